@@ -1,0 +1,104 @@
+#include "common/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace tolvane {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+void SyncDirectoryOf(const std::filesystem::path& file) {
+  std::filesystem::path dir = file.parent_path();
+  if (dir.empty()) dir = ".";
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // the rename itself has happened; syncing the folder is best effort
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::filesystem::path AtomicFileWriter::TemporaryPathFor(const std::filesystem::path& target) {
+  std::filesystem::path temporary = target;
+  temporary += ".tmp";
+  return temporary;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target)
+    : target_(std::move(target)), temporary_(TemporaryPathFor(target_)) {
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd_ < 0) ThrowErrno("Cannot create " + temporary_.string());
+  buffer_.reserve(kBufferSize);
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Discard() noexcept {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+  }
+}
+
+void AtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) throw std::logic_error("AtomicFileWriter used after commit");
+  if (buffer_.size() + bytes.size() > kBufferSize) FlushBuffer();
+  if (bytes.size() >= kBufferSize) {
+    buffer_.assign(bytes);
+    FlushBuffer();
+  } else {
+    buffer_.append(bytes);
+  }
+}
+
+void AtomicFileWriter::FlushBuffer() {
+  std::string_view rest = buffer_;
+  while (!rest.empty()) {
+    ssize_t written = ::write(fd_, rest.data(), rest.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("Cannot write " + temporary_.string());
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  buffer_.clear();
+}
+
+void AtomicFileWriter::Commit() {
+  if (fd_ < 0) throw std::logic_error("AtomicFileWriter used after commit");
+  FlushBuffer();
+  if (::fsync(fd_) != 0) ThrowErrno("Cannot flush " + temporary_.string());
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    int saved = errno;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    throw std::system_error(saved, std::generic_category(), "Cannot close " + temporary_.string());
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    int saved = errno;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    throw std::system_error(saved, std::generic_category(), "Cannot replace " + target_.string());
+  }
+  SyncDirectoryOf(target_);
+}
+
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+  AtomicFileWriter writer(target);
+  writer.Write(bytes);
+  writer.Commit();
+}
+
+}  // namespace tolvane

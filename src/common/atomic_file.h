@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+// Writes a file so that, whatever happens on the way (a crash, a full disk, a
+// write error), the target holds either its old content or the new one whole.
+// The bytes go to a temporary file beside the target, which is flushed to disk
+// and then renamed over it. Errors throw std::system_error; the temporary file
+// is removed and the target is left untouched.
+class AtomicFileWriter {
+public:
+  explicit AtomicFileWriter(std::filesystem::path target);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  void Write(std::string_view bytes);
+  // Flushes, syncs and renames over the target. Without it nothing replaces
+  // the target.
+  void Commit();
+
+  static std::filesystem::path TemporaryPathFor(const std::filesystem::path& target);
+
+private:
+  void FlushBuffer();
+  void Discard() noexcept;
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace tolvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tolvane {
+
+// How a message reaches the user. The window layer maps each kind to a box.
+enum class MessageKind {
+  Information,  // information icon, title "Tolvane", OK
+  Plain,        // no icon, title "Tolvane", OK
+  Error,        // error icon, no title of its own, OK
+};
+
+// Everything the core needs from the window layer. The program implements it
+// with Qt; tests implement it with a recorder that also answers questions.
+class UserInterface {
+public:
+  virtual ~UserInterface() = default;
+
+  virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
+  // A Yes/No question; true for Yes.
+  virtual bool AskYesNo(const std::string& title, const std::string& text) = 0;
+  // Runs `work` on the window thread and returns when it has run.
+  virtual void RunOnWindowThread(const std::function<void()>& work) = 0;
+};
+
+// The user interface in force. Until one is installed, messages go to stderr
+// and questions are answered No.
+UserInterface& Ui();
+
+// Installs `ui` (not owned) and returns the one it replaces; nullptr restores
+// the default.
+UserInterface* SetUi(UserInterface* ui);
+
+inline void ShowMessage(const std::string& text) { Ui().ShowMessage(MessageKind::Information, text); }
+
+}  // namespace tolvane

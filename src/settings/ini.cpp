@@ -1,0 +1,131 @@
+#include "settings/ini.h"
+
+#include <algorithm>
+
+#include "common/secure.h"
+
+namespace tolvane {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  const char* blanks = " \t\r";
+  std::size_t first = s.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  std::size_t last = s.find_last_not_of(blanks);
+  return s.substr(first, last - first + 1);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+}  // namespace
+
+IniText IniText::Parse(std::string_view text) {
+  IniText ini;
+  ini.sections_.push_back(Section{});
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view raw = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+
+    std::string_view line = Trim(raw);
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      ini.sections_.push_back(Section{std::string(Trim(line.substr(1, line.size() - 2))), true, {}});
+      continue;
+    }
+    std::size_t eq = line.find('=');
+    if (eq != std::string_view::npos && eq > 0 && line.front() != ';' && line.front() != '#') {
+      ini.sections_.back().lines.push_back(
+          Line{true, std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
+    } else {
+      ini.sections_.back().lines.push_back(Line{false, {}, std::string(raw)});
+    }
+  }
+  return ini;
+}
+
+IniText::Section* IniText::FindSection(std::string_view name) {
+  for (auto& s : sections_)
+    if (s.hasHeader && EqualsNoCase(s.name, name)) return &s;
+  return nullptr;
+}
+
+const IniText::Section* IniText::FindSection(std::string_view name) const {
+  return const_cast<IniText*>(this)->FindSection(name);
+}
+
+std::string IniText::Read(std::string_view section, std::string_view key, std::string_view fallback) const {
+  if (const Section* s = FindSection(section)) {
+    for (const auto& line : s->lines)
+      if (line.isEntry && EqualsNoCase(line.key, key)) return line.value;
+  }
+  return std::string(fallback);
+}
+
+bool IniText::Has(std::string_view section, std::string_view key) const {
+  if (const Section* s = FindSection(section)) {
+    for (const auto& line : s->lines)
+      if (line.isEntry && EqualsNoCase(line.key, key)) return true;
+  }
+  return false;
+}
+
+void IniText::Write(std::string_view section, std::string_view key, std::string_view value) {
+  Section* s = FindSection(section);
+  if (s == nullptr) {
+    if (value.empty()) return;
+    sections_.push_back(Section{std::string(section), true, {}});
+    s = &sections_.back();
+  }
+  auto& lines = s->lines;
+  auto it = std::find_if(lines.begin(), lines.end(),
+                         [&](const Line& line) { return line.isEntry && EqualsNoCase(line.key, key); });
+  if (value.empty()) {
+    if (it != lines.end()) {
+      tolvane::Wipe(it->value);
+      lines.erase(it);
+    }
+    return;
+  }
+  if (it != lines.end()) {
+    tolvane::Wipe(it->value);
+    it->value = value;
+    return;
+  }
+  // Append after the section's last entry, before trailing blank lines.
+  auto insertAt = lines.end();
+  while (insertAt != lines.begin() && !std::prev(insertAt)->isEntry && Trim(std::prev(insertAt)->value).empty())
+    --insertAt;
+  lines.insert(insertAt, Line{true, std::string(key), std::string(value)});
+}
+
+std::string IniText::Serialize() const {
+  std::string out;
+  for (const auto& s : sections_) {
+    if (s.hasHeader) out += "[" + s.name + "]\n";
+    for (const auto& line : s.lines) {
+      if (line.isEntry) {
+        out += line.key;
+        out += '=';
+        out += line.value;
+      } else {
+        out += line.value;
+      }
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+void IniText::Wipe() {
+  for (auto& s : sections_)
+    for (auto& line : s.lines) tolvane::Wipe(line.value);
+  sections_.clear();
+}
+
+}  // namespace tolvane

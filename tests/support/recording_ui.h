@@ -1,0 +1,43 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/user_interface.h"
+
+namespace tolvane::test {
+
+struct RecordedMessage {
+  MessageKind kind;
+  std::string text;
+  bool operator==(const RecordedMessage&) const = default;
+};
+
+// Records every message and question instead of showing it; answers questions
+// from a queue (No when the queue is empty). Installs itself for its lifetime.
+class RecordingUi final : public UserInterface {
+public:
+  RecordingUi();
+  ~RecordingUi() override;
+  RecordingUi(const RecordingUi&) = delete;
+  RecordingUi& operator=(const RecordingUi&) = delete;
+
+  void ShowMessage(MessageKind kind, const std::string& text) override;
+  bool AskYesNo(const std::string& title, const std::string& text) override;
+  void RunOnWindowThread(const std::function<void()>& work) override;
+
+  void AnswerNext(bool yes) { answers_.push_back(yes); }
+  // The texts of all messages so far, in order.
+  std::vector<std::string> Texts() const;
+  void Clear() { messages.clear(); questions.clear(); }
+
+  std::vector<RecordedMessage> messages;
+  std::vector<std::string> questions;
+
+private:
+  std::deque<bool> answers_;
+  UserInterface* previous_;
+};
+
+}  // namespace tolvane::test
