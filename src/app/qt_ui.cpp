@@ -1,0 +1,84 @@
+#include "app/qt_ui.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+
+namespace tolvane {
+
+void QtUi::ShowMessage(MessageKind kind, const std::string& text) {
+  QWidget* parent = QApplication::activeWindow();
+  switch (kind) {
+    case MessageKind::Information:
+      QMessageBox::information(parent, QStringLiteral("Tolvane"), ToQ(text));
+      break;
+    case MessageKind::Plain: {
+      QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tolvane"), ToQ(text), QMessageBox::Ok, parent);
+      box.exec();
+      break;
+    }
+    case MessageKind::Error: {
+      QMessageBox box(QMessageBox::Critical, QString(), ToQ(text), QMessageBox::Ok, parent);
+      box.exec();
+      break;
+    }
+  }
+}
+
+bool QtUi::AskYesNo(const std::string& title, const std::string& text) {
+  return QMessageBox::question(QApplication::activeWindow(), ToQ(title), ToQ(text),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtUi::RunOnWindowThread(const std::function<void()>& work) {
+  if (QThread::currentThread() == qApp->thread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(qApp, [&work] { work(); }, Qt::BlockingQueuedConnection);
+}
+
+namespace FileDialogs {
+namespace {
+
+std::deque<std::optional<QString>>& Queue() {
+  static std::deque<std::optional<QString>> queue;
+  return queue;
+}
+
+std::optional<QString> Take() {
+  std::optional<QString> answer = Queue().front();
+  Queue().pop_front();
+  return answer;
+}
+
+std::optional<QString> Run(QWidget* parent, const QString& caption, const QString& filter,
+                           const QString& defaultSuffix, QFileDialog::AcceptMode mode) {
+  if (!Queue().empty()) return Take();
+  QFileDialog dialog(parent, caption, QString(), filter);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(defaultSuffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+std::optional<QString> OpenFile(QWidget* parent, const QString& caption, const QString& filter,
+                                const QString& defaultSuffix) {
+  return Run(parent, caption, filter, defaultSuffix, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> SaveFile(QWidget* parent, const QString& caption, const QString& filter,
+                                const QString& defaultSuffix) {
+  return Run(parent, caption, filter, defaultSuffix, QFileDialog::AcceptSave);
+}
+
+void QueueAnswer(std::optional<QString> answer) { Queue().push_back(std::move(answer)); }
+void ClearQueuedAnswers() { Queue().clear(); }
+
+}  // namespace FileDialogs
+}  // namespace tolvane

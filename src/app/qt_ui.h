@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "common/user_interface.h"
+
+class QWidget;
+
+namespace tolvane {
+
+// The user interface of the program: message boxes and questions with Qt, and
+// blocking calls into the window thread for worker threads.
+class QtUi final : public UserInterface {
+public:
+  void ShowMessage(MessageKind kind, const std::string& text) override;
+  bool AskYesNo(const std::string& title, const std::string& text) override;
+  void RunOnWindowThread(const std::function<void()>& work) override;
+};
+
+inline QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+inline std::string FromQ(const QString& text) { return text.toStdString(); }
+
+// Every file dialog of the program goes through here. Tests queue the next
+// answers (an empty optional stands for Cancel) instead of popping a dialog.
+namespace FileDialogs {
+
+// The chosen file, or nothing when the user cancels.
+std::optional<QString> OpenFile(QWidget* parent, const QString& caption, const QString& filter,
+                                const QString& defaultSuffix);
+std::optional<QString> SaveFile(QWidget* parent, const QString& caption, const QString& filter,
+                                const QString& defaultSuffix);
+
+// Test hook: answers the next dialogs in order without showing them.
+void QueueAnswer(std::optional<QString> answer);
+void ClearQueuedAnswers();
+
+}  // namespace FileDialogs
+}  // namespace tolvane
