@@ -1,0 +1,204 @@
+#include "settings/crypt.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+
+namespace tolvane {
+namespace {
+
+using test::ReadFileBytes;
+using test::RecordingUi;
+using test::ScopedWorkingDirectory;
+using test::WriteFileBytes;
+
+std::string Pattern(std::size_t size, unsigned seed = 7) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 5)) & 0xFF);
+  return s;
+}
+
+std::string ToHex(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex.push_back(kHex[b >> 4]);
+    hex.push_back(kHex[b & 0xF]);
+  }
+  return hex;
+}
+
+std::string FromHex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return bytes;
+}
+
+// Runs `openssl enc` on `input` and returns its output bytes.
+std::string OpenSslEnc(const std::string& args, const std::string& input) {
+  WriteFileBytes("openssl-in.bin", input);
+  std::string command = "openssl enc " + args + " -in openssl-in.bin -out openssl-out.bin";
+  int rc = std::system(command.c_str());
+  if (rc != 0) throw std::runtime_error("openssl failed: " + command);
+  return ReadFileBytes("openssl-out.bin");
+}
+
+// The AES-192 key of a key text: its SHA-1 digest and four zero bytes, as hex.
+std::string CipherKeyHex(const std::string& keyText) { return TCrypt::Sha1Hex(keyText.substr(0, 255)) + "00000000"; }
+
+TEST(Sha1Hex, KnownAnswersInUpperCase) {
+  EXPECT_EQ(TCrypt::Sha1Hex(""), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+  EXPECT_EQ(TCrypt::Sha1Hex("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
+TEST(Sha1Hex, OnlyTheFirst255BytesCount) {
+  std::string base(255, 'k');
+  EXPECT_EQ(TCrypt::Sha1Hex(base + "tail"), TCrypt::Sha1Hex(base));
+  EXPECT_NE(TCrypt::Sha1Hex(base.substr(0, 254) + "x"), TCrypt::Sha1Hex(base));
+}
+
+TEST(EncryptText, LengthAndPaddingOfTheEncodedForm) {
+  struct Case {
+    std::size_t plainBytes;
+    std::size_t encodedChars;
+    std::string ending;
+  };
+  const std::vector<Case> cases = {{0, 0, ""}, {1, 4, "=="}, {2, 4, "="}, {3, 4, ""}, {4, 8, "=="}, {189, 252, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plainBytes);
+    std::string plain = Pattern(c.plainBytes);
+    std::string encoded = TCrypt::EncryptText("key", plain);
+    ASSERT_EQ(encoded.size(), c.encodedChars);
+    if (!c.ending.empty()) {
+      EXPECT_TRUE(encoded.ends_with(c.ending)) << encoded;
+    } else if (!encoded.empty()) {
+      EXPECT_NE(encoded.back(), '=');
+    }
+    EXPECT_EQ(TCrypt::DecryptText("key", encoded), plain);
+  }
+}
+
+TEST(EncryptText, DeterministicPerKeyText) {
+  EXPECT_EQ(TCrypt::EncryptText("one", "secret value"), TCrypt::EncryptText("one", "secret value"));
+  EXPECT_NE(TCrypt::EncryptText("one", "secret value"), TCrypt::EncryptText("two", "secret value"));
+  // The empty key text is a key text like any other.
+  EXPECT_EQ(TCrypt::DecryptText("", TCrypt::EncryptText("", "x")), "x");
+}
+
+TEST(EncryptText, KeyTextIsCutAt255Bytes) {
+  std::string key(255, 'z');
+  EXPECT_EQ(TCrypt::EncryptText(key + "ignored", "value"), TCrypt::EncryptText(key, "value"));
+}
+
+TEST(EncryptText, RefusesMoreThan189BytesInsteadOfCutting) {
+  EXPECT_THROW(TCrypt::EncryptText("key", std::string(190, 'a')), TextTooLongError);
+  EXPECT_NO_THROW(TCrypt::EncryptText("key", std::string(189, 'a')));
+}
+
+TEST(EncryptText, WrongKeyGivesOtherBytesOfTheSameLength) {
+  std::string encoded = TCrypt::EncryptText("right", "password1");
+  std::string wrong = TCrypt::DecryptText("wrong", encoded);
+  EXPECT_EQ(wrong.size(), 9u);
+  EXPECT_NE(wrong, "password1");
+}
+
+TEST(DecodeBase64, GroupsOfFour) {
+  struct Case {
+    std::string text;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"QQ==", "A"},         {"QUI=", "AB"},          {"QUJD", "ABC"},   {"QUJDRA", "ABC"},
+      {"QQ==QUI=", "AAB"},   {"", ""},                {"QUJ", ""},       {"QQ=x", "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TCrypt::DecodeBase64(c.text), c.bytes);
+  }
+  // Characters outside the alphabet give meaningless bytes, never a failure.
+  EXPECT_EQ(TCrypt::DecodeBase64("!!!!").size(), 3u);
+}
+
+TEST(EncryptText, EqualsStandardAes192Cfb8WithTheDerivedIv) {
+  ScopedWorkingDirectory dir;
+  const std::string keyText = "Ünïcode key text";
+  const std::string key = CipherKeyHex(keyText);
+  const std::string iv = ToHex(OpenSslEnc("-aes-192-ecb -nopad -K " + key, std::string(16, '\0')));
+  for (std::size_t size : {1u, 15u, 16u, 17u, 100u, 189u}) {
+    SCOPED_TRACE(size);
+    std::string plain = Pattern(size);
+    std::string ours = TCrypt::DecodeBase64(TCrypt::EncryptText(keyText, plain));
+    EXPECT_EQ(ToHex(ours), ToHex(OpenSslEnc("-aes-192-cfb8 -K " + key + " -iv " + iv, plain)));
+  }
+}
+
+TEST(EncryptBytes, WholeBlocksEqualStandardAes192CbcAndTheTailIsAKeystream) {
+  ScopedWorkingDirectory dir;
+  const std::string keyText = "file key";
+  const std::string key = CipherKeyHex(keyText);
+  const std::string iv = ToHex(OpenSslEnc("-aes-192-ecb -nopad -K " + key, std::string(16, '\0')));
+  for (std::size_t size : {16u, 17u, 8192u, 8200u}) {
+    SCOPED_TRACE(size);
+    std::string plain = Pattern(size);
+    std::string ours = TCrypt::EncryptBytes(keyText, plain);
+    ASSERT_EQ(ours.size(), size);
+    std::size_t whole = size - size % 16;
+    std::string cbc = OpenSslEnc("-aes-192-cbc -nopad -K " + key + " -iv " + iv, plain.substr(0, whole));
+    EXPECT_EQ(ToHex(ours.substr(0, whole)), ToHex(cbc));
+    if (whole < size) {
+      std::string stream = OpenSslEnc("-aes-192-ecb -nopad -K " + key, cbc.substr(whole - 16));
+      for (std::size_t i = whole; i < size; ++i)
+        EXPECT_EQ(static_cast<char>(plain[i] ^ stream[i - whole]), ours[i]) << "byte " << i;
+    }
+  }
+  // A file shorter than a block is XORed with the encryption of the IV.
+  std::string shortPlain = Pattern(10);
+  std::string stream = OpenSslEnc("-aes-192-ecb -nopad -K " + key, FromHex(iv));
+  std::string ours = TCrypt::EncryptBytes(keyText, shortPlain);
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(static_cast<char>(shortPlain[i] ^ stream[i]), ours[i]);
+}
+
+TEST(EncryptFile, ChunkedFilesEqualOnePassAndRoundTrip) {
+  ScopedWorkingDirectory dir;
+  RecordingUi ui;
+  for (std::size_t size : {0u, 10u, 16u, 17u, 8191u, 8192u, 8193u, 3 * 8192u + 5}) {
+    SCOPED_TRACE(size);
+    std::string plain = Pattern(size, static_cast<unsigned>(size));
+    WriteFileBytes("plain.bin", plain);
+    ASSERT_TRUE(TCrypt::EncryptFile("k", "plain.bin", "cipher.bin"));
+    std::string cipher = ReadFileBytes("cipher.bin");
+    EXPECT_EQ(cipher, TCrypt::EncryptBytes("k", plain));
+    ASSERT_TRUE(TCrypt::DecryptFile("k", "cipher.bin", "back.bin"));
+    EXPECT_EQ(ReadFileBytes("back.bin"), plain);
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(EncryptFile, MissingSourceShowsFileIoErrorAndCreatesNothing) {
+  ScopedWorkingDirectory dir;
+  RecordingUi ui;
+  EXPECT_FALSE(TCrypt::DecryptFile("k", "missing.bin", "out.bin"));
+  EXPECT_FALSE(std::filesystem::exists("out.bin"));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], (test::RecordedMessage{MessageKind::Error, "File IO error"}));
+}
+
+TEST(EncryptFile, UnwritableDestinationShowsFileIoError) {
+  ScopedWorkingDirectory dir;
+  RecordingUi ui;
+  WriteFileBytes("plain.bin", "abc");
+  std::filesystem::create_directory("taken");
+  EXPECT_FALSE(TCrypt::EncryptFile("k", "plain.bin", "taken"));
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"File IO error"});
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,390 @@
+#include "settings/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "settings/crypt.h"
+#include "settings/ini.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+
+namespace tolvane {
+namespace {
+
+using test::ReadFileBytes;
+using test::RecordingUi;
+using test::ScopedWorkingDirectory;
+using test::WriteFileBytes;
+
+const std::string kDefault{build::DefaultProgramPassword};
+
+std::string FileKeyText(const std::string& password) {
+  return (std::string(build::SettingsFileKey) + password).substr(0, 255);
+}
+
+// The plain settings text of settings.bin under `password`.
+IniText ReadPlain(const std::string& password) {
+  return IniText::Parse(TCrypt::DecryptBytes(FileKeyText(password), ReadFileBytes(kSettingsFileName)));
+}
+
+void WritePlain(const std::string& password, const std::string& text) {
+  WriteFileBytes(kSettingsFileName, TCrypt::EncryptBytes(FileKeyText(password), text));
+}
+
+std::vector<std::string> FilesInFolder() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TSettings FilledSettings() {
+  TSettings s;
+  s.BetamaxProvider = "sms.example";
+  s.BetamaxUsername = "sms-user";
+  s.BetamaxPassword = "sms-pass";
+  s.BetamaxSenderTelephone = "+3912345";
+  s.EmailSenderName = "Émile Zola";
+  s.EmailSenderEmail = "emile@example.org";
+  s.BetamaxSMSCost = 0.125;
+  s.EmailUsername = "mail-user";
+  s.EmailPassword = "mail-pass";
+  s.EmailSMTP = "smtp.example.org";
+  s.EmailUseAuthentication = true;
+  s.EmailPort = 587;
+  s.MaxThreads = 5;
+  return s;
+}
+
+void ExpectSameSettings(const TSettings& a, const TSettings& b) {
+  EXPECT_EQ(a.BetamaxProvider, b.BetamaxProvider);
+  EXPECT_EQ(a.BetamaxUsername, b.BetamaxUsername);
+  EXPECT_EQ(a.BetamaxPassword, b.BetamaxPassword);
+  EXPECT_EQ(a.BetamaxSenderTelephone, b.BetamaxSenderTelephone);
+  EXPECT_EQ(a.EmailSenderName, b.EmailSenderName);
+  EXPECT_EQ(a.EmailSenderEmail, b.EmailSenderEmail);
+  EXPECT_DOUBLE_EQ(a.BetamaxSMSCost, b.BetamaxSMSCost);
+  EXPECT_EQ(a.EmailUsername, b.EmailUsername);
+  EXPECT_EQ(a.EmailPassword, b.EmailPassword);
+  EXPECT_EQ(a.EmailSMTP, b.EmailSMTP);
+  EXPECT_EQ(a.EmailUseAuthentication, b.EmailUseAuthentication);
+  EXPECT_EQ(a.EmailPort, b.EmailPort);
+  EXPECT_EQ(a.MaxThreads, b.MaxThreads);
+}
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    CurrentSettings = TSettings{};
+    DatabaseKey.clear();
+    TAuxuliary::WriteInitialSettings(kSettingsFileName, kDefault);
+  }
+
+  // Saves a full set of values under `password`, which must be the file's.
+  void SaveFilled(const std::string& password) {
+    CurrentSettings = FilledSettings();
+    DatabaseKey = "db-key-0123456789";
+    ASSERT_TRUE(TAuxuliary::SaveSettings(password));
+  }
+
+  ScopedWorkingDirectory dir_;
+  RecordingUi ui_;
+};
+
+TEST_F(SettingsStoreTest, DefaultFileOpensWithTheDefaultPasswordOnly) {
+  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefault));
+  for (const std::string& other : {std::string(), kDefault + "x", kDefault.substr(1), std::string("ADMIN")}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(TAuxuliary::CheckProgramPassword(other));
+  }
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(SettingsStoreTest, TheBuiltDefaultFileOpensWithTheDefaultPassword) {
+  std::filesystem::copy_file(std::filesystem::path(TOLVANE_BINARY_DIR) / "default" / "settings.bin",
+                             kSettingsFileName, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefault));
+}
+
+TEST_F(SettingsStoreTest, SaveAndLoadRoundTripEveryValue) {
+  SaveFilled(kDefault);
+  CurrentSettings = TSettings{};
+  DatabaseKey.clear();
+  TAuxuliary::LoadSettings(kDefault);
+  ExpectSameSettings(CurrentSettings, FilledSettings());
+  EXPECT_EQ(DatabaseKey, "db-key-0123456789");
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(SettingsStoreTest, SecretsAreStoredEncryptedAndPlainValuesAsTyped) {
+  SaveFilled(kDefault);
+  IniText plain = ReadPlain(kDefault);
+  for (const char* key : {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword"}) {
+    SCOPED_TRACE(key);
+    std::string stored = plain.Read("Settings", key);
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find("user"), std::string::npos);
+    EXPECT_EQ(stored.find("pass"), std::string::npos);
+    EXPECT_EQ(stored.find("db-key"), std::string::npos);
+  }
+  EXPECT_EQ(plain.Read("Settings", "EmailSMTP"), "smtp.example.org");
+  EXPECT_EQ(plain.Read("Settings", "EmailUseAuthentication"), "-1");
+  EXPECT_EQ(plain.Read("Settings", "EmailPort"), "587");
+  EXPECT_EQ(plain.Read("Settings", "BetamaxSMSCost"), "0.125");
+}
+
+TEST_F(SettingsStoreTest, SavingKeepsTheMarkerAndUnknownKeys) {
+  IniText before = ReadPlain(kDefault);
+  before.Write("Settings", "SomethingElse", "kept");
+  WritePlain(kDefault, before.Serialize());
+  SaveFilled(kDefault);
+  IniText after = ReadPlain(kDefault);
+  EXPECT_EQ(after.Read("Settings", "ProgramPassword"), before.Read("Settings", "ProgramPassword"));
+  EXPECT_EQ(after.Read("Settings", "ProgramPassword"), PasswordMarker(kDefault));
+  EXPECT_EQ(after.Read("Settings", "SomethingElse"), "kept");
+}
+
+TEST_F(SettingsStoreTest, EmptyValuesRemoveTheirKeys) {
+  SaveFilled(kDefault);
+  CurrentSettings.EmailPassword.clear();
+  CurrentSettings.EmailSMTP.clear();
+  ASSERT_TRUE(TAuxuliary::SaveSettings(kDefault));
+  IniText plain = ReadPlain(kDefault);
+  EXPECT_FALSE(plain.Has("Settings", "EmailPassword"));
+  EXPECT_FALSE(plain.Has("Settings", "EmailSMTP"));
+  CurrentSettings.EmailPassword = "stale";
+  TAuxuliary::LoadSettings(kDefault);
+  EXPECT_EQ(CurrentSettings.EmailPassword, "");
+}
+
+TEST_F(SettingsStoreTest, CostIsWrittenShortestWithADotWhateverTheLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  std::setlocale(LC_ALL, "de_DE.UTF-8");  // when the machine has it; a no-op otherwise
+  struct Case {
+    double value;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{{0.056, "0.056"}, {0.1, "0.1"}, {1.0, "1"}, {0.0, "0"}}) {
+    SCOPED_TRACE(c.text);
+    CurrentSettings.BetamaxSMSCost = c.value;
+    ASSERT_TRUE(TAuxuliary::SaveSettings(kDefault));
+    EXPECT_EQ(ReadPlain(kDefault).Read("Settings", "BetamaxSMSCost"), c.text);
+    CurrentSettings.BetamaxSMSCost = -5;
+    TAuxuliary::LoadSettings(kDefault);
+    EXPECT_DOUBLE_EQ(CurrentSettings.BetamaxSMSCost, c.value);
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+// Writes `key=value` lines into the default file and loads it.
+void LoadWith(const std::vector<std::pair<std::string, std::string>>& entries) {
+  IniText plain = ReadPlain(kDefault);
+  for (const auto& [key, value] : entries) plain.Write("Settings", key, value);
+  WritePlain(kDefault, plain.Serialize());
+  TAuxuliary::LoadSettings(kDefault);
+}
+
+TEST_F(SettingsStoreTest, AbsentNumbersLoadTheirDefaults) {
+  CurrentSettings = FilledSettings();
+  LoadWith({});
+  EXPECT_DOUBLE_EQ(CurrentSettings.BetamaxSMSCost, 0.056);
+  EXPECT_FALSE(CurrentSettings.EmailUseAuthentication);
+  EXPECT_EQ(CurrentSettings.EmailPort, 25);
+  EXPECT_EQ(CurrentSettings.MaxThreads, 2);
+  EXPECT_EQ(CurrentSettings.EmailPassword, "");
+}
+
+TEST_F(SettingsStoreTest, OutOfRangeNumbersAreClamped) {
+  struct Case {
+    std::string key, stored;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"MaxThreads", "20", 8},  {"MaxThreads", "0", 1},     {"MaxThreads", "-3", 1},
+      {"EmailPort", "0", 1},    {"EmailPort", "10000", 9999}, {"EmailPort", "99999999999999999999", 9999},
+      {"EmailPort", " 587 ", 587}, {"BetamaxSMSCost", "2", 1}, {"BetamaxSMSCost", "-0.5", 0},
+      {"BetamaxSMSCost", "0.5", 0.5}, {"BetamaxSMSCost", "1e-1", 0.1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + "=" + c.stored);
+    LoadWith({{c.key, c.stored}});
+    double actual = c.key == "MaxThreads"  ? CurrentSettings.MaxThreads
+                    : c.key == "EmailPort" ? CurrentSettings.EmailPort
+                                           : CurrentSettings.BetamaxSMSCost;
+    EXPECT_DOUBLE_EQ(actual, c.expected);
+  }
+}
+
+TEST_F(SettingsStoreTest, AuthenticationFlagParsing) {
+  struct Case {
+    std::string stored;
+    bool expected;
+  };
+  for (const auto& c : std::vector<Case>{{"-1", true}, {"0", false}, {"5", true}, {"TRUE", true}, {"False", false}}) {
+    SCOPED_TRACE(c.stored);
+    LoadWith({{"EmailUseAuthentication", c.stored}});
+    EXPECT_EQ(CurrentSettings.EmailUseAuthentication, c.expected);
+  }
+}
+
+TEST_F(SettingsStoreTest, AValueThatDoesNotParseStopsTheLoadThereAndNamesTheText) {
+  struct Case {
+    std::string key, stored;
+  };
+  for (const auto& c : std::vector<Case>{{"EmailPort", "2 5"}, {"BetamaxSMSCost", "0,056"},
+                                         {"EmailUseAuthentication", "yes"}, {"MaxThreads", "nan"}}) {
+    SCOPED_TRACE(c.key);
+    CurrentSettings = TSettings{};
+    CurrentSettings.MaxThreads = 7;
+    try {
+      LoadWith({{c.key, c.stored}, {"EmailSMTP", "smtp.before"}});
+      ADD_FAILURE() << "no error";
+    } catch (const SettingsValueError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.stored), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(CurrentSettings.MaxThreads, 7) << "MaxThreads is read last and must not be applied";
+    if (c.key != "BetamaxSMSCost") {
+      EXPECT_EQ(CurrentSettings.EmailSMTP, "smtp.before");
+    }
+    ReadPlain(kDefault);  // clean up the bad value for the next case
+    LoadWith({{c.key, ""}});
+  }
+}
+
+TEST_F(SettingsStoreTest, PasswordChangeRekeysEveryEncryptedValue) {
+  SaveFilled(kDefault);
+  IniText before = ReadPlain(kDefault);
+  ASSERT_TRUE(TAuxuliary::ChangeProgramPassword(kDefault, "n3w pässword"));
+  EXPECT_TRUE(TAuxuliary::CheckProgramPassword("n3w pässword"));
+  EXPECT_FALSE(TAuxuliary::CheckProgramPassword(kDefault));
+
+  IniText after = ReadPlain("n3w pässword");
+  for (const char* key : {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword"}) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(after.Read("Settings", key), before.Read("Settings", key));
+  }
+  for (const char* key : {"BetamaxProvider", "EmailSMTP", "EmailPort", "MaxThreads", "BetamaxSMSCost"})
+    EXPECT_EQ(after.Read("Settings", key), before.Read("Settings", key)) << key;
+
+  CurrentSettings = TSettings{};
+  DatabaseKey.clear();
+  TAuxuliary::LoadSettings("n3w pässword");
+  ExpectSameSettings(CurrentSettings, FilledSettings());
+  EXPECT_EQ(DatabaseKey, "db-key-0123456789");
+}
+
+TEST_F(SettingsStoreTest, PasswordChangeTakesValuesFromTheFileNotFromUnsavedEdits) {
+  SaveFilled(kDefault);
+  CurrentSettings.EmailSMTP = "unsaved.example";
+  ASSERT_TRUE(TAuxuliary::ChangeProgramPassword(kDefault, "other"));
+  TAuxuliary::LoadSettings("other");
+  EXPECT_EQ(CurrentSettings.EmailSMTP, "smtp.example.org");
+}
+
+TEST_F(SettingsStoreTest, OnlyLeadingBytesOfThePasswordCount) {
+  // Behind a 120-character prefix 135 bytes of the password count, behind a
+  // 115-character one 140, and the marker uses 255.
+  const std::string common(140, 'p');
+  struct Case {
+    std::string name;
+    std::string other;  // a password that differs from `password` only after some byte
+    bool sameFile, sameDbKey, sameAccounts, samePassword;
+  };
+  const std::string password = common + std::string(115, 'q') + "tail-a";
+  const std::vector<Case> cases = {
+      {"differs after 255 bytes", common + std::string(115, 'q') + "tail-b", true, true, true, true},
+      {"differs after 140 bytes", common + "X", true, true, true, false},
+      {"differs after 135 bytes", common.substr(0, 135) + "XXXXXX", true, true, false, false},
+      {"differs at byte 1", "X" + common, false, false, false, false},
+  };
+  SaveFilled(kDefault);
+  ASSERT_TRUE(TAuxuliary::ChangeProgramPassword(kDefault, password));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TAuxuliary::CheckProgramPassword(c.other), c.samePassword);
+    CurrentSettings = TSettings{};
+    DatabaseKey.clear();
+    try {
+      TAuxuliary::LoadSettings(c.other);
+    } catch (const SettingsValueError&) {
+      EXPECT_FALSE(c.sameFile);  // meaningless bytes
+      continue;
+    }
+    EXPECT_EQ(CurrentSettings.EmailSMTP == "smtp.example.org", c.sameFile);
+    EXPECT_EQ(DatabaseKey == "db-key-0123456789", c.sameDbKey);
+    EXPECT_EQ(CurrentSettings.EmailPassword == "mail-pass", c.sameAccounts);
+    EXPECT_EQ(CurrentSettings.BetamaxUsername == "sms-user", c.sameAccounts);
+  }
+}
+
+TEST_F(SettingsStoreTest, NoPlainSettingsFileEverAppears) {
+  SaveFilled(kDefault);
+  TAuxuliary::CheckProgramPassword(kDefault);
+  TAuxuliary::LoadSettings(kDefault);
+  ASSERT_TRUE(TAuxuliary::ChangeProgramPassword(kDefault, "x"));
+  TAuxuliary::CheckProgramPassword("wrong");
+  EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"settings.bin"});
+}
+
+TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileByteForByte) {
+  SaveFilled(kDefault);
+  const std::string before = ReadFileBytes(kSettingsFileName);
+  // A folder where the temporary file must go makes the write fail.
+  std::filesystem::create_directory(std::string(kSettingsFileName) + ".tmp");
+  ui_.Clear();
+
+  CurrentSettings.EmailSMTP = "changed";
+  EXPECT_FALSE(TAuxuliary::SaveSettings(kDefault));
+  EXPECT_FALSE(TAuxuliary::ChangeProgramPassword(kDefault, "new"));
+  EXPECT_EQ(ReadFileBytes(kSettingsFileName), before);
+  EXPECT_EQ(ui_.messages, (std::vector<test::RecordedMessage>{{MessageKind::Error, "File IO error"},
+                                                              {MessageKind::Error, "File IO error"}}));
+  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefault));
+  EXPECT_FALSE(TAuxuliary::CheckProgramPassword("new"));
+}
+
+TEST_F(SettingsStoreTest, ATooLongAccountValueIsRefusedAndNothingIsWritten) {
+  SaveFilled(kDefault);
+  const std::string before = ReadFileBytes(kSettingsFileName);
+  CurrentSettings.EmailPassword = std::string(190, 'x');
+  try {
+    TAuxuliary::SaveSettings(kDefault);
+    ADD_FAILURE() << "no error";
+  } catch (const SettingsValueTooLong& e) {
+    EXPECT_STREQ(e.what(), "EmailPassword");
+  }
+  EXPECT_EQ(ReadFileBytes(kSettingsFileName), before);
+
+  CurrentSettings.EmailPassword = std::string(189, 'y');
+  ASSERT_TRUE(TAuxuliary::SaveSettings(kDefault));
+  CurrentSettings.EmailPassword.clear();
+  TAuxuliary::LoadSettings(kDefault);
+  EXPECT_EQ(CurrentSettings.EmailPassword, std::string(189, 'y'));
+}
+
+TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
+  std::filesystem::remove(kSettingsFileName);
+  EXPECT_FALSE(TAuxuliary::CheckProgramPassword(kDefault));
+  EXPECT_EQ(ui_.Texts(), std::vector<std::string>{"File IO error"});
+
+  CurrentSettings = FilledSettings();
+  DatabaseKey = "old";
+  TAuxuliary::LoadSettings(kDefault);
+  ExpectSameSettings(CurrentSettings, TSettings{});
+  EXPECT_EQ(DatabaseKey, "");
+
+  CurrentSettings = FilledSettings();
+  ASSERT_TRUE(TAuxuliary::SaveSettings(kDefault));
+  IniText plain = ReadPlain(kDefault);
+  EXPECT_FALSE(plain.Has("Settings", "ProgramPassword"));
+  EXPECT_EQ(plain.Read("Settings", "EmailSMTP"), "smtp.example.org");
+}
+
+}  // namespace
+}  // namespace tolvane
