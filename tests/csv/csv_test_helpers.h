@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv/csv_reader.h"
+#include "csv/csv_writer.h"
+
+namespace tolvane::test {
+
+using CsvRows = std::vector<CsvRow>;
+
+inline CsvRows ReadAllRows(std::string_view text, bool skipByteOrderMark = false) {
+  std::istringstream in{std::string(text)};
+  CsvReader reader(in);
+  if (skipByteOrderMark) reader.SkipByteOrderMark();
+  CsvRows rows;
+  for (CsvRow row; reader.ReadRow(row);) rows.push_back(row);
+  return rows;
+}
+
+inline std::string WriteAllRows(const CsvRows& rows) {
+  std::string bytes;
+  CsvWriter writer([&bytes](std::string_view row) { bytes.append(row); });
+  for (const auto& row : rows) writer.WriteRow(row);
+  return bytes;
+}
+
+}  // namespace tolvane::test
