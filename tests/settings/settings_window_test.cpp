@@ -1,0 +1,391 @@
+#include "settings/settings_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "settings/settings_store.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+
+namespace tolvane {
+namespace {
+
+using test::ReadFileBytes;
+using test::RecordedMessage;
+
+const std::string kDefaultPassword{build::DefaultProgramPassword};
+const char* const kTelephoneMessage =
+    "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the cellphone field";
+
+// A working folder with the settings file of a fresh install (plus a database
+// key and an account, as after the first unlock), the program unlocked with the
+// default password, and the settings window shown.
+class SettingsWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetSettingsFile();
+    window = std::make_unique<TFormSettings>();
+    window->show();
+    ui.Clear();
+  }
+
+  void TearDown() override {
+    window.reset();
+    CurrentSettings = TSettings{};
+    DatabaseKey.clear();
+    CurrentProgramPassword = kDefaultPassword;
+  }
+
+  static void ResetSettingsFile() {
+    TAuxuliary::WriteInitialSettings(kSettingsFileName, kDefaultPassword);
+    CurrentProgramPassword = kDefaultPassword;
+    CurrentSettings = TSettings{};
+    CurrentSettings.EmailUsername = "mailer";
+    CurrentSettings.EmailPassword = "stored mail secret";
+    CurrentSettings.BetamaxUsername = "texter";
+    DatabaseKey = "database key";
+    ASSERT_TRUE(TAuxuliary::SaveSettings(kDefaultPassword));
+    CurrentSettings = TSettings{};
+    DatabaseKey.clear();
+    TAuxuliary::LoadSettings(kDefaultPassword);
+  }
+
+  template <typename T>
+  T* Control(const char* name) {
+    T* control = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  QLineEdit* Edit(const char* name) { return Control<QLineEdit>(name); }
+  void Click(const char* button) { Control<QPushButton>(button)->click(); }
+
+  void ChangePassword(const std::string& oldPassword, const std::string& newPassword, const std::string& confirmed) {
+    Edit("EditOldProgramPass")->setText(QString::fromStdString(oldPassword));
+    Edit("EditNewProgramPass")->setText(QString::fromStdString(newPassword));
+    Edit("EditNewProgramPassConfirm")->setText(QString::fromStdString(confirmed));
+    Click("BitBtnChangeProgramPass");
+  }
+
+  std::string SettingsBytes() const { return ReadFileBytes(kSettingsFileName); }
+
+  test::ScopedWorkingDirectory folder;
+  test::RecordingUi ui;
+  std::unique_ptr<TFormSettings> window;
+};
+
+TEST_F(SettingsWindowTest, PasswordChangeShowsExactlyOneMessageChosenInOrder) {
+  struct Case {
+    const char* name;
+    std::string oldPassword, newPassword, confirmed;
+    std::string message;
+  };
+  const std::string& right = kDefaultPassword;
+  const std::vector<Case> refused = {
+      {"wrong old, new ones differ", "wrong", "abc", "xyz", "Incorrect old password"},
+      {"wrong old, new ones empty", "wrong", "", "", "Incorrect old password"},
+      {"empty old", "", "abc", "abc", "Incorrect old password"},
+      {"old in other case", QString::fromStdString(right).toUpper().toStdString(), "abc", "abc",
+       "Incorrect old password"},
+      {"new ones differ", right, "abc", "xyz", "New and confirmed new passwords are not identical. Please retry."},
+      {"new ones differ in case", right, "Secret", "secret",
+       "New and confirmed new passwords are not identical. Please retry."},
+      {"mismatch comes before empty", right, "", "abc",
+       "New and confirmed new passwords are not identical. Please retry."},
+      {"new ones empty", right, "", "", "New password cannot be empty!"},
+  };
+  const std::string before = SettingsBytes();
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    ui.Clear();
+    ChangePassword(c.oldPassword, c.newPassword, c.confirmed);
+    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
+    EXPECT_EQ(SettingsBytes(), before);
+    EXPECT_EQ(CurrentProgramPassword, kDefaultPassword);
+    // The boxes keep what was typed, so the user can correct one of them.
+    EXPECT_EQ(Edit("EditNewProgramPassConfirm")->text().toStdString(), c.confirmed);
+  }
+
+  const std::vector<Case> accepted = {
+      {"a new password", right, "n3w pässword", "n3w pässword", "Password changed!"},
+      {"the same password again", "n3w pässword", "n3w pässword", "n3w pässword", "Password changed!"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.name);
+    ui.Clear();
+    ChangePassword(c.oldPassword, c.newPassword, c.confirmed);
+    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
+    EXPECT_EQ(CurrentProgramPassword, c.newPassword);
+    EXPECT_TRUE(TAuxuliary::CheckProgramPassword(c.newPassword));
+    EXPECT_FALSE(TAuxuliary::CheckProgramPassword(kDefaultPassword));
+    EXPECT_EQ(Edit("EditOldProgramPass")->text().toStdString(), c.oldPassword);
+  }
+}
+
+TEST_F(SettingsWindowTest, SaveAfterPasswordChangeStoresUnderTheNewPassword) {
+  ChangePassword(kDefaultPassword, "fresh", "fresh");
+  ASSERT_EQ(ui.Texts(), std::vector<std::string>{"Password changed!"});
+
+  Edit("EditEmailPassword")->setText("edited mail secret");
+  Edit("EditBetamaxPassword")->setText("sms secret");
+  Edit("EditSenderName")->setText("Ana");
+  Click("BitBtnSave");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), QDialog::Accepted);
+
+  CurrentSettings = TSettings{};
+  DatabaseKey.clear();
+  ASSERT_TRUE(TAuxuliary::CheckProgramPassword("fresh"));
+  TAuxuliary::LoadSettings("fresh");
+  EXPECT_EQ(CurrentSettings.EmailPassword, "edited mail secret");
+  EXPECT_EQ(CurrentSettings.EmailUsername, "mailer");  // re-keyed by the change, not retyped
+  EXPECT_EQ(CurrentSettings.BetamaxPassword, "sms secret");
+  EXPECT_EQ(CurrentSettings.EmailSenderName, "Ana");
+  EXPECT_EQ(DatabaseKey, "database key");
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Password changed!"});
+}
+
+TEST_F(SettingsWindowTest, FailedRekeyKeepsTheOldPasswordAndFile) {
+  // The file is written beside itself and renamed over; a folder in the way
+  // makes that write fail even for root.
+  std::filesystem::create_directory(std::string(kSettingsFileName) + ".tmp");
+  const std::string before = SettingsBytes();
+
+  ChangePassword(kDefaultPassword, "fresh", "fresh");
+
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[0], (RecordedMessage{MessageKind::Error, "File IO error"}));
+  EXPECT_EQ(ui.messages[1].kind, MessageKind::Information);
+  EXPECT_NE(ui.messages[1].text.find("not changed"), std::string::npos) << ui.messages[1].text;
+  EXPECT_EQ(CurrentProgramPassword, kDefaultPassword);
+  EXPECT_EQ(SettingsBytes(), before);
+  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefaultPassword));
+
+  // Once the folder is writable again, Save still writes under the password in force.
+  std::filesystem::remove(std::string(kSettingsFileName) + ".tmp");
+  Edit("EditSenderName")->setText("Ana");
+  Click("BitBtnSave");
+  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefaultPassword));
+  TAuxuliary::LoadSettings(kDefaultPassword);
+  EXPECT_EQ(CurrentSettings.EmailSenderName, "Ana");
+}
+
+TEST_F(SettingsWindowTest, CancelLeavesTheFileButKeepsEditsLive) {
+  const std::string before = SettingsBytes();
+  Edit("EditEmailPassword")->setText("typed but not saved");
+  Control<QSpinBox>("SpinEditMaxThreads")->setValue(7);
+  Control<QCheckBox>("CheckBoxUseAuthentication")->setChecked(true);
+  Click("BitBtnCancel");
+
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), QDialog::Rejected);
+  EXPECT_EQ(SettingsBytes(), before);
+  // The senders read these; they are what the user typed.
+  EXPECT_EQ(CurrentSettings.EmailPassword, "typed but not saved");
+  EXPECT_EQ(CurrentSettings.MaxThreads, 7);
+  EXPECT_TRUE(CurrentSettings.EmailUseAuthentication);
+
+  window->show();
+  EXPECT_EQ(Edit("EditEmailPassword")->text(), "typed but not saved");
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(SettingsWindowTest, ASettingsLoadReplacesUnsavedEdits) {
+  Edit("EditEmailPassword")->setText("typed but not saved");
+  Edit("EditBetamaxProvider")->setText("example.org");
+  Control<QDoubleSpinBox>("FloatSpinEditBetamaxSmsCost")->setValue(0.5);
+  Control<QSpinBox>("SpinEditEmailPort")->setValue(587);
+  Click("BitBtnCancel");
+
+  // What unlocking does before the window can be opened again.
+  TAuxuliary::LoadSettings(CurrentProgramPassword);
+  window->show();
+
+  EXPECT_EQ(Edit("EditEmailPassword")->text(), "stored mail secret");
+  EXPECT_EQ(Edit("EditEmailUsername")->text(), "mailer");
+  EXPECT_EQ(Edit("EditBetamaxUsername")->text(), "texter");
+  EXPECT_EQ(Edit("EditBetamaxProvider")->text(), "");
+  EXPECT_DOUBLE_EQ(Control<QDoubleSpinBox>("FloatSpinEditBetamaxSmsCost")->value(), 0.056);
+  EXPECT_EQ(Control<QSpinBox>("SpinEditEmailPort")->value(), 25);
+  EXPECT_EQ(CurrentSettings.EmailPassword, "stored mail secret");
+}
+
+TEST_F(SettingsWindowTest, SpinBoxesHoldTheirRangesAndTheCostShowsThreeDecimals) {
+  auto* port = Control<QSpinBox>("SpinEditEmailPort");
+  auto* threads = Control<QSpinBox>("SpinEditMaxThreads");
+  auto* cost = Control<QDoubleSpinBox>("FloatSpinEditBetamaxSmsCost");
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::function<double()> setting;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"port above", [&] { port->setValue(10000); }, [] { return CurrentSettings.EmailPort; }, 9999},
+      {"port below", [&] { port->setValue(0); }, [] { return CurrentSettings.EmailPort; }, 1},
+      {"port stepped past top",
+       [&] {
+         port->setValue(9999);
+         port->stepBy(5);
+       },
+       [] { return CurrentSettings.EmailPort; }, 9999},
+      {"threads above", [&] { threads->setValue(20); }, [] { return CurrentSettings.MaxThreads; }, 8},
+      {"threads below", [&] { threads->setValue(-3); }, [] { return CurrentSettings.MaxThreads; }, 1},
+      {"cost above", [&] { cost->setValue(1.5); }, [] { return CurrentSettings.BetamaxSMSCost; }, 1.0},
+      {"cost below", [&] { cost->setValue(-0.2); }, [] { return CurrentSettings.BetamaxSMSCost; }, 0.0},
+      {"cost step is 0.001",
+       [&] {
+         cost->setValue(0.056);
+         cost->stepBy(1);
+       },
+       [] { return CurrentSettings.BetamaxSMSCost; }, 0.057},
+      {"cost rounds to three decimals", [&] { cost->setValue(0.12345); }, [] { return CurrentSettings.BetamaxSMSCost; },
+       0.123},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    EXPECT_DOUBLE_EQ(c.setting(), c.expected);
+  }
+  EXPECT_EQ(port->minimum(), 1);
+  EXPECT_EQ(threads->maximum(), 8);
+}
+
+TEST_F(SettingsWindowTest, CostIsShownAndTypedWithAPointWhateverTheLocale) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  CurrentSettings.BetamaxSMSCost = 0.1;
+  TFormSettings german;
+  german.show();
+  auto* cost = german.findChild<QDoubleSpinBox*>("FloatSpinEditBetamaxSmsCost");
+  ASSERT_NE(cost, nullptr);
+  EXPECT_EQ(cost->text(), "0.100");
+
+  cost->selectAll();
+  QTest::keyClicks(cost, "0.25");
+  EXPECT_DOUBLE_EQ(CurrentSettings.BetamaxSMSCost, 0.25);
+  EXPECT_EQ(cost->text(), "0.25");
+  QTest::keyClick(cost, Qt::Key_Enter);
+  EXPECT_EQ(cost->text(), "0.250");
+  QLocale::setDefault(previous);
+}
+
+TEST_F(SettingsWindowTest, SenderTelephoneAcceptsOnlyPlusAndDigits) {
+  QLineEdit* telephone = Edit("EditBetamaxSenderTelephone");
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* kept;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"plus and digits", "+0039123", "+0039123", false},
+      {"several plus signs", "++1+2", "++1+2", false},
+      {"a letter", "+39a", "", true},
+      {"a space", "+39 1", "1", true},  // the box is emptied at the space; typing goes on
+      {"a dash", "12-", "", true},
+      {"a parenthesis", "(", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    telephone->clear();
+    ui.Clear();
+    QTest::keyClicks(telephone, c.typed);
+    EXPECT_EQ(telephone->text().toStdString(), c.kept);
+    EXPECT_EQ(CurrentSettings.BetamaxSenderTelephone, c.kept);
+    const std::vector<std::string> expected =
+        c.refused ? std::vector<std::string>{kTelephoneMessage} : std::vector<std::string>{};
+    EXPECT_EQ(ui.Texts(), expected);
+  }
+}
+
+TEST_F(SettingsWindowTest, ABadStoredSenderTelephoneIsEmptiedWhenShown) {
+  window->hide();
+  CurrentSettings.BetamaxSenderTelephone = "+39 (06) 123";
+  window->show();
+  EXPECT_EQ(Edit("EditBetamaxSenderTelephone")->text(), "");
+  EXPECT_EQ(CurrentSettings.BetamaxSenderTelephone, "");
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{kTelephoneMessage});
+}
+
+TEST_F(SettingsWindowTest, AnAccountValueTooLongToEncryptIsRefusedAndNothingIsSaved) {
+  struct Case {
+    const char* edit;
+    QString value;
+    const char* message;  // empty when the value is accepted
+  };
+  const QString longest = QString(189, u'x');
+  const std::vector<Case> cases = {
+      {"EditEmailUsername", QString(190, u'x'),
+       "\"Username\" in the \"Email\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
+      {"EditEmailPassword", QString(190, u'x'),
+       "\"Password\" in the \"Email\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
+      {"EditBetamaxUsername", QString(95, u'\u00e9'),  // 95 characters, 190 bytes
+       "\"Username\" in the \"SMS (Betamax)\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
+      {"EditBetamaxPassword", QString(300, u'x'),
+       "\"Password\" in the \"SMS (Betamax)\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    window->hide();
+    ResetSettingsFile();
+    window->show();
+    ui.Clear();
+    const std::string before = SettingsBytes();
+    Edit("EditSenderName")->setText("not to be saved");
+    Edit(c.edit)->setText(c.value);
+    Click("BitBtnSave");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(SettingsBytes(), before);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->focusWidget(), Edit(c.edit));
+    // The value stays in the box to be shortened.
+    EXPECT_EQ(Edit(c.edit)->text(), c.value);
+  }
+
+  ui.Clear();
+  for (const auto& c : cases) Edit(c.edit)->setText(longest);
+  Click("BitBtnSave");
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_FALSE(window->isVisible());
+  CurrentSettings = TSettings{};
+  TAuxuliary::LoadSettings(kDefaultPassword);
+  EXPECT_EQ(CurrentSettings.BetamaxPassword, longest.toStdString());
+}
+
+TEST_F(SettingsWindowTest, TheWarningIsRedAndHasTwoLines) {
+  auto* warning = Control<QLabel>("LabelPassInfo");
+  EXPECT_EQ(warning->text(),
+            "It is highly recommended that you change the default password with a NEW one.\r\n"
+            "Tolvane DOESN'T store any program password, so recovery is impossible.");
+  EXPECT_EQ(warning->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_EQ(Control<QLabel>("LabelSefaultpassAnswer")->text().toStdString(), kDefaultPassword);
+  EXPECT_EQ(Edit("EditOldProgramPass")->echoMode(), QLineEdit::Password);
+}
+
+}  // namespace
+}  // namespace tolvane
+
+int main(int argc, char** argv) {
+  // Test discovery runs the program outside ctest's environment, so it must
+  // not need a display either.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
