@@ -16,8 +16,8 @@ fi
 
 program="$repo/build/src/app/tolvane"
 if [ ! -x "$program" ]; then
-  echo "Tolvane is set up and built; the program itself is not part of this build yet."
-  exit 0
+  echo "run: $program was not built" >&2
+  exit 1
 fi
 
 cd "$data"
