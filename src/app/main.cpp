@@ -6,6 +6,7 @@
 #include "app/icons.h"
 #include "app/process_safety.h"
 #include "app/qt_ui.h"
+#include "settings/settings_window.h"
 #include "store/store_opening.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
   // name, export options, send-message, settings and about windows, each
   // linked to the main window through TFormMainLinks once it exists.
   tolvane::TFormMain formMain;
+  tolvane::TFormSettings formSettings(&formMain);
   tolvane::TFormMainLinks links;
+  links.ShowSettings = [&formSettings] { formSettings.exec(); };
   formMain.SetLinks(std::move(links));
 
   // Closing the main window ends the program even while another window is open.
