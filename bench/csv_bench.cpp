@@ -1,0 +1,303 @@
+// CSV import and export of 100,000 contacts against bare sqlite3 code that
+// inserts, or selects, the same rows in one transaction on the same file in
+// the same run. Prints one line per measure, ending in the ratio of the two.
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/secure.h"
+#include "csv/csv_exchange.h"
+#include "csv/csv_reader.h"
+#include "csv/csv_writer.h"
+#include "settings/settings_store.h"
+#include "store/contact.h"
+#include "store/sqlite_db.h"
+#include "store/store_opening.h"
+
+namespace {
+
+using namespace tolvane;
+
+constexpr int kContacts = 100000;
+constexpr int kImportRounds = 3;
+constexpr int kExportRounds = 5;
+constexpr const char* kImportFile = "import.csv";
+constexpr const char* kExportFile = "export.csv";
+
+struct SampleContact {
+  TContactTexts texts;
+  std::vector<std::string> categories;
+};
+
+const char* const kFirstNames[] = {"Anna",   "Jonathan", "Susanne", "Bob",   "Maria", "Ole",   "Chiara", "Ivan",
+                                   "Fatima", "Kenji",    "Lucía",   "Piotr", "Grace", "Tomás", "Aisha",  "Erik"};
+const char* const kSurnames[] = {"Smith", "García", "Müller", "Rossi", "Novak", "O'Brien", "Kowalski", "Tanaka"};
+const char* const kExtraCategories[] = {"Friends", "Work", "Family", "Chess club"};
+
+std::vector<SampleContact> MakeSamples() {
+  std::vector<SampleContact> samples;
+  samples.reserve(kContacts);
+  for (int i = 0; i < kContacts; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string first = kFirstNames[i % 16];
+    const std::string last = kSurnames[(i / 16) % 8];
+    SampleContact& sample = samples.emplace_back();
+    // Some texts need quotes in the file: commas, quotation marks, line breaks.
+    sample.texts = {first,
+                    last,
+                    first.substr(0, 3) + n,
+                    "+1 555 " + n,
+                    "+1 666 " + n,
+                    n + " Long Street, Apt \"" + n + "\"",
+                    "Springfield",
+                    "Ohio",
+                    "United States",
+                    "4" + n,
+                    first + "." + n + "@example.org",
+                    "https://example.org/~" + n,
+                    "Met at the conference in " + n + ";\r\nlikes tea, chess and long walks."};
+    sample.categories.push_back(kGeneralCategoryName);
+    for (std::size_t k = 0; k < std::size(kExtraCategories); ++k) {
+      if (i % static_cast<int>(7 + 3 * k) == 0) sample.categories.push_back(kExtraCategories[k]);
+    }
+  }
+  return samples;
+}
+
+void WriteImportFile(const std::vector<SampleContact>& samples) {
+  std::ofstream out(kImportFile, std::ios::binary);
+  CsvWriter writer(out);
+  writer.WriteRow(kCsvHeader);
+  std::string categories;
+  for (const SampleContact& sample : samples) {
+    for (const std::string& text : sample.texts) writer.WriteCell(text);
+    categories.clear();
+    for (const std::string& name : sample.categories) {
+      if (!categories.empty()) categories.push_back(kCategoryNameSeparator);
+      categories += name;
+    }
+    writer.WriteCell(categories);
+    writer.EndRow();
+  }
+}
+
+// A second connection to the same file, used the plainest way: prepared
+// statements stepped by hand inside one transaction.
+class BareStore {
+public:
+  explicit BareStore(const char* file) {
+    if (sqlite3_open_v2(file, &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Fail("open");
+    std::string key = "PRAGMA key='" + DatabaseKey + "';";  // generated keys hold no quote
+    const int rc = sqlite3_exec(db_, key.c_str(), nullptr, nullptr, nullptr);
+    Wipe(key);
+    if (rc != SQLITE_OK) Fail("key");
+  }
+  ~BareStore() { sqlite3_close_v2(db_); }
+  BareStore(const BareStore&) = delete;
+  BareStore& operator=(const BareStore&) = delete;
+
+  // Inserts each contact and its links, the category ids looked up already.
+  void Insert(const std::vector<SampleContact>& samples, const std::vector<std::vector<int>>& categoryIds) {
+    Run("BEGIN IMMEDIATE;");
+    sqlite3_stmt* contact = Prepare("INSERT INTO contact VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt* link = Prepare("INSERT INTO contact_has_category VALUES(?, ?)");
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      for (std::size_t t = 0; t < kContactTextCount; ++t) {
+        const std::string& text = samples[i].texts[t];
+        sqlite3_bind_text(contact, static_cast<int>(t) + 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+      }
+      if (sqlite3_step(contact) != SQLITE_DONE) Fail("insert contact");
+      sqlite3_reset(contact);
+      const auto id = static_cast<int>(sqlite3_last_insert_rowid(db_));
+      for (int categoryId : categoryIds[i]) {
+        sqlite3_bind_int(link, 1, id);
+        sqlite3_bind_int(link, 2, categoryId);
+        if (sqlite3_step(link) != SQLITE_DONE) Fail("insert link");
+        sqlite3_reset(link);
+      }
+    }
+    sqlite3_finalize(contact);
+    sqlite3_finalize(link);
+    Run("COMMIT;");
+  }
+
+  // Reads every contact's texts and its category names.
+  std::size_t Select() {
+    struct Read {
+      std::int32_t id = 0;
+      std::string texts[kContactTextCount];
+      std::vector<std::string> categories;
+    };
+    std::vector<Read> contacts;
+    Run("BEGIN;");
+    sqlite3_stmt* statement = Prepare("SELECT * FROM contact;");
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      Read& read = contacts.emplace_back();
+      read.id = sqlite3_column_int(statement, 0);
+      for (std::size_t t = 0; t < kContactTextCount; ++t) {
+        const int column = static_cast<int>(t) + 1;
+        read.texts[t].assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+      }
+    }
+    sqlite3_finalize(statement);
+    std::unordered_map<std::int32_t, std::size_t> positions;
+    positions.reserve(contacts.size());
+    for (std::size_t i = 0; i < contacts.size(); ++i) positions.emplace(contacts[i].id, i);
+    statement = Prepare(
+        "SELECT link.contact_id, category.name FROM contact_has_category AS link, category "
+        "WHERE category.id = link.category_id ORDER BY link.contact_id, link.category_id");
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      auto found = positions.find(sqlite3_column_int(statement, 0));
+      if (found != positions.end())
+        contacts[found->second].categories.emplace_back(
+            reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+    }
+    sqlite3_finalize(statement);
+    Run("COMMIT;");
+    return contacts.size();
+  }
+
+private:
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sql);
+    return statement;
+  }
+  void Run(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
+  }
+  [[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "bare sqlite3 failed at %s: %s\n", what, sqlite3_errmsg(db_));
+    std::exit(1);
+  }
+  sqlite3* db_ = nullptr;
+};
+
+std::size_t StoredContactCount() {
+  TResultSet* rows = TSqliteDB::Query("SELECT count(*) FROM contact");
+  return rows == nullptr ? 0 : static_cast<std::size_t>(rows->AsInt(0));
+}
+
+// Between two measures, so that each inserts into the same empty tables.
+void RemoveAllContacts() {
+  ScopedTransaction transaction;
+  TSqliteDB::Execute("DELETE FROM contact_has_category");
+  TSqliteDB::Execute("DELETE FROM contact");
+  transaction.Commit();
+}
+
+std::size_t ExportedRowCount() {
+  std::ifstream in(kExportFile, std::ios::binary);
+  CsvReader reader(in);
+  std::size_t rows = 0;
+  for (CsvRow row; reader.ReadRow(row);) ++rows;
+  return rows == 0 ? 0 : rows - 1;
+}
+
+double Milliseconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(stop - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// One measure: `ours` and `bare` take turns, `reset` runs after each, and
+// `counted` tells, outside the timing, how many contacts our run handled.
+struct Measure {
+  std::string label;
+  std::string bareLabel;
+  int rounds;
+  std::function<void()> ours;
+  std::function<void()> bare;
+  std::function<std::size_t()> counted;
+  std::function<void()> reset;
+
+  bool Run() const {
+    std::vector<double> oursMs, bareMs;
+    std::size_t count = 0;
+    for (int round = 0; round < rounds; ++round) {
+      oursMs.push_back(Milliseconds(ours));
+      count = counted();
+      reset();
+      bareMs.push_back(Milliseconds(bare));
+      reset();
+      if (count != static_cast<std::size_t>(kContacts)) {
+        std::fprintf(stderr, "%s: %zu contacts instead of %d\n", label.c_str(), count, kContacts);
+        return false;
+      }
+    }
+    const double a = Median(oursMs), b = Median(bareMs);
+    std::printf("%s %zu contacts: %.0f ms vs %s %.0f ms = %.2fx\n", label.c_str(), count, a, bareLabel.c_str(), b,
+                a / b);
+    std::fflush(stdout);
+    return true;
+  }
+};
+
+}  // namespace
+
+int main() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-csv-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::filesystem::path folder = pattern;
+  std::filesystem::current_path(folder);
+
+  TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
+  TAuxuliary::CreateDatabase();
+  if (!TSqliteDB::IsConnected()) return 1;
+
+  const std::vector<SampleContact> samples = MakeSamples();
+  WriteImportFile(samples);
+  std::map<std::string, int> categoryIds = {{kGeneralCategoryName, 1}};
+  for (const char* name : kExtraCategories) categoryIds[name] = TAuxuliary::AddCategory(name);
+  std::vector<std::vector<int>> sampleCategoryIds;
+  for (const SampleContact& sample : samples) {
+    std::vector<int>& ids = sampleCategoryIds.emplace_back();
+    for (const std::string& name : sample.categories) ids.push_back(categoryIds.at(name));
+  }
+
+  bool ok = true;
+  {
+    BareStore bare(kDatabaseFileName);
+    ok &= Measure{"ImportContactsFromCsv",
+                  "bare insert",
+                  kImportRounds,
+                  [] { TAuxuliary::ImportContactsFromCsv(kImportFile); },
+                  [&] { bare.Insert(samples, sampleCategoryIds); },
+                  StoredContactCount,
+                  RemoveAllContacts}
+              .Run();
+
+    bare.Insert(samples, sampleCategoryIds);
+    ok &= Measure{
+        "ExportContactsToCsv",
+        "bare select",
+        kExportRounds,
+        [] { TAuxuliary::ExportContactsToCsv(kExportFile, {}); },
+        [&bare] { bare.Select(); },
+        ExportedRowCount,
+        [] {}}.Run();
+  }
+
+  TAuxuliary::CloseStore();
+  std::filesystem::current_path(folder.parent_path());
+  std::filesystem::remove_all(folder);
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+
+// The fixed layout of exported and imported files: the thirteen contact texts
+// in field order, then the contact's category names joined with '#'.
+inline constexpr std::size_t kCsvColumnCount = 14;
+inline constexpr std::size_t kCsvCategoriesColumn = 13;
+inline constexpr char kCategoryNameSeparator = '#';
+inline constexpr std::array<std::string_view, kCsvColumnCount> kCsvHeader = {
+    "Name",           "Surname", "Nickname", "Telephone", "Mobile phone", "Address",  "City",
+    "State-province", "Country", "Zip",      "Email",     "Webpage",      "Comments", "Categories",
+};
+
+inline constexpr const char* kCsvNotWellFormedMessage = "The imported CSV file is not well formated";
+
+// Which contacts an export writes, as chosen in the export options window.
+enum class ExportChoice {
+  AllContacts,
+  ContactsOfCategories,  // those in at least one of `categoryNames`
+  CheckedContacts,       // those whose id is in `contactIds`
+};
+
+struct ExportSelection {
+  ExportChoice choice = ExportChoice::AllContacts;
+  // The ticked category names; a contact's category must have exactly one of
+  // these names, letter case counting.
+  std::vector<std::string> categoryNames;
+  // The ids of the checked rows of the main window's contacts list.
+  std::vector<std::int32_t> contactIds;
+};
+
+namespace TAuxuliary {
+
+// Writes the selected contacts, in store order, after the header row. The
+// bytes go to a temporary file beside `fileName` that replaces it only once
+// complete, so a failed export leaves an existing file as it was. Throws
+// std::system_error when the file cannot be written and std::runtime_error
+// when the store is not connected (an empty file would look like success).
+void ExportContactsToCsv(const std::string& fileName, const ExportSelection& selection);
+
+// Stores every data row of `fileName` as a new contact, creating the
+// categories it names that the store has in no letter case.
+//
+// The whole file is checked before anything is stored: a header that is not
+// the layout's, text that is not UTF-8, or a quoted cell that never closes is
+// told to the user and nothing is stored. A UTF-8 byte-order mark at the start
+// is ignored. When a row cannot be stored, the rows before it stay stored and
+// the error is thrown; the rest of the file is not read. Throws
+// std::system_error when the file cannot be opened and std::runtime_error when
+// the store is not connected.
+void ImportContactsFromCsv(const std::string& fileName);
+
+}  // namespace TAuxuliary
+}  // namespace tolvane

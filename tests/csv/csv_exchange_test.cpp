@@ -1,0 +1,479 @@
+#include "csv/csv_exchange.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "csv/csv_reader.h"
+#include "settings/settings_store.h"
+#include "store/contact.h"
+#include "store/sqlite_db.h"
+#include "store/store_opening.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+
+namespace tolvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::RecordedMessage;
+using test::WriteFileBytes;
+
+const std::string kHeaderLine =
+    "Name,Surname,Nickname,Telephone,Mobile phone,Address,City,State-province,Country,Zip,Email,Webpage,Comments,"
+    "Categories\r\n";
+
+// A contact as the file sees it: its texts and its category names, sorted
+// (the store orders a contact's categories by id, which an import may give
+// out in another order).
+struct Stored {
+  TContactTexts texts;
+  std::vector<std::string> categories;
+  bool operator==(const Stored&) const = default;
+};
+
+void PrintTo(const Stored& stored, std::ostream* out) {
+  *out << ::testing::PrintToString(stored.texts) << " in " << ::testing::PrintToString(stored.categories);
+}
+
+Stored Named(const std::string& name, std::vector<std::string> categories = {}) {
+  TContactTexts texts{};
+  texts[0] = name;
+  std::sort(categories.begin(), categories.end());
+  return {texts, categories};
+}
+
+// A data row with only the name and the Categories cell filled.
+std::string Row(const std::string& name, const std::string& categories = "") {
+  return name + std::string(13, ',') + categories + "\r\n";
+}
+
+std::vector<Stored> StoredContacts() {
+  std::vector<Stored> stored;
+  for (const TContact& contact : TContact::GetAllContacts()) {
+    Stored& s = stored.emplace_back(Stored{contact.Texts(), {}});
+    for (const TCategory& category : contact.Categories()) s.categories.push_back(category.Name());
+    std::sort(s.categories.begin(), s.categories.end());
+  }
+  return stored;
+}
+
+std::vector<std::string> StoredCategoryNames() {
+  std::vector<std::string> names;
+  for (const TCategory& category : TCategory::GetAllCategories()) names.push_back(category.Name());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int SelectCount(std::string_view sql) {
+  TResultSet* rows = TSqliteDB::Query(sql);
+  return rows == nullptr ? -1 : rows->AsInt(0);
+}
+
+std::int32_t AddContact(TContactTexts texts, const std::vector<std::string>& categoryNames) {
+  std::vector<TCategory> categories;
+  for (const std::string& name : categoryNames) {
+    std::optional<TCategory> category = TCategory::GetCategoryByName(name);
+    if (!category) category = TCategory(name, TAuxuliary::AddCategory(name));
+    categories.push_back(*category);
+  }
+  return TAuxuliary::AddContact(std::move(texts), std::move(categories));
+}
+
+std::int32_t AddContact(const std::string& name, const std::vector<std::string>& categoryNames) {
+  return AddContact(Named(name).texts, categoryNames);
+}
+
+// The names (first cells) of the data rows of an exported file, after
+// checking its header.
+std::vector<std::string> ExportedNames(const fs::path& file) {
+  std::istringstream in(ReadFileBytes(file));
+  CsvReader reader(in);
+  CsvRow row;
+  EXPECT_TRUE(reader.ReadRow(row));
+  EXPECT_EQ(row, CsvRow(kCsvHeader.begin(), kCsvHeader.end()));
+  std::vector<std::string> names;
+  while (reader.ReadRow(row)) names.push_back(row.at(0));
+  return names;
+}
+
+// A working folder with a new store, connected, as after the first unlock.
+class CsvExchangeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
+    TAuxuliary::CreateDatabase();
+    ASSERT_TRUE(TSqliteDB::IsConnected()) << ::testing::PrintToString(ui_.Texts());
+    ui_.Clear();
+  }
+  void TearDown() override { TAuxuliary::CloseStore(); }
+
+  void Import(const std::string& bytes) {
+    WriteFileBytes("in.csv", bytes);
+    TAuxuliary::ImportContactsFromCsv("in.csv");
+  }
+
+  static void EmptyTheStore() {
+    TSqliteDB::Execute("DELETE FROM contact_has_category");
+    TSqliteDB::Execute("DELETE FROM contact");
+    TSqliteDB::Execute("DELETE FROM category WHERE name <> 'General'");
+  }
+
+  test::ScopedWorkingDirectory folder_;
+  test::RecordingUi ui_;
+};
+
+TEST_F(CsvExchangeTest, ExportThenImportGivesBackEveryTextAndCategoryName) {
+  const std::vector<std::string> awkward = {
+      "",
+      "Smith, John",
+      "say \"hi\"",
+      "\"quoted\" first",
+      "\"a\"b",
+      "line1\r\nline2",
+      "lone CR\rhere",
+      "lone LF\nhere",
+      "ends with a break\r\n",
+      "  padded with spaces  ",
+      "\tpadded with tabs\t",
+      " \t ",
+      "a # in a field",
+      "Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+  };
+  const std::vector<std::string> categories = {"General",
+                                               " Old friends ",
+                                               "Say \"hi\"",
+                                               "Tab\tinside",
+                                               "\xC3\x9Cnic\xC3\xB6"
+                                               "de",
+                                               "A, B"};
+  for (std::size_t i = 0; i < awkward.size(); ++i) {
+    TContactTexts texts;
+    // Each field gets another awkward text, so every column meets each of them.
+    for (std::size_t field = 0; field < texts.size(); ++field) texts[field] = awkward[(i + field) % awkward.size()];
+    std::vector<std::string> linked;
+    for (std::size_t k = 0; k < categories.size(); ++k) {
+      if ((i + k) % 3 != 0) linked.push_back(categories[k]);
+    }
+    AddContact(texts, linked);
+  }
+  AddContact("no category at all", {});
+  const std::vector<Stored> before = StoredContacts();
+  const std::vector<std::string> categoriesBefore = StoredCategoryNames();
+
+  TAuxuliary::ExportContactsToCsv("out.csv", {});
+  EmptyTheStore();
+  TAuxuliary::ImportContactsFromCsv("out.csv");
+
+  EXPECT_EQ(StoredContacts(), before);
+  EXPECT_EQ(StoredCategoryNames(), categoriesBefore);
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+}
+
+TEST_F(CsvExchangeTest, ExportWritesTheLayoutByteForByte) {
+  TContactTexts ann{"Ann", "Lee",         "", "", "", "1 Main St, Apt 2", "", "", "", "", "ann@example.org",
+                    "",    "said \"yes\""};
+  AddContact(ann, {"General", "Work"});
+  AddContact("Bob", {});
+
+  TAuxuliary::ExportContactsToCsv("out.csv", {});
+
+  EXPECT_EQ(ReadFileBytes("out.csv"), kHeaderLine +
+                                          "Ann,Lee,,,,\"1 Main St, Apt 2\",,,,,ann@example.org,,\"said \"\"yes\"\"\","
+                                          "General#Work\r\n" +
+                                          Row("Bob"));
+}
+
+struct ExportCase {
+  const char* name;
+  ExportChoice choice;
+  std::vector<std::string> categoryNames;
+  std::vector<std::string> checkedContacts;
+  std::vector<std::string> exported;
+};
+
+TEST_F(CsvExchangeTest, ExportWritesTheChosenContactsInStoreOrder) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> contacts = {
+      {"Ann", {"General", "Work"}}, {"Bob", {"General"}}, {"Cid", {"Family"}}, {"Dan", {"Work", "Family"}}, {"Eve", {}},
+  };
+  std::map<std::string, std::int32_t> ids;
+  for (const auto& [name, categories] : contacts) ids[name] = AddContact(name, categories);
+
+  const std::vector<ExportCase> cases = {
+      {"all", ExportChoice::AllContacts, {}, {}, {"Ann", "Bob", "Cid", "Dan", "Eve"}},
+      {"all, whatever is ticked", ExportChoice::AllContacts, {"Work"}, {"Bob"}, {"Ann", "Bob", "Cid", "Dan", "Eve"}},
+      {"one category", ExportChoice::ContactsOfCategories, {"Work"}, {}, {"Ann", "Dan"}},
+      {"two categories, each contact once",
+       ExportChoice::ContactsOfCategories,
+       {"Work", "Family"},
+       {},
+       {"Ann", "Cid", "Dan"}},
+      {"category names compare with letter case", ExportChoice::ContactsOfCategories, {"work"}, {}, {}},
+      {"no category ticked", ExportChoice::ContactsOfCategories, {}, {"Ann"}, {}},
+      {"checked, in store order whatever the check order",
+       ExportChoice::CheckedContacts,
+       {},
+       {"Eve", "Ann", "Cid"},
+       {"Ann", "Cid", "Eve"}},
+      {"nothing checked", ExportChoice::CheckedContacts, {"Work"}, {}, {}},
+  };
+  for (const ExportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportSelection selection{c.choice, c.categoryNames, {}};
+    for (const std::string& name : c.checkedContacts) selection.contactIds.push_back(ids.at(name));
+    TAuxuliary::ExportContactsToCsv("out.csv", selection);
+    EXPECT_EQ(ExportedNames("out.csv"), c.exported);
+  }
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+}
+
+struct ImportCase {
+  const char* name;
+  std::string file;
+  std::vector<Stored> contacts;
+  std::vector<std::string> categories;  // in the store afterwards, sorted
+};
+
+TEST_F(CsvExchangeTest, ImportStoresEveryDataRow) {
+  // Written by Python's csv module (excel dialect) to a file opened with
+  // encoding "utf-8-sig", as spreadsheet-minded tools do: a byte-order mark,
+  // minimal quoting and a bare LF inside a quoted cell.
+  const std::string python =
+      "\xEF\xBB\xBFName,Surname,Nickname,Telephone,Mobile phone,Address,City,State-province,Country,Zip,Email,"
+      "Webpage,Comments,Categories\r\n"
+      "Zo\xC3\xAB,O'Brien,,+353 1 555,,\"1 Quay St, Apt \"\"B\"\"\",Dublin,,Ireland,,zoe@example.ie,,\"Two\nlines\","
+      "Friends#Book club\r\n"
+      "\xC3\x89mile,,,,,,,,,,,,,\r\n";
+  const TContactTexts zoe{"Zo\xC3\xAB",           "O'Brien", "",          "+353 1 555", "",
+                          "1 Quay St, Apt \"B\"", "Dublin",  "",          "Ireland",    "",
+                          "zoe@example.ie",       "",        "Two\nlines"};
+  const std::vector<std::string> fresh = {"General", "Work", "\xC3\x89quipe"};  // Équipe
+  auto with = [&fresh](std::vector<std::string> more) {
+    more.insert(more.end(), fresh.begin(), fresh.end());
+    std::sort(more.begin(), more.end());
+    return more;
+  };
+
+  const std::vector<ImportCase> cases = {
+      {"header only", kHeaderLine, {}, with({})},
+      {"header only, LF line end", kHeaderLine.substr(0, kHeaderLine.size() - 2) + "\n", {}, with({})},
+      {"a category cell naming General alone",
+       kHeaderLine + Row("Ann", "General"),
+       {Named("Ann", {"General"})},
+       with({})},
+      {"an empty category cell", kHeaderLine + Row("Ann"), {Named("Ann")}, with({})},
+      {"an empty line is one empty contact with no category",
+       kHeaderLine + Row("Ann", "Work") + "\r\n" + Row("Bob", "Work"),
+       {Named("Ann", {"Work"}), Named(""), Named("Bob", {"Work"})},
+       with({})},
+      {"an unknown category is created",
+       kHeaderLine + Row("Ann", "Chess club#Work") + Row("Bob", "Chess club"),
+       {Named("Ann", {"Chess club", "Work"}), Named("Bob", {"Chess club"})},
+       with({"Chess club"})},
+      {"a name in other letter case is the stored category",
+       kHeaderLine + Row("Ann", "general#WORK#\xC3\xA9quipe"),
+       {Named("Ann", {"General", "Work", "\xC3\x89quipe"})},
+       with({})},
+      {"a name given twice links once",
+       kHeaderLine + Row("Ann", "Work#Work#work#New#NEW"),
+       {Named("Ann", {"New", "Work"})},
+       with({"New"})},
+      {"empty names between separators are skipped",
+       kHeaderLine + Row("Ann", "#Work##New#"),
+       {Named("Ann", {"New", "Work"})},
+       with({"New"})},
+      {"spaces inside a category name are kept",
+       kHeaderLine + Row("Ann", "\" Old friends #Say \"\"hi\"\"\""),
+       {Named("Ann", {" Old friends ", "Say \"hi\""})},
+       with({" Old friends ", "Say \"hi\""})},
+      {"cells after the fourteenth are not looked at",
+       kHeaderLine.substr(0, kHeaderLine.size() - 2) + ",Extra\r\n" + "Ann" + std::string(13, ',') + "Work,x,y\r\n",
+       {Named("Ann", {"Work"})},
+       with({})},
+      {"a short row reads its missing cells as empty",
+       kHeaderLine + "Ann,Lee\r\n",
+       {Stored{{"Ann", "Lee"}, {}}},
+       with({})},
+      {"written by a spreadsheet-style writer with a byte-order mark",
+       python,
+       {Stored{zoe, {"Book club", "Friends"}}, Named("\xC3\x89mile")},
+       with({"Book club", "Friends"})},
+  };
+  for (const ImportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyTheStore();
+    for (const std::string& name : fresh)
+      if (!TCategory::GetCategoryByName(name)) TAuxuliary::AddCategory(name);
+    ui_.Clear();
+
+    Import(c.file);
+
+    EXPECT_EQ(StoredContacts(), c.contacts);
+    EXPECT_EQ(StoredCategoryNames(), c.categories);
+    EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+  }
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string file;
+  std::string message;
+};
+
+TEST_F(CsvExchangeTest, AFileThatCannotBeImportedWholeStoresNothing) {
+  std::string otherCase = kHeaderLine;
+  otherCase[0] = 'n';
+  std::string swapped = kHeaderLine;
+  swapped.replace(0, std::string("Name,Surname").size(), "Surname,Name");
+  const std::string thirteen = kHeaderLine.substr(0, kHeaderLine.find(",Categories")) + "\r\n";
+
+  const std::vector<RefusedCase> cases = {
+      {"an empty file", "", kCsvNotWellFormedMessage},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", kCsvNotWellFormedMessage},
+      {"a header in other letter case", otherCase + Row("Ann", "Club"), kCsvNotWellFormedMessage},
+      {"a header with two columns swapped", swapped + Row("Ann", "Club"), kCsvNotWellFormedMessage},
+      {"a header of thirteen columns", thirteen + Row("Ann", "Club"), kCsvNotWellFormedMessage},
+      {"no header, data first", Row("Ann", "Club") + kHeaderLine, kCsvNotWellFormedMessage},
+      {"a byte that is not UTF-8 in the third line",
+       kHeaderLine + Row("Ann", "Club") +
+           "Bob,L\xE9"
+           "a\r\n",
+       "The imported CSV file is not UTF-8 text: line 3, column 6 holds a byte that is not UTF-8. Nothing was "
+       "imported."},
+      {"text in another encoding inside a quoted cell", kHeaderLine + Row("Ann", "Club") + "\"Bob\r\nM\xFCller\"\r\n",
+       "The imported CSV file is not UTF-8 text: line 4, column 2 holds a byte that is not UTF-8. Nothing was "
+       "imported."},
+      {"a quoted cell that never closes",
+       kHeaderLine + Row("Ann", "Club") + Row("Bob", "Club") + "Cid,\"open\r\n" + Row("Dan", "Club"),
+       "The imported CSV file has a quoted cell that is never closed, in the row starting at line 4. Nothing was "
+       "imported."},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_.Clear();
+
+    Import(c.file);
+
+    EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
+    EXPECT_EQ(StoredContacts(), std::vector<Stored>{});
+    EXPECT_EQ(StoredCategoryNames(), std::vector<std::string>{"General"});
+  }
+}
+
+struct StoreFault {
+  const char* name;
+  const char* trigger;
+};
+
+TEST_F(CsvExchangeTest, AStoreFailureKeepsTheRowsBeforeItAndIsReported) {
+  // Only Mallory's row fails, inside the store itself: at its contact, or at
+  // its second link, after the contact and the first link went in.
+  const std::vector<StoreFault> faults = {
+      {"the contact's insert fails",
+       "CREATE TEMP TRIGGER refuse_mallory BEFORE INSERT ON contact WHEN NEW.name = 'Mallory' "
+       "BEGIN SELECT RAISE(ABORT, 'Mallory is refused'); END"},
+      {"a link's insert fails",
+       "CREATE TEMP TRIGGER refuse_mallory BEFORE INSERT ON contact_has_category "
+       "WHEN NEW.category_id = (SELECT id FROM category WHERE name = 'Club') "
+       "AND NEW.contact_id = (SELECT max(id) FROM contact) AND (SELECT name FROM contact WHERE id = NEW.contact_id) "
+       "= 'Mallory' BEGIN SELECT RAISE(ABORT, 'Mallory is refused'); END"},
+  };
+  const std::string file = kHeaderLine + Row("Alice", "Club") + Row("Bob") + Row("Mallory", "Late#Club") +
+                           Row("Carol", "Club") + Row("Dave", "Later");
+  for (const StoreFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    EmptyTheStore();
+    TSqliteDB::Execute(fault.trigger);
+
+    try {
+      Import(file);
+      ADD_FAILURE() << "the failing row was not reported";
+    } catch (const DatabaseError& e) {
+      EXPECT_STREQ(e.what(), "Mallory is refused");
+    }
+
+    // What stayed is in the file, not only in an open transaction.
+    TSqliteDB::Disconnect();
+    TSqliteDB::Connect(kDatabaseFileName);
+    ASSERT_TRUE(TSqliteDB::IsConnected());
+    EXPECT_EQ(StoredContacts(), (std::vector<Stored>{Named("Alice", {"Club"}), Named("Bob")}));
+    EXPECT_EQ(SelectCount("SELECT count(*) FROM contact_has_category"), 1);
+    // Categories made on the way stay, the failing row's own included.
+    EXPECT_EQ(StoredCategoryNames(), (std::vector<std::string>{"Club", "General", "Late"}));
+    // No transaction was left open: a later change is committed on its own.
+    AddContact("Erin", {});
+    TSqliteDB::Disconnect();
+    TSqliteDB::Connect(kDatabaseFileName);
+    EXPECT_EQ(StoredContacts().size(), 3u);
+  }
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+}
+
+struct ExportFault {
+  const char* name;
+  std::function<void()> inject;
+  std::function<void()> remove;
+};
+
+TEST_F(CsvExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
+  // More than the writer buffers at once, so a full disk shows part way.
+  for (int i = 0; i < 400; ++i) {
+    TContactTexts texts;
+    texts.fill(std::string(40, static_cast<char>('a' + i % 26)));
+    AddContact(texts, {"General"});
+  }
+  const std::string old = kHeaderLine + Row("Old contact", "General");
+  const fs::path target = "contacts.csv";
+  const fs::path temporary = "contacts.csv.tmp";
+
+  rlimit unlimited{};
+  ::getrlimit(RLIMIT_FSIZE, &unlimited);
+  const std::vector<ExportFault> faults = {
+      {"the disk fills up part way",
+       [] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         const rlimit small{16 * 1024, 16 * 1024};
+         ::setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [&unlimited] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }},
+      {"the temporary file cannot be made", [&temporary] { fs::create_directory(temporary); },
+       [&temporary] { fs::remove(temporary); }},
+  };
+  for (const ExportFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    WriteFileBytes(target, old);
+
+    fault.inject();
+    EXPECT_THROW(TAuxuliary::ExportContactsToCsv(target.string(), {}), std::system_error);
+    fault.remove();
+
+    EXPECT_EQ(ReadFileBytes(target), old);
+    EXPECT_FALSE(fs::exists(temporary));
+  }
+
+  TSqliteDB::Disconnect();
+  EXPECT_THROW(TAuxuliary::ExportContactsToCsv(target.string(), {}), std::runtime_error);
+  EXPECT_EQ(ReadFileBytes(target), old);
+}
+
+TEST_F(CsvExchangeTest, AnImportThatCannotStartIsAnError) {
+  EXPECT_THROW(TAuxuliary::ImportContactsFromCsv("missing.csv"), std::system_error);
+
+  TSqliteDB::Disconnect();
+  EXPECT_THROW(Import(kHeaderLine + Row("Ann")), std::runtime_error);
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+}
+
+}  // namespace
+}  // namespace tolvane
