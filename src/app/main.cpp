@@ -6,6 +6,10 @@
 #include "app/icons.h"
 #include "app/process_safety.h"
 #include "app/qt_ui.h"
+#include "csv/export_options_window.h"
+#include "csv/import_link.h"
+#include "editors/category_window.h"
+#include "editors/contact_details_window.h"
 #include "settings/settings_window.h"
 #include "store/store_opening.h"
 
@@ -26,8 +30,20 @@ int main(int argc, char** argv) {
   // name, export options, send-message, settings and about windows, each
   // linked to the main window through TFormMainLinks once it exists.
   tolvane::TFormMain formMain;
+  tolvane::TFormContactDetails formContactDetails(formMain, &formMain);
+  tolvane::TFormNewCategory formNewCategory(formMain, &formMain);
+  tolvane::TFormExportOptions formExportOptions(formMain, &formMain);
   tolvane::TFormSettings formSettings(&formMain);
+
   tolvane::TFormMainLinks links;
+  links.ShowContactDetails = [&formContactDetails](const std::string& action, std::int32_t contactId) {
+    formContactDetails.ShowModal(action, contactId);
+  };
+  links.ShowNewCategory = [&formNewCategory](const std::string& action, const std::string& categoryName) {
+    formNewCategory.ShowModal(action, categoryName);
+  };
+  links.ImportCsv = [&formMain](const std::string& fileName) { tolvane::ImportCsvIntoMainWindow(formMain, fileName); };
+  links.ShowExportOptions = [&formExportOptions] { formExportOptions.ShowModal(); };
   links.ShowSettings = [&formSettings] { formSettings.exec(); };
   formMain.SetLinks(std::move(links));
 
