@@ -103,7 +103,7 @@ void TFormExportOptions::BuildLayout() {
   layout->addWidget(GroupBoxExportOptions, 1);
   layout->addSpacing(7);
   layout->addLayout(buttons);
-  // The design's size, or more where the desktop's font needs it.
+  // 425 x 249, or more where the desktop's font needs it.
   setFixedSize(sizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));
 }
 

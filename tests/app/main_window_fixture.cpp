@@ -13,26 +13,23 @@
 #include "store/store_opening.h"
 
 namespace tolvane::test {
-namespace {
 
-void ResetProgram() {
+void ResetProgramForTest() {
   ResetProgramState();
   CurrentProgramPassword = std::string(build::DefaultProgramPassword);
   CurrentSettings = TSettings{};
   DatabaseKey.clear();
 }
 
-}  // namespace
-
 MainWindowTest::MainWindowTest() {
-  ResetProgram();
+  ResetProgramForTest();
   TAuxuliary::WriteInitialSettings(kSettingsFileName, std::string(build::DefaultProgramPassword));
 }
 
 MainWindowTest::~MainWindowTest() {
   form.reset();
   TAuxuliary::CloseStore();
-  ResetProgram();
+  ResetProgramForTest();
 }
 
 void MainWindowTest::Start() {
@@ -44,7 +41,7 @@ void MainWindowTest::Restart() {
   form->close();
   form.reset();
   TAuxuliary::CloseStore();
-  ResetProgram();
+  ResetProgramForTest();
   Start();
 }
 

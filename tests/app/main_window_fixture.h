@@ -15,6 +15,10 @@
 
 namespace tolvane::test {
 
+// Puts the program-wide state (window state, password, settings, database key)
+// back to how a new run of the program starts.
+void ResetProgramForTest();
+
 // A fresh working folder with the settings file of a fresh install, a
 // recorder for messages, and the program's main window started on it the way
 // the program starts it.

@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 
 #include "app/main_lists.h"
+#include "app/main_window_fixture.h"
 #include "app/program_state.h"
 #include "build_settings.h"
 #include "settings/settings_store.h"
@@ -11,19 +12,9 @@
 #include "store/store_opening.h"
 
 namespace tolvane::test {
-namespace {
-
-void ResetProgram() {
-  ResetProgramState();
-  CurrentProgramPassword = std::string(build::DefaultProgramPassword);
-  CurrentSettings = TSettings{};
-  DatabaseKey.clear();
-}
-
-}  // namespace
 
 EditorsTest::EditorsTest() {
-  ResetProgram();
+  ResetProgramForTest();
   TAuxuliary::WriteInitialSettings(kSettingsFileName, std::string(build::DefaultProgramPassword));
   // Made and linked as the program makes and links them.
   formMain = std::make_unique<TFormMain>();
@@ -52,7 +43,7 @@ EditorsTest::~EditorsTest() {
   contactWindow.reset();
   formMain.reset();
   TAuxuliary::CloseStore();
-  ResetProgram();
+  ResetProgramForTest();
 }
 
 bool EditorsTest::WhileModal(QDialog& dialog, const std::function<void()>& whileOpen,
