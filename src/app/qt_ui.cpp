@@ -1,9 +1,12 @@
 #include "app/qt_ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace tolvane {
@@ -54,17 +57,31 @@ std::optional<QString> Take() {
   return answer;
 }
 
+// The folder the next dialog opens in: where the user last picked a file in
+// this run, else the documents folder. The working directory is the program's
+// data folder, which is no place for the user's files.
+QString& StartFolder() {
+  static QString folder;
+  if (folder.isEmpty()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  }
+  return folder;
+}
+
 std::optional<QString> Run(QWidget* parent, const QString& caption, const QString& filter,
                            const QString& defaultSuffix, QFileDialog::AcceptMode mode) {
   if (!Queue().empty()) return Take();
-  QFileDialog dialog(parent, caption, QString(), filter);
+  QFileDialog dialog(parent, caption, StartFolder(), filter);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setDefaultSuffix(defaultSuffix);
   // Choosing an existing file means replacing it; the program does not ask again.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().constFirst();
+  const QString chosen = dialog.selectedFiles().constFirst();
+  StartFolder() = QFileInfo(chosen).absolutePath();
+  return chosen;
 }
 
 }  // namespace
