@@ -27,21 +27,24 @@ void SyncDirectoryOf(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::filesystem::path AtomicFileWriter::TemporaryPathFor(const std::filesystem::path& target) {
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  return temporary;
+std::string AtomicFileWriter::TemporaryPrefixFor(const std::filesystem::path& target) {
+  return target.string() + ".tmp-";
 }
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target)
-    : target_(std::move(target)), temporary_(TemporaryPathFor(target_)) {
-  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd_ < 0) ThrowErrno("Cannot create " + temporary_.string());
-  // A replaced file keeps its permissions; a new one is readable by its owner only.
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
   struct stat existing {};
-  if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    ::fchmod(fd_, existing.st_mode & 07777);
-  }
+  const bool replacing = ::stat(target_.c_str(), &existing) == 0;
+  // Renaming would replace a file that writing to it would not.
+  if (replacing && ::access(target_.c_str(), W_OK) != 0) ThrowErrno("Cannot write " + target_.string());
+
+  // A fresh name, created exclusively: nothing already there (a file of the
+  // user's, or a link planted in a shared folder) is followed or overwritten.
+  std::string name = TemporaryPrefixFor(target_) + "XXXXXX";
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0) ThrowErrno("Cannot create a temporary file beside " + target_.string());
+  temporary_ = name;
+  // A replaced file keeps its permissions; a new one is readable by its owner only.
+  if (replacing && S_ISREG(existing.st_mode)) ::fchmod(fd_, existing.st_mode & 07777);
   buffer_.reserve(kBufferSize);
 }
 

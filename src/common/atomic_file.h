@@ -8,9 +8,10 @@ namespace tolvane {
 
 // Writes a file so that, whatever happens on the way (a crash, a full disk, a
 // write error), the target holds either its old content or the new one whole.
-// The bytes go to a temporary file beside the target, which is flushed to disk
-// and then renamed over it. Errors throw std::system_error; the temporary file
-// is removed and the target is left untouched.
+// The bytes go to a new temporary file of a unique name beside the target,
+// which is flushed to disk and then renamed over it. Errors throw
+// std::system_error; the temporary file is removed and the target is left
+// untouched. A target the user may not write is not replaced either.
 class AtomicFileWriter {
 public:
   explicit AtomicFileWriter(std::filesystem::path target);
@@ -23,7 +24,8 @@ public:
   // the target.
   void Commit();
 
-  static std::filesystem::path TemporaryPathFor(const std::filesystem::path& target);
+  // Temporary files for `target` are named this followed by six characters.
+  static std::string TemporaryPrefixFor(const std::filesystem::path& target);
 
 private:
   void FlushBuffer();

@@ -1,6 +1,7 @@
 #include "settings/ini.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "common/secure.h"
 
@@ -76,6 +77,11 @@ bool IniText::Has(std::string_view section, std::string_view key) const {
 }
 
 void IniText::Write(std::string_view section, std::string_view key, std::string_view value) {
+  // One line per key: a line break would end the value early and start a line
+  // that reads as another key.
+  if (value.find_first_of("\r\n") != std::string_view::npos) {
+    throw std::invalid_argument("The value of " + std::string(key) + " cannot hold a line break");
+  }
   Section* s = FindSection(section);
   if (s == nullptr) {
     if (value.empty()) return;

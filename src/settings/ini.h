@@ -14,7 +14,8 @@ public:
 
   std::string Read(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
   bool Has(std::string_view section, std::string_view key) const;
-  // Writing the empty value removes the key; other keys stay untouched.
+  // Writing the empty value removes the key; other keys stay untouched. A
+  // value with a line break is refused (std::invalid_argument).
   void Write(std::string_view section, std::string_view key, std::string_view value);
 
   std::string Serialize() const;

@@ -1,9 +1,12 @@
 #include "settings/settings_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -42,20 +45,48 @@ private:
 
 void ShowFileIoError() { Ui().ShowMessage(MessageKind::Error, "File IO error"); }
 
-// The decrypted settings text of settings.bin; empty (after "File IO error")
-// when the file is missing or unreadable. Nothing plain is written to disk.
-IniText OpenSettings(const std::string& password) {
-  std::ifstream in(kSettingsFileName, std::ios::binary);
+enum class FileState { Read, Missing, Unreadable };
+
+FileState ReadWholeFile(const char* path, std::string& bytes) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+  struct stat st {};
+  FileState state = FileState::Read;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) state = FileState::Unreadable;
+  char buffer[8192];
+  while (state == FileState::Read) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno != EINTR) state = FileState::Unreadable;
+      continue;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return state;
+}
+
+// The decrypted settings text of settings.bin. Nothing plain is written to disk.
+struct OpenedSettings {
+  IniText ini;
+  // The file exists but could not be read: writing over it would lose the
+  // marker and the database key, the only way into the store.
+  bool unreadable = false;
+};
+
+// A missing or unreadable file shows "File IO error" and reads as empty.
+OpenedSettings OpenSettings(const std::string& password) {
   std::string cipher;
-  if (in) cipher.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || in.bad()) {
+  const FileState state = ReadWholeFile(kSettingsFileName, cipher);
+  if (state != FileState::Read) {
     ShowFileIoError();
-    return IniText::Parse({});
+    return {IniText::Parse({}), state == FileState::Unreadable};
   }
   std::string plain = TCrypt::DecryptBytes(KeyText(build::SettingsFileKey, password), cipher);
   IniText ini = IniText::Parse(plain);
   Wipe(plain);
-  return ini;
+  return {std::move(ini), false};
 }
 
 // Encrypts `ini` under `password` and replaces `path` atomically.
@@ -192,7 +223,7 @@ std::string PasswordMarker(const std::string& password) {
 namespace TAuxuliary {
 
 bool CheckProgramPassword(const std::string& password) {
-  IniText ini = OpenSettings(password);
+  IniText ini = OpenSettings(password).ini;
   std::string stored = ini.Read(kSection, "ProgramPassword");
   bool fits = ini.Has(kSection, "ProgramPassword") && stored == PasswordMarker(password);
   ini.Wipe();
@@ -200,7 +231,7 @@ bool CheckProgramPassword(const std::string& password) {
 }
 
 void LoadSettings(const std::string& password) {
-  IniText ini = OpenSettings(password);
+  IniText ini = OpenSettings(password).ini;
   struct WipeIni {
     IniText& ini;
     ~WipeIni() { ini.Wipe(); }
@@ -232,7 +263,9 @@ bool SaveSettings(const std::string& password) {
   std::string mailUser = EncryptValue("EmailUsername", s.EmailUsername, build::EmailAccountFieldKey, password);
   std::string mailPass = EncryptValue("EmailPassword", s.EmailPassword, build::EmailAccountFieldKey, password);
 
-  IniText ini = OpenSettings(password);
+  OpenedSettings opened = OpenSettings(password);
+  if (opened.unreadable) return false;
+  IniText& ini = opened.ini;
   ini.Write(kSection, "DBPassword", dbPassword);
   ini.Write(kSection, "BetamaxProvider", s.BetamaxProvider);
   ini.Write(kSection, "BetamaxUsername", smsUser);
@@ -253,7 +286,9 @@ bool SaveSettings(const std::string& password) {
 }
 
 bool ChangeProgramPassword(const std::string& oldPassword, const std::string& newPassword) {
-  IniText ini = OpenSettings(oldPassword);
+  OpenedSettings opened = OpenSettings(oldPassword);
+  if (opened.unreadable) return false;
+  IniText& ini = opened.ini;
   Rekey(ini, oldPassword, newPassword);
   bool written = SealSettings(ini, newPassword, kSettingsFileName);
   ini.Wipe();

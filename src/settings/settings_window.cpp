@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt_ui.h"
+#include "app/unforeseen_error.h"
 #include "build_settings.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
@@ -25,6 +27,16 @@
 
 namespace tolvane {
 namespace {
+
+// A pasted text may hold line breaks, which a one-line setting cannot: the
+// settings file keeps one line per key. Puts the text back without them and
+// tells whether it did; the box then reports the clean text as a new change.
+bool DropLineBreaks(QLineEdit& edit, const QString& value) {
+  if (!value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r'))) return false;
+  const QStringList lines = value.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+  edit.setText(lines.join(QLatin1Char(' ')));
+  return true;
+}
 
 constexpr int kClientWidth = 502;
 constexpr int kClientHeight = 458;
@@ -105,9 +117,10 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
   buttons->addStretch(1);
   buttons->addWidget(BitBtnCancel);
 
-  connect(BitBtnSave, &QPushButton::clicked, this, &TFormSettings::BitBtnSaveClick);
+  connect(BitBtnSave, &QPushButton::clicked, this, [this] { RunHandler([this] { BitBtnSaveClick(); }); });
   connect(BitBtnCancel, &QPushButton::clicked, this, &TFormSettings::BitBtnCancelClick);
-  connect(BitBtnChangeProgramPass, &QPushButton::clicked, this, &TFormSettings::BitBtnChangeProgramPassClick);
+  connect(BitBtnChangeProgramPass, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { BitBtnChangeProgramPassClick(); }); });
   ConnectLiveValues();
 
   FormCreate();
@@ -227,12 +240,14 @@ QWidget* TFormSettings::BuildMaxThreadsRow() {
 
 void TFormSettings::ConnectLiveValues() {
   auto text = [this](QLineEdit* edit, std::string TSettings::*field) {
-    connect(edit, &QLineEdit::textChanged, this,
-            [field](const QString& value) { CurrentSettings.*field = FromQ(value); });
+    connect(edit, &QLineEdit::textChanged, this, [edit, field](const QString& value) {
+      if (!DropLineBreaks(*edit, value)) CurrentSettings.*field = FromQ(value);
+    });
   };
   auto secret = [this](QLineEdit* edit, std::string TSettings::*field) {
-    connect(edit, &QLineEdit::textChanged, this,
-            [field](const QString& value) { AssignSecret(CurrentSettings.*field, value); });
+    connect(edit, &QLineEdit::textChanged, this, [edit, field](const QString& value) {
+      if (!DropLineBreaks(*edit, value)) AssignSecret(CurrentSettings.*field, value);
+    });
   };
   text(EditSenderName, &TSettings::EmailSenderName);
   text(EditSenderEmail, &TSettings::EmailSenderEmail);
@@ -332,8 +347,9 @@ void TFormSettings::RefuseTooLongValue(const std::string& key) {
 
 void TFormSettings::BitBtnCancelClick() { reject(); }
 
-void TFormSettings::EditBetamaxSenderTelephoneChange(const QString& text) {
-  if (TAuxuliary::CheckPhoneNumber(FromQ(text))) return;
+void TFormSettings::EditBetamaxSenderTelephoneChange(const QString&) {
+  // The box's own text: a pasted line break has been dropped from it by now.
+  if (TAuxuliary::CheckPhoneNumber(FromQ(EditBetamaxSenderTelephone->text()))) return;
   // Emptying the box runs this handler again with the empty text, which passes.
   EditBetamaxSenderTelephone->clear();
   ShowMessage(kCellphoneFieldMessage);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "support/temp_dir.h"
+#include "support/write_failure.h"
 
 namespace tolvane {
 namespace {
@@ -40,15 +41,30 @@ TEST(AtomicFileWriter, WithoutCommitTheTargetStaysAndNoTemporaryFileRemains) {
     writer.Write(std::string(200000, 'x'));  // larger than the buffer: part of it reaches the disk
   }
   EXPECT_EQ(ReadFileBytes("target.txt"), "old");
-  EXPECT_FALSE(std::filesystem::exists(AtomicFileWriter::TemporaryPathFor("target.txt")));
+  EXPECT_FALSE(test::TemporaryFileLeftFor("target.txt"));
 }
 
 TEST(AtomicFileWriter, AFailureLeavesTheOldFileWhole) {
   test::ScopedWorkingDirectory dir;
   WriteFileBytes("target.txt", "old");
-  std::filesystem::create_directory(AtomicFileWriter::TemporaryPathFor("target.txt"));
-  EXPECT_THROW(WriteFileAtomically("target.txt", "new"), std::system_error);
+  {
+    test::ScopedFileSizeLimit full(4);
+    EXPECT_THROW(WriteFileAtomically("target.txt", "new content"), std::system_error);
+  }
   EXPECT_EQ(ReadFileBytes("target.txt"), "old");
+  EXPECT_FALSE(test::TemporaryFileLeftFor("target.txt"));
+}
+
+TEST(AtomicFileWriter, NothingAtATemporaryNameIsFollowedOrOverwritten) {
+  test::ScopedWorkingDirectory dir;
+  // A file of the user's and a planted link, at the names a fixed scheme would use.
+  WriteFileBytes("target.txt.tmp", "user's file");
+  WriteFileBytes("victim.txt", "victim");
+  std::filesystem::create_symlink("victim.txt", "target.txt.tmp-AAAAAA");
+  WriteFileAtomically("target.txt", "new");
+  EXPECT_EQ(ReadFileBytes("target.txt"), "new");
+  EXPECT_EQ(ReadFileBytes("target.txt.tmp"), "user's file");
+  EXPECT_EQ(ReadFileBytes("victim.txt"), "victim");
 }
 
 }  // namespace

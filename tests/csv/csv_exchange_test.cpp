@@ -21,6 +21,7 @@
 #include "store/store_opening.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
+#include "support/write_failure.h"
 
 namespace tolvane {
 namespace {
@@ -435,20 +436,23 @@ TEST_F(CsvExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
   }
   const std::string old = kHeaderLine + Row("Old contact", "General");
   const fs::path target = "contacts.csv";
-  const fs::path temporary = "contacts.csv.tmp";
 
   rlimit unlimited{};
   ::getrlimit(RLIMIT_FSIZE, &unlimited);
   const std::vector<ExportFault> faults = {
       {"the disk fills up part way",
-       [] {
+       [&unlimited] {
          std::signal(SIGXFSZ, SIG_IGN);
-         const rlimit small{16 * 1024, 16 * 1024};
+         const rlimit small{16 * 1024, unlimited.rlim_max};
          ::setrlimit(RLIMIT_FSIZE, &small);
        },
        [&unlimited] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }},
-      {"the temporary file cannot be made", [&temporary] { fs::create_directory(temporary); },
-       [&temporary] { fs::remove(temporary); }},
+      {"nothing can be written", [&unlimited] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         const rlimit none{0, unlimited.rlim_max};
+         ::setrlimit(RLIMIT_FSIZE, &none);
+       },
+       [&unlimited] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }},
   };
   for (const ExportFault& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -459,7 +463,7 @@ TEST_F(CsvExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
     fault.remove();
 
     EXPECT_EQ(ReadFileBytes(target), old);
-    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(test::TemporaryFileLeftFor(target));
   }
 
   TSqliteDB::Disconnect();

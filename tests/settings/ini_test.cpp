@@ -31,5 +31,13 @@ TEST(IniText, WritingIntoAnEmptyTextCreatesTheSection) {
   EXPECT_EQ(IniText::Parse(ini.Serialize()).Read("Settings", "K"), "v");
 }
 
+TEST(IniText, AValueWithALineBreakIsRefused) {
+  IniText ini = IniText::Parse("[Settings]\nA=1\n");
+  for (const char* value : {"x\ny", "x\r", "\r\nB=2"}) {
+    EXPECT_THROW(ini.Write("Settings", "A", value), std::invalid_argument) << value;
+  }
+  EXPECT_EQ(ini.Serialize(), "[Settings]\nA=1\n");
+}
+
 }  // namespace
 }  // namespace tolvane

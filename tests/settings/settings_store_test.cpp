@@ -12,6 +12,7 @@
 #include "settings/ini.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
+#include "support/write_failure.h"
 
 namespace tolvane {
 namespace {
@@ -335,13 +336,16 @@ TEST_F(SettingsStoreTest, NoPlainSettingsFileEverAppears) {
 TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileByteForByte) {
   SaveFilled(kDefault);
   const std::string before = ReadFileBytes(kSettingsFileName);
-  // A folder where the temporary file must go makes the write fail.
-  std::filesystem::create_directory(std::string(kSettingsFileName) + ".tmp");
   ui_.Clear();
 
   CurrentSettings.EmailSMTP = "changed";
-  EXPECT_FALSE(TAuxuliary::SaveSettings(kDefault));
-  EXPECT_FALSE(TAuxuliary::ChangeProgramPassword(kDefault, "new"));
+  {
+    // As on a full disk: no file can grow, even for root.
+    test::ScopedFileSizeLimit full(0);
+    EXPECT_FALSE(TAuxuliary::SaveSettings(kDefault));
+    EXPECT_FALSE(TAuxuliary::ChangeProgramPassword(kDefault, "new"));
+  }
+  EXPECT_FALSE(test::TemporaryFileLeftFor(kSettingsFileName));
   EXPECT_EQ(ReadFileBytes(kSettingsFileName), before);
   EXPECT_EQ(ui_.messages, (std::vector<test::RecordedMessage>{{MessageKind::Error, "File IO error"},
                                                               {MessageKind::Error, "File IO error"}}));
@@ -366,6 +370,29 @@ TEST_F(SettingsStoreTest, ATooLongAccountValueIsRefusedAndNothingIsWritten) {
   CurrentSettings.EmailPassword.clear();
   TAuxuliary::LoadSettings(kDefault);
   EXPECT_EQ(CurrentSettings.EmailPassword, std::string(189, 'y'));
+}
+
+TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
+  // Writing over it would drop the marker and the database key, the only way
+  // into the store.
+  std::filesystem::remove(kSettingsFileName);
+  std::filesystem::create_directory(kSettingsFileName);
+  EXPECT_FALSE(TAuxuliary::CheckProgramPassword(kDefault));
+  TAuxuliary::LoadSettings(kDefault);
+  ExpectSameSettings(CurrentSettings, TSettings{});
+  CurrentSettings = FilledSettings();
+  EXPECT_FALSE(TAuxuliary::SaveSettings(kDefault));
+  EXPECT_FALSE(TAuxuliary::ChangeProgramPassword(kDefault, "new"));
+  EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
+  EXPECT_EQ(ui_.Texts(), std::vector<std::string>(4, "File IO error"));
+}
+
+TEST_F(SettingsStoreTest, AValueWithALineBreakIsRefusedAndNothingIsWritten) {
+  SaveFilled(kDefault);
+  const std::string before = ReadFileBytes(kSettingsFileName);
+  CurrentSettings.EmailSenderName = "Bob\nEmailSMTP=elsewhere.example";
+  EXPECT_THROW(TAuxuliary::SaveSettings(kDefault), std::invalid_argument);
+  EXPECT_EQ(ReadFileBytes(kSettingsFileName), before);
 }
 
 TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {

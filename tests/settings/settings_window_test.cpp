@@ -21,6 +21,7 @@
 #include "build_settings.h"
 #include "settings/settings_store.h"
 #include "support/recording_ui.h"
+#include "support/write_failure.h"
 #include "support/temp_dir.h"
 
 namespace tolvane {
@@ -28,6 +29,7 @@ namespace {
 
 using test::ReadFileBytes;
 using test::RecordedMessage;
+using test::ScopedFileSizeLimit;
 
 const std::string kDefaultPassword{build::DefaultProgramPassword};
 const char* const kTelephoneMessage =
@@ -161,12 +163,12 @@ TEST_F(SettingsWindowTest, SaveAfterPasswordChangeStoresUnderTheNewPassword) {
 }
 
 TEST_F(SettingsWindowTest, FailedRekeyKeepsTheOldPasswordAndFile) {
-  // The file is written beside itself and renamed over; a folder in the way
-  // makes that write fail even for root.
-  std::filesystem::create_directory(std::string(kSettingsFileName) + ".tmp");
   const std::string before = SettingsBytes();
-
-  ChangePassword(kDefaultPassword, "fresh", "fresh");
+  {
+    // As on a full disk: no file can grow, even for root.
+    ScopedFileSizeLimit full(0);
+    ChangePassword(kDefaultPassword, "fresh", "fresh");
+  }
 
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0], (RecordedMessage{MessageKind::Error, "File IO error"}));
@@ -176,8 +178,7 @@ TEST_F(SettingsWindowTest, FailedRekeyKeepsTheOldPasswordAndFile) {
   EXPECT_EQ(SettingsBytes(), before);
   EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefaultPassword));
 
-  // Once the folder is writable again, Save still writes under the password in force.
-  std::filesystem::remove(std::string(kSettingsFileName) + ".tmp");
+  // Once there is room again, Save still writes under the password in force.
   Edit("EditSenderName")->setText("Ana");
   Click("BitBtnSave");
   EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefaultPassword));
@@ -312,6 +313,37 @@ TEST_F(SettingsWindowTest, SenderTelephoneAcceptsOnlyPlusAndDigits) {
         c.refused ? std::vector<std::string>{kTelephoneMessage} : std::vector<std::string>{};
     EXPECT_EQ(ui.Texts(), expected);
   }
+}
+
+TEST_F(SettingsWindowTest, PastedLineBreaksAreDroppedSoNoSettingIsLost) {
+  struct Case {
+    const char* box;
+    QString pasted, kept;
+  };
+  const std::vector<Case> cases = {
+      {"EditBetamaxProvider", QStringLiteral("sms.example\n[Pasted]"), QStringLiteral("sms.example [Pasted]")},
+      {"EditSenderName", QStringLiteral("Bob\r\nEmailSMTP=elsewhere.example"),
+       QStringLiteral("Bob EmailSMTP=elsewhere.example")},
+      {"EditEmailPassword", QStringLiteral("secret\n"), QStringLiteral("secret")},
+      {"EditBetamaxSenderTelephone", QStringLiteral("+39123\n"), QStringLiteral("+39123")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Edit(c.box)->setText(c.pasted);  // as a paste does: the box takes the line breaks
+    EXPECT_EQ(Edit(c.box)->text(), c.kept);
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.Texts());
+  Edit("EditEmailSMTP")->setText(QStringLiteral("smtp.example"));
+  Click("BitBtnSave");
+
+  CurrentSettings = TSettings{};
+  TAuxuliary::LoadSettings(kDefaultPassword);
+  EXPECT_EQ(CurrentSettings.BetamaxProvider, "sms.example [Pasted]");
+  EXPECT_EQ(CurrentSettings.EmailSenderName, "Bob EmailSMTP=elsewhere.example");
+  EXPECT_EQ(CurrentSettings.EmailSMTP, "smtp.example");
+  EXPECT_EQ(CurrentSettings.EmailPassword, "secret");
+  EXPECT_EQ(CurrentSettings.BetamaxSenderTelephone, "+39123");
+  EXPECT_EQ(CurrentSettings.BetamaxUsername, "texter");
 }
 
 TEST_F(SettingsWindowTest, ABadStoredSenderTelephoneIsEmptiedWhenShown) {
