@@ -1,6 +1,7 @@
 #include "app/unforeseen_error.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <exception>
 #include <string>
 
@@ -17,7 +18,11 @@ void RunHandler(const std::function<void()>& handler) {
     text = e.what();
   }
   text += "\n\nGo back to Tolvane? (No ends the program.)";
-  if (!Ui().AskYesNo("Tolvane", text)) QCoreApplication::exit(1);
+  if (Ui().AskYesNo("Tolvane", text)) return;
+  // Queued: an error at the main window's first show comes before the event
+  // loop runs, and an exit asked for outside a running loop is forgotten.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 }  // namespace tolvane

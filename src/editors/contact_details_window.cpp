@@ -276,7 +276,9 @@ QString TFormContactDetails::FieldText(std::size_t field) const {
   if (field != kComments) return edits_[field]->text();
   // The raw text keeps non-breaking spaces, which toPlainText() turns into blanks.
   QString text = MemoComments->document()->toRawText();
+  // Line breaks are stored as line feeds, also the one Shift+Enter makes.
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
   return text;
 }
 

@@ -63,6 +63,15 @@ void BuildSchema() {
   transaction.Commit();
 }
 
+// A missing data.db is made at the first start. When the settings already
+// hold the key of a store, that store was made before and is only missing
+// now (moved, on a drive not mounted yet): a new store would replace its key
+// for good, so the user decides.
+bool ConfirmNewStore() {
+  if (DatabaseKey.empty()) return true;
+  return Ui().AskYesNo("Tolvane", kMissingStoreQuestion);
+}
+
 }  // namespace
 
 namespace TAuxuliary {
@@ -133,7 +142,7 @@ void CreateDatabase() {
 bool OpenStore(StoreOpening opening) {
   if (opening == StoreOpening::FirstShow) {
     std::error_code ignored;
-    if (std::filesystem::exists(kDatabaseFileName, ignored)) {
+    if (std::filesystem::exists(kDatabaseFileName, ignored) || !ConfirmNewStore()) {
       TSqliteDB::Connect(kDatabaseFileName);
     } else {
       CreateDatabase();

@@ -7,9 +7,17 @@ namespace tolvane {
 // The store's file, found in the working directory.
 inline constexpr const char* kDatabaseFileName = "data.db";
 
+// Asked at the first show when data.db is missing although the settings hold
+// the key of a store made before.
+inline constexpr const char* kMissingStoreQuestion =
+    "The contact database (data.db) is missing from Tolvane's folder.\n\n"
+    "Create a new, empty one? The contacts of the missing database could then never be opened again. "
+    "Answer No if it was only moved, put it back and start Tolvane again.";
+
 // Which unlock opens the store.
 enum class StoreOpening {
   FirstShow,  // the silent unlock when the main window is first shown: creates a missing store
+              // (asking first when the settings hold the key of an earlier one)
   Activate,   // an unlock from the lock panel: never creates, keeps an open connection
 };
 

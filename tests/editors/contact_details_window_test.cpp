@@ -1,6 +1,7 @@
 // The contact details window on a real store, opened from a real main window.
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -323,11 +324,15 @@ TEST_F(ContactDetailsTest, UntouchedFieldsAreSavedByteForByteAsStored) {
   QTest::keyClicks(telephone, QString(45, QLatin1Char('2')));
   auto* memo = Find<QPlainTextEdit>(*contactWindow, "MemoComments");
   memo->setPlainText(QStringLiteral("one\ntwo"));
+  memo->moveCursor(QTextCursor::End);
+  // Shift+Enter breaks the line too, and is stored as a line feed like Enter.
+  QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(memo, QStringLiteral("three"));
   QTest::mouseClick(ContactButton("BitBtnNewContact"), Qt::LeftButton);
   stored = TContact::GetAllContacts();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Telephone(), std::string(40, '2'));
-  EXPECT_EQ(stored[0].Comments(), "one\ntwo");
+  EXPECT_EQ(stored[0].Comments(), "one\ntwo\nthree");
 
   // The next opening holds typing to the field's own limit again.
   OpenNew();

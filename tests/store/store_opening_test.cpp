@@ -10,6 +10,7 @@
 #include "settings/settings_store.h"
 #include "store/sqlite_db.h"
 #include "store_fixture.h"
+#include "support/write_failure.h"
 
 namespace tolvane::test {
 namespace {
@@ -98,6 +99,7 @@ TEST_F(OpenStoreTest, FirstShowCreatesAMissingStore) {
   EXPECT_TRUE(std::filesystem::exists(kDatabaseFileName));
   EXPECT_EQ(SelectAll("SELECT id, name FROM category"), (Rows{{"1", "General"}}));
   EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(ui_.questions.empty());  // no store was made before: nothing to ask
 }
 
 TEST_F(OpenStoreTest, FirstShowOpensAnExistingStoreWithoutANewKey) {
@@ -111,6 +113,33 @@ TEST_F(OpenStoreTest, FirstShowOpensAnExistingStoreWithoutANewKey) {
   EXPECT_EQ(DatabaseKey, key);
   EXPECT_EQ(ReadFileBytes(kSettingsFileName), settings);
   EXPECT_EQ(SelectAll("SELECT name FROM category ORDER BY id"), (Rows{{"General"}, {"Friends"}}));
+}
+
+TEST_F(OpenStoreTest, AStoreMadeBeforeAndMissingNowIsOnlyReplacedWhenTheUserSaysSo) {
+  TAuxuliary::CreateDatabase();
+  TAuxuliary::CloseStore();
+  const std::string key = DatabaseKey;
+  std::filesystem::rename(kDatabaseFileName, "moved.db");
+  ui_.Clear();
+
+  ui_.AnswerNext(false);
+  EXPECT_FALSE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+  EXPECT_EQ(ui_.questions, std::vector<std::string>{kMissingStoreQuestion});
+  EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"},
+                                                        {MessageKind::Information, "DB not connected"}}));
+  EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
+  EXPECT_EQ(DatabaseKey, key);
+
+  // Put back, it opens with the key it always had.
+  std::filesystem::rename("moved.db", kDatabaseFileName);
+  EXPECT_TRUE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+  TAuxuliary::CloseStore();
+
+  std::filesystem::remove(kDatabaseFileName);
+  ui_.AnswerNext(true);
+  EXPECT_TRUE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+  EXPECT_NE(DatabaseKey, key);
+  EXPECT_EQ(SelectAll("SELECT id, name FROM category"), (Rows{{"1", "General"}}));
 }
 
 TEST_F(OpenStoreTest, ActivateNeverCreates) {
@@ -140,18 +169,24 @@ TEST_F(OpenStoreTest, ActivateOpensAClosedStore) {
 
 TEST_F(OpenStoreTest, AKeyThatCannotBeSavedLeavesNoStore) {
   const std::string key = DatabaseKey;
-  // The settings cannot be written: the save reports it.
-  std::filesystem::create_directory(std::string(kSettingsFileName) + ".tmp");
-  EXPECT_FALSE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+  {
+    // The settings cannot be written (as on a full disk): the save reports it.
+    test::ScopedFileSizeLimit full(0);
+    EXPECT_FALSE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+  }
   EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
   EXPECT_EQ(DatabaseKey, key);
   EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Error, "File IO error"},
                                                         {MessageKind::Information, "DB not connected"}}));
 
-  // The settings cannot be read: the save throws.
+  // The settings cannot be read: the save refuses to replace them.
+  ui_.Clear();
   std::filesystem::remove(kSettingsFileName);
   std::filesystem::create_directory(kSettingsFileName);
-  EXPECT_ANY_THROW(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+  EXPECT_FALSE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+  EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Error, "File IO error"},
+                                                        {MessageKind::Information, "DB not connected"}}));
+  EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
   EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
   EXPECT_EQ(DatabaseKey, key);
   EXPECT_FALSE(TSqliteDB::IsConnected());
