@@ -1,12 +1,15 @@
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "common/atomic_file.h"
 #include "csv/csv_exchange.h"
 #include "csv/csv_writer.h"
+#include "settings/settings_store.h"
 #include "store/contact.h"
 #include "store/sqlite_db.h"
+#include "store/store_opening.h"
 
 namespace tolvane {
 namespace {
@@ -49,11 +52,24 @@ const std::string& JoinCategoryNames(const TContact& contact, std::string& joine
   return joined;
 }
 
+// The program's own files are no export target: a CSV file over them would
+// lose the settings (and with them the database key) or the store.
+void RefuseProgramFile(const std::string& fileName) {
+  std::error_code error;
+  for (const char* own : {kSettingsFileName, kDatabaseFileName}) {
+    if (std::filesystem::equivalent(fileName, own, error)) {
+      throw std::invalid_argument("The contacts cannot be exported to " + fileName + ": it is Tolvane's own file " +
+                                  own + ". Please choose another file.");
+    }
+  }
+}
+
 }  // namespace
 
 namespace TAuxuliary {
 
 void ExportContactsToCsv(const std::string& fileName, const ExportSelection& selection) {
+  RefuseProgramFile(fileName);
   if (!TSqliteDB::IsConnected()) {
     throw std::runtime_error("The contacts cannot be exported since you are not connected with a database");
   }

@@ -1,8 +1,10 @@
 #include "settings/crypt.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -159,7 +161,10 @@ bool TransformFile(std::string_view keyText, const std::string& source, const st
     ShowFileIoError();
     return false;
   }
-  File out(std::fopen(destination.c_str(), "wb"));
+  // The destination may receive plain bytes: owner-only, and never through a link.
+  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  File out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
+  if (fd >= 0 && !out) ::close(fd);
   if (!out) {
     ShowFileIoError();
     return false;

@@ -73,6 +73,7 @@ struct OpenedSettings {
   // The file exists but could not be read: writing over it would lose the
   // marker and the database key, the only way into the store.
   bool unreadable = false;
+  bool missing = false;
 };
 
 // A missing or unreadable file shows "File IO error" and reads as empty.
@@ -81,12 +82,12 @@ OpenedSettings OpenSettings(const std::string& password) {
   const FileState state = ReadWholeFile(kSettingsFileName, cipher);
   if (state != FileState::Read) {
     ShowFileIoError();
-    return {IniText::Parse({}), state == FileState::Unreadable};
+    return {IniText::Parse({}), state == FileState::Unreadable, state == FileState::Missing};
   }
   std::string plain = TCrypt::DecryptBytes(KeyText(build::SettingsFileKey, password), cipher);
   IniText ini = IniText::Parse(plain);
   Wipe(plain);
-  return {std::move(ini), false};
+  return {std::move(ini), false, false};
 }
 
 // Encrypts `ini` under `password` and replaces `path` atomically.
@@ -213,7 +214,10 @@ void Rekey(IniText& ini, const std::string& oldPassword, const std::string& newP
 }  // namespace
 
 std::string PasswordMarker(const std::string& password) {
-  std::string salted = password;
+  // Sized once: a buffer that grows leaves the password behind in freed memory.
+  std::string salted;
+  salted.reserve(password.size() + build::PasswordSalt.size());
+  salted += password;
   salted += build::PasswordSalt;
   std::string marker = TCrypt::Sha1Hex(salted);
   Wipe(salted);
@@ -266,6 +270,9 @@ bool SaveSettings(const std::string& password) {
   OpenedSettings opened = OpenSettings(password);
   if (opened.unreadable) return false;
   IniText& ini = opened.ini;
+  // The file went missing while the program was unlocked with this password:
+  // a file without its marker would let no password in ever again.
+  if (opened.missing) ini.Write(kSection, "ProgramPassword", PasswordMarker(password));
   ini.Write(kSection, "DBPassword", dbPassword);
   ini.Write(kSection, "BetamaxProvider", s.BetamaxProvider);
   ini.Write(kSection, "BetamaxUsername", smsUser);
@@ -287,7 +294,9 @@ bool SaveSettings(const std::string& password) {
 
 bool ChangeProgramPassword(const std::string& oldPassword, const std::string& newPassword) {
   OpenedSettings opened = OpenSettings(oldPassword);
-  if (opened.unreadable) return false;
+  // Without the file there is nothing to re-key: a new file would hold the
+  // marker but not the database key.
+  if (opened.unreadable || opened.missing) return false;
   IniText& ini = opened.ini;
   Rekey(ini, oldPassword, newPassword);
   bool written = SealSettings(ini, newPassword, kSettingsFileName);

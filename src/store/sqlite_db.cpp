@@ -151,6 +151,11 @@ void RunToEnd(Connection& connection, const PreparedStatement& statement) {
 // Runs the key statement. The key exists in plain form only in DatabaseKey and
 // in this one buffer, which is wiped whatever happens.
 void ApplyKey(sqlite3* db) {
+  // A key read from a damaged settings file may hold bytes the statement
+  // cannot carry; the engine's complaint would quote the key.
+  for (unsigned char c : DatabaseKey) {
+    if (c < 0x20 || c == 0x7F) throw DatabaseError("The database key is damaged", "PRAGMA key");
+  }
   std::size_t quotes = 0;
   for (char c : DatabaseKey) quotes += c == '\'' ? 1 : 0;
   std::string statement;

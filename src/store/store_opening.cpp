@@ -39,7 +39,9 @@ constexpr const char* kSchema[] = {
 
 // Owner-only: the file is encrypted, but nobody else has reason to read it.
 void CreateEmptyFile(const char* path) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Exclusive: a file (or a link) that appeared since the check for a missing
+  // store is never truncated or followed.
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), std::string("Cannot create ") + path);
   ::close(fd);
 }

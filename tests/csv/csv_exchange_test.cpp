@@ -471,6 +471,18 @@ TEST_F(CsvExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
   EXPECT_EQ(ReadFileBytes(target), old);
 }
 
+TEST_F(CsvExchangeTest, ExportNeverReplacesTheProgramsOwnFiles) {
+  AddContact("Ann", {"General"});
+  for (const char* own : {kSettingsFileName, "data.db", "./settings.bin"}) {
+    SCOPED_TRACE(own);
+    const std::string before = ReadFileBytes(own);
+    EXPECT_THROW(TAuxuliary::ExportContactsToCsv(own, {}), std::invalid_argument);
+    EXPECT_EQ(ReadFileBytes(own), before);
+  }
+  EXPECT_TRUE(TSqliteDB::IsConnected());
+  EXPECT_EQ(TContact::GetAllContacts().size(), 1u);
+}
+
 TEST_F(CsvExchangeTest, AnImportThatCannotStartIsAnError) {
   EXPECT_THROW(TAuxuliary::ImportContactsFromCsv("missing.csv"), std::system_error);
 

@@ -191,6 +191,21 @@ TEST(EncryptFile, MissingSourceShowsFileIoErrorAndCreatesNothing) {
   EXPECT_EQ(ui.messages[0], (test::RecordedMessage{MessageKind::Error, "File IO error"}));
 }
 
+TEST(EncryptFile, TheDestinationIsOwnerOnlyAndNeverReachedThroughALink) {
+  ScopedWorkingDirectory dir;
+  RecordingUi ui;
+  WriteFileBytes("cipher.bin", TCrypt::EncryptBytes("k", "plain secret"));
+  ASSERT_TRUE(TCrypt::DecryptFile("k", "cipher.bin", "plain.bin"));
+  EXPECT_EQ(std::filesystem::status("plain.bin").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  WriteFileBytes("elsewhere.txt", "untouched");
+  std::filesystem::create_symlink("elsewhere.txt", "link.bin");
+  EXPECT_FALSE(TCrypt::DecryptFile("k", "cipher.bin", "link.bin"));
+  EXPECT_EQ(ReadFileBytes("elsewhere.txt"), "untouched");
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"File IO error"});
+}
+
 TEST(EncryptFile, UnwritableDestinationShowsFileIoError) {
   ScopedWorkingDirectory dir;
   RecordingUi ui;

@@ -406,11 +406,21 @@ TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
   ExpectSameSettings(CurrentSettings, TSettings{});
   EXPECT_EQ(DatabaseKey, "");
 
+  // A password change has nothing to re-key and writes nothing.
+  EXPECT_FALSE(TAuxuliary::ChangeProgramPassword(kDefault, "new"));
+  EXPECT_FALSE(std::filesystem::exists(kSettingsFileName));
+
+  // Saved while unlocked, the file gets the marker of the password in force
+  // with the values, so that password still opens it.
   CurrentSettings = FilledSettings();
+  DatabaseKey = "db-key";
   ASSERT_TRUE(TAuxuliary::SaveSettings(kDefault));
   IniText plain = ReadPlain(kDefault);
-  EXPECT_FALSE(plain.Has("Settings", "ProgramPassword"));
+  EXPECT_EQ(plain.Read("Settings", "ProgramPassword"), PasswordMarker(kDefault));
   EXPECT_EQ(plain.Read("Settings", "EmailSMTP"), "smtp.example.org");
+  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefault));
+  TAuxuliary::LoadSettings(kDefault);
+  EXPECT_EQ(DatabaseKey, "db-key");
 }
 
 }  // namespace

@@ -128,6 +128,17 @@ TEST_F(ConnectionTest, AnEmptyKeyIsRefusedAtConnect) {
   EXPECT_TRUE(TSqliteDB::IsConnected());
 }
 
+TEST_F(ConnectionTest, ADamagedKeyIsRefusedWithoutQuotingIt) {
+  // A key from a damaged settings file: the engine's complaint would quote it.
+  TSqliteDB::Disconnect();
+  WriteFileBytes("damaged.db", "");
+  DatabaseKey = std::string("secretpart") + '\0' + "rest";
+  TSqliteDB::Connect("damaged.db");
+  EXPECT_FALSE(TSqliteDB::IsConnected());
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0], (RecordedMessage{MessageKind::Plain, "The database key is damaged"}));
+}
+
 using ExecuteTest = StoreTest;
 
 TEST_F(ExecuteTest, ReturnsTheLastInsertedRowIdOfTheConnection) {
