@@ -148,8 +148,9 @@ void RunToEnd(Connection& connection, const PreparedStatement& statement) {
   sqlite3_reset(handle);
 }
 
-// Runs the key statement. The key exists in plain form only in DatabaseKey and
-// in this one buffer, which is wiped whatever happens.
+// Runs the key statement. The statement text is built in one buffer of ours,
+// which is wiped whatever happens; the engine's own working copies of it are
+// beyond our reach, which is one more reason core dumps are off.
 void ApplyKey(sqlite3* db) {
   // A key read from a damaged settings file may hold bytes the statement
   // cannot carry; the engine's complaint would quote the key.
