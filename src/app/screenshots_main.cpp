@@ -19,7 +19,11 @@
 #include "app/icons.h"
 #include "app/main_lists.h"
 #include "build_settings.h"
+#include "csv/export_options_window.h"
+#include "editors/category_window.h"
+#include "editors/contact_details_window.h"
 #include "settings/settings_store.h"
+#include "settings/settings_window.h"
 #include "store/category.h"
 #include "store/contact.h"
 #include "store/store_opening.h"
@@ -134,6 +138,27 @@ int main(int argc, char** argv) {
     formMain.findChild<QLineEdit*>(QStringLiteral("EditSearch"))->setText(QStringLiteral("an"));
     formMain.BitBtnSearchClick();
     ok &= Save(formMain, output, QStringLiteral("FormMain-search"));
+
+    // The other windows, shown without blocking as their buttons would show them.
+    TFormContactDetails formContactDetails(formMain);
+    if (formContactDetails.PrepareForm("Update", TContact::GetAllContacts().front().Id())) {
+      formContactDetails.show();
+      ok &= Save(formContactDetails, output, QStringLiteral("FormContactDetails"));
+      formContactDetails.hide();
+    }
+    TFormNewCategory formNewCategory(formMain);
+    formNewCategory.PrepareForm("Update", "Friends");
+    formNewCategory.show();
+    ok &= Save(formNewCategory, output, QStringLiteral("FormNewCategory"));
+    formNewCategory.hide();
+    TFormExportOptions formExportOptions(formMain);
+    formExportOptions.show();
+    ok &= Save(formExportOptions, output, QStringLiteral("FormExportOptions"));
+    formExportOptions.hide();
+    TFormSettings formSettings;
+    formSettings.show();
+    ok &= Save(formSettings, output, QStringLiteral("FormSettings"));
+    formSettings.hide();
 
     formMain.BitBtnLockProgramClick();
     formMain.findChild<QLineEdit*>(QStringLiteral("EditPassword"))->setText(QStringLiteral("secret"));
