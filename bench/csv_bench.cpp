@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/secure.h"
+#include "bare_connection.h"
 #include "csv/csv_exchange.h"
 #include "csv/csv_reader.h"
 #include "csv/csv_writer.h"
@@ -94,18 +94,9 @@ void WriteImportFile(const std::vector<SampleContact>& samples) {
 
 // A second connection to the same file, used the plainest way: prepared
 // statements stepped by hand inside one transaction.
-class BareStore {
+class BareStore : public bench::BareConnection {
 public:
-  explicit BareStore(const char* file) {
-    if (sqlite3_open_v2(file, &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Fail("open");
-    std::string key = "PRAGMA key='" + DatabaseKey + "';";  // generated keys hold no quote
-    const int rc = sqlite3_exec(db_, key.c_str(), nullptr, nullptr, nullptr);
-    Wipe(key);
-    if (rc != SQLITE_OK) Fail("key");
-  }
-  ~BareStore() { sqlite3_close_v2(db_); }
-  BareStore(const BareStore&) = delete;
-  BareStore& operator=(const BareStore&) = delete;
+  using BareConnection::BareConnection;
 
   // Inserts each contact and its links, the category ids looked up already.
   void Insert(const std::vector<SampleContact>& samples, const std::vector<std::vector<int>>& categoryIds) {
@@ -119,7 +110,7 @@ public:
       }
       if (sqlite3_step(contact) != SQLITE_DONE) Fail("insert contact");
       sqlite3_reset(contact);
-      const auto id = static_cast<int>(sqlite3_last_insert_rowid(db_));
+      const auto id = static_cast<int>(sqlite3_last_insert_rowid(Handle()));
       for (int categoryId : categoryIds[i]) {
         sqlite3_bind_int(link, 1, id);
         sqlite3_bind_int(link, 2, categoryId);
@@ -169,20 +160,6 @@ public:
     return contacts.size();
   }
 
-private:
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sql);
-    return statement;
-  }
-  void Run(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
-  }
-  [[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "bare sqlite3 failed at %s: %s\n", what, sqlite3_errmsg(db_));
-    std::exit(1);
-  }
-  sqlite3* db_ = nullptr;
 };
 
 std::size_t StoredContactCount() {

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/secure.h"
+#include "bare_connection.h"
 #include "settings/settings_store.h"
 #include "store/contact.h"
 #include "store/sqlite_db.h"
@@ -34,18 +34,9 @@ struct BareContact {
   std::vector<std::pair<std::int32_t, std::string>> categories;
 };
 
-class BareReader {
+class BareReader : public bench::BareConnection {
 public:
-  explicit BareReader(const char* file) {
-    if (sqlite3_open_v2(file, &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Fail("open");
-    std::string key = "PRAGMA key='" + DatabaseKey + "';";  // generated keys hold no quote
-    const int rc = sqlite3_exec(db_, key.c_str(), nullptr, nullptr, nullptr);
-    Wipe(key);
-    if (rc != SQLITE_OK) Fail("key");
-  }
-  ~BareReader() { sqlite3_close_v2(db_); }
-  BareReader(const BareReader&) = delete;
-  BareReader& operator=(const BareReader&) = delete;
+  using BareConnection::BareConnection;
 
   // The contacts of `contactsSql`, then their categories from `linksSql`
   // (rows of contact id, category id, category name), both taking `bind`.
@@ -83,17 +74,6 @@ public:
     return contacts;
   }
 
-private:
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sql);
-    return statement;
-  }
-  [[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "bare sqlite3 failed at %s: %s\n", what, sqlite3_errmsg(db_));
-    std::exit(1);
-  }
-  sqlite3* db_ = nullptr;
 };
 
 const char* const kFirstNames[] = {"Anna",   "Jonathan", "Susanne", "Bob",   "Maria", "Ole",   "Chiara", "Ivan",
