@@ -159,7 +159,6 @@ public:
     Run("COMMIT;");
     return contacts.size();
   }
-
 };
 
 std::size_t StoredContactCount() {

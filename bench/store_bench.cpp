@@ -73,7 +73,6 @@ public:
     sqlite3_finalize(statement);
     return contacts;
   }
-
 };
 
 const char* const kFirstNames[] = {"Anna",   "Jonathan", "Susanne", "Bob",   "Maria", "Ole",   "Chiara", "Ivan",

@@ -40,7 +40,8 @@ void QtUi::RunOnWindowThread(const std::function<void()>& work) {
     work();
     return;
   }
-  QMetaObject::invokeMethod(qApp, [&work] { work(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
 namespace FileDialogs {
@@ -69,8 +70,8 @@ QString& StartFolder() {
   return folder;
 }
 
-std::optional<QString> Run(QWidget* parent, const QString& caption, const QString& filter,
-                           const QString& defaultSuffix, QFileDialog::AcceptMode mode) {
+std::optional<QString> Run(QWidget* parent, const QString& caption, const QString& filter, const QString& defaultSuffix,
+                           QFileDialog::AcceptMode mode) {
   if (!Queue().empty()) return Take();
   QFileDialog dialog(parent, caption, StartFolder(), filter);
   dialog.setAcceptMode(mode);

@@ -154,8 +154,7 @@ std::size_t ReadFull(std::FILE* f, unsigned char* data, std::size_t size) {
   return total;
 }
 
-bool TransformFile(std::string_view keyText, const std::string& source, const std::string& destination,
-                   bool encrypt) {
+bool TransformFile(std::string_view keyText, const std::string& source, const std::string& destination, bool encrypt) {
   File in(std::fopen(source.c_str(), "rb"));
   if (!in) {
     ShowFileIoError();

@@ -199,8 +199,8 @@ void Rekey(IniText& ini, const std::string& oldPassword, const std::string& newP
     std::string_view prefix;
   };
   const Field fields[] = {
-      {"DBPassword", build::DbPasswordFieldKey},       {"BetamaxUsername", build::SmsAccountFieldKey},
-      {"BetamaxPassword", build::SmsAccountFieldKey},  {"EmailUsername", build::EmailAccountFieldKey},
+      {"DBPassword", build::DbPasswordFieldKey},      {"BetamaxUsername", build::SmsAccountFieldKey},
+      {"BetamaxPassword", build::SmsAccountFieldKey}, {"EmailUsername", build::EmailAccountFieldKey},
       {"EmailPassword", build::EmailAccountFieldKey},
   };
   for (const auto& field : fields) {

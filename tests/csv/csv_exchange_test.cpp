@@ -447,7 +447,8 @@ TEST_F(CsvExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
          ::setrlimit(RLIMIT_FSIZE, &small);
        },
        [&unlimited] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }},
-      {"nothing can be written", [&unlimited] {
+      {"nothing can be written",
+       [&unlimited] {
          std::signal(SIGXFSZ, SIG_IGN);
          const rlimit none{0, unlimited.rlim_max};
          ::setrlimit(RLIMIT_FSIZE, &none);

@@ -1,8 +1,8 @@
 // The contact details window on a real store, opened from a real main window.
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QTest>
+#include <QTextCursor>
 #include <QTreeWidget>
 
 #include "app/program_state.h"

@@ -15,9 +15,9 @@ TEST(InputChecks, PhoneAndZipCharacters) {
     bool phone, zip;
   };
   const std::vector<Case> cases = {
-      {"", true, true},          {"+", true, false},        {"0039", true, true},      {"+39+12+", true, false},
-      {"12 34", false, false},   {"12-34", false, false},   {"(012)", false, false},   {"1.2", false, false},
-      {"abc", false, false},     {"12a", false, false},     {"٣", false, false},        {"1/2", false, false},
+      {"", true, true},        {"+", true, false},      {"0039", true, true},    {"+39+12+", true, false},
+      {"12 34", false, false}, {"12-34", false, false}, {"(012)", false, false}, {"1.2", false, false},
+      {"abc", false, false},   {"12a", false, false},   {"٣", false, false},     {"1/2", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -32,15 +32,15 @@ TEST(InputChecks, CategoryNameLosesEveryHashAndTellsOnce) {
     bool told;
   };
   const std::vector<Case> cases = {
-      {"Friends", "Friends", false}, {" two  words ", " two  words ", false}, {"a#b", "ab", true},
-      {"###", "", true},             {"#x#y#", "xy", true},
+      {"Friends", "Friends", false}, {" two  words ", " two  words ", false}, {"a#b", "ab", true}, {"###", "", true},
+      {"#x#y#", "xy", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     test::RecordingUi ui;
     EXPECT_EQ(TAuxuliary::CheckCategoryName(c.text), c.expected);
-    EXPECT_EQ(ui.Texts(), c.told ? std::vector<std::string>{"The character '#' is not allowed"}
-                                 : std::vector<std::string>{});
+    EXPECT_EQ(ui.Texts(),
+              c.told ? std::vector<std::string>{"The character '#' is not allowed"} : std::vector<std::string>{});
   }
 }
 

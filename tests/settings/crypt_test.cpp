@@ -38,7 +38,8 @@ std::string ToHex(std::string_view bytes) {
 
 std::string FromHex(std::string_view hex) {
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return bytes;
 }
 
@@ -116,8 +117,8 @@ TEST(DecodeBase64, GroupsOfFour) {
     std::string bytes;
   };
   const std::vector<Case> cases = {
-      {"QQ==", "A"},         {"QUI=", "AB"},          {"QUJD", "ABC"},   {"QUJDRA", "ABC"},
-      {"QQ==QUI=", "AAB"},   {"", ""},                {"QUJ", ""},       {"QQ=x", "A"},
+      {"QQ==", "A"},       {"QUI=", "AB"}, {"QUJD", "ABC"}, {"QUJDRA", "ABC"},
+      {"QQ==QUI=", "AAB"}, {"", ""},       {"QUJ", ""},     {"QQ=x", "A"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

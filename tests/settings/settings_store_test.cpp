@@ -107,8 +107,8 @@ TEST_F(SettingsStoreTest, DefaultFileOpensWithTheDefaultPasswordOnly) {
 }
 
 TEST_F(SettingsStoreTest, TheBuiltDefaultFileOpensWithTheDefaultPassword) {
-  std::filesystem::copy_file(std::filesystem::path(TOLVANE_BINARY_DIR) / "default" / "settings.bin",
-                             kSettingsFileName, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(std::filesystem::path(TOLVANE_BINARY_DIR) / "default" / "settings.bin", kSettingsFileName,
+                             std::filesystem::copy_options::overwrite_existing);
   EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefault));
 }
 
@@ -207,9 +207,9 @@ TEST_F(SettingsStoreTest, OutOfRangeNumbersAreClamped) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {"MaxThreads", "20", 8},  {"MaxThreads", "0", 1},     {"MaxThreads", "-3", 1},
-      {"EmailPort", "0", 1},    {"EmailPort", "10000", 9999}, {"EmailPort", "99999999999999999999", 9999},
-      {"EmailPort", " 587 ", 587}, {"BetamaxSMSCost", "2", 1}, {"BetamaxSMSCost", "-0.5", 0},
+      {"MaxThreads", "20", 8},        {"MaxThreads", "0", 1},          {"MaxThreads", "-3", 1},
+      {"EmailPort", "0", 1},          {"EmailPort", "10000", 9999},    {"EmailPort", "99999999999999999999", 9999},
+      {"EmailPort", " 587 ", 587},    {"BetamaxSMSCost", "2", 1},      {"BetamaxSMSCost", "-0.5", 0},
       {"BetamaxSMSCost", "0.5", 0.5}, {"BetamaxSMSCost", "1e-1", 0.1},
   };
   for (const auto& c : cases) {
@@ -238,8 +238,10 @@ TEST_F(SettingsStoreTest, AValueThatDoesNotParseStopsTheLoadThereAndNamesTheText
   struct Case {
     std::string key, stored;
   };
-  for (const auto& c : std::vector<Case>{{"EmailPort", "2 5"}, {"BetamaxSMSCost", "0,056"},
-                                         {"EmailUseAuthentication", "yes"}, {"MaxThreads", "nan"}}) {
+  for (const auto& c : std::vector<Case>{{"EmailPort", "2 5"},
+                                         {"BetamaxSMSCost", "0,056"},
+                                         {"EmailUseAuthentication", "yes"},
+                                         {"MaxThreads", "nan"}}) {
     SCOPED_TRACE(c.key);
     CurrentSettings = TSettings{};
     CurrentSettings.MaxThreads = 7;

@@ -21,8 +21,8 @@
 #include "build_settings.h"
 #include "settings/settings_store.h"
 #include "support/recording_ui.h"
-#include "support/write_failure.h"
 #include "support/temp_dir.h"
+#include "support/write_failure.h"
 
 namespace tolvane {
 namespace {

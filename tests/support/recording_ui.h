@@ -30,7 +30,10 @@ public:
   void AnswerNext(bool yes) { answers_.push_back(yes); }
   // The texts of all messages so far, in order.
   std::vector<std::string> Texts() const;
-  void Clear() { messages.clear(); questions.clear(); }
+  void Clear() {
+    messages.clear();
+    questions.clear();
+  }
 
   std::vector<RecordedMessage> messages;
   std::vector<std::string> questions;
