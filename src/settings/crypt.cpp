@@ -228,7 +228,7 @@ std::string DecodeBase64(std::string_view text) {
     } else if (group[3] == '=') {
       produced = 2;
     }
-    // Outside the alphabet the result is meaningless by design; map such
+    // Outside the alphabet the result is meaningless anyway; map such
     // characters to 'A' so the decoder always yields a value.
     for (std::size_t i = 0; i < group.size(); ++i) {
       if (!IsBase64Char(group[i])) group[i] = 'A';
