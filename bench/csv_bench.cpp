@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bare_connection.h"
+#include "bench_support.h"
 #include "csv/csv_exchange.h"
 #include "csv/csv_reader.h"
 #include "csv/csv_writer.h"
@@ -230,14 +230,7 @@ struct Measure {
 }  // namespace
 
 int main() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-csv-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return 1;
-  const std::filesystem::path folder = pattern;
-  std::filesystem::current_path(folder);
-
-  TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
-  TAuxuliary::CreateDatabase();
-  if (!TSqliteDB::IsConnected()) return 1;
+  const bench::ScratchStore store("tolvane-csv-bench");
 
   const std::vector<SampleContact> samples = MakeSamples();
   WriteImportFile(samples);
@@ -272,8 +265,5 @@ int main() {
         [] {}}.Run();
   }
 
-  TAuxuliary::CloseStore();
-  std::filesystem::current_path(folder.parent_path());
-  std::filesystem::remove_all(folder);
   return ok ? 0 : 1;
 }

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bare_connection.h"
+#include "bench_support.h"
 #include "settings/settings_store.h"
 #include "store/contact.h"
 #include "store/sqlite_db.h"
@@ -139,14 +139,7 @@ constexpr const char* kLinksOfCategory =
 }  // namespace
 
 int main() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return 1;
-  const std::filesystem::path folder = pattern;
-  std::filesystem::current_path(folder);
-
-  TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
-  TAuxuliary::CreateDatabase();
-  if (!TSqliteDB::IsConnected()) return 1;
+  const bench::ScratchStore store("tolvane-bench");
   FillStore();
 
   bool ok = true;
@@ -192,8 +185,5 @@ int main() {
         });
   }
 
-  TAuxuliary::CloseStore();
-  std::filesystem::current_path(folder.parent_path());
-  std::filesystem::remove_all(folder);
   return ok ? 0 : 1;
 }
