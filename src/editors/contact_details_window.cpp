@@ -37,7 +37,7 @@ constexpr int kFieldWidth = 144;
 // QLineEdit's own limit when none is set.
 constexpr int kNoLimit = 32767;
 
-struct FieldSpec {
+struct FieldLayout {
   const char* edit;
   const char* label;
   const char* caption;
@@ -45,7 +45,7 @@ struct FieldSpec {
 };
 
 // In contact field order, which is also the tab order.
-constexpr FieldSpec kFields[] = {
+constexpr FieldLayout kFields[] = {
     {"EditName", "LabelName", "Name", kNoLimit},
     {"EditSurname", "LabelSurname", "Surname", kNoLimit},
     {"EditNickname", "LabelNickname", "Nickname", kNoLimit},
@@ -130,8 +130,8 @@ void TFormContactDetails::BuildLayout() {
 }
 
 QLabel* TFormContactDetails::FieldLabel(ContactField field) const {
-  const FieldSpec& spec = kFields[Index(field)];
-  return editing::MakeLabel(QString::fromLatin1(spec.caption), spec.label, edits_[Index(field)]);
+  const FieldLayout& layout = kFields[Index(field)];
+  return editing::MakeLabel(QString::fromLatin1(layout.caption), layout.label, edits_[Index(field)]);
 }
 
 QLayout* TFormContactDetails::BuildLeftColumn() {
