@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "csv/csv_reader.h"
+#include "csv_test_helpers.h"
 #include "settings/settings_store.h"
 #include "store/contact.h"
 #include "store/sqlite_db.h"
@@ -31,9 +32,7 @@ using test::ReadFileBytes;
 using test::RecordedMessage;
 using test::WriteFileBytes;
 
-const std::string kHeaderLine =
-    "Name,Surname,Nickname,Telephone,Mobile phone,Address,City,State-province,Country,Zip,Email,Webpage,Comments,"
-    "Categories\r\n";
+using test::kHeaderLine;
 
 // A contact as the file sees it: its texts and its category names, sorted
 // (the store orders a contact's categories by id, which an import may give

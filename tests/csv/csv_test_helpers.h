@@ -12,6 +12,11 @@ namespace tolvane::test {
 
 using CsvRows = std::vector<CsvRow>;
 
+// The header row of the exchange layout, as the file holds it.
+inline const std::string kHeaderLine =
+    "Name,Surname,Nickname,Telephone,Mobile phone,Address,City,State-province,Country,Zip,Email,Webpage,Comments,"
+    "Categories\r\n";
+
 inline CsvRows ReadAllRows(std::string_view text, bool skipByteOrderMark = false) {
   std::istringstream in{std::string(text)};
   CsvReader reader(in);

@@ -20,6 +20,7 @@
 #include "csv/csv_exchange.h"
 #include "csv/csv_reader.h"
 #include "csv/import_link.h"
+#include "csv_test_helpers.h"
 #include "store/sqlite_db.h"
 
 namespace tolvane {
@@ -30,9 +31,7 @@ using test::ReadFileBytes;
 using test::RecordedMessage;
 using test::WriteFileBytes;
 
-const std::string kHeaderLine =
-    "Name,Surname,Nickname,Telephone,Mobile phone,Address,City,State-province,Country,Zip,Email,Webpage,Comments,"
-    "Categories\r\n";
+using test::kHeaderLine;
 const char* const kExported = "Contacts exported at the file : ";
 
 std::vector<std::string> FileNames(const fs::path& folder) {
