@@ -8,7 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
   libssl-dev openssl libcurl4-openssl-dev libpugixml-dev
   libgtest-dev googletest libbenchmark-dev
-  xvfb xauth python3 python3-aiosmtpd
+  libsodium-dev appstream
+  xvfb xauth xdotool python3 python3-aiosmtpd
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 
@@ -36,7 +37,12 @@ fi
 codename=${VERSION_CODENAME:-bookworm}
 list=/etc/apt/sources.list.d/${codename}-backports.list
 if ! grep -rqs "${codename}-backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  echo "deb http://deb.debian.org/debian ${codename}-backports main" | "${SUDO[@]}" tee "$list" >/dev/null
+  # The backports suite comes from the mirror this machine already uses.
+  if ! mirror=$(bash "$(dirname "$0")/debian_mirror.sh" "$codename"); then
+    echo "setup: no apt source for Debian ${codename} found in /etc/apt; add one, then run this again" >&2
+    exit 1
+  fi
+  echo "deb ${mirror} ${codename}-backports main" | "${SUDO[@]}" tee "$list" >/dev/null
 fi
 
 export DEBIAN_FRONTEND=noninteractive

@@ -169,7 +169,7 @@ void TFormMain::CompleteUnlock(Unlock how) {
     // Running on half-read settings would let a later save overwrite the
     // values that were never read; stay locked instead.
     TAuxuliary::LockProgram(*this);
-    ShowMessage(std::string("The settings cannot be read: ") + e.what());
+    showMessage(std::string("The settings cannot be read: ") + e.what());
     return;
   }
   const bool connected =
@@ -246,7 +246,7 @@ void TFormMain::BitBtnModifyCategoryClick() {
   if (row == nullptr) return;
   CurrentCategoryName = FromQ(row->text(kCategoryNameColumn));
   if (IsGeneralCategory(CurrentCategoryName)) {
-    ShowMessage("General category cannot be changed. (Main category).");
+    showMessage("General category cannot be changed. (Main category).");
   } else if (links_.ShowNewCategory) {
     links_.ShowNewCategory(kFormActionUpdate, CurrentCategoryName);
   }
@@ -258,7 +258,7 @@ void TFormMain::BitBtnRemoveCategoryClick() {
   if (row == nullptr) return;
   CurrentCategoryName = FromQ(row->text(kCategoryNameColumn));
   if (IsGeneralCategory(CurrentCategoryName)) {
-    ShowMessage("General category cannot be deleted. (Main category).");
+    showMessage("General category cannot be deleted. (Main category).");
   } else {
     TAuxuliary::RemoveCategory(CurrentCategoryName);
     TAuxuliary::FillCategories(*this);
@@ -279,7 +279,7 @@ void TFormMain::BitBtnAddContactClick() {
 void TFormMain::BitBtnViewModifyContactClick() {
   const QTreeWidgetItem* row = SelectedContactRow();
   if (row == nullptr) {
-    ShowMessage("Please select (highlight) a contact");
+    showMessage("Please select (highlight) a contact");
     return;
   }
   CurrentContactId = RowId(*row, kContactIdColumn);
@@ -299,7 +299,7 @@ void TFormMain::BitBtnRemoveContactClick() {
     TAuxuliary::RemoveContact(id);
   }
   ListViewCategoriesClick();
-  if (checked.empty()) ShowMessage("Please select (check) the contacts you want to remove");
+  if (checked.empty()) showMessage("Please select (check) the contacts you want to remove");
 }
 
 void TFormMain::BitBtnCheckAllClick() {
@@ -315,7 +315,7 @@ void TFormMain::BitBtnSendMessageClick() {
   for (int i = 0; i < ListViewContacts->topLevelItemCount() && !anyChecked; ++i)
     anyChecked = ListViewContacts->topLevelItem(i)->checkState(kContactNameColumn) == Qt::Checked;
   if (!anyChecked) {
-    ShowMessage(
+    showMessage(
         "Please select (check) the contacts you want to contact.\n"
         "Please notice that contacts without an email or a cellphone will not be added to the send lists.");
     return;
@@ -398,7 +398,7 @@ void TFormMain::BitBtnImportClick() {
   const std::optional<QString> file = FileDialogs::OpenFile(this, QStringLiteral("Import contacts"),
                                                             QStringLiteral("csv (*.csv)"), QStringLiteral("csv"));
   if (!file) {
-    ShowMessage("Please select a CSV file");
+    showMessage("Please select a CSV file");
     return;
   }
   if (links_.ImportCsv) links_.ImportCsv(FromQ(*file));

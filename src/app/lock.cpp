@@ -17,7 +17,7 @@ void TryUnlock(TFormMain& form, const std::string& password, bool showError) {
     form.HideLockPanel();
     ProgramLocked = false;
   } else if (showError) {
-    ShowMessage("Wrong password");
+    showMessage("Wrong password");
   }
 }
 

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   tolvane::UseDotDecimalSeparator();
 
   tolvane::QtUi ui;
-  tolvane::SetUi(&ui);
+  tolvane::setUi(&ui);
 
   // Created in this order: the main window, then the contact details, category
   // name, export options, send-message, settings and about windows, each
@@ -53,6 +53,6 @@ int main(int argc, char** argv) {
   const int exitCode = QApplication::exec();
   // Also after the user chose to end the program at an unforeseen error.
   tolvane::TAuxuliary::CloseStore();
-  tolvane::SetUi(nullptr);
+  tolvane::setUi(nullptr);
   return exitCode;
 }

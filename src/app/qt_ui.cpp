@@ -11,7 +11,7 @@
 
 namespace tolvane {
 
-void QtUi::ShowMessage(MessageKind kind, const std::string& text) {
+void QtUi::showMessage(MessageKind kind, const std::string& text) {
   QWidget* parent = QApplication::activeWindow();
   switch (kind) {
     case MessageKind::Information:
@@ -30,12 +30,12 @@ void QtUi::ShowMessage(MessageKind kind, const std::string& text) {
   }
 }
 
-bool QtUi::AskYesNo(const std::string& title, const std::string& text) {
+bool QtUi::askYesNo(const std::string& title, const std::string& text) {
   return QMessageBox::question(QApplication::activeWindow(), ToQ(title), ToQ(text),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void QtUi::RunOnWindowThread(const std::function<void()>& work) {
+void QtUi::runOnWindowThread(const std::function<void()>& work) {
   if (QThread::currentThread() == qApp->thread()) {
     work();
     return;

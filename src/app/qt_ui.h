@@ -16,9 +16,9 @@ namespace tolvane {
 // blocking calls into the window thread for worker threads.
 class QtUi final : public UserInterface {
 public:
-  void ShowMessage(MessageKind kind, const std::string& text) override;
-  bool AskYesNo(const std::string& title, const std::string& text) override;
-  void RunOnWindowThread(const std::function<void()>& work) override;
+  void showMessage(MessageKind kind, const std::string& text) override;
+  bool askYesNo(const std::string& title, const std::string& text) override;
+  void runOnWindowThread(const std::function<void()>& work) override;
 };
 
 inline QString ToQ(const std::string& text) { return QString::fromStdString(text); }

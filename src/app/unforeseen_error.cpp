@@ -18,7 +18,7 @@ void RunHandler(const std::function<void()>& handler) {
     text = e.what();
   }
   text += "\n\nGo back to Tolvane? (No ends the program.)";
-  if (Ui().AskYesNo("Tolvane", text)) return;
+  if (ui().askYesNo("Tolvane", text)) return;
   // Queued: an error at the main window's first show comes before the event
   // loop runs, and an exit asked for outside a running loop is forgotten.
   QMetaObject::invokeMethod(

@@ -18,21 +18,21 @@ class UserInterface {
 public:
   virtual ~UserInterface() = default;
 
-  virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
+  virtual void showMessage(MessageKind kind, const std::string& text) = 0;
   // A Yes/No question; true for Yes.
-  virtual bool AskYesNo(const std::string& title, const std::string& text) = 0;
+  virtual bool askYesNo(const std::string& title, const std::string& text) = 0;
   // Runs `work` on the window thread and returns when it has run.
-  virtual void RunOnWindowThread(const std::function<void()>& work) = 0;
+  virtual void runOnWindowThread(const std::function<void()>& work) = 0;
 };
 
 // The user interface in force. Until one is installed, messages go to stderr
 // and questions are answered No.
-UserInterface& Ui();
+UserInterface& ui();
 
 // Installs `ui` (not owned) and returns the one it replaces; nullptr restores
 // the default.
-UserInterface* SetUi(UserInterface* ui);
+UserInterface* setUi(UserInterface* ui);
 
-inline void ShowMessage(const std::string& text) { Ui().ShowMessage(MessageKind::Information, text); }
+inline void showMessage(const std::string& text) { ui().showMessage(MessageKind::Information, text); }
 
 }  // namespace tolvane

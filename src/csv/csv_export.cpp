@@ -82,7 +82,7 @@ void ExportContactsToCsv(const std::string& fileName, const ExportSelection& sel
   std::string categoryNames;
   for (const TContact& contact : contacts) {
     if (!filter.Selects(contact)) continue;
-    for (const std::string& text : contact.Texts()) writer.WriteCell(text);
+    for (const std::string& text : contact.texts()) writer.WriteCell(text);
     writer.WriteCell(JoinCategoryNames(contact, categoryNames));
     writer.EndRow();
   }

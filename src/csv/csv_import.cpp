@@ -158,7 +158,7 @@ namespace TAuxuliary {
 void ImportContactsFromCsv(const std::string& fileName) {
   std::ifstream in = OpenForReading(fileName);
   if (const std::optional<std::string> fault = FindFileFault(in)) {
-    Ui().ShowMessage(MessageKind::Information, *fault);
+    ui().showMessage(MessageKind::Information, *fault);
     return;
   }
   if (!TSqliteDB::IsConnected()) {

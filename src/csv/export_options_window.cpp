@@ -162,11 +162,11 @@ void TFormExportOptions::BitBtnExportClick() {
   const std::optional<QString> file = FileDialogs::SaveFile(this, QStringLiteral("Export contacts"),
                                                             QStringLiteral("csv (*.csv)"), QStringLiteral("csv"));
   if (!file) {
-    ShowMessage("Please select a CSV output file.");
+    showMessage("Please select a CSV output file.");
     return;
   }
   TAuxuliary::ExportContactsToCsv(FromQ(*file), Selection());
-  ShowMessage("Contacts exported at the file : ");
+  showMessage("Contacts exported at the file : ");
 }
 
 void TFormExportOptions::BitBtnCloseClick() { close(); }

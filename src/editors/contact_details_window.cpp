@@ -70,7 +70,7 @@ const char* const kGeneralMessage = "Any contact should be at least included int
 void GuardField(QLineEdit* edit, bool (*check)(std::string_view), const char* message) {
   if (check(FromQ(edit->text()))) return;
   edit->clear();
-  ShowMessage(message);
+  showMessage(message);
 }
 
 }  // namespace
@@ -325,7 +325,7 @@ void TFormContactDetails::EditZIPChange() { GuardField(EditZIP, &TAuxuliary::Che
 
 void TFormContactDetails::CheckListBoxCategoriesClickCheck(QListWidgetItem* item) {
   if (item->text() != QLatin1String(kGeneralCategoryName) || item->checkState() == Qt::Checked) return;
-  ShowMessage(kGeneralMessage);
+  showMessage(kGeneralMessage);
   const QSignalBlocker quiet(CheckListBoxCategories);
   item->setCheckState(Qt::Checked);
 }
@@ -344,10 +344,10 @@ namespace TAuxuliary {
 bool ShowContact(TFormContactDetails& form, std::int32_t contactId) {
   const std::optional<TContact> contact = TContact::GetContactById(contactId);
   if (!contact) {
-    ShowMessage("Contact not found in the database.");
+    showMessage("Contact not found in the database.");
     return false;
   }
-  form.ShowContactTexts(contact->Texts());
+  form.ShowContactTexts(contact->texts());
   for (const TCategory& category : contact->Categories()) form.CheckCategory(category.Name());
   return true;
 }

@@ -20,7 +20,7 @@ bool SaveCategoryName(const std::string& action, const std::string& currentName,
   const bool adding = action == kFormActionNew;
   if ((!adding && action != kFormActionUpdate) || name.empty()) return false;
   if (CategoryExists(name)) {
-    ShowMessage("Category already exists !");
+    showMessage("Category already exists !");
     return false;
   }
   if (adding) {

@@ -17,7 +17,7 @@ bool CheckZipCode(std::string_view text) {
 std::string CheckCategoryName(std::string_view text) {
   std::string cleaned(text);
   if (cleaned.find('#') == std::string::npos) return cleaned;
-  ShowMessage("The character '#' is not allowed");
+  showMessage("The character '#' is not allowed");
   cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), '#'), cleaned.end());
   return cleaned;
 }

@@ -136,7 +136,7 @@ std::string TransformBytes(std::string_view keyText, std::string_view input, boo
   return output;
 }
 
-void ShowFileIoError() { Ui().ShowMessage(MessageKind::Error, "File IO error"); }
+void ShowFileIoError() { ui().showMessage(MessageKind::Error, "File IO error"); }
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }

@@ -43,7 +43,7 @@ private:
   std::string text_;
 };
 
-void ShowFileIoError() { Ui().ShowMessage(MessageKind::Error, "File IO error"); }
+void ShowFileIoError() { ui().showMessage(MessageKind::Error, "File IO error"); }
 
 enum class FileState { Read, Missing, Unreadable };
 

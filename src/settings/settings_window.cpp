@@ -336,13 +336,13 @@ void TFormSettings::BitBtnSaveClick() {
 void TFormSettings::RefuseTooLongValue(const std::string& key) {
   for (const auto& field : encryptedFields_) {
     if (key != field.key) continue;
-    ShowMessage("\"" + FromQ(field.label->text()) + "\" in the \"" + FromQ(field.group->title()) +
+    showMessage("\"" + FromQ(field.label->text()) + "\" in the \"" + FromQ(field.group->title()) +
                 "\" group is too long: at most 189 bytes can be stored. Nothing was saved.");
     field.edit->setFocus();
     field.edit->selectAll();
     return;
   }
-  ShowMessage("The setting " + key + " is too long: at most 189 bytes can be stored. Nothing was saved.");
+  showMessage("The setting " + key + " is too long: at most 189 bytes can be stored. Nothing was saved.");
 }
 
 void TFormSettings::BitBtnCancelClick() { reject(); }
@@ -352,7 +352,7 @@ void TFormSettings::EditBetamaxSenderTelephoneChange(const QString&) {
   if (TAuxuliary::CheckPhoneNumber(FromQ(EditBetamaxSenderTelephone->text()))) return;
   // Emptying the box runs this handler again with the empty text, which passes.
   EditBetamaxSenderTelephone->clear();
-  ShowMessage(kCellphoneFieldMessage);
+  showMessage(kCellphoneFieldMessage);
 }
 
 void TFormSettings::BitBtnChangeProgramPassClick() {
@@ -362,19 +362,19 @@ void TFormSettings::BitBtnChangeProgramPassClick() {
   const WipeOnExit wipeOld(oldPassword), wipeNew(newPassword), wipeConfirmed(confirmed);
 
   if (!TAuxuliary::CheckProgramPassword(oldPassword)) {
-    ShowMessage("Incorrect old password");
+    showMessage("Incorrect old password");
   } else if (newPassword != confirmed) {
-    ShowMessage("New and confirmed new passwords are not identical. Please retry.");
+    showMessage("New and confirmed new passwords are not identical. Please retry.");
   } else if (newPassword.empty()) {
-    ShowMessage("New password cannot be empty!");
+    showMessage("New password cannot be empty!");
   } else if (!TAuxuliary::ChangeProgramPassword(oldPassword, newPassword)) {
     // The file is still keyed to the old password, so that stays the one in force.
-    ShowMessage(
+    showMessage(
         "The password was not changed: the settings file could not be written. The old password is still valid.");
   } else {
     Wipe(CurrentProgramPassword);
     CurrentProgramPassword = newPassword;
-    ShowMessage("Password changed!");
+    showMessage("Password changed!");
   }
 }
 

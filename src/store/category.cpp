@@ -9,10 +9,10 @@ namespace tolvane {
 
 namespace {
 
-void ShowNoCategories() { Ui().ShowMessage(MessageKind::Information, "No categories found."); }
+void ShowNoCategories() { ui().showMessage(MessageKind::Information, "No categories found."); }
 
 void ShowCategoryNotFound(const std::string& name) {
-  Ui().ShowMessage(MessageKind::Information, "Category " + name + " not found in the database.");
+  ui().showMessage(MessageKind::Information, "Category " + name + " not found in the database.");
 }
 
 std::vector<TCategory> ReadCategories(TResultSet& rows) {

@@ -15,7 +15,7 @@ constexpr std::string_view kContactsOfCategory =
     "SELECT * FROM contact, contact_has_category WHERE contact.id = contact_has_category.contact_id "
     "AND contact_has_category.category_id = ?";
 
-void ShowNoContacts() { Ui().ShowMessage(MessageKind::Information, "No contacts found."); }
+void ShowNoContacts() { ui().showMessage(MessageKind::Information, "No contacts found."); }
 
 // Positions of the record's columns in a result, looked up once per query.
 struct ContactColumns {
@@ -179,7 +179,7 @@ std::int32_t AddContact(TContactTexts texts, std::vector<TCategory> categories) 
 void RemoveContact(std::int32_t id) {
   std::optional<TContact> contact = TContact::GetContactById(id);
   if (!contact) {
-    Ui().ShowMessage(MessageKind::Information, "Contact not found in the database.");
+    ui().showMessage(MessageKind::Information, "Contact not found in the database.");
     return;
   }
   contact->Delete();

@@ -48,7 +48,7 @@ public:
   std::int32_t Id() const { return id_; }
   void SetId(std::int32_t id) { id_ = id; }
 
-  const TContactTexts& Texts() const { return texts_; }
+  const TContactTexts& texts() const { return texts_; }
   const std::string& Text(ContactField field) const { return texts_[static_cast<std::size_t>(field)]; }
   const std::string& Name() const { return Text(ContactField::Name); }
   const std::string& Surname() const { return Text(ContactField::Surname); }

@@ -38,7 +38,7 @@ constexpr const char* kNotConnected = "Query cannot be done since you are not co
 // stays small; the cap only guards against a caller that builds SQL freely.
 constexpr std::size_t kMaxCachedStatements = 256;
 
-void ShowPlain(const std::string& text) { Ui().ShowMessage(MessageKind::Plain, text); }
+void ShowPlain(const std::string& text) { ui().showMessage(MessageKind::Plain, text); }
 
 struct ConnectionCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }

@@ -71,7 +71,7 @@ void BuildSchema() {
 // for good, so the user decides.
 bool ConfirmNewStore() {
   if (DatabaseKey.empty()) return true;
-  return Ui().AskYesNo("Tolvane", kMissingStoreQuestion);
+  return ui().askYesNo("Tolvane", kMissingStoreQuestion);
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ std::string GenerateDatabaseKey() {
 void CreateDatabase() {
   // Truncating the file of an open connection would destroy the store in use.
   if (TSqliteDB::IsConnected()) {
-    Ui().ShowMessage(MessageKind::Plain, "Database already connected");
+    ui().showMessage(MessageKind::Plain, "Database already connected");
     return;
   }
   CreateEmptyFile(kDatabaseFileName);
@@ -153,7 +153,7 @@ bool OpenStore(StoreOpening opening) {
     TSqliteDB::Connect(kDatabaseFileName);
   }
   if (!TSqliteDB::IsConnected()) {
-    Ui().ShowMessage(MessageKind::Information, "DB not connected");
+    ui().showMessage(MessageKind::Information, "DB not connected");
     return false;
   }
   return true;

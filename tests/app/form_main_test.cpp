@@ -23,7 +23,7 @@ protected:
   void SetUp() override {
     Start();
     ASSERT_FALSE(Locked());
-    ui_.Clear();
+    ui_.clear();
   }
 
   void ClickHeader(int column) const {
@@ -173,7 +173,7 @@ TEST_F(FormMainTest, RemovingWithNothingCheckedRefillsThenTellsTheUser) {
   Refill();
   AddContact("Bob", "B");  // not listed until the refill
   Click("BitBtnRemoveContact");
-  EXPECT_EQ(ui_.Texts(), std::vector<std::string>{"Please select (check) the contacts you want to remove"});
+  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"Please select (check) the contacts you want to remove"});
   EXPECT_EQ(ContactNames(), (std::vector<std::string>{"Anna", "Bob"}));
 }
 
@@ -200,7 +200,7 @@ TEST_F(FormMainTest, SearchListsMatchesInTheChosenColumnAndResetShowsAllAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ui_.Clear();
+    ui_.clear();
     Search(c.text, c.column);
     std::vector<std::string> found = ContactNames();
     EXPECT_EQ(found, c.found);
@@ -246,12 +246,12 @@ TEST_F(FormMainTest, GeneralCanBeNeitherModifiedNorRemovedInAnyLetterCase) {
     SCOPED_TRACE(stored);
     TAuxuliary::RenameCategory(CategoryNames().front(), stored);
     Refill();
-    ui_.Clear();
+    ui_.clear();
 
     DoubleClickCategory(stored);
     Click("BitBtnModifyCategory");
     Click("BitBtnRemoveCategory");
-    EXPECT_EQ(ui_.Texts(), (std::vector<std::string>{"General category cannot be changed. (Main category).",
+    EXPECT_EQ(ui_.texts(), (std::vector<std::string>{"General category cannot be changed. (Main category).",
                                                      "General category cannot be changed. (Main category).",
                                                      "General category cannot be deleted. (Main category)."}));
     EXPECT_EQ(CategoryNames(), std::vector<std::string>{stored});
@@ -321,7 +321,7 @@ TEST_F(FormMainTest, ButtonsOfWindowsNotYetLinkedAreDisabledAndLinkedOnesOpenThe
   EXPECT_EQ(opened, (std::vector<std::string>{"category New ", "category Update Friends", "contact New 0",
                                               "contact Update " + std::to_string(anna), "send",
                                               "import /tmp/contacts.csv", "export", "settings", "about"}));
-  EXPECT_EQ(ui_.Texts(),
+  EXPECT_EQ(ui_.texts(),
             (std::vector<std::string>{"Please select (check) the contacts you want to contact.\n"
                                       "Please notice that contacts without an email or a cellphone will not be "
                                       "added to the send lists.",
@@ -330,7 +330,7 @@ TEST_F(FormMainTest, ButtonsOfWindowsNotYetLinkedAreDisabledAndLinkedOnesOpenThe
 
 TEST_F(FormMainTest, ViewingWithNoContactHighlightedAsksForOne) {
   form->BitBtnViewModifyContactClick();  // General is empty: nothing to highlight
-  EXPECT_EQ(ui_.Texts(), std::vector<std::string>{"Please select (highlight) a contact"});
+  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"Please select (highlight) a contact"});
 }
 
 TEST_F(FormMainTest, AResizeAfterASplitterDragPutsTheLeftPanelBackTo194) {

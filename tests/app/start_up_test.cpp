@@ -32,7 +32,7 @@ TEST_F(StartUpTest, FirstStartCreatesTheStoreAndOpensWithoutTheLockPanel) {
   EXPECT_EQ(ContactsCaption(), "Contacts in the 'General' category");
   EXPECT_EQ(CurrentCategoryName, "General");
   EXPECT_EQ(CurrentCategoryId, 1);
-  EXPECT_TRUE(ui_.messages.empty()) << ui_.Texts().front();
+  EXPECT_TRUE(ui_.messages.empty()) << ui_.texts().front();
 }
 
 TEST_F(StartUpTest, DotIsTheDecimalSeparatorWhateverTheLocale) {
@@ -50,7 +50,7 @@ protected:
     AddContact("Anna", "Smith");
     ASSERT_TRUE(TAuxuliary::ChangeProgramPassword(kDefault, kChanged));
     Restart();
-    ui_.Clear();
+    ui_.clear();
   }
 };
 
@@ -82,7 +82,7 @@ TEST_F(LockedStartTest, OnlyTheRightPasswordUnlocksByButtonOrEnter) {
   for (const Attempt& attempt : attempts) {
     SCOPED_TRACE(attempt.name);
     Restart();
-    ui_.Clear();
+    ui_.clear();
     TypePassword(attempt.password);
     if (attempt.byEnter) {
       QTest::keyClick(Find<QLineEdit>("EditPassword"), Qt::Key_Return);
@@ -98,7 +98,7 @@ TEST_F(LockedStartTest, OnlyTheRightPasswordUnlocksByButtonOrEnter) {
       EXPECT_EQ(CurrentProgramPassword, kChanged);
       EXPECT_TRUE(Find<QWidget>("PanelMain")->isEnabled());
     } else {
-      EXPECT_EQ(ui_.Texts(), std::vector<std::string>{"Wrong password"});
+      EXPECT_EQ(ui_.texts(), std::vector<std::string>{"Wrong password"});
       EXPECT_TRUE(CategoryNames().empty());
       EXPECT_EQ(CurrentProgramPassword, kDefault) << "a wrong password must not become the program's";
     }
@@ -109,7 +109,7 @@ TEST_F(LockedStartTest, UnlockByActivateNeverCreatesAMissingStore) {
   std::filesystem::remove("data.db");
   TypePassword(kChanged);
   Click("BitBtnActivate");
-  EXPECT_EQ(ui_.Texts(), (std::vector<std::string>{"Database not found", "DB not connected"}));
+  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{"Database not found", "DB not connected"}));
   EXPECT_FALSE(std::filesystem::exists("data.db"));
   EXPECT_FALSE(Locked()) << "the password fitted; only the store is missing";
   EXPECT_TRUE(CategoryNames().empty());
@@ -137,14 +137,14 @@ TEST_F(StartUpTest, LockingAndUnlockingKeepsTheStoreOpenAndReloadsTheSettings) {
   CurrentSettings.MaxThreads = 2;
 
   Click("BitBtnActivate");  // the password box was emptied by the lock
-  EXPECT_EQ(ui_.Texts(), std::vector<std::string>{"Wrong password"});
+  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"Wrong password"});
   EXPECT_TRUE(Locked());
 
-  ui_.Clear();
+  ui_.clear();
   TypePassword(kDefault);
   QTest::keyClick(Find<QLineEdit>("EditPassword"), Qt::Key_Enter);
   EXPECT_FALSE(Locked());
-  EXPECT_TRUE(ui_.messages.empty()) << "no reconnect, so no \"Database already connected\": " << ui_.Texts().front();
+  EXPECT_TRUE(ui_.messages.empty()) << "no reconnect, so no \"Database already connected\": " << ui_.texts().front();
   EXPECT_EQ(CurrentSettings.MaxThreads, 5);
   EXPECT_EQ(ContactNames(), std::vector<std::string>{"Anna"});
 }
@@ -167,11 +167,11 @@ TEST_F(StartUpTest, AMissingSettingsFileKeepsTheProgramLocked) {
   std::filesystem::remove(kSettingsFileName);
   Start();
   EXPECT_TRUE(Locked());
-  EXPECT_EQ(ui_.Texts(), std::vector<std::string>{"File IO error"});
-  ui_.Clear();
+  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"File IO error"});
+  ui_.clear();
   TypePassword(kDefault);
   Click("BitBtnActivate");
-  EXPECT_EQ(ui_.Texts(), (std::vector<std::string>{"File IO error", "Wrong password"}));
+  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{"File IO error", "Wrong password"}));
   EXPECT_TRUE(Locked());
 }
 

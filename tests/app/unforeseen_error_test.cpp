@@ -13,7 +13,7 @@ namespace {
 
 TEST(RunHandler, ShowsTheErrorAndGoesBackOnYes) {
   test::RecordingUi ui;
-  ui.AnswerNext(true);
+  ui.answerNext(true);
   bool after = false;
   RunHandler([] { throw std::runtime_error("file is not a database"); });
   RunHandler([&after] { after = true; });
@@ -24,7 +24,7 @@ TEST(RunHandler, ShowsTheErrorAndGoesBackOnYes) {
 
 TEST(RunHandler, NoEndsTheProgramAlsoBeforeTheEventLoopRuns) {
   test::RecordingUi ui;
-  ui.AnswerNext(false);
+  ui.answerNext(false);
   // As at the main window's first show: the error comes before exec().
   RunHandler([] { throw std::runtime_error("disk I/O error"); });
   QTimer::singleShot(2000, [] { QCoreApplication::exit(42); });  // only if the answer was lost

@@ -62,7 +62,7 @@ std::string Row(const std::string& name, const std::string& categories = "") {
 std::vector<Stored> StoredContacts() {
   std::vector<Stored> stored;
   for (const TContact& contact : TContact::GetAllContacts()) {
-    Stored& s = stored.emplace_back(Stored{contact.Texts(), {}});
+    Stored& s = stored.emplace_back(Stored{contact.texts(), {}});
     for (const TCategory& category : contact.Categories()) s.categories.push_back(category.Name());
     std::sort(s.categories.begin(), s.categories.end());
   }
@@ -114,8 +114,8 @@ protected:
   void SetUp() override {
     TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
     TAuxuliary::CreateDatabase();
-    ASSERT_TRUE(TSqliteDB::IsConnected()) << ::testing::PrintToString(ui_.Texts());
-    ui_.Clear();
+    ASSERT_TRUE(TSqliteDB::IsConnected()) << ::testing::PrintToString(ui_.texts());
+    ui_.clear();
   }
   void TearDown() override { TAuxuliary::CloseStore(); }
 
@@ -178,7 +178,7 @@ TEST_F(CsvExchangeTest, ExportThenImportGivesBackEveryTextAndCategoryName) {
 
   EXPECT_EQ(StoredContacts(), before);
   EXPECT_EQ(StoredCategoryNames(), categoriesBefore);
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
 }
 
 TEST_F(CsvExchangeTest, ExportWritesTheLayoutByteForByte) {
@@ -235,7 +235,7 @@ TEST_F(CsvExchangeTest, ExportWritesTheChosenContactsInStoreOrder) {
     TAuxuliary::ExportContactsToCsv("out.csv", selection);
     EXPECT_EQ(ExportedNames("out.csv"), c.exported);
   }
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
 }
 
 struct ImportCase {
@@ -315,13 +315,13 @@ TEST_F(CsvExchangeTest, ImportStoresEveryDataRow) {
     EmptyTheStore();
     for (const std::string& name : fresh)
       if (!TCategory::GetCategoryByName(name)) TAuxuliary::AddCategory(name);
-    ui_.Clear();
+    ui_.clear();
 
     Import(c.file);
 
     EXPECT_EQ(StoredContacts(), c.contacts);
     EXPECT_EQ(StoredCategoryNames(), c.categories);
-    EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+    EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
   }
 }
 
@@ -361,7 +361,7 @@ TEST_F(CsvExchangeTest, AFileThatCannotBeImportedWholeStoresNothing) {
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ui_.Clear();
+    ui_.clear();
 
     Import(c.file);
 
@@ -417,7 +417,7 @@ TEST_F(CsvExchangeTest, AStoreFailureKeepsTheRowsBeforeItAndIsReported) {
     TSqliteDB::Connect(kDatabaseFileName);
     EXPECT_EQ(StoredContacts().size(), 3u);
   }
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
 }
 
 struct ExportFault {
@@ -488,7 +488,7 @@ TEST_F(CsvExchangeTest, AnImportThatCannotStartIsAnError) {
 
   TSqliteDB::Disconnect();
   EXPECT_THROW(Import(kHeaderLine + Row("Ann")), std::runtime_error);
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
 }
 
 }  // namespace

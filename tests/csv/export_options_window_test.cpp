@@ -66,7 +66,7 @@ protected:
     links.ShowExportOptions = [&formExportOptions] { formExportOptions.ShowModal(); };
     links.ImportCsv = [&formMain](const std::string& fileName) { ImportCsvIntoMainWindow(formMain, fileName); };
     form->SetLinks(std::move(links));
-    ui_.Clear();
+    ui_.clear();
   }
   ~ExportOptionsWindowTest() override { exportWindow.reset(); }
 
@@ -183,7 +183,7 @@ TEST_F(ExportOptionsWindowTest, ExportsTheChosenContactsAndStaysOpen) {
   ExportTo(file);
   EXPECT_EQ(ExportedNames(file), (std::vector<std::string>{"Ann", "Dan"}));
 
-  EXPECT_EQ(ui_.Texts(), (std::vector<std::string>{kExported, kExported, kExported}));
+  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{kExported, kExported, kExported}));
   EXPECT_TRUE(exportWindow->isVisible());
 }
 
@@ -220,17 +220,17 @@ TEST_F(ExportOptionsWindowTest, AnExistingFileIsReplacedWithoutAsking) {
 
   EXPECT_EQ(ExportedNames(file), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan"}));
   EXPECT_TRUE(ui_.questions.empty());
-  EXPECT_EQ(ui_.Texts(), std::vector<std::string>{kExported});
+  EXPECT_EQ(ui_.texts(), std::vector<std::string>{kExported});
 }
 
 TEST_F(ExportOptionsWindowTest, AFailedExportIsReportedWithoutTheSuccessMessage) {
   AddSampleContacts();
   exportWindow->show();
-  ui_.AnswerNext(true);  // back to the program
+  ui_.answerNext(true);  // back to the program
 
   ExportTo(dir_.path() / "no such folder" / "out.csv");
 
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
   ASSERT_EQ(ui_.questions.size(), 1u);
   EXPECT_NE(ui_.questions.front().find("no such folder"), std::string::npos) << ui_.questions.front();
   EXPECT_TRUE(exportWindow->isVisible());
@@ -254,7 +254,7 @@ TEST_F(ExportOptionsWindowTest, TheMainWindowImportListsWhatWasStored) {
 
   Click("BitBtnImport");
 
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
   EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"Chess club", "General"}));
   SelectCategory("Chess club");
   EXPECT_EQ(ContactNames(), std::vector<std::string>{"Ann"});
@@ -268,7 +268,7 @@ TEST_F(ExportOptionsWindowTest, AnImportFailingPartWayListsTheRowsBeforeAndRepor
   const std::string tail = std::string(13, ',') + "General\r\n";
   WriteFileBytes(file, kHeaderLine + "Ann" + tail + "Mallory" + tail + "Carol" + tail);
   FileDialogs::QueueAnswer(QString::fromStdString(file.string()));
-  ui_.AnswerNext(true);  // back to the program
+  ui_.answerNext(true);  // back to the program
 
   Click("BitBtnImport");
 

@@ -17,7 +17,7 @@ protected:
   void Open(const std::string& action, const std::string& name = {}) {
     categoryWindow->PrepareForm(action, name);
     categoryWindow->show();
-    ui.Clear();
+    ui.clear();
   }
   QPushButton* Action() const { return CategoryButton("BitBtnNewCategoryName"); }
   void ClickAction() const { QTest::mouseClick(Action(), Qt::LeftButton); }
@@ -58,7 +58,7 @@ TEST_F(CategoryWindowTest, EveryHashIsTakenOutWithOneMessage) {
     }
     EXPECT_EQ(CategoryEdit()->text(), c.kept);
     EXPECT_EQ(Action()->isEnabled(), !c.kept.isEmpty());
-    EXPECT_EQ(ui.Texts(), c.told ? std::vector<std::string>{kHashMessage} : std::vector<std::string>{});
+    EXPECT_EQ(ui.texts(), c.told ? std::vector<std::string>{kHashMessage} : std::vector<std::string>{});
     QTest::mouseClick(CategoryButton("BitBtnCancel"), Qt::LeftButton);
   }
 }
@@ -89,7 +89,7 @@ TEST_F(CategoryWindowTest, ANameEqualToAStoredOneInAnyLetterCaseIsRefused) {
     Open(c.action, c.category);
     QTest::keyClicks(CategoryEdit(), QString::fromStdString(c.typed));
     ClickAction();
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{kExistsMessage});
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{kExistsMessage});
     EXPECT_TRUE(categoryWindow->isVisible());
     EXPECT_EQ(CategoryEdit()->text().toStdString(), c.typed);
     EXPECT_EQ(StoredCategoryNames(), (std::vector<std::string>{"Friends", "General"}));
@@ -182,7 +182,7 @@ TEST_F(CategoryWindowTest, RenamingACategoryNoLongerStoredTellsTheUserAndClosesT
   TAuxuliary::RemoveCategory("Old");
   QTest::keyClicks(CategoryEdit(), QStringLiteral("New"));
   ClickAction();
-  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Category Old not found in the database."});
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"Category Old not found in the database."});
   EXPECT_FALSE(categoryWindow->isVisible());
   EXPECT_EQ(StoredCategoryNames(), std::vector<std::string>{"General"});
   EXPECT_EQ(CategoryNames(), std::vector<std::string>{"General"});

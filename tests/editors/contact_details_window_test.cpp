@@ -23,7 +23,7 @@ protected:
   void OpenNew() {
     ASSERT_TRUE(contactWindow->PrepareForm(kFormActionNew, 0));
     contactWindow->show();
-    ui.Clear();
+    ui.clear();
   }
 
   QListWidget* Categories() const { return Find<QListWidget>(*contactWindow, "CheckListBoxCategories"); }
@@ -101,7 +101,7 @@ TEST_F(ContactDetailsTest, APastedRefusedTextEmptiesTheGuardedFieldWithOneMessag
       SCOPED_TRACE(std::string(field.edit) + ", " + c.name);
       QLineEdit* edit = ContactEdit(field.edit);
       edit->clear();
-      ui.Clear();
+      ui.clear();
       edit->insert(Q(c.pasted));
       if (field.phone ? c.phoneAccepts : c.zipAccepts) {
         EXPECT_EQ(edit->text().toStdString(), c.pasted);
@@ -127,7 +127,7 @@ TEST_F(ContactDetailsTest, ATypedRefusedCharacterEmptiesTheWholeFieldAndDeleting
 
     QTest::keyClicks(edit, QStringLiteral("-"));
     EXPECT_EQ(edit->text(), QString());
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{field.message});
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{field.message});
 
     // The field is usable again; emptying it by hand is not refused.
     QTest::keyClicks(edit, QStringLiteral("5"));
@@ -135,7 +135,7 @@ TEST_F(ContactDetailsTest, ATypedRefusedCharacterEmptiesTheWholeFieldAndDeleting
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_EQ(edit->text(), QString());
     EXPECT_EQ(ui.messages.size(), 1u);
-    ui.Clear();
+    ui.clear();
   }
 }
 
@@ -170,10 +170,10 @@ TEST_F(ContactDetailsTest, GeneralIsCheckedAgainWithItsMessageWhileOthersComeAnd
   EXPECT_EQ(CategoryEntries(true), (std::vector<std::string>{"Friends", "General"}));
 
   ToggleCategory("General");
-  EXPECT_EQ(ui.Texts(), std::vector<std::string>{kGeneralMessage});
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{kGeneralMessage});
   EXPECT_EQ(CategoryEntries(true), (std::vector<std::string>{"Friends", "General"}));
 
-  ui.Clear();
+  ui.clear();
   ToggleCategory("Friends");
   ToggleCategory("Work");
   EXPECT_TRUE(ui.messages.empty());
@@ -196,7 +196,7 @@ TEST_F(ContactDetailsTest, ANewContactWithEveryFieldEmptyIsStoredInGeneralAndThe
 
   const std::vector<TContact> stored = TContact::GetAllContacts();
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].Texts(), TContactTexts{});
+  EXPECT_EQ(stored[0].texts(), TContactTexts{});
   EXPECT_EQ(CategoriesOf(stored[0]), (std::vector<std::string>{"General", "Friends"}));
   EXPECT_EQ(ListedContactIds(), std::vector<std::int32_t>{stored[0].Id()});
   EXPECT_TRUE(ui.messages.empty());
@@ -262,7 +262,7 @@ TEST_F(ContactDetailsTest, AStoredRefusedTelephoneCellphoneOrZipIsEmptiedWithIts
                                        {ContactField::City, "London"}});
   Refill();
   ASSERT_TRUE(contactWindow->PrepareForm(kFormActionUpdate, eve));
-  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{kTelephoneFieldMessage, kCellphoneFieldMessage, kZipFieldMessage}));
+  EXPECT_EQ(ui.texts(), (std::vector<std::string>{kTelephoneFieldMessage, kCellphoneFieldMessage, kZipFieldMessage}));
   for (const char* name : {"EditTelephone", "EditCellphone", "EditZIP"})
     EXPECT_EQ(ContactEdit(name)->text(), QString());
 
@@ -312,7 +312,7 @@ TEST_F(ContactDetailsTest, UntouchedFieldsAreSavedByteForByteAsStored) {
   QTest::mouseClick(ContactButton("BitBtnNewContact"), Qt::LeftButton);
   std::vector<TContact> stored = TContact::GetAllContacts();
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(DifferingFields(stored[0].Texts(), texts), std::vector<std::size_t>{});
+  EXPECT_EQ(DifferingFields(stored[0].texts(), texts), std::vector<std::size_t>{});
   EXPECT_TRUE(ui.messages.empty());
 
   // A field shown with a longer stored text takes as many characters as it
@@ -346,12 +346,12 @@ TEST_F(ContactDetailsTest, AContactNoLongerStoredIsNotShownAndLeavesNoOtherConta
   Refill();
   ASSERT_TRUE(contactWindow->PrepareForm(kFormActionUpdate, anna));
   TAuxuliary::RemoveContact(bob);
-  ui.Clear();
+  ui.clear();
 
   const bool modal = WhileModal(
       *contactWindow, [] {}, [&] { contactWindow->ShowModal(kFormActionUpdate, bob); });
   EXPECT_FALSE(modal);
-  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Contact not found in the database."});
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"Contact not found in the database."});
   EXPECT_EQ(ContactEdit("EditName")->text(), QString());
   EXPECT_EQ(ContactEdit("EditEmail")->text(), QString());
 }
@@ -366,7 +366,7 @@ TEST_F(ContactDetailsTest, AFailedUpdateKeepsTheStoredContactAndTheWindowOpen) {
   ASSERT_TRUE(contactWindow->PrepareForm(kFormActionUpdate, anna));
   contactWindow->show();
   Retype(ContactEdit("EditName"), "Anna Maria");
-  ui.AnswerNext(true);  // back to the program
+  ui.answerNext(true);  // back to the program
   QTest::mouseClick(ContactButton("BitBtnNewContact"), Qt::LeftButton);
   ASSERT_EQ(ui.questions.size(), 1u);
   EXPECT_NE(ui.questions[0].find("disk is full"), std::string::npos);

@@ -20,7 +20,7 @@ protected:
     TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
     TAuxuliary::CreateDatabase();
     ASSERT_TRUE(TSqliteDB::IsConnected());
-    ui_.Clear();
+    ui_.clear();
   }
   void TearDown() override { TAuxuliary::CloseStore(); }
 
@@ -52,9 +52,9 @@ TEST_F(EditorActionsTest, CategoryNamesAreStoredOnlyForAKnownActionAndANewName) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " '" + c.current + "' '" + c.name + "'");
-    ui_.Clear();
+    ui_.clear();
     EXPECT_EQ(TAuxuliary::SaveCategoryName(c.action, c.current, c.name), c.done);
-    EXPECT_EQ(ui_.Texts(), c.messages);
+    EXPECT_EQ(ui_.texts(), c.messages);
     EXPECT_EQ(StoredCategoryNames(), c.stored);
   }
 }

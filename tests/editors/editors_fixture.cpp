@@ -35,7 +35,7 @@ EditorsTest::EditorsTest() {
   // The first show unlocks with the default password and creates the store.
   formMain->show();
   EXPECT_FALSE(formMain->LockPanelShown());
-  ui.Clear();
+  ui.clear();
 }
 
 EditorsTest::~EditorsTest() {

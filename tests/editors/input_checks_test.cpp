@@ -39,7 +39,7 @@ TEST(InputChecks, CategoryNameLosesEveryHashAndTellsOnce) {
     SCOPED_TRACE(c.text);
     test::RecordingUi ui;
     EXPECT_EQ(TAuxuliary::CheckCategoryName(c.text), c.expected);
-    EXPECT_EQ(ui.Texts(),
+    EXPECT_EQ(ui.texts(),
               c.told ? std::vector<std::string>{"The character '#' is not allowed"} : std::vector<std::string>{});
   }
 }

@@ -204,7 +204,7 @@ TEST(EncryptFile, TheDestinationIsOwnerOnlyAndNeverReachedThroughALink) {
   std::filesystem::create_symlink("elsewhere.txt", "link.bin");
   EXPECT_FALSE(TCrypt::DecryptFile("k", "cipher.bin", "link.bin"));
   EXPECT_EQ(ReadFileBytes("elsewhere.txt"), "untouched");
-  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"File IO error"});
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"File IO error"});
 }
 
 TEST(EncryptFile, UnwritableDestinationShowsFileIoError) {
@@ -213,7 +213,7 @@ TEST(EncryptFile, UnwritableDestinationShowsFileIoError) {
   WriteFileBytes("plain.bin", "abc");
   std::filesystem::create_directory("taken");
   EXPECT_FALSE(TCrypt::EncryptFile("k", "plain.bin", "taken"));
-  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"File IO error"});
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"File IO error"});
 }
 
 }  // namespace

@@ -338,7 +338,7 @@ TEST_F(SettingsStoreTest, NoPlainSettingsFileEverAppears) {
 TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileByteForByte) {
   SaveFilled(kDefault);
   const std::string before = ReadFileBytes(kSettingsFileName);
-  ui_.Clear();
+  ui_.clear();
 
   CurrentSettings.EmailSMTP = "changed";
   {
@@ -386,7 +386,7 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
   EXPECT_FALSE(TAuxuliary::SaveSettings(kDefault));
   EXPECT_FALSE(TAuxuliary::ChangeProgramPassword(kDefault, "new"));
   EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
-  EXPECT_EQ(ui_.Texts(), std::vector<std::string>(4, "File IO error"));
+  EXPECT_EQ(ui_.texts(), std::vector<std::string>(4, "File IO error"));
 }
 
 TEST_F(SettingsStoreTest, AValueWithALineBreakIsRefusedAndNothingIsWritten) {
@@ -400,7 +400,7 @@ TEST_F(SettingsStoreTest, AValueWithALineBreakIsRefusedAndNothingIsWritten) {
 TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
   std::filesystem::remove(kSettingsFileName);
   EXPECT_FALSE(TAuxuliary::CheckProgramPassword(kDefault));
-  EXPECT_EQ(ui_.Texts(), std::vector<std::string>{"File IO error"});
+  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"File IO error"});
 
   CurrentSettings = FilledSettings();
   DatabaseKey = "old";

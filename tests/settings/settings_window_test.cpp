@@ -44,7 +44,7 @@ protected:
     ResetSettingsFile();
     window = std::make_unique<TFormSettings>();
     window->show();
-    ui.Clear();
+    ui.clear();
   }
 
   void TearDown() override {
@@ -114,7 +114,7 @@ TEST_F(SettingsWindowTest, PasswordChangeShowsExactlyOneMessageChosenInOrder) {
   const std::string before = SettingsBytes();
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
-    ui.Clear();
+    ui.clear();
     ChangePassword(c.oldPassword, c.newPassword, c.confirmed);
     EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
     EXPECT_EQ(SettingsBytes(), before);
@@ -129,7 +129,7 @@ TEST_F(SettingsWindowTest, PasswordChangeShowsExactlyOneMessageChosenInOrder) {
   };
   for (const auto& c : accepted) {
     SCOPED_TRACE(c.name);
-    ui.Clear();
+    ui.clear();
     ChangePassword(c.oldPassword, c.newPassword, c.confirmed);
     EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
     EXPECT_EQ(CurrentProgramPassword, c.newPassword);
@@ -141,7 +141,7 @@ TEST_F(SettingsWindowTest, PasswordChangeShowsExactlyOneMessageChosenInOrder) {
 
 TEST_F(SettingsWindowTest, SaveAfterPasswordChangeStoresUnderTheNewPassword) {
   ChangePassword(kDefaultPassword, "fresh", "fresh");
-  ASSERT_EQ(ui.Texts(), std::vector<std::string>{"Password changed!"});
+  ASSERT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
 
   Edit("EditEmailPassword")->setText("edited mail secret");
   Edit("EditBetamaxPassword")->setText("sms secret");
@@ -159,7 +159,7 @@ TEST_F(SettingsWindowTest, SaveAfterPasswordChangeStoresUnderTheNewPassword) {
   EXPECT_EQ(CurrentSettings.BetamaxPassword, "sms secret");
   EXPECT_EQ(CurrentSettings.EmailSenderName, "Ana");
   EXPECT_EQ(DatabaseKey, "database key");
-  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Password changed!"});
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
 }
 
 TEST_F(SettingsWindowTest, FailedRekeyKeepsTheOldPasswordAndFile) {
@@ -305,13 +305,13 @@ TEST_F(SettingsWindowTest, SenderTelephoneAcceptsOnlyPlusAndDigits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     telephone->clear();
-    ui.Clear();
+    ui.clear();
     QTest::keyClicks(telephone, c.typed);
     EXPECT_EQ(telephone->text().toStdString(), c.kept);
     EXPECT_EQ(CurrentSettings.BetamaxSenderTelephone, c.kept);
     const std::vector<std::string> expected =
         c.refused ? std::vector<std::string>{kTelephoneMessage} : std::vector<std::string>{};
-    EXPECT_EQ(ui.Texts(), expected);
+    EXPECT_EQ(ui.texts(), expected);
   }
 }
 
@@ -332,7 +332,7 @@ TEST_F(SettingsWindowTest, PastedLineBreaksAreDroppedSoNoSettingIsLost) {
     Edit(c.box)->setText(c.pasted);  // as a paste does: the box takes the line breaks
     EXPECT_EQ(Edit(c.box)->text(), c.kept);
   }
-  EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.texts());
   Edit("EditEmailSMTP")->setText(QStringLiteral("smtp.example"));
   Click("BitBtnSave");
 
@@ -352,7 +352,7 @@ TEST_F(SettingsWindowTest, ABadStoredSenderTelephoneIsEmptiedWhenShown) {
   window->show();
   EXPECT_EQ(Edit("EditBetamaxSenderTelephone")->text(), "");
   EXPECT_EQ(CurrentSettings.BetamaxSenderTelephone, "");
-  EXPECT_EQ(ui.Texts(), std::vector<std::string>{kTelephoneMessage});
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{kTelephoneMessage});
 }
 
 TEST_F(SettingsWindowTest, AnAccountValueTooLongToEncryptIsRefusedAndNothingIsSaved) {
@@ -377,12 +377,12 @@ TEST_F(SettingsWindowTest, AnAccountValueTooLongToEncryptIsRefusedAndNothingIsSa
     window->hide();
     ResetSettingsFile();
     window->show();
-    ui.Clear();
+    ui.clear();
     const std::string before = SettingsBytes();
     Edit("EditSenderName")->setText("not to be saved");
     Edit(c.edit)->setText(c.value);
     Click("BitBtnSave");
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{c.message});
     EXPECT_EQ(SettingsBytes(), before);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->focusWidget(), Edit(c.edit));
@@ -390,7 +390,7 @@ TEST_F(SettingsWindowTest, AnAccountValueTooLongToEncryptIsRefusedAndNothingIsSa
     EXPECT_EQ(Edit(c.edit)->text(), c.value);
   }
 
-  ui.Clear();
+  ui.clear();
   for (const auto& c : cases) Edit(c.edit)->setText(longest);
   Click("BitBtnSave");
   EXPECT_TRUE(ui.messages.empty());

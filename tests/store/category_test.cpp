@@ -127,10 +127,10 @@ TEST_F(CategoryTest, WithoutConnection) {
                                                         {MessageKind::Information, "No categories found."},
                                                         {MessageKind::Plain, notConnected},
                                                         {MessageKind::Information, "No categories found."}}));
-  ui_.Clear();
+  ui_.clear();
   EXPECT_FALSE(TCategory::GetCategoryByName("General").has_value());
-  EXPECT_EQ(ui_.Texts(), (std::vector<std::string>{notConnected}));
-  ui_.Clear();
+  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{notConnected}));
+  ui_.clear();
   EXPECT_FALSE(TAuxuliary::CategoryExists("General"));
   EXPECT_TRUE(ui_.messages.empty());
 }

@@ -37,7 +37,7 @@ TEST_F(ContactTest, EveryTextComesBackWhole) {
 
   std::optional<TContact> read = TContact::GetContactById(id);
   ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(read->Texts(), texts);
+  EXPECT_EQ(read->texts(), texts);
   EXPECT_EQ(read->Comments().size(), 10000u);
   EXPECT_EQ(read->Categories(), (std::vector<TCategory>{kGeneral, friends}));
   EXPECT_EQ(read->Category(1), friends);
@@ -50,7 +50,7 @@ TEST_F(ContactTest, EmptyTextsAreStoredAsEmptyTexts) {
                       "'text' AND typeof(zip) = 'text' AND length(name) = 0",
                       {id}),
             (Rows{{"1"}}));
-  EXPECT_EQ(TContact::GetContactById(id)->Texts(), TContactTexts{});
+  EXPECT_EQ(TContact::GetContactById(id)->texts(), TContactTexts{});
 }
 
 TEST_F(ContactTest, InsertWritesOneLinkPerCategory) {
@@ -143,7 +143,7 @@ TEST_F(TwoCategoriesTest, AFailedReplaceLeavesTheOldContact) {
 TEST_F(TwoCategoriesTest, ReplacingAContactThatIsGoneKeepsTheEdits) {
   TAuxuliary::RemoveContact(bob_);
   const std::int32_t newId = TAuxuliary::ReplaceContact(bob_, TContact(ContactTexts("Bob", "Edited"), {kGeneral}));
-  EXPECT_EQ(ui_.Texts(), (std::vector<std::string>{"Contact not found in the database."}));
+  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{"Contact not found in the database."}));
   EXPECT_EQ(TContact::GetContactById(newId)->Surname(), "Edited");
 }
 
@@ -269,7 +269,7 @@ TEST_F(ContactTest, WithoutConnection) {
   EXPECT_FALSE(TContact::GetContactById(1).has_value());
   EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{notConnected, noContacts, notConnected, noContacts,
                                                         notConnected, noContacts, notConnected, noContacts}));
-  ui_.Clear();
+  ui_.clear();
   TAuxuliary::RemoveContact(1);
   EXPECT_EQ(ui_.messages,
             (std::vector<RecordedMessage>{

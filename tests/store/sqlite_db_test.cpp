@@ -86,7 +86,7 @@ TEST_F(ConnectionTest, QuotesInTheKeyAreDoubled) {
   WriteFileBytes("quoted.db", "");
   DatabaseKey = "it's a 'key'";
   TSqliteDB::Connect("quoted.db");
-  ASSERT_TRUE(TSqliteDB::IsConnected()) << ::testing::PrintToString(ui_.Texts());
+  ASSERT_TRUE(TSqliteDB::IsConnected()) << ::testing::PrintToString(ui_.texts());
   TSqliteDB::Execute("CREATE TABLE t (x)");
   TSqliteDB::Execute("INSERT INTO t VALUES('kept')");
   TSqliteDB::Disconnect();
@@ -101,7 +101,7 @@ TEST_F(ConnectionTest, QuotesInTheKeyAreDoubled) {
   DatabaseKey = "it's a 'key'";
   TSqliteDB::Connect("quoted.db");
   EXPECT_EQ(SelectAll("SELECT x FROM t"), (Rows{{"kept"}}));
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.Texts());
+  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
 }
 
 TEST_F(ConnectionTest, AFileThatIsNoDatabaseFailsAtTheFirstRead) {

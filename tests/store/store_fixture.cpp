@@ -35,8 +35,8 @@ TContactTexts ContactTexts(const std::string& name, const std::string& surname, 
 void StoreTest::SetUp() {
   TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
   TAuxuliary::CreateDatabase();
-  ASSERT_TRUE(TSqliteDB::IsConnected()) << ::testing::PrintToString(ui_.Texts());
-  ui_.Clear();
+  ASSERT_TRUE(TSqliteDB::IsConnected()) << ::testing::PrintToString(ui_.texts());
+  ui_.clear();
 }
 
 void StoreTest::TearDown() { TAuxuliary::CloseStore(); }

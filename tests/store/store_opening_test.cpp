@@ -59,7 +59,7 @@ TEST_F(CreateDatabaseTest, RefusesToTruncateTheOpenStore) {
   TSqliteDB::Execute("INSERT INTO category VALUES(NULL, 'Friends')");
   const std::string key = DatabaseKey;
   TAuxuliary::CreateDatabase();
-  EXPECT_EQ(ui_.Texts(), (std::vector<std::string>{"Database already connected"}));
+  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{"Database already connected"}));
   EXPECT_EQ(DatabaseKey, key);
   EXPECT_EQ(SelectAll("SELECT count(*) FROM category"), (Rows{{"2"}}));
 }
@@ -120,9 +120,9 @@ TEST_F(OpenStoreTest, AStoreMadeBeforeAndMissingNowIsOnlyReplacedWhenTheUserSays
   TAuxuliary::CloseStore();
   const std::string key = DatabaseKey;
   std::filesystem::rename(kDatabaseFileName, "moved.db");
-  ui_.Clear();
+  ui_.clear();
 
-  ui_.AnswerNext(false);
+  ui_.answerNext(false);
   EXPECT_FALSE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
   EXPECT_EQ(ui_.questions, std::vector<std::string>{kMissingStoreQuestion});
   EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"},
@@ -136,7 +136,7 @@ TEST_F(OpenStoreTest, AStoreMadeBeforeAndMissingNowIsOnlyReplacedWhenTheUserSays
   TAuxuliary::CloseStore();
 
   std::filesystem::remove(kDatabaseFileName);
-  ui_.AnswerNext(true);
+  ui_.answerNext(true);
   EXPECT_TRUE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
   EXPECT_NE(DatabaseKey, key);
   EXPECT_EQ(SelectAll("SELECT id, name FROM category"), (Rows{{"1", "General"}}));
@@ -180,7 +180,7 @@ TEST_F(OpenStoreTest, AKeyThatCannotBeSavedLeavesNoStore) {
                                                         {MessageKind::Information, "DB not connected"}}));
 
   // The settings cannot be read: the save refuses to replace them.
-  ui_.Clear();
+  ui_.clear();
   std::filesystem::remove(kSettingsFileName);
   std::filesystem::create_directory(kSettingsFileName);
   EXPECT_FALSE(TAuxuliary::OpenStore(StoreOpening::FirstShow));

@@ -2,13 +2,13 @@
 
 namespace tolvane::test {
 
-RecordingUi::RecordingUi() : previous_(SetUi(this)) {}
+RecordingUi::RecordingUi() : previous_(setUi(this)) {}
 
-RecordingUi::~RecordingUi() { SetUi(previous_); }
+RecordingUi::~RecordingUi() { setUi(previous_); }
 
-void RecordingUi::ShowMessage(MessageKind kind, const std::string& text) { messages.push_back({kind, text}); }
+void RecordingUi::showMessage(MessageKind kind, const std::string& text) { messages.push_back({kind, text}); }
 
-bool RecordingUi::AskYesNo(const std::string&, const std::string& text) {
+bool RecordingUi::askYesNo(const std::string&, const std::string& text) {
   questions.push_back(text);
   if (answers_.empty()) return false;
   bool answer = answers_.front();
@@ -16,9 +16,9 @@ bool RecordingUi::AskYesNo(const std::string&, const std::string& text) {
   return answer;
 }
 
-void RecordingUi::RunOnWindowThread(const std::function<void()>& work) { work(); }
+void RecordingUi::runOnWindowThread(const std::function<void()>& work) { work(); }
 
-std::vector<std::string> RecordingUi::Texts() const {
+std::vector<std::string> RecordingUi::texts() const {
   std::vector<std::string> texts;
   for (const auto& m : messages) texts.push_back(m.text);
   return texts;

@@ -23,14 +23,14 @@ public:
   RecordingUi(const RecordingUi&) = delete;
   RecordingUi& operator=(const RecordingUi&) = delete;
 
-  void ShowMessage(MessageKind kind, const std::string& text) override;
-  bool AskYesNo(const std::string& title, const std::string& text) override;
-  void RunOnWindowThread(const std::function<void()>& work) override;
+  void showMessage(MessageKind kind, const std::string& text) override;
+  bool askYesNo(const std::string& title, const std::string& text) override;
+  void runOnWindowThread(const std::function<void()>& work) override;
 
-  void AnswerNext(bool yes) { answers_.push_back(yes); }
+  void answerNext(bool yes) { answers_.push_back(yes); }
   // The texts of all messages so far, in order.
-  std::vector<std::string> Texts() const;
-  void Clear() {
+  std::vector<std::string> texts() const;
+  void clear() {
     messages.clear();
     questions.clear();
   }
