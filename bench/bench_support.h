@@ -23,32 +23,32 @@ class BareConnection {
 public:
   // Opens `file` under DatabaseKey (generated keys hold no quote).
   explicit BareConnection(const char* file) {
-    if (sqlite3_open_v2(file, &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Fail("open");
+    if (sqlite3_open_v2(file, &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("open");
     std::string key = "PRAGMA key='" + DatabaseKey + "';";
-    const int rc = sqlite3_exec(db_, key.c_str(), nullptr, nullptr, nullptr);
-    Wipe(key);
-    if (rc != SQLITE_OK) Fail("key");
+    const int rc = sqlite3_exec(m_db, key.c_str(), nullptr, nullptr, nullptr);
+    wipe(key);
+    if (rc != SQLITE_OK) fail("key");
   }
-  ~BareConnection() { sqlite3_close_v2(db_); }
+  ~BareConnection() { sqlite3_close_v2(m_db); }
   BareConnection(const BareConnection&) = delete;
   BareConnection& operator=(const BareConnection&) = delete;
 
-  sqlite3_stmt* Prepare(const char* sql) {
+  sqlite3_stmt* prepare(const char* sql) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sql);
+    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) fail(sql);
     return statement;
   }
-  void Run(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
+  void run(const char* sql) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sql);
   }
-  [[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "bare sqlite3 failed at %s: %s\n", what, sqlite3_errmsg(db_));
+  [[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "bare sqlite3 failed at %s: %s\n", what, sqlite3_errmsg(m_db));
     std::exit(1);
   }
-  sqlite3* Handle() const { return db_; }
+  sqlite3* handle() const { return m_db; }
 
 private:
-  sqlite3* db_ = nullptr;
+  sqlite3* m_db = nullptr;
 };
 
 // A new store in a temporary folder that is the working directory while the
@@ -57,28 +57,28 @@ class ScratchStore {
 public:
   explicit ScratchStore(const char* name) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a temporary folder");
-    folder_ = pattern;
-    std::filesystem::current_path(folder_);
-    TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
-    TAuxuliary::CreateDatabase();
-    if (!TSqliteDB::IsConnected()) Fail("cannot create the store");
+    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary folder");
+    m_folder = pattern;
+    std::filesystem::current_path(m_folder);
+    TAuxuliary::writeInitialSettings(kSettingsFileName, CurrentProgramPassword);
+    TAuxuliary::createDatabase();
+    if (!Database::isConnected()) fail("cannot create the store");
   }
   ~ScratchStore() {
-    TAuxuliary::CloseStore();
+    TAuxuliary::closeStore();
     std::error_code ignored;
-    std::filesystem::current_path(folder_.parent_path(), ignored);
-    std::filesystem::remove_all(folder_, ignored);
+    std::filesystem::current_path(m_folder.parent_path(), ignored);
+    std::filesystem::remove_all(m_folder, ignored);
   }
   ScratchStore(const ScratchStore&) = delete;
   ScratchStore& operator=(const ScratchStore&) = delete;
 
 private:
-  [[noreturn]] static void Fail(const char* what) {
+  [[noreturn]] static void fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
     std::exit(1);
   }
-  std::filesystem::path folder_;
+  std::filesystem::path m_folder;
 };
 
 }  // namespace tolvane::bench

@@ -36,7 +36,7 @@ constexpr const char* kImportFile = "import.csv";
 constexpr const char* kExportFile = "export.csv";
 
 struct SampleContact {
-  TContactTexts texts;
+  ContactTexts texts;
   std::vector<std::string> categories;
 };
 
@@ -45,7 +45,7 @@ const char* const kFirstNames[] = {"Anna",   "Jonathan", "Susanne", "Bob",   "Ma
 const char* const kSurnames[] = {"Smith", "García", "Müller", "Rossi", "Novak", "O'Brien", "Kowalski", "Tanaka"};
 const char* const kExtraCategories[] = {"Friends", "Work", "Family", "Chess club"};
 
-std::vector<SampleContact> MakeSamples() {
+std::vector<SampleContact> makeSamples() {
   std::vector<SampleContact> samples;
   samples.reserve(kContacts);
   for (int i = 0; i < kContacts; ++i) {
@@ -75,20 +75,20 @@ std::vector<SampleContact> MakeSamples() {
   return samples;
 }
 
-void WriteImportFile(const std::vector<SampleContact>& samples) {
+void writeImportFile(const std::vector<SampleContact>& samples) {
   std::ofstream out(kImportFile, std::ios::binary);
   CsvWriter writer(out);
-  writer.WriteRow(kCsvHeader);
+  writer.writeRow(kCsvHeader);
   std::string categories;
   for (const SampleContact& sample : samples) {
-    for (const std::string& text : sample.texts) writer.WriteCell(text);
+    for (const std::string& text : sample.texts) writer.writeCell(text);
     categories.clear();
     for (const std::string& name : sample.categories) {
       if (!categories.empty()) categories.push_back(kCategoryNameSeparator);
       categories += name;
     }
-    writer.WriteCell(categories);
-    writer.EndRow();
+    writer.writeCell(categories);
+    writer.endRow();
   }
 }
 
@@ -99,40 +99,40 @@ public:
   using BareConnection::BareConnection;
 
   // Inserts each contact and its links, the category ids looked up already.
-  void Insert(const std::vector<SampleContact>& samples, const std::vector<std::vector<int>>& categoryIds) {
-    Run("BEGIN IMMEDIATE;");
-    sqlite3_stmt* contact = Prepare("INSERT INTO contact VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    sqlite3_stmt* link = Prepare("INSERT INTO contact_has_category VALUES(?, ?)");
+  void insert(const std::vector<SampleContact>& samples, const std::vector<std::vector<int>>& categoryIds) {
+    run("BEGIN IMMEDIATE;");
+    sqlite3_stmt* contact = prepare("INSERT INTO contact VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt* link = prepare("INSERT INTO contact_has_category VALUES(?, ?)");
     for (std::size_t i = 0; i < samples.size(); ++i) {
       for (std::size_t t = 0; t < kContactTextCount; ++t) {
         const std::string& text = samples[i].texts[t];
         sqlite3_bind_text(contact, static_cast<int>(t) + 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
       }
-      if (sqlite3_step(contact) != SQLITE_DONE) Fail("insert contact");
+      if (sqlite3_step(contact) != SQLITE_DONE) fail("insert contact");
       sqlite3_reset(contact);
-      const auto id = static_cast<int>(sqlite3_last_insert_rowid(Handle()));
+      const auto id = static_cast<int>(sqlite3_last_insert_rowid(handle()));
       for (int categoryId : categoryIds[i]) {
         sqlite3_bind_int(link, 1, id);
         sqlite3_bind_int(link, 2, categoryId);
-        if (sqlite3_step(link) != SQLITE_DONE) Fail("insert link");
+        if (sqlite3_step(link) != SQLITE_DONE) fail("insert link");
         sqlite3_reset(link);
       }
     }
     sqlite3_finalize(contact);
     sqlite3_finalize(link);
-    Run("COMMIT;");
+    run("COMMIT;");
   }
 
   // Reads every contact's texts and its category names.
-  std::size_t Select() {
+  std::size_t select() {
     struct Read {
       std::int32_t id = 0;
       std::string texts[kContactTextCount];
       std::vector<std::string> categories;
     };
     std::vector<Read> contacts;
-    Run("BEGIN;");
-    sqlite3_stmt* statement = Prepare("SELECT * FROM contact;");
+    run("BEGIN;");
+    sqlite3_stmt* statement = prepare("SELECT * FROM contact;");
     while (sqlite3_step(statement) == SQLITE_ROW) {
       Read& read = contacts.emplace_back();
       read.id = sqlite3_column_int(statement, 0);
@@ -146,7 +146,7 @@ public:
     std::unordered_map<std::int32_t, std::size_t> positions;
     positions.reserve(contacts.size());
     for (std::size_t i = 0; i < contacts.size(); ++i) positions.emplace(contacts[i].id, i);
-    statement = Prepare(
+    statement = prepare(
         "SELECT link.contact_id, category.name FROM contact_has_category AS link, category "
         "WHERE category.id = link.category_id ORDER BY link.contact_id, link.category_id");
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -156,40 +156,40 @@ public:
             reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
     }
     sqlite3_finalize(statement);
-    Run("COMMIT;");
+    run("COMMIT;");
     return contacts.size();
   }
 };
 
-std::size_t StoredContactCount() {
-  TResultSet* rows = TSqliteDB::Query("SELECT count(*) FROM contact");
-  return rows == nullptr ? 0 : static_cast<std::size_t>(rows->AsInt(0));
+std::size_t storedContactCount() {
+  ResultSet* rows = Database::query("SELECT count(*) FROM contact");
+  return rows == nullptr ? 0 : static_cast<std::size_t>(rows->asInt(0));
 }
 
 // Between two measures, so that each inserts into the same empty tables.
-void RemoveAllContacts() {
+void removeAllContacts() {
   ScopedTransaction transaction;
-  TSqliteDB::Execute("DELETE FROM contact_has_category");
-  TSqliteDB::Execute("DELETE FROM contact");
-  transaction.Commit();
+  Database::execute("DELETE FROM contact_has_category");
+  Database::execute("DELETE FROM contact");
+  transaction.commit();
 }
 
-std::size_t ExportedRowCount() {
+std::size_t exportedRowCount() {
   std::ifstream in(kExportFile, std::ios::binary);
   CsvReader reader(in);
   std::size_t rows = 0;
-  for (CsvRow row; reader.ReadRow(row);) ++rows;
+  for (CsvRow row; reader.readRow(row);) ++rows;
   return rows == 0 ? 0 : rows - 1;
 }
 
-double Milliseconds(const std::function<void()>& work) {
+double milliseconds(const std::function<void()>& work) {
   auto start = std::chrono::steady_clock::now();
   work();
   auto stop = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
-double Median(std::vector<double> values) {
+double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
@@ -205,21 +205,21 @@ struct Measure {
   std::function<std::size_t()> counted;
   std::function<void()> reset;
 
-  bool Run() const {
+  bool run() const {
     std::vector<double> oursMs, bareMs;
     std::size_t count = 0;
     for (int round = 0; round < rounds; ++round) {
-      oursMs.push_back(Milliseconds(ours));
+      oursMs.push_back(milliseconds(ours));
       count = counted();
       reset();
-      bareMs.push_back(Milliseconds(bare));
+      bareMs.push_back(milliseconds(bare));
       reset();
       if (count != static_cast<std::size_t>(kContacts)) {
         std::fprintf(stderr, "%s: %zu contacts instead of %d\n", label.c_str(), count, kContacts);
         return false;
       }
     }
-    const double a = Median(oursMs), b = Median(bareMs);
+    const double a = median(oursMs), b = median(bareMs);
     std::printf("%s %zu contacts: %.0f ms vs %s %.0f ms = %.2fx\n", label.c_str(), count, a, bareLabel.c_str(), b,
                 a / b);
     std::fflush(stdout);
@@ -232,10 +232,10 @@ struct Measure {
 int main() {
   const bench::ScratchStore store("tolvane-csv-bench");
 
-  const std::vector<SampleContact> samples = MakeSamples();
-  WriteImportFile(samples);
+  const std::vector<SampleContact> samples = makeSamples();
+  writeImportFile(samples);
   std::map<std::string, int> categoryIds = {{kGeneralCategoryName, 1}};
-  for (const char* name : kExtraCategories) categoryIds[name] = TAuxuliary::AddCategory(name);
+  for (const char* name : kExtraCategories) categoryIds[name] = TAuxuliary::addCategory(name);
   std::vector<std::vector<int>> sampleCategoryIds;
   for (const SampleContact& sample : samples) {
     std::vector<int>& ids = sampleCategoryIds.emplace_back();
@@ -248,21 +248,21 @@ int main() {
     ok &= Measure{"ImportContactsFromCsv",
                   "bare insert",
                   kImportRounds,
-                  [] { TAuxuliary::ImportContactsFromCsv(kImportFile); },
-                  [&] { bare.Insert(samples, sampleCategoryIds); },
-                  StoredContactCount,
-                  RemoveAllContacts}
-              .Run();
+                  [] { TAuxuliary::importContactsFromCsv(kImportFile); },
+                  [&] { bare.insert(samples, sampleCategoryIds); },
+                  storedContactCount,
+                  removeAllContacts}
+              .run();
 
-    bare.Insert(samples, sampleCategoryIds);
+    bare.insert(samples, sampleCategoryIds);
     ok &= Measure{
         "ExportContactsToCsv",
         "bare select",
         kExportRounds,
-        [] { TAuxuliary::ExportContactsToCsv(kExportFile, {}); },
-        [&bare] { bare.Select(); },
-        ExportedRowCount,
-        [] {}}.Run();
+        [] { TAuxuliary::exportContactsToCsv(kExportFile, {}); },
+        [&bare] { bare.select(); },
+        exportedRowCount,
+        [] {}}.run();
   }
 
   return ok ? 0 : 1;

@@ -43,7 +43,7 @@ public:
   std::vector<BareContact> Read(const char* contactsSql, const char* linksSql,
                                 const std::function<void(sqlite3_stmt*)>& bind) {
     std::vector<BareContact> contacts;
-    sqlite3_stmt* statement = Prepare(contactsSql);
+    sqlite3_stmt* statement = prepare(contactsSql);
     bind(statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {
       BareContact& contact = contacts.emplace_back();
@@ -62,7 +62,7 @@ public:
     std::unordered_map<std::int32_t, std::size_t> positions;
     positions.reserve(contacts.size());
     for (std::size_t i = 0; i < contacts.size(); ++i) positions.emplace(contacts[i].id, i);
-    statement = Prepare(linksSql);
+    statement = prepare(linksSql);
     bind(statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {
       auto found = positions.find(sqlite3_column_int(statement, 0));
@@ -79,37 +79,37 @@ const char* const kFirstNames[] = {"Anna",   "Jonathan", "Susanne", "Bob",   "Ma
                                    "Fatima", "Kenji",    "Lucía",   "Piotr", "Grace", "Tomás", "Aisha",  "Erik"};
 const char* const kSurnames[] = {"Smith", "García", "Müller", "Rossi", "Novak", "O'Brien", "Kowalski", "Tanaka"};
 
-void FillStore() {
-  std::vector<TCategory> extra;
+void fillStore() {
+  std::vector<Category> extra;
   for (const char* name : {"Friends", "Work", "Family", "Chess club"}) {
-    extra.emplace_back(name, TAuxuliary::AddCategory(name));
+    extra.emplace_back(name, TAuxuliary::addCategory(name));
   }
   ScopedTransaction transaction;
   for (int i = 0; i < kContacts; ++i) {
     const std::string n = std::to_string(i);
     const std::string first = kFirstNames[i % 16];
     const std::string last = kSurnames[(i / 16) % 8];
-    std::vector<TCategory> categories = {TCategory("General", 1)};
+    std::vector<Category> categories = {Category("General", 1)};
     for (std::size_t k = 0; k < extra.size(); ++k) {
       if (i % static_cast<int>(7 + 3 * k) == 0) categories.push_back(extra[k]);
     }
-    TContact({first, last, first.substr(0, 3) + n, "+1 555 " + n, "+1 666 " + n, n + " Long Street", "Springfield",
-              "Ohio", "United States", "4" + n, first + "." + n + "@example.org", "https://example.org/~" + n,
-              "Met at the conference in " + n + "; likes tea, chess and long walks."},
-             std::move(categories))
-        .Insert();
+    Contact({first, last, first.substr(0, 3) + n, "+1 555 " + n, "+1 666 " + n, n + " Long Street", "Springfield",
+             "Ohio", "United States", "4" + n, first + "." + n + "@example.org", "https://example.org/~" + n,
+             "Met at the conference in " + n + "; likes tea, chess and long walks."},
+            std::move(categories))
+        .insert();
   }
-  transaction.Commit();
+  transaction.commit();
 }
 
-double Milliseconds(const std::function<std::size_t()>& read, std::size_t& count) {
+double milliseconds(const std::function<std::size_t()>& read, std::size_t& count) {
   auto start = std::chrono::steady_clock::now();
   count = read();
   auto stop = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
-double Median(std::vector<double> values) {
+double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
@@ -119,14 +119,14 @@ bool Measure(const std::string& label, const std::function<std::size_t()>& ours,
   std::vector<double> oursMs, bareMs;
   std::size_t oursCount = 0, bareCount = 0;
   for (int round = 0; round < kRounds; ++round) {
-    oursMs.push_back(Milliseconds(ours, oursCount));
-    bareMs.push_back(Milliseconds(bare, bareCount));
+    oursMs.push_back(milliseconds(ours, oursCount));
+    bareMs.push_back(milliseconds(bare, bareCount));
   }
   if (oursCount != bareCount) {
     std::fprintf(stderr, "%s: %zu contacts read, bare read %zu\n", label.c_str(), oursCount, bareCount);
     return false;
   }
-  const double a = Median(oursMs), b = Median(bareMs);
+  const double a = median(oursMs), b = median(bareMs);
   std::printf("%s %zu: %.0f ms vs bare %.0f ms = %.2fx\n", label.c_str(), oursCount, a, b, a / b);
   return true;
 }
@@ -140,13 +140,13 @@ constexpr const char* kLinksOfCategory =
 
 int main() {
   const bench::ScratchStore store("tolvane-bench");
-  FillStore();
+  fillStore();
 
   bool ok = true;
   {
     BareReader bare(kDatabaseFileName);
     ok &= Measure(
-        "GetContactsOfCategory", [] { return TContact::GetContactsOfCategory(1).size(); },
+        "GetContactsOfCategory", [] { return Contact::getContactsOfCategory(1).size(); },
         [&bare] {
           return bare
               .Read(
@@ -156,7 +156,7 @@ int main() {
               .size();
         });
     ok &= Measure(
-        "SearchContacts name 'an'", [] { return TContact::SearchContacts(1, "an", "name").size(); },
+        "SearchContacts name 'an'", [] { return Contact::searchContacts(1, "an", "name").size(); },
         [&bare] {
           return bare
               .Read(
@@ -174,7 +174,7 @@ int main() {
               .size();
         });
     ok &= Measure(
-        "GetAllContacts", [] { return TContact::GetAllContacts().size(); },
+        "GetAllContacts", [] { return Contact::getAllContacts().size(); },
         [&bare] {
           return bare
               .Read("SELECT * FROM contact;",

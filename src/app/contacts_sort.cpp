@@ -5,16 +5,16 @@
 namespace tolvane {
 namespace {
 
-unsigned char FoldAsciiLetter(char c) {
+unsigned char foldAsciiLetter(char c) {
   auto byte = static_cast<unsigned char>(c);
   return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
 }
 
-int CompareAscending(std::string_view left, std::string_view right) {
+int compareAscending(std::string_view left, std::string_view right) {
   const std::size_t common = std::min(left.size(), right.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char a = FoldAsciiLetter(left[i]);
-    const unsigned char b = FoldAsciiLetter(right[i]);
+    const unsigned char a = foldAsciiLetter(left[i]);
+    const unsigned char b = foldAsciiLetter(right[i]);
     if (a != b) return a < b ? -1 : 1;
   }
   if (left.size() == right.size()) return 0;
@@ -23,8 +23,8 @@ int CompareAscending(std::string_view left, std::string_view right) {
 
 }  // namespace
 
-int CompareContactTexts(std::string_view left, std::string_view right, bool ascending) {
-  const int order = CompareAscending(left, right);
+int compareContactTexts(std::string_view left, std::string_view right, bool ascending) {
+  const int order = compareAscending(left, right);
   return ascending ? order : -order;
 }
 

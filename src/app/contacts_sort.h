@@ -8,6 +8,6 @@ namespace tolvane {
 // only the ASCII letters a-z folded to upper case, so bytes beyond ASCII keep
 // their code and sort after every ASCII letter. A prefix comes first.
 // Negative, zero or positive; the sign is inverted when `ascending` is false.
-int CompareContactTexts(std::string_view left, std::string_view right, bool ascending);
+int compareContactTexts(std::string_view left, std::string_view right, bool ascending);
 
 }  // namespace tolvane

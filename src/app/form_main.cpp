@@ -31,390 +31,389 @@
 namespace tolvane {
 namespace {
 
-bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
-std::int32_t RowId(const QTreeWidgetItem& row, int idColumn) { return row.text(idColumn).toInt(); }
+std::int32_t rowId(const QTreeWidgetItem& row, int idColumn) { return row.text(idColumn).toInt(); }
 
 template <typename Handler>
-auto Guarded(TFormMain* form, Handler handler) {
-  return [form, handler] { RunHandler([&] { (form->*handler)(); }); };
+auto guarded(MainWindow* form, Handler handler) {
+  return [form, handler] { runHandler([&] { (form->*handler)(); }); };
 }
 
 }  // namespace
 
-TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
-  FormCreate();
-  BuildLayout();
-  ConnectHandlers();
-  UpdateLinkedButtons();
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+  initialise();
+  buildLayout();
+  connectHandlers();
+  updateLinkedButtons();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
 
-TFormMain::~TFormMain() = default;
+MainWindow::~MainWindow() = default;
 
-void TFormMain::SetLinks(TFormMainLinks links) {
-  links_ = std::move(links);
-  UpdateLinkedButtons();
+void MainWindow::setLinks(MainWindow::Links links) {
+  m_links = std::move(links);
+  updateLinkedButtons();
 }
 
-void TFormMain::UpdateLinkedButtons() {
-  BitBtnAddCategory->setEnabled(static_cast<bool>(links_.ShowNewCategory));
-  BitBtnModifyCategory->setEnabled(static_cast<bool>(links_.ShowNewCategory));
-  BitBtnAddContact->setEnabled(static_cast<bool>(links_.ShowContactDetails));
-  BitBtnViewModifyContact->setEnabled(static_cast<bool>(links_.ShowContactDetails));
-  BitBtnImport->setEnabled(static_cast<bool>(links_.ImportCsv));
-  BitBtnExport->setEnabled(static_cast<bool>(links_.ShowExportOptions));
-  BitBtnSettings->setEnabled(static_cast<bool>(links_.ShowSettings));
-  BitBtnAbout->setEnabled(static_cast<bool>(links_.ShowAbout));
-  BitBtnSendMessage->setEnabled(static_cast<bool>(links_.ShowSendMessage));
+void MainWindow::updateLinkedButtons() {
+  m_addCategoryButton->setEnabled(static_cast<bool>(m_links.showNewCategory));
+  m_modifyCategoryButton->setEnabled(static_cast<bool>(m_links.showNewCategory));
+  m_addContactButton->setEnabled(static_cast<bool>(m_links.showContactDetails));
+  m_viewModifyContactButton->setEnabled(static_cast<bool>(m_links.showContactDetails));
+  m_importButton->setEnabled(static_cast<bool>(m_links.importCsv));
+  m_exportButton->setEnabled(static_cast<bool>(m_links.showExportOptions));
+  m_settingsButton->setEnabled(static_cast<bool>(m_links.showSettings));
+  m_aboutButton->setEnabled(static_cast<bool>(m_links.showAbout));
+  m_sendMessageButton->setEnabled(static_cast<bool>(m_links.showSendMessage));
 }
 
-void TFormMain::ConnectHandlers() {
-  const std::pair<QPushButton*, void (TFormMain::*)()> clicks[] = {
-      {BitBtnActivate, &TFormMain::BitBtnActivateClick},
-      {BitBtnLockProgram, &TFormMain::BitBtnLockProgramClick},
-      {BitBtnAddCategory, &TFormMain::BitBtnAddCategoryClick},
-      {BitBtnModifyCategory, &TFormMain::BitBtnModifyCategoryClick},
-      {BitBtnRemoveCategory, &TFormMain::BitBtnRemoveCategoryClick},
-      {BitBtnAddContact, &TFormMain::BitBtnAddContactClick},
-      {BitBtnViewModifyContact, &TFormMain::BitBtnViewModifyContactClick},
-      {BitBtnRemoveContact, &TFormMain::BitBtnRemoveContactClick},
-      {BitBtnSendMessage, &TFormMain::BitBtnSendMessageClick},
-      {BitBtnCheckAll, &TFormMain::BitBtnCheckAllClick},
-      {BitBtnSearch, &TFormMain::BitBtnSearchClick},
-      {BitBtnResetSearch, &TFormMain::BitBtnResetSearchClick},
-      {BitBtnImport, &TFormMain::BitBtnImportClick},
-      {BitBtnExport, &TFormMain::BitBtnExportClick},
-      {BitBtnSettings, &TFormMain::BitBtnSettingsClick},
-      {BitBtnAbout, &TFormMain::BitBtnAboutClick},
+void MainWindow::connectHandlers() {
+  const std::pair<QPushButton*, void (MainWindow::*)()> clicks[] = {
+      {m_activateButton, &MainWindow::unlock},
+      {m_lockProgramButton, &MainWindow::lock},
+      {m_addCategoryButton, &MainWindow::addCategory},
+      {m_modifyCategoryButton, &MainWindow::editCategory},
+      {m_removeCategoryButton, &MainWindow::removeCategory},
+      {m_addContactButton, &MainWindow::addContact},
+      {m_viewModifyContactButton, &MainWindow::editContact},
+      {m_removeContactButton, &MainWindow::removeCheckedContacts},
+      {m_sendMessageButton, &MainWindow::sendMessage},
+      {m_checkAllButton, &MainWindow::toggleCheckAll},
+      {m_searchButton, &MainWindow::search},
+      {m_resetSearchButton, &MainWindow::resetSearch},
+      {m_importButton, &MainWindow::importContacts},
+      {m_exportButton, &MainWindow::exportContacts},
+      {m_settingsButton, &MainWindow::showSettings},
+      {m_aboutButton, &MainWindow::showAbout},
   };
-  for (const auto& [button, handler] : clicks) connect(button, &QPushButton::clicked, this, Guarded(this, handler));
+  for (const auto& [button, handler] : clicks) connect(button, &QPushButton::clicked, this, guarded(this, handler));
 
-  connect(ListViewCategories, &QTreeWidget::itemClicked, this, Guarded(this, &TFormMain::ListViewCategoriesClick));
-  connect(ListViewCategories, &QTreeWidget::itemDoubleClicked, this,
-          Guarded(this, &TFormMain::ListViewCategoriesDblClick));
-  connect(ListViewContacts, &QTreeWidget::itemDoubleClicked, this, Guarded(this, &TFormMain::ListViewContactsDblClick));
-  connect(ListViewContacts->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { RunHandler([&] { ListViewContactsColumnClick(column); }); });
-  connect(SplitterVertical, &QSplitter::splitterMoved, this, Guarded(this, &TFormMain::SplitterVerticalMoved));
+  connect(m_categoryList, &QTreeWidget::itemClicked, this, guarded(this, &MainWindow::showSelectedCategory));
+  connect(m_categoryList, &QTreeWidget::itemDoubleClicked, this, guarded(this, &MainWindow::editCategoryFromList));
+  connect(m_contactList, &QTreeWidget::itemDoubleClicked, this, guarded(this, &MainWindow::editContactFromList));
+  connect(m_contactList->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { runHandler([&] { sortByColumn(column); }); });
+  connect(m_verticalSplitter, &QSplitter::splitterMoved, this, guarded(this, &MainWindow::fitCategoryColumn));
 
-  EditPassword->installEventFilter(this);
-  EditSearch->installEventFilter(this);
-  SplitterVertical->installEventFilter(this);
+  m_passwordEdit->installEventFilter(this);
+  m_searchEdit->installEventFilter(this);
+  m_verticalSplitter->installEventFilter(this);
 }
 
-bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (watched == EditPassword) RunHandler([&] { EditPasswordKeyDown(key); });
-    if (watched == EditSearch) RunHandler([&] { EditSearchKeyDown(key); });
-  } else if (event->type() == QEvent::Resize && watched == SplitterVertical) {
+    if (watched == m_passwordEdit) runHandler([&] { passwordKeyDown(key); });
+    if (watched == m_searchEdit) runHandler([&] { searchKeyDown(key); });
+  } else if (event->type() == QEvent::Resize && watched == m_verticalSplitter) {
     // The splitter follows every change of the window's size; its new width is
     // known here, before it shares that width out between the panels.
-    RunHandler([&] { FormResize(); });
+    runHandler([&] { fitPanelsToWidth(); });
   }
   return QWidget::eventFilter(watched, event);
 }
 
 // ---- Start-up, lock and unlock ----
 
-void TFormMain::FormCreate() {
-  UseDotDecimalSeparator();
+void MainWindow::initialise() {
+  useDotDecimalSeparator();
   SortColumn = -1;
   SortAscending = true;
 }
 
-void TFormMain::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Un-minimising also shows the window; only a show by the program counts.
-  if (!event->spontaneous()) RunHandler([&] { FormShow(); });
+  if (!event->spontaneous()) runHandler([&] { prepareToShow(); });
 }
 
-void TFormMain::closeEvent(QCloseEvent* event) {
-  RunHandler([&] { FormClose(); });
+void MainWindow::closeEvent(QCloseEvent* event) {
+  runHandler([&] { finishClosing(); });
   event->accept();
-  emit Closed();
+  emit closed();
 }
 
-void TFormMain::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (PanelLock->isVisible()) PanelLock->setGeometry(rect());
+  if (m_lockPanel->isVisible()) m_lockPanel->setGeometry(rect());
 }
 
-void TFormMain::FormShow() {
+void MainWindow::prepareToShow() {
   if (ReturnFromSendMessage) return;
-  TAuxuliary::LockProgram(*this);
-  TAuxuliary::TryUnlock(*this, CurrentProgramPassword, false);
+  TAuxuliary::lockProgram(*this);
+  TAuxuliary::tryUnlock(*this, CurrentProgramPassword, false);
   if (ProgramLocked) return;
-  CompleteUnlock(Unlock::AtFirstShow);
+  completeUnlock(Unlock::AtFirstShow);
 }
 
-void TFormMain::BitBtnActivateClick() {
-  std::string typed = FromQ(EditPassword->text());
+void MainWindow::unlock() {
+  std::string typed = fromQ(m_passwordEdit->text());
   WipeOnExit wipeTyped(typed);
-  TAuxuliary::TryUnlock(*this, typed, true);
+  TAuxuliary::tryUnlock(*this, typed, true);
   if (ProgramLocked) return;
   // Only a password that fits becomes the program's: the settings window and
   // the store creation save under it.
-  Wipe(CurrentProgramPassword);
+  wipe(CurrentProgramPassword);
   CurrentProgramPassword = typed;
-  CompleteUnlock(Unlock::ByPassword);
+  completeUnlock(Unlock::ByPassword);
 }
 
-void TFormMain::CompleteUnlock(Unlock how) {
+void MainWindow::completeUnlock(Unlock how) {
   try {
-    TAuxuliary::LoadSettings(CurrentProgramPassword);
+    TAuxuliary::loadSettings(CurrentProgramPassword);
   } catch (const SettingsValueError& e) {
     // Running on half-read settings would let a later save overwrite the
     // values that were never read; stay locked instead.
-    TAuxuliary::LockProgram(*this);
+    TAuxuliary::lockProgram(*this);
     showMessage(std::string("The settings cannot be read: ") + e.what());
     return;
   }
   const bool connected =
-      TAuxuliary::OpenStore(how == Unlock::AtFirstShow ? StoreOpening::FirstShow : StoreOpening::Activate);
-  if (connected) FillLists();
+      TAuxuliary::openStore(how == Unlock::AtFirstShow ? StoreOpening::FirstShow : StoreOpening::Activate);
+  if (connected) fillLists();
 }
 
-void TFormMain::FillLists() {
-  TAuxuliary::FillCategories(*this);
-  ListViewCategoriesClick();
+void MainWindow::fillLists() {
+  TAuxuliary::fillCategories(*this);
+  showSelectedCategory();
 }
 
-void TFormMain::EditPasswordKeyDown(int key) {
-  if (IsEnter(key)) BitBtnActivateClick();
+void MainWindow::passwordKeyDown(int key) {
+  if (isEnter(key)) unlock();
 }
 
-void TFormMain::BitBtnLockProgramClick() { TAuxuliary::LockProgram(*this); }
+void MainWindow::lock() { TAuxuliary::lockProgram(*this); }
 
-void TFormMain::FormClose() { TAuxuliary::CloseStore(); }
+void MainWindow::finishClosing() { TAuxuliary::closeStore(); }
 
-void TFormMain::ShowLockPanel() {
+void MainWindow::showLockPanel() {
   // Disabled, the controls behind the panel cannot be reached with the keyboard either.
-  PanelMain->setEnabled(false);
-  PanelLock->setGeometry(rect());
-  PanelLock->show();
-  PanelLock->raise();
-  EditPassword->clear();
-  EditPassword->setFocus();
+  m_mainPanel->setEnabled(false);
+  m_lockPanel->setGeometry(rect());
+  m_lockPanel->show();
+  m_lockPanel->raise();
+  m_passwordEdit->clear();
+  m_passwordEdit->setFocus();
 }
 
-void TFormMain::HideLockPanel() {
-  PanelLock->hide();
-  EditPassword->clear();
-  PanelMain->setEnabled(true);
+void MainWindow::hideLockPanel() {
+  m_lockPanel->hide();
+  m_passwordEdit->clear();
+  m_mainPanel->setEnabled(true);
 }
 
-bool TFormMain::LockPanelShown() const { return !PanelLock->isHidden(); }
+bool MainWindow::lockPanelShown() const { return !m_lockPanel->isHidden(); }
 
 // ---- Categories ----
 
-QTreeWidgetItem* TFormMain::SelectedCategoryRow() const {
-  const QList<QTreeWidgetItem*> rows = ListViewCategories->selectedItems();
+QTreeWidgetItem* MainWindow::selectedCategoryRow() const {
+  const QList<QTreeWidgetItem*> rows = m_categoryList->selectedItems();
   return rows.isEmpty() ? nullptr : rows.constFirst();
 }
 
-QTreeWidgetItem* TFormMain::SelectedContactRow() const {
-  const QList<QTreeWidgetItem*> rows = ListViewContacts->selectedItems();
+QTreeWidgetItem* MainWindow::selectedContactRow() const {
+  const QList<QTreeWidgetItem*> rows = m_contactList->selectedItems();
   return rows.isEmpty() ? nullptr : rows.constFirst();
 }
 
-void TFormMain::ResetCheckAll() {
+void MainWindow::resetCheckAll() {
   AllChecked = false;
-  BitBtnCheckAll->setText(QStringLiteral("Check all"));
+  m_checkAllButton->setText(QStringLiteral("Check all"));
 }
 
-void TFormMain::ListViewCategoriesClick() {
-  const QTreeWidgetItem* row = SelectedCategoryRow();
+void MainWindow::showSelectedCategory() {
+  const QTreeWidgetItem* row = selectedCategoryRow();
   if (row == nullptr) return;
-  CurrentCategoryName = FromQ(row->text(kCategoryNameColumn));
-  CurrentCategoryId = RowId(*row, kCategoryIdColumn);
-  TAuxuliary::FillContacts(*this, CurrentCategoryId);
-  ResetCheckAll();
+  CurrentCategoryName = fromQ(row->text(kCategoryNameColumn));
+  CurrentCategoryId = rowId(*row, kCategoryIdColumn);
+  TAuxuliary::fillContacts(*this, CurrentCategoryId);
+  resetCheckAll();
 }
 
-void TFormMain::ListViewCategoriesDblClick() { BitBtnModifyCategoryClick(); }
+void MainWindow::editCategoryFromList() { editCategory(); }
 
-void TFormMain::BitBtnAddCategoryClick() {
-  if (links_.ShowNewCategory) links_.ShowNewCategory(kFormActionNew, std::string());
-  ResetCheckAll();
+void MainWindow::addCategory() {
+  if (m_links.showNewCategory) m_links.showNewCategory(kFormActionNew, std::string());
+  resetCheckAll();
 }
 
-void TFormMain::BitBtnModifyCategoryClick() {
-  const QTreeWidgetItem* row = SelectedCategoryRow();
+void MainWindow::editCategory() {
+  const QTreeWidgetItem* row = selectedCategoryRow();
   if (row == nullptr) return;
-  CurrentCategoryName = FromQ(row->text(kCategoryNameColumn));
-  if (IsGeneralCategory(CurrentCategoryName)) {
+  CurrentCategoryName = fromQ(row->text(kCategoryNameColumn));
+  if (isGeneralCategory(CurrentCategoryName)) {
     showMessage("General category cannot be changed. (Main category).");
-  } else if (links_.ShowNewCategory) {
-    links_.ShowNewCategory(kFormActionUpdate, CurrentCategoryName);
+  } else if (m_links.showNewCategory) {
+    m_links.showNewCategory(kFormActionUpdate, CurrentCategoryName);
   }
-  ResetCheckAll();
+  resetCheckAll();
 }
 
-void TFormMain::BitBtnRemoveCategoryClick() {
-  const QTreeWidgetItem* row = SelectedCategoryRow();
+void MainWindow::removeCategory() {
+  const QTreeWidgetItem* row = selectedCategoryRow();
   if (row == nullptr) return;
-  CurrentCategoryName = FromQ(row->text(kCategoryNameColumn));
-  if (IsGeneralCategory(CurrentCategoryName)) {
+  CurrentCategoryName = fromQ(row->text(kCategoryNameColumn));
+  if (isGeneralCategory(CurrentCategoryName)) {
     showMessage("General category cannot be deleted. (Main category).");
   } else {
-    TAuxuliary::RemoveCategory(CurrentCategoryName);
-    TAuxuliary::FillCategories(*this);
-    if (const QTreeWidgetItem* selected = SelectedCategoryRow())
-      CurrentCategoryId = RowId(*selected, kCategoryIdColumn);
-    TAuxuliary::FillContacts(*this, CurrentCategoryId);
+    TAuxuliary::removeCategory(CurrentCategoryName);
+    TAuxuliary::fillCategories(*this);
+    if (const QTreeWidgetItem* selected = selectedCategoryRow())
+      CurrentCategoryId = rowId(*selected, kCategoryIdColumn);
+    TAuxuliary::fillContacts(*this, CurrentCategoryId);
   }
-  ResetCheckAll();
+  resetCheckAll();
 }
 
 // ---- Contacts ----
 
-void TFormMain::BitBtnAddContactClick() {
-  if (links_.ShowContactDetails) links_.ShowContactDetails(kFormActionNew, 0);
-  ResetCheckAll();
+void MainWindow::addContact() {
+  if (m_links.showContactDetails) m_links.showContactDetails(kFormActionNew, 0);
+  resetCheckAll();
 }
 
-void TFormMain::BitBtnViewModifyContactClick() {
-  const QTreeWidgetItem* row = SelectedContactRow();
+void MainWindow::editContact() {
+  const QTreeWidgetItem* row = selectedContactRow();
   if (row == nullptr) {
     showMessage("Please select (highlight) a contact");
     return;
   }
-  CurrentContactId = RowId(*row, kContactIdColumn);
-  if (links_.ShowContactDetails) links_.ShowContactDetails(kFormActionUpdate, CurrentContactId);
+  CurrentContactId = rowId(*row, kContactIdColumn);
+  if (m_links.showContactDetails) m_links.showContactDetails(kFormActionUpdate, CurrentContactId);
 }
 
-void TFormMain::ListViewContactsDblClick() { BitBtnViewModifyContactClick(); }
+void MainWindow::editContactFromList() { editContact(); }
 
-void TFormMain::BitBtnRemoveContactClick() {
+void MainWindow::removeCheckedContacts() {
   std::vector<std::int32_t> checked;
-  for (int i = 0; i < ListViewContacts->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = ListViewContacts->topLevelItem(i);
-    if (row->checkState(kContactNameColumn) == Qt::Checked) checked.push_back(RowId(*row, kContactIdColumn));
+  for (int i = 0; i < m_contactList->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = m_contactList->topLevelItem(i);
+    if (row->checkState(kContactNameColumn) == Qt::Checked) checked.push_back(rowId(*row, kContactIdColumn));
   }
   for (std::int32_t id : checked) {
     CurrentContactId = id;
-    TAuxuliary::RemoveContact(id);
+    TAuxuliary::removeContact(id);
   }
-  ListViewCategoriesClick();
+  showSelectedCategory();
   if (checked.empty()) showMessage("Please select (check) the contacts you want to remove");
 }
 
-void TFormMain::BitBtnCheckAllClick() {
+void MainWindow::toggleCheckAll() {
   AllChecked = !AllChecked;
   const Qt::CheckState state = AllChecked ? Qt::Checked : Qt::Unchecked;
-  for (int i = 0; i < ListViewContacts->topLevelItemCount(); ++i)
-    ListViewContacts->topLevelItem(i)->setCheckState(kContactNameColumn, state);
-  BitBtnCheckAll->setText(AllChecked ? QStringLiteral("Uncheck all") : QStringLiteral("Check all"));
+  for (int i = 0; i < m_contactList->topLevelItemCount(); ++i)
+    m_contactList->topLevelItem(i)->setCheckState(kContactNameColumn, state);
+  m_checkAllButton->setText(AllChecked ? QStringLiteral("Uncheck all") : QStringLiteral("Check all"));
 }
 
-void TFormMain::BitBtnSendMessageClick() {
+void MainWindow::sendMessage() {
   bool anyChecked = false;
-  for (int i = 0; i < ListViewContacts->topLevelItemCount() && !anyChecked; ++i)
-    anyChecked = ListViewContacts->topLevelItem(i)->checkState(kContactNameColumn) == Qt::Checked;
+  for (int i = 0; i < m_contactList->topLevelItemCount() && !anyChecked; ++i)
+    anyChecked = m_contactList->topLevelItem(i)->checkState(kContactNameColumn) == Qt::Checked;
   if (!anyChecked) {
     showMessage(
         "Please select (check) the contacts you want to contact.\n"
         "Please notice that contacts without an email or a cellphone will not be added to the send lists.");
     return;
   }
-  if (links_.ShowSendMessage) links_.ShowSendMessage();
+  if (m_links.showSendMessage) m_links.showSendMessage();
 }
 
 // ---- Search ----
 
-void TFormMain::EditSearchKeyDown(int key) {
-  if (IsEnter(key)) BitBtnSearchClick();
+void MainWindow::searchKeyDown(int key) {
+  if (isEnter(key)) search();
 }
 
-void TFormMain::BitBtnSearchClick() {
-  const QTreeWidgetItem* row = SelectedCategoryRow();
+void MainWindow::search() {
+  const QTreeWidgetItem* row = selectedCategoryRow();
   if (row == nullptr) return;
-  CurrentCategoryId = RowId(*row, kCategoryIdColumn);
-  TAuxuliary::SearchContactsList(*this, CurrentCategoryId, FromQ(EditSearch->text()),
-                                 FromQ(ComboBoxSearchBy->currentText()));
-  const QString category = ToQ(CurrentCategoryName);
-  GroupBoxContacts->setTitle(QStringLiteral("Searching contacts in the '") + category + QStringLiteral("' category"));
-  BitBtnResetSearch->setToolTip(QStringLiteral("Reset search. Shows again all the contacts of the category '") +
-                                category + QStringLiteral("'."));
-  BitBtnResetSearch->setEnabled(true);
-  ResetCheckAll();
+  CurrentCategoryId = rowId(*row, kCategoryIdColumn);
+  TAuxuliary::searchContactsList(*this, CurrentCategoryId, fromQ(m_searchEdit->text()),
+                                 fromQ(m_searchByCombo->currentText()));
+  const QString category = toQ(CurrentCategoryName);
+  m_contactsGroup->setTitle(QStringLiteral("Searching contacts in the '") + category + QStringLiteral("' category"));
+  m_resetSearchButton->setToolTip(QStringLiteral("Reset search. Shows again all the contacts of the category '") +
+                                  category + QStringLiteral("'."));
+  m_resetSearchButton->setEnabled(true);
+  resetCheckAll();
 }
 
-void TFormMain::BitBtnResetSearchClick() {
-  ListViewCategoriesClick();
-  GroupBoxContacts->setTitle(QStringLiteral("Contacts in the '") + ToQ(CurrentCategoryName) +
-                             QStringLiteral("' category"));
-  EditSearch->clear();
-  BitBtnResetSearch->setEnabled(false);
+void MainWindow::resetSearch() {
+  showSelectedCategory();
+  m_contactsGroup->setTitle(QStringLiteral("Contacts in the '") + toQ(CurrentCategoryName) +
+                            QStringLiteral("' category"));
+  m_searchEdit->clear();
+  m_resetSearchButton->setEnabled(false);
 }
 
 // ---- Sorting ----
 
-void TFormMain::ListViewContactsColumnClick(int column) {
+void MainWindow::sortByColumn(int column) {
   if (column == SortColumn) {
     SortAscending = !SortAscending;
   } else {
     SortColumn = column;
   }
-  ListViewContacts->header()->setSortIndicatorShown(true);
-  ListViewContacts->header()->setSortIndicator(SortColumn, SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
-  SortContacts();
+  m_contactList->header()->setSortIndicatorShown(true);
+  m_contactList->header()->setSortIndicator(SortColumn, SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  sortContacts();
 }
 
-int TFormMain::ListViewContactsCompare(const QTreeWidgetItem& left, const QTreeWidgetItem& right) const {
-  return CompareContactTexts(left.text(SortColumn).toStdString(), right.text(SortColumn).toStdString(), SortAscending);
+int MainWindow::compareContactRows(const QTreeWidgetItem& left, const QTreeWidgetItem& right) const {
+  return compareContactTexts(left.text(SortColumn).toStdString(), right.text(SortColumn).toStdString(), SortAscending);
 }
 
-void TFormMain::SortContacts() {
+void MainWindow::sortContacts() {
   if (SortColumn < 0) return;
-  QTreeWidgetItem* current = ListViewContacts->currentItem();
-  const QList<QTreeWidgetItem*> selected = ListViewContacts->selectedItems();
-  QList<QTreeWidgetItem*> rows = ListViewContacts->invisibleRootItem()->takeChildren();
+  QTreeWidgetItem* current = m_contactList->currentItem();
+  const QList<QTreeWidgetItem*> selected = m_contactList->selectedItems();
+  QList<QTreeWidgetItem*> rows = m_contactList->invisibleRootItem()->takeChildren();
   std::stable_sort(rows.begin(), rows.end(), [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-    return ListViewContactsCompare(*a, *b) < 0;
+    return compareContactRows(*a, *b) < 0;
   });
-  ListViewContacts->addTopLevelItems(rows);
-  if (current != nullptr) ListViewContacts->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+  m_contactList->addTopLevelItems(rows);
+  if (current != nullptr) m_contactList->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
   for (QTreeWidgetItem* row : selected) row->setSelected(true);
 }
 
 // ---- Window geometry ----
 
-void TFormMain::FormResize() {
-  const int rest = SplitterVertical->width() - SplitterVertical->handleWidth() - kLeftPanelWidth;
-  SplitterVertical->setSizes({kLeftPanelWidth, std::max(rest, 0)});
+void MainWindow::fitPanelsToWidth() {
+  const int rest = m_verticalSplitter->width() - m_verticalSplitter->handleWidth() - kLeftPanelWidth;
+  m_verticalSplitter->setSizes({kLeftPanelWidth, std::max(rest, 0)});
 }
 
-void TFormMain::SplitterVerticalMoved() {
-  ListViewCategories->setColumnWidth(kCategoryNameColumn, ListViewCategories->width() - 15);
+void MainWindow::fitCategoryColumn() {
+  m_categoryList->setColumnWidth(kCategoryNameColumn, m_categoryList->width() - 15);
 }
 
 // ---- Other windows ----
 
-void TFormMain::BitBtnImportClick() {
-  const std::optional<QString> file = FileDialogs::OpenFile(this, QStringLiteral("Import contacts"),
+void MainWindow::importContacts() {
+  const std::optional<QString> file = FileDialogs::openFile(this, QStringLiteral("Import contacts"),
                                                             QStringLiteral("csv (*.csv)"), QStringLiteral("csv"));
   if (!file) {
     showMessage("Please select a CSV file");
     return;
   }
-  if (links_.ImportCsv) links_.ImportCsv(FromQ(*file));
-  FillLists();
+  if (m_links.importCsv) m_links.importCsv(fromQ(*file));
+  fillLists();
 }
 
-void TFormMain::BitBtnExportClick() {
-  if (links_.ShowExportOptions) links_.ShowExportOptions();
+void MainWindow::exportContacts() {
+  if (m_links.showExportOptions) m_links.showExportOptions();
 }
 
-void TFormMain::BitBtnSettingsClick() {
-  if (links_.ShowSettings) links_.ShowSettings();
+void MainWindow::showSettings() {
+  if (m_links.showSettings) m_links.showSettings();
 }
 
-void TFormMain::BitBtnAboutClick() {
-  if (links_.ShowAbout) links_.ShowAbout();
+void MainWindow::showAbout() {
+  if (m_links.showAbout) m_links.showAbout();
 }
 
 }  // namespace tolvane

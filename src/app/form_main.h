@@ -17,31 +17,31 @@ class QTreeWidgetItem;
 
 namespace tolvane {
 
-// How the main window reaches the windows it opens. main.cpp fills in each
-// entry once that window exists; the button of an entry left empty stays
-// disabled, so no button leads nowhere.
-struct TFormMainLinks {
-  // The category name window: PrepareForm(action, name), then shown modally.
-  std::function<void(const std::string& action, const std::string& categoryName)> ShowNewCategory;
-  // The contact details window: PrepareForm(action, contact id), then shown modally.
-  std::function<void(const std::string& action, std::int32_t contactId)> ShowContactDetails;
-  // Imports the chosen CSV file into the store.
-  std::function<void(const std::string& fileName)> ImportCsv;
-  // Shown modally.
-  std::function<void()> ShowExportOptions;
-  std::function<void()> ShowSettings;
-  std::function<void()> ShowAbout;
-  // Hides the main window, builds the send lists from the checked rows of
-  // ListViewContacts and shows the send-message window without blocking.
-  std::function<void()> ShowSendMessage;
-};
-
 // The main window: categories on the left, the contacts of the selected
 // category on the right, and the lock panel above everything while locked.
-class TFormMain final : public QWidget {
+class MainWindow final : public QWidget {
   Q_OBJECT
 
 public:
+  // How the main window reaches the windows it opens. main.cpp fills in each
+  // entry once that window exists; the button of an entry left empty stays
+  // disabled, so no button leads nowhere.
+  struct Links {
+    // The category name window: prepareForm(action, name), then shown modally.
+    std::function<void(const std::string& action, const std::string& categoryName)> showNewCategory;
+    // The contact details window: prepareForm(action, contact id), then shown modally.
+    std::function<void(const std::string& action, std::int32_t contactId)> showContactDetails;
+    // Imports the chosen CSV file into the store.
+    std::function<void(const std::string& fileName)> importCsv;
+    // Shown modally.
+    std::function<void()> showExportOptions;
+    std::function<void()> showSettings;
+    std::function<void()> showAbout;
+    // Hides the main window, builds the send lists from the checked rows of
+    // m_contactList and shows the send-message window without blocking.
+    std::function<void()> showSendMessage;
+  };
+
   // Columns of the two lists; the Id columns are hidden and hold the record id
   // in decimal. Other windows read the rows through these.
   static constexpr int kCategoryNameColumn = 0;
@@ -52,67 +52,67 @@ public:
   static constexpr int kContactIdColumn = 3;
   static constexpr int kLeftPanelWidth = 194;
 
-  explicit TFormMain(QWidget* parent = nullptr);
-  ~TFormMain() override;
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
 
-  void SetLinks(TFormMainLinks links);
+  void setLinks(Links links);
 
   // The lists are the exchange format between windows: a categories row holds
   // the name and, hidden, the id; a contacts row holds name, surname, nickname
   // and, hidden, the id.
-  QTreeWidget* ListViewCategories = nullptr;
-  QTreeWidget* ListViewContacts = nullptr;
-  QGroupBox* GroupBoxContacts = nullptr;
+  QTreeWidget* m_categoryList = nullptr;
+  QTreeWidget* m_contactList = nullptr;
+  QGroupBox* m_contactsGroup = nullptr;
 
-  // The lock panel, driven by TAuxuliary::LockProgram and TryUnlock.
-  void ShowLockPanel();
-  void HideLockPanel();
-  bool LockPanelShown() const;
+  // The lock panel, driven by TAuxuliary::lockProgram and TryUnlock.
+  void showLockPanel();
+  void hideLockPanel();
+  bool lockPanelShown() const;
 
   // Handlers, named after their control and event.
-  void FormShow();
-  void FormClose();
-  void FormResize();
-  void EditPasswordKeyDown(int key);
-  void BitBtnActivateClick();
-  void BitBtnLockProgramClick();
+  void prepareToShow();
+  void finishClosing();
+  void fitPanelsToWidth();
+  void passwordKeyDown(int key);
+  void unlock();
+  void lock();
 
-  void ListViewCategoriesClick();
-  void ListViewCategoriesDblClick();
-  void BitBtnAddCategoryClick();
-  void BitBtnModifyCategoryClick();
-  void BitBtnRemoveCategoryClick();
+  void showSelectedCategory();
+  void editCategoryFromList();
+  void addCategory();
+  void editCategory();
+  void removeCategory();
 
-  void BitBtnAddContactClick();
-  void BitBtnViewModifyContactClick();
-  void ListViewContactsDblClick();
-  void BitBtnRemoveContactClick();
-  void BitBtnCheckAllClick();
-  void BitBtnSendMessageClick();
+  void addContact();
+  void editContact();
+  void editContactFromList();
+  void removeCheckedContacts();
+  void toggleCheckAll();
+  void sendMessage();
 
-  void EditSearchKeyDown(int key);
-  void BitBtnSearchClick();
-  void BitBtnResetSearchClick();
+  void searchKeyDown(int key);
+  void search();
+  void resetSearch();
 
-  void ListViewContactsColumnClick(int column);
+  void sortByColumn(int column);
   // Negative, zero or positive, by the texts of the sort column and SortAscending.
-  int ListViewContactsCompare(const QTreeWidgetItem& left, const QTreeWidgetItem& right) const;
-  void SplitterVerticalMoved();
+  int compareContactRows(const QTreeWidgetItem& left, const QTreeWidgetItem& right) const;
+  void fitCategoryColumn();
 
-  void BitBtnImportClick();
-  void BitBtnExportClick();
-  void BitBtnSettingsClick();
-  void BitBtnAboutClick();
+  void importContacts();
+  void exportContacts();
+  void showSettings();
+  void showAbout();
 
   // Sets AllChecked back to false and the caption to "Check all"; no row changes.
-  void ResetCheckAll();
+  void resetCheckAll();
   // The highlighted row of each list, or nullptr.
-  QTreeWidgetItem* SelectedCategoryRow() const;
-  QTreeWidgetItem* SelectedContactRow() const;
+  QTreeWidgetItem* selectedCategoryRow() const;
+  QTreeWidgetItem* selectedContactRow() const;
 
 signals:
   // The window has been closed by the user; the program ends.
-  void Closed();
+  void closed();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -123,55 +123,55 @@ protected:
 private:
   enum class Unlock { AtFirstShow, ByPassword };
 
-  void FormCreate();
-  void BuildLayout();
-  QWidget* BuildLeftPanel();
-  QWidget* BuildRightPanel();
-  QWidget* BuildContactsGroup();
-  QWidget* BuildSearchGroup();
-  void BuildLockPanel();
-  void SetTabOrder();
-  void ConnectHandlers();
-  void UpdateLinkedButtons();
+  void initialise();
+  void buildLayout();
+  QWidget* buildLeftPanel();
+  QWidget* buildRightPanel();
+  QWidget* buildContactsGroup();
+  QWidget* buildSearchGroup();
+  void buildLockPanel();
+  void setTabOrder();
+  void connectHandlers();
+  void updateLinkedButtons();
 
-  void CompleteUnlock(Unlock how);
-  void FillLists();
-  void SortContacts();
+  void completeUnlock(Unlock how);
+  void fillLists();
+  void sortContacts();
 
-  TFormMainLinks links_;
+  MainWindow::Links m_links;
 
-  QWidget* PanelMain = nullptr;
-  QWidget* PanelLeft = nullptr;
-  QWidget* PanelRight = nullptr;
-  QSplitter* SplitterVertical = nullptr;
-  QGroupBox* GroupBoxCategories = nullptr;
-  QPushButton* BitBtnAddCategory = nullptr;
-  QPushButton* BitBtnModifyCategory = nullptr;
-  QPushButton* BitBtnRemoveCategory = nullptr;
-  QPushButton* BitBtnLockProgram = nullptr;
+  QWidget* m_mainPanel = nullptr;
+  QWidget* m_leftPanel = nullptr;
+  QWidget* m_rightPanel = nullptr;
+  QSplitter* m_verticalSplitter = nullptr;
+  QGroupBox* m_categoriesGroup = nullptr;
+  QPushButton* m_addCategoryButton = nullptr;
+  QPushButton* m_modifyCategoryButton = nullptr;
+  QPushButton* m_removeCategoryButton = nullptr;
+  QPushButton* m_lockProgramButton = nullptr;
 
-  QGroupBox* GroupBoxContactsSearch = nullptr;
-  QLineEdit* EditSearch = nullptr;
-  QLabel* LabelSearchBy = nullptr;
-  QComboBox* ComboBoxSearchBy = nullptr;
-  QPushButton* BitBtnSearch = nullptr;
-  QPushButton* BitBtnResetSearch = nullptr;
-  QPushButton* BitBtnAddContact = nullptr;
-  QPushButton* BitBtnViewModifyContact = nullptr;
-  QPushButton* BitBtnRemoveContact = nullptr;
-  QPushButton* BitBtnSendMessage = nullptr;
-  QPushButton* BitBtnCheckAll = nullptr;
+  QGroupBox* m_contactsSearchGroup = nullptr;
+  QLineEdit* m_searchEdit = nullptr;
+  QLabel* m_searchByLabel = nullptr;
+  QComboBox* m_searchByCombo = nullptr;
+  QPushButton* m_searchButton = nullptr;
+  QPushButton* m_resetSearchButton = nullptr;
+  QPushButton* m_addContactButton = nullptr;
+  QPushButton* m_viewModifyContactButton = nullptr;
+  QPushButton* m_removeContactButton = nullptr;
+  QPushButton* m_sendMessageButton = nullptr;
+  QPushButton* m_checkAllButton = nullptr;
 
-  QPushButton* BitBtnImport = nullptr;
-  QPushButton* BitBtnExport = nullptr;
-  QPushButton* BitBtnSettings = nullptr;
-  QPushButton* BitBtnAbout = nullptr;
+  QPushButton* m_importButton = nullptr;
+  QPushButton* m_exportButton = nullptr;
+  QPushButton* m_settingsButton = nullptr;
+  QPushButton* m_aboutButton = nullptr;
 
-  QFrame* PanelLock = nullptr;
-  QLabel* LabelPass = nullptr;
-  QLineEdit* EditPassword = nullptr;
-  QPushButton* BitBtnActivate = nullptr;
-  QLabel* LabelInfo = nullptr;
+  QFrame* m_lockPanel = nullptr;
+  QLabel* m_passwordLabel = nullptr;
+  QLineEdit* m_passwordEdit = nullptr;
+  QPushButton* m_activateButton = nullptr;
+  QLabel* m_infoLabel = nullptr;
 };
 
 }  // namespace tolvane

@@ -4,38 +4,38 @@
 
 // The resources live in a static library, whose unreferenced objects the linker
 // drops; registering them by name keeps them in.
-static void RegisterResources() { Q_INIT_RESOURCE(tolvane); }
+static void registerResources() { Q_INIT_RESOURCE(tolvane); }
 
 namespace tolvane {
 namespace {
 
-void EnsureResources() {
+void ensureResources() {
   static const bool registered = [] {
-    RegisterResources();
+    registerResources();
     return true;
   }();
   (void)registered;
 }
 
-QIcon Resource(const char* path) {
-  EnsureResources();
+QIcon resource(const char* path) {
+  ensureResources();
   return QIcon(QString::fromLatin1(path));
 }
 
 }  // namespace
 
-QIcon ThemedIcon(const char* themeName, QStyle::StandardPixmap fallback) {
+QIcon themedIcon(const char* themeName, QStyle::StandardPixmap fallback) {
   return QIcon::fromTheme(QString::fromLatin1(themeName), QApplication::style()->standardIcon(fallback));
 }
 
-QIcon ThemedIcon(const char* themeName, const char* resourcePath) {
-  return QIcon::fromTheme(QString::fromLatin1(themeName), Resource(resourcePath));
+QIcon themedIcon(const char* themeName, const char* resourcePath) {
+  return QIcon::fromTheme(QString::fromLatin1(themeName), resource(resourcePath));
 }
 
-QIcon WindowIcon() { return Resource(":/icons/tolvane.svg"); }
+QIcon windowIcon() { return resource(":/icons/tolvane.svg"); }
 
-QIcon ImageListCategory(int index) {
-  return Resource(index == kImageGeneralCategory ? ":/icons/category-general.svg" : ":/icons/category.svg");
+QIcon categoryIcon(int index) {
+  return resource(index == kImageGeneralCategory ? ":/icons/category-general.svg" : ":/icons/category.svg");
 }
 
 }  // namespace tolvane

@@ -7,14 +7,14 @@
 
 namespace tolvane::TAuxuliary {
 
-void LockProgram(TFormMain& form) {
-  form.ShowLockPanel();
+void lockProgram(MainWindow& form) {
+  form.showLockPanel();
   ProgramLocked = true;
 }
 
-void TryUnlock(TFormMain& form, const std::string& password, bool showError) {
-  if (CheckProgramPassword(password)) {
-    form.HideLockPanel();
+void tryUnlock(MainWindow& form, const std::string& password, bool showError) {
+  if (checkProgramPassword(password)) {
+    form.hideLockPanel();
     ProgramLocked = false;
   } else if (showError) {
     showMessage("Wrong password");

@@ -4,17 +4,17 @@
 
 namespace tolvane {
 
-class TFormMain;
+class MainWindow;
 
 namespace TAuxuliary {
 
 // Covers the main window with the lock panel, empties the password box and
 // sets ProgramLocked. The store, the lists and the settings stay as they are.
-void LockProgram(TFormMain& form);
+void lockProgram(MainWindow& form);
 
 // Unlocks when `password` is the program password: hides the panel and clears
 // ProgramLocked. Otherwise shows "Wrong password" when `showError` is set.
-void TryUnlock(TFormMain& form, const std::string& password, bool showError);
+void tryUnlock(MainWindow& form, const std::string& password, bool showError);
 
 }  // namespace TAuxuliary
 }  // namespace tolvane

@@ -14,45 +14,45 @@
 #include "store/store_opening.h"
 
 int main(int argc, char** argv) {
-  tolvane::TurnOffCoreDumps();
+  tolvane::turnOffCoreDumps();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
-  QApplication::setWindowIcon(tolvane::WindowIcon());
+  QApplication::setWindowIcon(tolvane::windowIcon());
   // QApplication has just taken the number format from the environment.
-  tolvane::UseDotDecimalSeparator();
+  tolvane::useDotDecimalSeparator();
 
   tolvane::QtUi ui;
   tolvane::setUi(&ui);
 
   // Created in this order: the main window, then the contact details, category
   // name, export options, send-message, settings and about windows, each
-  // linked to the main window through TFormMainLinks once it exists.
-  tolvane::TFormMain formMain;
-  tolvane::TFormContactDetails formContactDetails(formMain, &formMain);
-  tolvane::TFormNewCategory formNewCategory(formMain, &formMain);
-  tolvane::TFormExportOptions formExportOptions(formMain, &formMain);
-  tolvane::TFormSettings formSettings(&formMain);
+  // linked to the main window through MainWindow::Links once it exists.
+  tolvane::MainWindow formMain;
+  tolvane::ContactDialog formContactDetails(formMain, &formMain);
+  tolvane::CategoryDialog formNewCategory(formMain, &formMain);
+  tolvane::ExportDialog formExportOptions(formMain, &formMain);
+  tolvane::SettingsDialog formSettings(&formMain);
 
-  tolvane::TFormMainLinks links;
-  links.ShowContactDetails = [&formContactDetails](const std::string& action, std::int32_t contactId) {
-    formContactDetails.ShowModal(action, contactId);
+  tolvane::MainWindow::Links links;
+  links.showContactDetails = [&formContactDetails](const std::string& action, std::int32_t contactId) {
+    formContactDetails.showModal(action, contactId);
   };
-  links.ShowNewCategory = [&formNewCategory](const std::string& action, const std::string& categoryName) {
-    formNewCategory.ShowModal(action, categoryName);
+  links.showNewCategory = [&formNewCategory](const std::string& action, const std::string& categoryName) {
+    formNewCategory.showModal(action, categoryName);
   };
-  links.ImportCsv = [&formMain](const std::string& fileName) { tolvane::ImportCsvIntoMainWindow(formMain, fileName); };
-  links.ShowExportOptions = [&formExportOptions] { formExportOptions.ShowModal(); };
-  links.ShowSettings = [&formSettings] { formSettings.exec(); };
-  formMain.SetLinks(std::move(links));
+  links.importCsv = [&formMain](const std::string& fileName) { tolvane::importCsvIntoMainWindow(formMain, fileName); };
+  links.showExportOptions = [&formExportOptions] { formExportOptions.showModal(); };
+  links.showSettings = [&formSettings] { formSettings.exec(); };
+  formMain.setLinks(std::move(links));
 
   // Closing the main window ends the program even while another window is open.
-  QObject::connect(&formMain, &tolvane::TFormMain::Closed, &app, &QApplication::quit);
+  QObject::connect(&formMain, &tolvane::MainWindow::closed, &app, &QApplication::quit);
   formMain.show();
   const int exitCode = QApplication::exec();
   // Also after the user chose to end the program at an unforeseen error.
-  tolvane::TAuxuliary::CloseStore();
+  tolvane::TAuxuliary::closeStore();
   tolvane::setUi(nullptr);
   return exitCode;
 }

@@ -15,66 +15,66 @@
 
 namespace tolvane {
 
-bool IsGeneralCategory(const std::string& name) { return SameNameIgnoringCase(name, kGeneralCategoryName); }
+bool isGeneralCategory(const std::string& name) { return sameNameIgnoringCase(name, kGeneralCategoryName); }
 
 namespace TAuxuliary {
 namespace {
 
-void SetContactsCaption(TFormMain& form) {
-  form.GroupBoxContacts->setTitle(QStringLiteral("Contacts in the '") + ToQ(CurrentCategoryName) +
-                                  QStringLiteral("' category"));
+void setContactsCaption(MainWindow& form) {
+  form.m_contactsGroup->setTitle(QStringLiteral("Contacts in the '") + toQ(CurrentCategoryName) +
+                                 QStringLiteral("' category"));
 }
 
-void ClearContacts(TFormMain& form) {
-  form.ListViewContacts->clear();
+void clearContacts(MainWindow& form) {
+  form.m_contactList->clear();
   // The rows come in store order now; an arrow would claim a sort.
-  form.ListViewContacts->header()->setSortIndicatorShown(false);
+  form.m_contactList->header()->setSortIndicatorShown(false);
 }
 
-void ListContacts(TFormMain& form, const std::vector<TContact>& contacts) {
-  QTreeWidget* list = form.ListViewContacts;
-  for (const TContact& contact : contacts) {
+void listContacts(MainWindow& form, const std::vector<Contact>& contacts) {
+  QTreeWidget* list = form.m_contactList;
+  for (const Contact& contact : contacts) {
     auto* row = new QTreeWidgetItem(list);
     row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    row->setText(TFormMain::kContactNameColumn, ToQ(contact.Name()));
-    row->setText(TFormMain::kContactSurnameColumn, ToQ(contact.Surname()));
-    row->setText(TFormMain::kContactNicknameColumn, ToQ(contact.Nickname()));
-    row->setText(TFormMain::kContactIdColumn, QString::number(contact.Id()));
-    row->setCheckState(TFormMain::kContactNameColumn, Qt::Unchecked);
+    row->setText(MainWindow::kContactNameColumn, toQ(contact.name()));
+    row->setText(MainWindow::kContactSurnameColumn, toQ(contact.surname()));
+    row->setText(MainWindow::kContactNicknameColumn, toQ(contact.nickname()));
+    row->setText(MainWindow::kContactIdColumn, QString::number(contact.id()));
+    row->setCheckState(MainWindow::kContactNameColumn, Qt::Unchecked);
   }
 }
 
 }  // namespace
 
-void FillCategories(TFormMain& form) {
-  QTreeWidget* list = form.ListViewCategories;
+void fillCategories(MainWindow& form) {
+  QTreeWidget* list = form.m_categoryList;
   list->clear();
-  if (TSqliteDB::IsConnected()) {
-    for (const TCategory& category : TCategory::GetAllCategories()) {
+  if (Database::isConnected()) {
+    for (const Category& category : Category::getAllCategories()) {
       auto* row = new QTreeWidgetItem(list);
-      row->setText(TFormMain::kCategoryNameColumn, ToQ(category.Name()));
-      row->setText(TFormMain::kCategoryIdColumn, QString::number(category.Id()));
-      row->setIcon(TFormMain::kCategoryNameColumn,
-                   ImageListCategory(IsGeneralCategory(category.Name()) ? kImageGeneralCategory : kImageCategory));
+      row->setText(MainWindow::kCategoryNameColumn, toQ(category.name()));
+      row->setText(MainWindow::kCategoryIdColumn, QString::number(category.id()));
+      row->setIcon(MainWindow::kCategoryNameColumn,
+                   categoryIcon(isGeneralCategory(category.name()) ? kImageGeneralCategory : kImageCategory));
     }
   }
   if (QTreeWidgetItem* first = list->topLevelItem(0)) {
     list->setCurrentItem(first);
-    CurrentCategoryName = FromQ(first->text(TFormMain::kCategoryNameColumn));
+    CurrentCategoryName = fromQ(first->text(MainWindow::kCategoryNameColumn));
   }
-  SetContactsCaption(form);
+  setContactsCaption(form);
 }
 
-void FillContacts(TFormMain& form, std::int32_t categoryId) {
-  ClearContacts(form);
-  SetContactsCaption(form);
-  ListContacts(form, TContact::GetContactsOfCategory(categoryId));
-  if (QTreeWidgetItem* first = form.ListViewContacts->topLevelItem(0)) form.ListViewContacts->setCurrentItem(first);
+void fillContacts(MainWindow& form, std::int32_t categoryId) {
+  clearContacts(form);
+  setContactsCaption(form);
+  listContacts(form, Contact::getContactsOfCategory(categoryId));
+  if (QTreeWidgetItem* first = form.m_contactList->topLevelItem(0)) form.m_contactList->setCurrentItem(first);
 }
 
-void SearchContactsList(TFormMain& form, std::int32_t categoryId, const std::string& text, const std::string& column) {
-  ClearContacts(form);
-  ListContacts(form, TContact::SearchContacts(categoryId, text, column));
+void searchContactsList(MainWindow& form, std::int32_t categoryId, const std::string& text, const std::string& column) {
+  clearContacts(form);
+  listContacts(form, Contact::searchContacts(categoryId, text, column));
 }
 
 }  // namespace TAuxuliary

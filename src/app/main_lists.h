@@ -5,7 +5,7 @@
 
 namespace tolvane {
 
-class TFormMain;
+class MainWindow;
 
 // The operations that fill the main window's two lists from the store. Other
 // windows call them too (the category window after a change, the contact
@@ -14,20 +14,20 @@ namespace TAuxuliary {
 
 // Lists every category, "General" with its own picture, selects the first row
 // and makes it CurrentCategoryName. The contacts list is left as it is.
-void FillCategories(TFormMain& form);
+void fillCategories(MainWindow& form);
 
 // Lists the contacts of a category, unchecked, in store order, and selects the
 // first row.
-void FillContacts(TFormMain& form, std::int32_t categoryId);
+void fillContacts(MainWindow& form, std::int32_t categoryId);
 
 // Lists the contacts of a category whose `column` contains `text`; changes no
 // caption and selects no row.
-void SearchContactsList(TFormMain& form, std::int32_t categoryId, const std::string& text, const std::string& column);
+void searchContactsList(MainWindow& form, std::int32_t categoryId, const std::string& text, const std::string& column);
 
 }  // namespace TAuxuliary
 
 // "General" is created with every store and can be neither renamed nor removed,
 // in whatever letter case it is stored.
-bool IsGeneralCategory(const std::string& name);
+bool isGeneralCategory(const std::string& name);
 
 }  // namespace tolvane

@@ -8,13 +8,13 @@
 
 namespace tolvane {
 
-void TurnOffCoreDumps() {
+void turnOffCoreDumps() {
   rlimit none{};
   ::setrlimit(RLIMIT_CORE, &none);
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
-void UseDotDecimalSeparator() {
+void useDotDecimalSeparator() {
   QLocale c = QLocale::c();
   c.setNumberOptions(QLocale::OmitGroupSeparator);
   QLocale::setDefault(c);

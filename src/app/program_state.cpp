@@ -12,7 +12,7 @@ int SortColumn = -1;
 bool SortAscending = true;
 bool AllChecked = false;
 
-void ResetProgramState() {
+void resetProgramState() {
   ProgramLocked = true;
   ReturnFromSendMessage = false;
   CurrentCategoryName.clear();

@@ -7,7 +7,7 @@
 // all of it is touched on the window thread only.
 namespace tolvane {
 
-// The lock: set by TAuxuliary::LockProgram, cleared by a successful unlock.
+// The lock: set by TAuxuliary::lockProgram, cleared by a successful unlock.
 extern bool ProgramLocked;
 // Set by the send-message window when it closes; from then on showing the main
 // window runs no start-up sequence.
@@ -33,6 +33,6 @@ inline constexpr const char* kFormActionUpdate = "Update";
 
 // Puts every value above back to its value at program start. The program
 // itself never needs this; a test that builds a fresh main window does.
-void ResetProgramState();
+void resetProgramState();
 
 }  // namespace tolvane

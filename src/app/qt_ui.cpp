@@ -15,15 +15,15 @@ void QtUi::showMessage(MessageKind kind, const std::string& text) {
   QWidget* parent = QApplication::activeWindow();
   switch (kind) {
     case MessageKind::Information:
-      QMessageBox::information(parent, QStringLiteral("Tolvane"), ToQ(text));
+      QMessageBox::information(parent, QStringLiteral("Tolvane"), toQ(text));
       break;
     case MessageKind::Plain: {
-      QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tolvane"), ToQ(text), QMessageBox::Ok, parent);
+      QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tolvane"), toQ(text), QMessageBox::Ok, parent);
       box.exec();
       break;
     }
     case MessageKind::Error: {
-      QMessageBox box(QMessageBox::Critical, QString(), ToQ(text), QMessageBox::Ok, parent);
+      QMessageBox box(QMessageBox::Critical, QString(), toQ(text), QMessageBox::Ok, parent);
       box.exec();
       break;
     }
@@ -31,7 +31,7 @@ void QtUi::showMessage(MessageKind kind, const std::string& text) {
 }
 
 bool QtUi::askYesNo(const std::string& title, const std::string& text) {
-  return QMessageBox::question(QApplication::activeWindow(), ToQ(title), ToQ(text),
+  return QMessageBox::question(QApplication::activeWindow(), toQ(title), toQ(text),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -47,21 +47,21 @@ void QtUi::runOnWindowThread(const std::function<void()>& work) {
 namespace FileDialogs {
 namespace {
 
-std::deque<std::optional<QString>>& Queue() {
+std::deque<std::optional<QString>>& queue() {
   static std::deque<std::optional<QString>> queue;
   return queue;
 }
 
-std::optional<QString> Take() {
-  std::optional<QString> answer = Queue().front();
-  Queue().pop_front();
+std::optional<QString> take() {
+  std::optional<QString> answer = queue().front();
+  queue().pop_front();
   return answer;
 }
 
 // The folder the next dialog opens in: where the user last picked a file in
 // this run, else the documents folder. The working directory is the program's
 // data folder, which is no place for the user's files.
-QString& StartFolder() {
+QString& startFolder() {
   static QString folder;
   if (folder.isEmpty()) {
     folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -70,10 +70,10 @@ QString& StartFolder() {
   return folder;
 }
 
-std::optional<QString> Run(QWidget* parent, const QString& caption, const QString& filter, const QString& defaultSuffix,
+std::optional<QString> run(QWidget* parent, const QString& caption, const QString& filter, const QString& defaultSuffix,
                            QFileDialog::AcceptMode mode) {
-  if (!Queue().empty()) return Take();
-  QFileDialog dialog(parent, caption, StartFolder(), filter);
+  if (!queue().empty()) return take();
+  QFileDialog dialog(parent, caption, startFolder(), filter);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setDefaultSuffix(defaultSuffix);
@@ -81,24 +81,24 @@ std::optional<QString> Run(QWidget* parent, const QString& caption, const QStrin
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QString chosen = dialog.selectedFiles().constFirst();
-  StartFolder() = QFileInfo(chosen).absolutePath();
+  startFolder() = QFileInfo(chosen).absolutePath();
   return chosen;
 }
 
 }  // namespace
 
-std::optional<QString> OpenFile(QWidget* parent, const QString& caption, const QString& filter,
+std::optional<QString> openFile(QWidget* parent, const QString& caption, const QString& filter,
                                 const QString& defaultSuffix) {
-  return Run(parent, caption, filter, defaultSuffix, QFileDialog::AcceptOpen);
+  return run(parent, caption, filter, defaultSuffix, QFileDialog::AcceptOpen);
 }
 
-std::optional<QString> SaveFile(QWidget* parent, const QString& caption, const QString& filter,
+std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& filter,
                                 const QString& defaultSuffix) {
-  return Run(parent, caption, filter, defaultSuffix, QFileDialog::AcceptSave);
+  return run(parent, caption, filter, defaultSuffix, QFileDialog::AcceptSave);
 }
 
-void QueueAnswer(std::optional<QString> answer) { Queue().push_back(std::move(answer)); }
-void ClearQueuedAnswers() { Queue().clear(); }
+void queueAnswer(std::optional<QString> answer) { queue().push_back(std::move(answer)); }
+void clearQueuedAnswers() { queue().clear(); }
 
 }  // namespace FileDialogs
 }  // namespace tolvane

@@ -21,22 +21,22 @@ public:
   void runOnWindowThread(const std::function<void()>& work) override;
 };
 
-inline QString ToQ(const std::string& text) { return QString::fromStdString(text); }
-inline std::string FromQ(const QString& text) { return text.toStdString(); }
+inline QString toQ(const std::string& text) { return QString::fromStdString(text); }
+inline std::string fromQ(const QString& text) { return text.toStdString(); }
 
 // Every file dialog of the program goes through here. Tests queue the next
 // answers (an empty optional stands for Cancel) instead of popping a dialog.
 namespace FileDialogs {
 
 // The chosen file, or nothing when the user cancels.
-std::optional<QString> OpenFile(QWidget* parent, const QString& caption, const QString& filter,
+std::optional<QString> openFile(QWidget* parent, const QString& caption, const QString& filter,
                                 const QString& defaultSuffix);
-std::optional<QString> SaveFile(QWidget* parent, const QString& caption, const QString& filter,
+std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& filter,
                                 const QString& defaultSuffix);
 
 // Test hook: answers the next dialogs in order without showing them.
-void QueueAnswer(std::optional<QString> answer);
-void ClearQueuedAnswers();
+void queueAnswer(std::optional<QString> answer);
+void clearQueuedAnswers();
 
 }  // namespace FileDialogs
 }  // namespace tolvane

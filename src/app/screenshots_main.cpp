@@ -39,45 +39,45 @@ public:
   TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "tolvane-shots-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(path_);
+    m_path = pattern;
+    m_previous = fs::current_path();
+    fs::current_path(m_path);
   }
   ~TempFolder() {
     std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
+    fs::current_path(m_previous, ignored);
+    fs::remove_all(m_path, ignored);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
 private:
-  fs::path path_;
-  fs::path previous_;
+  fs::path m_path;
+  fs::path m_previous;
 };
 
-void AddSampleContact(const char* name, const char* surname, const char* nickname,
+void addSampleContact(const char* name, const char* surname, const char* nickname,
                       std::initializer_list<const char*> categories) {
-  TContactTexts texts{};
+  ContactTexts texts{};
   texts[static_cast<std::size_t>(ContactField::Name)] = name;
   texts[static_cast<std::size_t>(ContactField::Surname)] = surname;
   texts[static_cast<std::size_t>(ContactField::Nickname)] = nickname;
-  std::vector<TCategory> links;
+  std::vector<Category> links;
   for (const char* category : categories)
-    if (auto found = TCategory::GetCategoryByName(category)) links.push_back(*found);
-  TAuxuliary::AddContact(texts, links);
+    if (auto found = Category::getCategoryByName(category)) links.push_back(*found);
+  TAuxuliary::addContact(texts, links);
 }
 
-void AddSampleData() {
-  for (const char* category : {"Family", "Friends", "Work"}) TAuxuliary::AddCategory(category);
-  AddSampleContact("Anna", "Smith", "Annie", {"General", "Friends"});
-  AddSampleContact("Bob", "Brown", "", {"General", "Work"});
-  AddSampleContact("Émile", "Zola", "", {"General"});
-  AddSampleContact("Jonathan", "Harker", "Jon", {"General", "Work"});
-  AddSampleContact("Susanne", "O'Neil", "Sue", {"General", "Family"});
+void addSampleData() {
+  for (const char* category : {"Family", "Friends", "Work"}) TAuxuliary::addCategory(category);
+  addSampleContact("Anna", "Smith", "Annie", {"General", "Friends"});
+  addSampleContact("Bob", "Brown", "", {"General", "Work"});
+  addSampleContact("Émile", "Zola", "", {"General"});
+  addSampleContact("Jonathan", "Harker", "Jon", {"General", "Work"});
+  addSampleContact("Susanne", "O'Neil", "Sue", {"General", "Family"});
 }
 
-bool Save(QWidget& window, const QDir& folder, const QString& name) {
+bool save(QWidget& window, const QDir& folder, const QString& name) {
   const QString file = folder.absoluteFilePath(name + QStringLiteral(".png"));
   const bool saved = window.grab().save(file);
   std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "wrote" : "cannot write", file.toLocal8Bit().constData());
@@ -85,23 +85,23 @@ bool Save(QWidget& window, const QDir& folder, const QString& name) {
 }
 
 // Our own pictures at the sizes the desktop and the lists use them.
-bool SaveIcons(const QDir& folder) {
+bool saveIcons(const QDir& folder) {
   QWidget sheet;
   sheet.setFixedSize(360, 80);
   auto* layout = new QHBoxLayout(&sheet);
-  const std::pair<QIcon, int> icons[] = {{WindowIcon(), 64},
-                                         {WindowIcon(), 32},
-                                         {WindowIcon(), 16},
-                                         {ImageListCategory(kImageCategory), 32},
-                                         {ImageListCategory(kImageGeneralCategory), 32},
-                                         {ImageListCategory(kImageCategory), 16},
-                                         {ImageListCategory(kImageGeneralCategory), 16}};
+  const std::pair<QIcon, int> icons[] = {{windowIcon(), 64},
+                                         {windowIcon(), 32},
+                                         {windowIcon(), 16},
+                                         {categoryIcon(kImageCategory), 32},
+                                         {categoryIcon(kImageGeneralCategory), 32},
+                                         {categoryIcon(kImageCategory), 16},
+                                         {categoryIcon(kImageGeneralCategory), 16}};
   for (const auto& [icon, size] : icons) {
     auto* label = new QLabel(&sheet);
     label->setPixmap(icon.pixmap(size, size));
     layout->addWidget(label);
   }
-  return Save(sheet, folder, QStringLiteral("Icons"));
+  return save(sheet, folder, QStringLiteral("Icons"));
 }
 
 }  // namespace
@@ -122,51 +122,51 @@ int main(int argc, char** argv) {
   bool ok = true;
   try {
     TempFolder folder;
-    TAuxuliary::WriteInitialSettings(kSettingsFileName, std::string(build::DefaultProgramPassword));
+    TAuxuliary::writeInitialSettings(kSettingsFileName, std::string(build::DefaultProgramPassword));
 
-    TFormMain formMain;
+    MainWindow formMain;
     formMain.show();
-    AddSampleData();
-    TAuxuliary::FillCategories(formMain);
-    const auto general = formMain.ListViewCategories->findItems(QStringLiteral("General"), Qt::MatchExactly);
-    if (!general.isEmpty()) formMain.ListViewCategories->setCurrentItem(general.constFirst());
-    formMain.ListViewCategoriesClick();
-    formMain.ListViewContacts->topLevelItem(1)->setCheckState(TFormMain::kContactNameColumn, Qt::Checked);
-    formMain.ListViewContactsColumnClick(TFormMain::kContactNameColumn);
-    ok &= Save(formMain, output, QStringLiteral("FormMain"));
+    addSampleData();
+    TAuxuliary::fillCategories(formMain);
+    const auto general = formMain.m_categoryList->findItems(QStringLiteral("General"), Qt::MatchExactly);
+    if (!general.isEmpty()) formMain.m_categoryList->setCurrentItem(general.constFirst());
+    formMain.showSelectedCategory();
+    formMain.m_contactList->topLevelItem(1)->setCheckState(MainWindow::kContactNameColumn, Qt::Checked);
+    formMain.sortByColumn(MainWindow::kContactNameColumn);
+    ok &= save(formMain, output, QStringLiteral("mainWindow"));
 
-    formMain.findChild<QLineEdit*>(QStringLiteral("EditSearch"))->setText(QStringLiteral("an"));
-    formMain.BitBtnSearchClick();
-    ok &= Save(formMain, output, QStringLiteral("FormMain-search"));
+    formMain.findChild<QLineEdit*>(QStringLiteral("searchEdit"))->setText(QStringLiteral("an"));
+    formMain.search();
+    ok &= save(formMain, output, QStringLiteral("FormMain-search"));
 
     // The other windows, shown without blocking as their buttons would show them.
-    TFormContactDetails formContactDetails(formMain);
-    if (formContactDetails.PrepareForm("Update", TContact::GetAllContacts().front().Id())) {
+    ContactDialog formContactDetails(formMain);
+    if (formContactDetails.prepareForm("Update", Contact::getAllContacts().front().id())) {
       formContactDetails.show();
-      ok &= Save(formContactDetails, output, QStringLiteral("FormContactDetails"));
+      ok &= save(formContactDetails, output, QStringLiteral("contactDialog"));
       formContactDetails.hide();
     }
-    TFormNewCategory formNewCategory(formMain);
-    formNewCategory.PrepareForm("Update", "Friends");
+    CategoryDialog formNewCategory(formMain);
+    formNewCategory.prepareForm("Update", "Friends");
     formNewCategory.show();
-    ok &= Save(formNewCategory, output, QStringLiteral("FormNewCategory"));
+    ok &= save(formNewCategory, output, QStringLiteral("categoryDialog"));
     formNewCategory.hide();
-    TFormExportOptions formExportOptions(formMain);
+    ExportDialog formExportOptions(formMain);
     formExportOptions.show();
-    ok &= Save(formExportOptions, output, QStringLiteral("FormExportOptions"));
+    ok &= save(formExportOptions, output, QStringLiteral("exportDialog"));
     formExportOptions.hide();
-    TFormSettings formSettings;
+    SettingsDialog formSettings;
     formSettings.show();
-    ok &= Save(formSettings, output, QStringLiteral("FormSettings"));
+    ok &= save(formSettings, output, QStringLiteral("settingsDialog"));
     formSettings.hide();
 
-    formMain.BitBtnLockProgramClick();
-    formMain.findChild<QLineEdit*>(QStringLiteral("EditPassword"))->setText(QStringLiteral("secret"));
-    ok &= Save(formMain, output, QStringLiteral("FormMain-locked"));
-    ok &= SaveIcons(output);
+    formMain.lock();
+    formMain.findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(QStringLiteral("secret"));
+    ok &= save(formMain, output, QStringLiteral("FormMain-locked"));
+    ok &= saveIcons(output);
 
     formMain.close();
-    TAuxuliary::CloseStore();
+    TAuxuliary::closeStore();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -9,7 +9,7 @@
 
 namespace tolvane {
 
-void RunHandler(const std::function<void()>& handler) {
+void runHandler(const std::function<void()>& handler) {
   std::string text;
   try {
     handler();

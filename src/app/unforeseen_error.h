@@ -8,6 +8,6 @@ namespace tolvane {
 // file that cannot be created) must not escape into Qt's event loop: its text
 // is shown, and the user chooses between going back to the program and ending
 // it.
-void RunHandler(const std::function<void()>& handler);
+void runHandler(const std::function<void()>& handler);
 
 }  // namespace tolvane

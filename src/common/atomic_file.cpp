@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-[[noreturn]] void ThrowErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void throwErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
-void SyncDirectoryOf(const std::filesystem::path& file) {
+void syncDirectoryOf(const std::filesystem::path& file) {
   std::filesystem::path dir = file.parent_path();
   if (dir.empty()) dir = ".";
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -25,87 +25,87 @@ void SyncDirectoryOf(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::string AtomicFileWriter::TemporaryPrefixFor(const std::filesystem::path& target) {
+std::string AtomicFileWriter::temporaryPrefixFor(const std::filesystem::path& target) {
   return target.string() + ".tmp-";
 }
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : m_target(std::move(target)) {
   struct stat existing {};
-  const bool replacing = ::stat(target_.c_str(), &existing) == 0;
+  const bool replacing = ::stat(m_target.c_str(), &existing) == 0;
   // Renaming would replace a file that writing to it would not.
-  if (replacing && ::access(target_.c_str(), W_OK) != 0) ThrowErrno("Cannot write " + target_.string());
+  if (replacing && ::access(m_target.c_str(), W_OK) != 0) throwErrno("Cannot write " + m_target.string());
 
   // A fresh name, created exclusively: nothing already there (a file of the
   // user's, or a link planted in a shared folder) is followed or overwritten.
-  std::string name = TemporaryPrefixFor(target_) + "XXXXXX";
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) ThrowErrno("Cannot create a temporary file beside " + target_.string());
-  temporary_ = name;
+  std::string name = temporaryPrefixFor(m_target) + "XXXXXX";
+  m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (m_fd < 0) throwErrno("Cannot create a temporary file beside " + m_target.string());
+  m_temporary = name;
   // A replaced file keeps its permissions; a new one is readable by its owner only.
-  if (replacing && S_ISREG(existing.st_mode)) ::fchmod(fd_, existing.st_mode & 07777);
-  buffer_.reserve(kBufferSize);
+  if (replacing && S_ISREG(existing.st_mode)) ::fchmod(m_fd, existing.st_mode & 07777);
+  m_buffer.reserve(kBufferSize);
 }
 
-AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
-void AtomicFileWriter::Discard() noexcept {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+void AtomicFileWriter::discard() noexcept {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
     std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
+    std::filesystem::remove(m_temporary, ignored);
   }
 }
 
-void AtomicFileWriter::Write(std::string_view bytes) {
-  if (fd_ < 0) throw std::logic_error("AtomicFileWriter used after commit");
-  if (buffer_.size() + bytes.size() > kBufferSize) FlushBuffer();
+void AtomicFileWriter::write(std::string_view bytes) {
+  if (m_fd < 0) throw std::logic_error("AtomicFileWriter used after commit");
+  if (m_buffer.size() + bytes.size() > kBufferSize) flushBuffer();
   if (bytes.size() >= kBufferSize) {
-    buffer_.assign(bytes);
-    FlushBuffer();
+    m_buffer.assign(bytes);
+    flushBuffer();
   } else {
-    buffer_.append(bytes);
+    m_buffer.append(bytes);
   }
 }
 
-void AtomicFileWriter::FlushBuffer() {
-  std::string_view rest = buffer_;
+void AtomicFileWriter::flushBuffer() {
+  std::string_view rest = m_buffer;
   while (!rest.empty()) {
-    ssize_t written = ::write(fd_, rest.data(), rest.size());
+    ssize_t written = ::write(m_fd, rest.data(), rest.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      ThrowErrno("Cannot write " + temporary_.string());
+      throwErrno("Cannot write " + m_temporary.string());
     }
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
-  buffer_.clear();
+  m_buffer.clear();
 }
 
-void AtomicFileWriter::Commit() {
-  if (fd_ < 0) throw std::logic_error("AtomicFileWriter used after commit");
-  FlushBuffer();
-  if (::fsync(fd_) != 0) ThrowErrno("Cannot flush " + temporary_.string());
-  int fd = fd_;
-  fd_ = -1;
+void AtomicFileWriter::commit() {
+  if (m_fd < 0) throw std::logic_error("AtomicFileWriter used after commit");
+  flushBuffer();
+  if (::fsync(m_fd) != 0) throwErrno("Cannot flush " + m_temporary.string());
+  int fd = m_fd;
+  m_fd = -1;
   if (::close(fd) != 0) {
     int saved = errno;
     std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
-    throw std::system_error(saved, std::generic_category(), "Cannot close " + temporary_.string());
+    std::filesystem::remove(m_temporary, ignored);
+    throw std::system_error(saved, std::generic_category(), "Cannot close " + m_temporary.string());
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
     int saved = errno;
     std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
-    throw std::system_error(saved, std::generic_category(), "Cannot replace " + target_.string());
+    std::filesystem::remove(m_temporary, ignored);
+    throw std::system_error(saved, std::generic_category(), "Cannot replace " + m_target.string());
   }
-  SyncDirectoryOf(target_);
+  syncDirectoryOf(m_target);
 }
 
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
   AtomicFileWriter writer(target);
-  writer.Write(bytes);
-  writer.Commit();
+  writer.write(bytes);
+  writer.commit();
 }
 
 }  // namespace tolvane

@@ -19,24 +19,24 @@ public:
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  void Write(std::string_view bytes);
+  void write(std::string_view bytes);
   // Flushes, syncs and renames over the target. Without it nothing replaces
   // the target.
-  void Commit();
+  void commit();
 
   // Temporary files for `target` are named this followed by six characters.
-  static std::string TemporaryPrefixFor(const std::filesystem::path& target);
+  static std::string temporaryPrefixFor(const std::filesystem::path& target);
 
 private:
-  void FlushBuffer();
-  void Discard() noexcept;
+  void flushBuffer();
+  void discard() noexcept;
 
-  std::filesystem::path target_;
-  std::filesystem::path temporary_;
-  int fd_ = -1;
-  std::string buffer_;
+  std::filesystem::path m_target;
+  std::filesystem::path m_temporary;
+  int m_fd = -1;
+  std::string m_buffer;
 };
 
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace tolvane

@@ -4,14 +4,14 @@
 
 namespace tolvane {
 
-void Wipe(void* data, std::size_t size) {
+void wipe(void* data, std::size_t size) {
   if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
 }
 
-void Wipe(std::string& secret) {
+void wipe(std::string& secret) {
   // Wipe the whole capacity: a shorter value may have left older bytes behind.
   secret.resize(secret.capacity());
-  Wipe(secret.data(), secret.size());
+  wipe(secret.data(), secret.size());
   secret.clear();
 }
 

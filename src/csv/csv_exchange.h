@@ -43,7 +43,7 @@ namespace TAuxuliary {
 // complete, so a failed export leaves an existing file as it was. Throws
 // std::system_error when the file cannot be written and std::runtime_error
 // when the store is not connected (an empty file would look like success).
-void ExportContactsToCsv(const std::string& fileName, const ExportSelection& selection);
+void exportContactsToCsv(const std::string& fileName, const ExportSelection& selection);
 
 // Stores every data row of `fileName` as a new contact, creating the
 // categories it names that the store has in no letter case.
@@ -55,7 +55,7 @@ void ExportContactsToCsv(const std::string& fileName, const ExportSelection& sel
 // the error is thrown; the rest of the file is not read. Throws
 // std::system_error when the file cannot be opened and std::runtime_error when
 // the store is not connected.
-void ImportContactsFromCsv(const std::string& fileName);
+void importContactsFromCsv(const std::string& fileName);
 
 }  // namespace TAuxuliary
 }  // namespace tolvane

@@ -17,44 +17,44 @@ namespace {
 class ExportFilter {
 public:
   explicit ExportFilter(const ExportSelection& selection)
-      : choice_(selection.choice),
-        categoryNames_(selection.categoryNames.begin(), selection.categoryNames.end()),
-        contactIds_(selection.contactIds.begin(), selection.contactIds.end()) {}
+      : m_choice(selection.choice),
+        m_categoryNames(selection.categoryNames.begin(), selection.categoryNames.end()),
+        m_contactIds(selection.contactIds.begin(), selection.contactIds.end()) {}
 
-  bool Selects(const TContact& contact) const {
-    switch (choice_) {
+  bool selects(const Contact& contact) const {
+    switch (m_choice) {
       case ExportChoice::AllContacts:
         return true;
       case ExportChoice::ContactsOfCategories:
-        return std::any_of(contact.Categories().begin(), contact.Categories().end(),
-                           [this](const TCategory& category) { return categoryNames_.contains(category.Name()); });
+        return std::any_of(contact.categories().begin(), contact.categories().end(),
+                           [this](const Category& category) { return m_categoryNames.contains(category.name()); });
       case ExportChoice::CheckedContacts:
-        return contactIds_.contains(contact.Id());
+        return m_contactIds.contains(contact.id());
     }
     return false;
   }
 
 private:
-  ExportChoice choice_;
-  std::unordered_set<std::string> categoryNames_;
-  std::unordered_set<std::int32_t> contactIds_;
+  ExportChoice m_choice;
+  std::unordered_set<std::string> m_categoryNames;
+  std::unordered_set<std::int32_t> m_contactIds;
 };
 
 // A contact without categories (only an import makes one) gets an empty cell.
-const std::string& JoinCategoryNames(const TContact& contact, std::string& joined) {
+const std::string& joinCategoryNames(const Contact& contact, std::string& joined) {
   joined.clear();
   bool first = true;
-  for (const TCategory& category : contact.Categories()) {
+  for (const Category& category : contact.categories()) {
     if (!first) joined.push_back(kCategoryNameSeparator);
     first = false;
-    joined += category.Name();
+    joined += category.name();
   }
   return joined;
 }
 
 // The program's own files are no export target: a CSV file over them would
 // lose the settings (and with them the database key) or the store.
-void RefuseProgramFile(const std::string& fileName) {
+void refuseProgramFile(const std::string& fileName) {
   std::error_code error;
   for (const char* own : {kSettingsFileName, kDatabaseFileName}) {
     if (std::filesystem::equivalent(fileName, own, error)) {
@@ -68,25 +68,25 @@ void RefuseProgramFile(const std::string& fileName) {
 
 namespace TAuxuliary {
 
-void ExportContactsToCsv(const std::string& fileName, const ExportSelection& selection) {
-  RefuseProgramFile(fileName);
-  if (!TSqliteDB::IsConnected()) {
+void exportContactsToCsv(const std::string& fileName, const ExportSelection& selection) {
+  refuseProgramFile(fileName);
+  if (!Database::isConnected()) {
     throw std::runtime_error("The contacts cannot be exported since you are not connected with a database");
   }
-  const std::vector<TContact> contacts = TContact::GetAllContacts();
+  const std::vector<Contact> contacts = Contact::getAllContacts();
   const ExportFilter filter(selection);
 
   AtomicFileWriter file(fileName);
-  CsvWriter writer([&file](std::string_view bytes) { file.Write(bytes); });
-  writer.WriteRow(kCsvHeader);
+  CsvWriter writer([&file](std::string_view bytes) { file.write(bytes); });
+  writer.writeRow(kCsvHeader);
   std::string categoryNames;
-  for (const TContact& contact : contacts) {
-    if (!filter.Selects(contact)) continue;
-    for (const std::string& text : contact.texts()) writer.WriteCell(text);
-    writer.WriteCell(JoinCategoryNames(contact, categoryNames));
-    writer.EndRow();
+  for (const Contact& contact : contacts) {
+    if (!filter.selects(contact)) continue;
+    for (const std::string& text : contact.texts()) writer.writeCell(text);
+    writer.writeCell(joinCategoryNames(contact, categoryNames));
+    writer.endRow();
   }
-  file.Commit();
+  file.commit();
 }
 
 }  // namespace TAuxuliary

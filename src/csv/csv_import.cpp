@@ -20,21 +20,21 @@
 namespace tolvane {
 namespace {
 
-std::ifstream OpenForReading(const std::string& fileName) {
+std::ifstream openForReading(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + fileName);
   return in;
 }
 
-void Rewind(std::istream& in) {
+void rewind(std::istream& in) {
   in.clear();
   in.seekg(0);
   if (!in) throw CsvReadError("The CSV file could not be read again from its start");
 }
 
-bool IsLayoutHeader(const CsvRow& row) {
+bool isLayoutHeader(const CsvRow& row) {
   for (std::size_t i = 0; i < kCsvColumnCount; ++i) {
-    if (CsvCell(row, i) != kCsvHeader[i]) return false;
+    if (csvCell(row, i) != kCsvHeader[i]) return false;
   }
   return true;
 }
@@ -42,24 +42,24 @@ bool IsLayoutHeader(const CsvRow& row) {
 // Reads the whole file once so that a file that cannot be imported whole is
 // refused before its first row is stored. Returns the message that refuses
 // it; the stream is left at its start.
-std::optional<std::string> FindFileFault(std::istream& in) {
-  if (const std::optional<Utf8Fault> fault = FindInvalidUtf8(in)) {
+std::optional<std::string> findFileFault(std::istream& in) {
+  if (const std::optional<Utf8Fault> fault = findInvalidUtf8(in)) {
     return "The imported CSV file is not UTF-8 text: line " + std::to_string(fault->line) + ", column " +
            std::to_string(fault->column) + " holds a byte that is not UTF-8. Nothing was imported.";
   }
-  Rewind(in);
+  rewind(in);
   CsvReader reader(in);
-  reader.SkipByteOrderMark();
+  reader.skipByteOrderMark();
   CsvRow row;
-  if (!reader.ReadRow(row) || !IsLayoutHeader(row)) return kCsvNotWellFormedMessage;
+  if (!reader.readRow(row) || !isLayoutHeader(row)) return kCsvNotWellFormedMessage;
   // Only the last row can end inside quotes: an open quote takes in the rest.
   do {
-    if (reader.RowEndedInsideQuotes()) {
+    if (reader.rowEndedInsideQuotes()) {
       return "The imported CSV file has a quoted cell that is never closed, in the row starting at line " +
-             std::to_string(reader.RowLine()) + ". Nothing was imported.";
+             std::to_string(reader.rowLine()) + ". Nothing was imported.";
     }
-  } while (reader.ReadRow(row));
-  Rewind(in);
+  } while (reader.readRow(row));
+  rewind(in);
   return std::nullopt;
 }
 
@@ -70,105 +70,105 @@ std::optional<std::string> FindFileFault(std::istream& in) {
 // large file costs one store query per distinct name.
 class CategoryResolver {
 public:
-  CategoryResolver() : stored_(TCategory::GetAllCategories()) {}
+  CategoryResolver() : m_stored(Category::getAllCategories()) {}
 
-  const TCategory& Resolve(const std::string& name) {
-    if (auto known = resolved_.find(name); known != resolved_.end()) return known->second;
-    const TCategory* match = FindStored(name);
-    if (match == nullptr) match = &stored_.emplace_back(name, TAuxuliary::AddCategory(name));
-    return resolved_.emplace(name, *match).first->second;
+  const Category& resolve(const std::string& name) {
+    if (auto known = m_resolved.find(name); known != m_resolved.end()) return known->second;
+    const Category* match = findStored(name);
+    if (match == nullptr) match = &m_stored.emplace_back(name, TAuxuliary::addCategory(name));
+    return m_resolved.emplace(name, *match).first->second;
   }
 
 private:
-  const TCategory* FindStored(const std::string& name) const {
-    for (const TCategory& category : stored_) {
-      if (category.Name() == name) return &category;
+  const Category* findStored(const std::string& name) const {
+    for (const Category& category : m_stored) {
+      if (category.name() == name) return &category;
     }
-    for (const TCategory& category : stored_) {
-      if (SameNameIgnoringCase(category.Name(), name)) return &category;
+    for (const Category& category : m_stored) {
+      if (sameNameIgnoringCase(category.name(), name)) return &category;
     }
     return nullptr;
   }
 
-  std::vector<TCategory> stored_;
-  std::unordered_map<std::string, TCategory> resolved_;
+  std::vector<Category> m_stored;
+  std::unordered_map<std::string, Category> m_resolved;
 };
 
 class RowStorer {
 public:
-  void Store(CsvRow& row) {
+  void store(CsvRow& row) {
     // Categories are made before the contact and outside its savepoint: a
     // category that a failing row created stays, as one made by an earlier
     // row does.
-    std::vector<TCategory> categories = CategoriesOf(CsvCell(row, kCsvCategoriesColumn));
-    TContactTexts texts;
+    std::vector<Category> categories = categoriesOf(csvCell(row, kCsvCategoriesColumn));
+    ContactTexts texts;
     for (std::size_t i = 0; i < kContactTextCount && i < row.size(); ++i) texts[i] = std::move(row[i]);
 
     // The insert is all or nothing: inside the import's transaction it is the
     // row's savepoint, so a failing row leaves no contact without its links.
-    TAuxuliary::AddContact(std::move(texts), std::move(categories));
+    TAuxuliary::addContact(std::move(texts), std::move(categories));
   }
 
 private:
-  std::vector<TCategory> CategoriesOf(const std::string& cell) {
-    TAuxuliary::SplitText(cell, names_, kCategoryNameSeparator);
-    std::vector<TCategory> categories;
-    for (const std::string& name : names_) {
+  std::vector<Category> categoriesOf(const std::string& cell) {
+    TAuxuliary::splitText(cell, m_names, kCategoryNameSeparator);
+    std::vector<Category> categories;
+    for (const std::string& name : m_names) {
       // "A##B" or a '#' at either end names no category; the windows refuse
       // a nameless one.
       if (name.empty()) continue;
-      const TCategory& category = categories_.Resolve(name);
+      const Category& category = m_categories.resolve(name);
       // A name given twice, in any letter case, links once.
       const bool linked = std::any_of(categories.begin(), categories.end(),
-                                      [&category](const TCategory& c) { return c.Id() == category.Id(); });
+                                      [&category](const Category& c) { return c.id() == category.id(); });
       if (!linked) categories.push_back(category);
     }
     return categories;
   }
 
-  CategoryResolver categories_;
-  std::vector<std::string> names_;
+  CategoryResolver m_categories;
+  std::vector<std::string> m_names;
 };
 
 // One transaction for the whole file, with a savepoint per row: committing
 // each row on its own would cost a disk sync per contact.
-void StoreDataRows(CsvReader& reader) {
+void storeDataRows(CsvReader& reader) {
   ScopedTransaction import;
   RowStorer storer;
   CsvRow row;
   try {
-    while (reader.ReadRow(row)) storer.Store(row);
+    while (reader.readRow(row)) storer.store(row);
   } catch (...) {
     // The failing row is rolled back to its savepoint; the rows before it stay.
     try {
-      import.Commit();
+      import.commit();
     } catch (const DatabaseError&) {
       // The engine has already rolled back the whole transaction on its own
       // (a full disk, for one); the first error is the one to report.
     }
     throw;
   }
-  import.Commit();
+  import.commit();
 }
 
 }  // namespace
 
 namespace TAuxuliary {
 
-void ImportContactsFromCsv(const std::string& fileName) {
-  std::ifstream in = OpenForReading(fileName);
-  if (const std::optional<std::string> fault = FindFileFault(in)) {
+void importContactsFromCsv(const std::string& fileName) {
+  std::ifstream in = openForReading(fileName);
+  if (const std::optional<std::string> fault = findFileFault(in)) {
     ui().showMessage(MessageKind::Information, *fault);
     return;
   }
-  if (!TSqliteDB::IsConnected()) {
+  if (!Database::isConnected()) {
     throw std::runtime_error("The contacts cannot be imported since you are not connected with a database");
   }
   CsvReader reader(in);
-  reader.SkipByteOrderMark();
+  reader.skipByteOrderMark();
   CsvRow header;
-  reader.ReadRow(header);
-  StoreDataRows(reader);
+  reader.readRow(header);
+  storeDataRows(reader);
 }
 
 }  // namespace TAuxuliary

@@ -13,105 +13,105 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
-bool EndsUnquotedCell(char c) { return c == kCsvSeparator || c == '\r' || c == '\n'; }
+bool endsUnquotedCell(char c) { return c == kCsvSeparator || c == '\r' || c == '\n'; }
 
-void DropTrailingBlanks(std::string& cell) {
+void dropTrailingBlanks(std::string& cell) {
   const auto kept = cell.find_last_not_of(" \t");
   cell.erase(kept == std::string::npos ? 0 : kept + 1);
 }
 
 }  // namespace
 
-const std::string& CsvCell(const CsvRow& row, std::size_t index) {
+const std::string& csvCell(const CsvRow& row, std::size_t index) {
   static const std::string empty;
   return index < row.size() ? row[index] : empty;
 }
 
-CsvReader::CsvReader(std::istream& in) : in_(in), buffer_(kBlockSize) {}
+CsvReader::CsvReader(std::istream& in) : m_in(in), m_buffer(kBlockSize) {}
 
-bool CsvReader::Fill(std::size_t wanted) {
-  if (end_ - position_ >= wanted) return true;
-  if (inputExhausted_) return false;
-  std::memmove(buffer_.data(), buffer_.data() + position_, end_ - position_);
-  end_ -= position_;
-  position_ = 0;
-  while (end_ < wanted && !inputExhausted_) {
-    in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
-    if (in_.bad()) throw CsvReadError("The CSV file could not be read to its end");
-    end_ += static_cast<std::size_t>(in_.gcount());
-    if (in_.eof()) {
-      inputExhausted_ = true;
-    } else if (in_.fail()) {
+bool CsvReader::fill(std::size_t wanted) {
+  if (m_end - m_position >= wanted) return true;
+  if (m_inputExhausted) return false;
+  std::memmove(m_buffer.data(), m_buffer.data() + m_position, m_end - m_position);
+  m_end -= m_position;
+  m_position = 0;
+  while (m_end < wanted && !m_inputExhausted) {
+    m_in.read(m_buffer.data() + m_end, static_cast<std::streamsize>(m_buffer.size() - m_end));
+    if (m_in.bad()) throw CsvReadError("The CSV file could not be read to its end");
+    m_end += static_cast<std::size_t>(m_in.gcount());
+    if (m_in.eof()) {
+      m_inputExhausted = true;
+    } else if (m_in.fail()) {
       // A stream that was never readable (a file that did not open) would
       // otherwise look like an empty file.
       throw CsvReadError("The CSV file could not be read");
     }
   }
-  return end_ - position_ >= wanted;
+  return m_end - m_position >= wanted;
 }
 
-int CsvReader::Peek() {
-  if (position_ == end_ && !Fill(1)) return kEnd;
-  return static_cast<unsigned char>(buffer_[position_]);
+int CsvReader::peek() {
+  if (m_position == m_end && !fill(1)) return kEnd;
+  return static_cast<unsigned char>(m_buffer[m_position]);
 }
 
-int CsvReader::Get() {
-  const int c = Peek();
+int CsvReader::get() {
+  const int c = peek();
   if (c == kEnd) return kEnd;
-  ++position_;
-  ++consumed_;
+  ++m_position;
+  ++m_consumed;
   // CR, LF and CR LF each end one line.
-  if (c == '\r' || (c == '\n' && !previousWasCr_)) ++line_;
-  previousWasCr_ = c == '\r';
+  if (c == '\r' || (c == '\n' && !m_previousWasCr)) ++m_line;
+  m_previousWasCr = c == '\r';
   return c;
 }
 
-bool CsvReader::SkipByteOrderMark() {
-  if (consumed_ != 0 || !Fill(sizeof kByteOrderMark)) return false;
-  if (std::memcmp(buffer_.data() + position_, kByteOrderMark, sizeof kByteOrderMark) != 0) return false;
-  position_ += sizeof kByteOrderMark;
-  consumed_ += sizeof kByteOrderMark;
+bool CsvReader::skipByteOrderMark() {
+  if (m_consumed != 0 || !fill(sizeof kByteOrderMark)) return false;
+  if (std::memcmp(m_buffer.data() + m_position, kByteOrderMark, sizeof kByteOrderMark) != 0) return false;
+  m_position += sizeof kByteOrderMark;
+  m_consumed += sizeof kByteOrderMark;
   return true;
 }
 
-bool CsvReader::ReadRow(CsvRow& row) {
+bool CsvReader::readRow(CsvRow& row) {
   row.clear();
-  rowEndedInsideQuotes_ = false;
-  if (Peek() == kEnd) return false;
-  ++rowNumber_;
-  rowLine_ = line_;
-  rowOffset_ = consumed_;
+  m_rowEndedInsideQuotes = false;
+  if (peek() == kEnd) return false;
+  ++m_rowNumber;
+  m_rowLine = m_line;
+  m_rowOffset = m_consumed;
   for (;;) {
-    ReadCell(row.emplace_back());
-    const int c = Get();
+    readCell(row.emplace_back());
+    const int c = get();
     if (c == kCsvSeparator) continue;
-    if (c == '\r' && Peek() == '\n') Get();
+    if (c == '\r' && peek() == '\n') get();
     return true;
   }
 }
 
-void CsvReader::ReadCell(std::string& cell) {
-  while (Peek() == ' ') Get();
-  if (Peek() == kCsvQuote) {
-    Get();
-    ReadQuotedCell(cell);
-    ReadUntilCellEnd(cell);
+void CsvReader::readCell(std::string& cell) {
+  while (peek() == ' ') get();
+  if (peek() == kCsvQuote) {
+    get();
+    readQuotedCell(cell);
+    readUntilCellEnd(cell);
   } else {
-    ReadUntilCellEnd(cell);
-    DropTrailingBlanks(cell);
+    readUntilCellEnd(cell);
+    dropTrailingBlanks(cell);
   }
 }
 
-void CsvReader::ReadQuotedCell(std::string& cell) {
+void CsvReader::readQuotedCell(std::string& cell) {
   for (;;) {
-    const int c = Get();
+    const int c = get();
     if (c == kEnd) {
-      rowEndedInsideQuotes_ = true;
+      m_rowEndedInsideQuotes = true;
       return;
     }
     if (c == kCsvQuote) {
-      if (Peek() != kCsvQuote) return;
-      Get();
+      if (peek() != kCsvQuote) return;
+      get();
     }
     cell.push_back(static_cast<char>(c));
   }
@@ -119,16 +119,16 @@ void CsvReader::ReadQuotedCell(std::string& cell) {
 
 // Takes the bytes up to the next separator, line break or end of input.
 // They hold no line break, so they are copied a block at a time.
-void CsvReader::ReadUntilCellEnd(std::string& cell) {
-  while (Peek() != kEnd) {
-    const char* const begin = buffer_.data() + position_;
-    const char* const stop = std::find_if(begin, begin + (end_ - position_), EndsUnquotedCell);
+void CsvReader::readUntilCellEnd(std::string& cell) {
+  while (peek() != kEnd) {
+    const char* const begin = m_buffer.data() + m_position;
+    const char* const stop = std::find_if(begin, begin + (m_end - m_position), endsUnquotedCell);
     const auto taken = static_cast<std::size_t>(stop - begin);
     cell.append(begin, taken);
-    position_ += taken;
-    consumed_ += taken;
-    if (taken != 0) previousWasCr_ = false;
-    if (position_ != end_) return;
+    m_position += taken;
+    m_consumed += taken;
+    if (taken != 0) m_previousWasCr = false;
+    if (m_position != m_end) return;
   }
 }
 

@@ -16,7 +16,7 @@ inline constexpr char kCsvQuote = '"';
 using CsvRow = std::vector<std::string>;
 
 // The cell at `index`, or the empty text when the row has no such cell.
-const std::string& CsvCell(const CsvRow& row, std::size_t index);
+const std::string& csvCell(const CsvRow& row, std::size_t index);
 
 // The input could not be read (not its end: a device or stream failure), so
 // the rows read so far are not the whole file.
@@ -42,47 +42,47 @@ public:
   // Drops a UTF-8 byte-order mark at the very start of the input, as some
   // spreadsheet programs write one. Returns whether there was one; once a row
   // has been read it does nothing and returns false.
-  bool SkipByteOrderMark();
+  bool skipByteOrderMark();
 
   // Replaces `row` with the next row. Returns false, with `row` empty, when
   // the input is exhausted. Throws CsvReadError when the stream fails.
-  bool ReadRow(CsvRow& row);
+  bool readRow(CsvRow& row);
 
   // Where the row last read started, for messages about it: its 1-based
   // number, the 1-based line it starts on (a quoted cell may span lines) and
   // the offset of its first byte from where the reader started.
-  std::uint64_t RowNumber() const { return rowNumber_; }
-  std::uint64_t RowLine() const { return rowLine_; }
-  std::uint64_t RowOffset() const { return rowOffset_; }
+  std::uint64_t rowNumber() const { return m_rowNumber; }
+  std::uint64_t rowLine() const { return m_rowLine; }
+  std::uint64_t rowOffset() const { return m_rowOffset; }
 
   // True when a quoted cell of the row last read had no closing mark, so it
   // took in everything up to the end of the input.
-  bool RowEndedInsideQuotes() const { return rowEndedInsideQuotes_; }
+  bool rowEndedInsideQuotes() const { return m_rowEndedInsideQuotes; }
 
 private:
   static constexpr int kEnd = -1;
 
-  int Peek();
-  int Get();
-  bool Fill(std::size_t wanted);
-  void ReadCell(std::string& cell);
-  void ReadQuotedCell(std::string& cell);
-  void ReadUntilCellEnd(std::string& cell);
+  int peek();
+  int get();
+  bool fill(std::size_t wanted);
+  void readCell(std::string& cell);
+  void readQuotedCell(std::string& cell);
+  void readUntilCellEnd(std::string& cell);
 
-  std::istream& in_;
-  std::vector<char> buffer_;
-  std::size_t position_ = 0;
-  std::size_t end_ = 0;
-  bool inputExhausted_ = false;
+  std::istream& m_in;
+  std::vector<char> m_buffer;
+  std::size_t m_position = 0;
+  std::size_t m_end = 0;
+  bool m_inputExhausted = false;
 
-  std::uint64_t consumed_ = 0;
-  std::uint64_t line_ = 1;
-  bool previousWasCr_ = false;
+  std::uint64_t m_consumed = 0;
+  std::uint64_t m_line = 1;
+  bool m_previousWasCr = false;
 
-  std::uint64_t rowNumber_ = 0;
-  std::uint64_t rowLine_ = 0;
-  std::uint64_t rowOffset_ = 0;
-  bool rowEndedInsideQuotes_ = false;
+  std::uint64_t m_rowNumber = 0;
+  std::uint64_t m_rowLine = 0;
+  std::uint64_t m_rowOffset = 0;
+  bool m_rowEndedInsideQuotes = false;
 };
 
 }  // namespace tolvane

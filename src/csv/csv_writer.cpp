@@ -8,46 +8,46 @@ namespace tolvane {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-bool CsvCellNeedsQuotes(std::string_view cell) {
+bool csvCellNeedsQuotes(std::string_view cell) {
   if (cell.empty()) return false;
-  if (IsBlank(cell.front()) || IsBlank(cell.back())) return true;
+  if (isBlank(cell.front()) || isBlank(cell.back())) return true;
   return cell.find_first_of("\r\n,\"") != std::string_view::npos;
 }
 
-CsvWriter::CsvWriter(Sink sink) : sink_(std::move(sink)) {}
+CsvWriter::CsvWriter(Sink sink) : m_sink(std::move(sink)) {}
 
 CsvWriter::CsvWriter(std::ostream& out)
-    : sink_([&out](std::string_view bytes) {
+    : m_sink([&out](std::string_view bytes) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out) throw CsvWriteError("The CSV text could not be written");
       }) {}
 
-void CsvWriter::WriteCell(std::string_view cell) {
-  if (rowHasCells_) row_.push_back(kCsvSeparator);
-  rowHasCells_ = true;
-  if (!CsvCellNeedsQuotes(cell)) {
-    row_.append(cell);
+void CsvWriter::writeCell(std::string_view cell) {
+  if (m_rowHasCells) m_row.push_back(kCsvSeparator);
+  m_rowHasCells = true;
+  if (!csvCellNeedsQuotes(cell)) {
+    m_row.append(cell);
     return;
   }
-  row_.push_back(kCsvQuote);
+  m_row.push_back(kCsvQuote);
   for (const char c : cell) {
-    if (c == kCsvQuote) row_.push_back(kCsvQuote);
-    row_.push_back(c);
+    if (c == kCsvQuote) m_row.push_back(kCsvQuote);
+    m_row.push_back(c);
   }
-  row_.push_back(kCsvQuote);
+  m_row.push_back(kCsvQuote);
 }
 
-void CsvWriter::EndRow() {
-  row_.append("\r\n");
+void CsvWriter::endRow() {
+  m_row.append("\r\n");
   // The row is dropped even when the sink throws, so a caller that goes on
   // does not send it twice.
-  std::string finished = std::exchange(row_, {});
-  rowHasCells_ = false;
-  sink_(finished);
+  std::string finished = std::exchange(m_row, {});
+  m_rowHasCells = false;
+  m_sink(finished);
 }
 
 }  // namespace tolvane

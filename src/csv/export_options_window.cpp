@@ -23,13 +23,13 @@ constexpr int kClientWidth = 425;
 constexpr int kClientHeight = 249;
 
 template <typename T>
-T* Named(T* widget, const char* name) {
+T* named(T* widget, const char* name) {
   widget->setObjectName(QString::fromLatin1(name));
   return widget;
 }
 
-QPushButton* Button(const char* name, const QString& caption, const QIcon& icon) {
-  auto* button = Named(new QPushButton(icon, caption), name);
+QPushButton* button(const char* name, const QString& caption, const QIcon& icon) {
+  auto* button = named(new QPushButton(icon, caption), name);
   button->setFixedSize(100, 30);
   button->setAutoDefault(false);
   return button;
@@ -37,23 +37,22 @@ QPushButton* Button(const char* name, const QString& caption, const QIcon& icon)
 
 }  // namespace
 
-TFormExportOptions::TFormExportOptions(TFormMain& formMain, QWidget* parent) : QDialog(parent), formMain_(formMain) {
-  BuildLayout();
+ExportDialog::ExportDialog(MainWindow& formMain, QWidget* parent) : QDialog(parent), m_formMain(formMain) {
+  buildLayout();
 
-  connect(RadioButtonExportAllFromSelectedCategories, &QRadioButton::toggled, this,
-          &TFormExportOptions::RadioButtonExportAllFromSelectedCategoriesChange);
+  connect(m_exportAllFromSelectedCategoriesRadio, &QRadioButton::toggled, this, &ExportDialog::updateCategoryList);
   // An export that fails (a file that cannot be written) must not escape
   // into the event loop.
-  connect(BitBtnExport, &QPushButton::clicked, this, [this] { RunHandler([this] { BitBtnExportClick(); }); });
-  connect(BitBtnClose, &QPushButton::clicked, this, &TFormExportOptions::BitBtnCloseClick);
+  connect(m_exportButton, &QPushButton::clicked, this, [this] { runHandler([this] { exportContacts(); }); });
+  connect(m_closeButton, &QPushButton::clicked, this, &ExportDialog::closeWindow);
 
-  PlaceInMiddleOfDesktop();
+  placeInMiddleOfDesktop();
 }
 
-void TFormExportOptions::ShowModal() { exec(); }
+void ExportDialog::showModal() { exec(); }
 
-void TFormExportOptions::BuildLayout() {
-  setObjectName(QStringLiteral("FormExportOptions"));
+void ExportDialog::buildLayout() {
+  setObjectName(QStringLiteral("exportDialog"));
   setWindowTitle(QStringLiteral("Export"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -63,51 +62,51 @@ void TFormExportOptions::BuildLayout() {
 
   // Made in tab order: the three choices with the category list after the
   // choice it belongs to, then the buttons.
-  GroupBoxExportOptions = Named(new QGroupBox(QStringLiteral("Select export")), "GroupBoxExportOptions");
-  RadioButtonExportAll = Named(new QRadioButton(QStringLiteral("Export ALL contacts from ALL categories (Backup)")),
-                               "RadioButtonExportAll");
-  RadioButtonExportAll->setChecked(true);
-  RadioButtonExportAllFromSelectedCategories =
-      Named(new QRadioButton(QStringLiteral("Export ALL contacts from the categories :")),
-            "RadioButtonExportAllFromSelectedCategories");
-  CheckListBoxCategories = Named(new QListWidget, "CheckListBoxCategories");
-  CheckListBoxCategories->setFixedSize(196, 72);
-  CheckListBoxCategories->setEnabled(false);
-  RadioButtonExportCheckedContacts =
-      Named(new QRadioButton(QStringLiteral("Export CHECKED contacts from the 'Contacts list' located main window")),
-            "RadioButtonExportCheckedContacts");
+  m_exportOptionsGroup = named(new QGroupBox(QStringLiteral("Select export")), "exportOptionsGroup");
+  m_exportAllRadio =
+      named(new QRadioButton(QStringLiteral("Export ALL contacts from ALL categories (Backup)")), "exportAllRadio");
+  m_exportAllRadio->setChecked(true);
+  m_exportAllFromSelectedCategoriesRadio =
+      named(new QRadioButton(QStringLiteral("Export ALL contacts from the categories :")),
+            "exportAllFromSelectedCategoriesRadio");
+  m_categoryList = named(new QListWidget, "categoryList");
+  m_categoryList->setFixedSize(196, 72);
+  m_categoryList->setEnabled(false);
+  m_exportCheckedContactsRadio =
+      named(new QRadioButton(QStringLiteral("Export CHECKED contacts from the 'Contacts list' located main window")),
+            "exportCheckedContactsRadio");
 
-  auto* choices = new QVBoxLayout(GroupBoxExportOptions);
-  choices->addWidget(RadioButtonExportAll);
+  auto* choices = new QVBoxLayout(m_exportOptionsGroup);
+  choices->addWidget(m_exportAllRadio);
   choices->addSpacing(8);
-  choices->addWidget(RadioButtonExportAllFromSelectedCategories);
+  choices->addWidget(m_exportAllFromSelectedCategoriesRadio);
   auto* indented = new QHBoxLayout;
   indented->addSpacing(16);
-  indented->addWidget(CheckListBoxCategories);
+  indented->addWidget(m_categoryList);
   indented->addStretch(1);
   choices->addLayout(indented);
-  choices->addWidget(RadioButtonExportCheckedContacts);
+  choices->addWidget(m_exportCheckedContactsRadio);
   choices->addStretch(1);
 
-  BitBtnExport =
-      Button("BitBtnExport", QStringLiteral("Export"), ThemedIcon("document-save-as", QStyle::SP_DialogSaveButton));
-  BitBtnClose =
-      Button("BitBtnClose", QStringLiteral("Cancel"), ThemedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
+  m_exportButton =
+      button("exportButton", QStringLiteral("Export"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
+  m_closeButton =
+      button("closeButton", QStringLiteral("Cancel"), themedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(BitBtnExport);
+  buttons->addWidget(m_exportButton);
   buttons->addStretch(1);
-  buttons->addWidget(BitBtnClose);
+  buttons->addWidget(m_closeButton);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
-  layout->addWidget(GroupBoxExportOptions, 1);
+  layout->addWidget(m_exportOptionsGroup, 1);
   layout->addSpacing(7);
   layout->addLayout(buttons);
   // 425 x 249, or more where the desktop's font needs it.
   setFixedSize(sizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));
 }
 
-void TFormExportOptions::PlaceInMiddleOfDesktop() {
+void ExportDialog::placeInMiddleOfDesktop() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   QRect frame = frameGeometry();
@@ -115,60 +114,60 @@ void TFormExportOptions::PlaceInMiddleOfDesktop() {
   move(frame.topLeft());
 }
 
-void TFormExportOptions::showEvent(QShowEvent* event) {
+void ExportDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) prepareToShow();
 }
 
-void TFormExportOptions::FormShow() {
-  CheckListBoxCategories->clear();
-  const QTreeWidget* categories = formMain_.ListViewCategories;
+void ExportDialog::prepareToShow() {
+  m_categoryList->clear();
+  const QTreeWidget* categories = m_formMain.m_categoryList;
   for (int i = 0; i < categories->topLevelItemCount(); ++i) {
     auto* entry =
-        new QListWidgetItem(categories->topLevelItem(i)->text(TFormMain::kCategoryNameColumn), CheckListBoxCategories);
+        new QListWidgetItem(categories->topLevelItem(i)->text(MainWindow::kCategoryNameColumn), m_categoryList);
     entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     entry->setCheckState(Qt::Unchecked);
   }
 }
 
-void TFormExportOptions::RadioButtonExportAllFromSelectedCategoriesChange() {
+void ExportDialog::updateCategoryList() {
   // Ticks made earlier stay while the list is disabled.
-  CheckListBoxCategories->setEnabled(RadioButtonExportAllFromSelectedCategories->isChecked());
+  m_categoryList->setEnabled(m_exportAllFromSelectedCategoriesRadio->isChecked());
 }
 
-ExportSelection TFormExportOptions::Selection() const {
+ExportSelection ExportDialog::selection() const {
   ExportSelection selection;
-  if (RadioButtonExportAll->isChecked()) {
+  if (m_exportAllRadio->isChecked()) {
     selection.choice = ExportChoice::AllContacts;
-  } else if (RadioButtonExportAllFromSelectedCategories->isChecked()) {
+  } else if (m_exportAllFromSelectedCategoriesRadio->isChecked()) {
     selection.choice = ExportChoice::ContactsOfCategories;
-    for (int i = 0; i < CheckListBoxCategories->count(); ++i) {
-      const QListWidgetItem* entry = CheckListBoxCategories->item(i);
-      if (entry->checkState() == Qt::Checked) selection.categoryNames.push_back(FromQ(entry->text()));
+    for (int i = 0; i < m_categoryList->count(); ++i) {
+      const QListWidgetItem* entry = m_categoryList->item(i);
+      if (entry->checkState() == Qt::Checked) selection.categoryNames.push_back(fromQ(entry->text()));
     }
   } else {
     selection.choice = ExportChoice::CheckedContacts;
-    const QTreeWidget* contacts = formMain_.ListViewContacts;
+    const QTreeWidget* contacts = m_formMain.m_contactList;
     for (int i = 0; i < contacts->topLevelItemCount(); ++i) {
       const QTreeWidgetItem* row = contacts->topLevelItem(i);
-      if (row->checkState(TFormMain::kContactNameColumn) == Qt::Checked)
-        selection.contactIds.push_back(row->text(TFormMain::kContactIdColumn).toInt());
+      if (row->checkState(MainWindow::kContactNameColumn) == Qt::Checked)
+        selection.contactIds.push_back(row->text(MainWindow::kContactIdColumn).toInt());
     }
   }
   return selection;
 }
 
-void TFormExportOptions::BitBtnExportClick() {
-  const std::optional<QString> file = FileDialogs::SaveFile(this, QStringLiteral("Export contacts"),
+void ExportDialog::exportContacts() {
+  const std::optional<QString> file = FileDialogs::saveFile(this, QStringLiteral("Export contacts"),
                                                             QStringLiteral("csv (*.csv)"), QStringLiteral("csv"));
   if (!file) {
     showMessage("Please select a CSV output file.");
     return;
   }
-  TAuxuliary::ExportContactsToCsv(FromQ(*file), Selection());
+  TAuxuliary::exportContactsToCsv(fromQ(*file), selection());
   showMessage("Contacts exported at the file : ");
 }
 
-void TFormExportOptions::BitBtnCloseClick() { close(); }
+void ExportDialog::closeWindow() { close(); }
 
 }  // namespace tolvane

@@ -11,48 +11,48 @@ class QRadioButton;
 
 namespace tolvane {
 
-class TFormMain;
+class MainWindow;
 
 // The export options window: which contacts to export, then the file to write.
 // Made once at start-up and shown modally from the main window's Export
 // button; the chosen radio button lasts from one showing to the next, the
 // category ticks do not.
-class TFormExportOptions final : public QDialog {
+class ExportDialog final : public QDialog {
   Q_OBJECT
 
 public:
   // The categories offered are those of the main window's categories list;
   // the checked contacts are the checked rows of its contacts list.
-  explicit TFormExportOptions(TFormMain& formMain, QWidget* parent = nullptr);
+  explicit ExportDialog(MainWindow& formMain, QWidget* parent = nullptr);
 
   // The main window's Export button: shows the window and returns when it closes.
-  void ShowModal();
+  void showModal();
 
   // Handlers, named after their control and event.
-  void FormShow();
-  void RadioButtonExportAllFromSelectedCategoriesChange();
-  void BitBtnExportClick();
-  void BitBtnCloseClick();
+  void prepareToShow();
+  void updateCategoryList();
+  void exportContacts();
+  void closeWindow();
 
   // The export the controls describe at this moment.
-  ExportSelection Selection() const;
+  ExportSelection selection() const;
 
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
-  void BuildLayout();
-  void PlaceInMiddleOfDesktop();
+  void buildLayout();
+  void placeInMiddleOfDesktop();
 
-  TFormMain& formMain_;
+  MainWindow& m_formMain;
 
-  QGroupBox* GroupBoxExportOptions = nullptr;
-  QRadioButton* RadioButtonExportAll = nullptr;
-  QRadioButton* RadioButtonExportAllFromSelectedCategories = nullptr;
-  QListWidget* CheckListBoxCategories = nullptr;
-  QRadioButton* RadioButtonExportCheckedContacts = nullptr;
-  QPushButton* BitBtnExport = nullptr;
-  QPushButton* BitBtnClose = nullptr;
+  QGroupBox* m_exportOptionsGroup = nullptr;
+  QRadioButton* m_exportAllRadio = nullptr;
+  QRadioButton* m_exportAllFromSelectedCategoriesRadio = nullptr;
+  QListWidget* m_categoryList = nullptr;
+  QRadioButton* m_exportCheckedContactsRadio = nullptr;
+  QPushButton* m_exportButton = nullptr;
+  QPushButton* m_closeButton = nullptr;
 };
 
 }  // namespace tolvane

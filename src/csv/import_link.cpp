@@ -7,14 +7,14 @@
 
 namespace tolvane {
 
-void ImportCsvIntoMainWindow(TFormMain& formMain, const std::string& fileName) {
+void importCsvIntoMainWindow(MainWindow& formMain, const std::string& fileName) {
   try {
-    TAuxuliary::ImportContactsFromCsv(fileName);
+    TAuxuliary::importContactsFromCsv(fileName);
   } catch (...) {
-    if (TSqliteDB::IsConnected()) {
+    if (Database::isConnected()) {
       try {
-        TAuxuliary::FillCategories(formMain);
-        formMain.ListViewCategoriesClick();
+        TAuxuliary::fillCategories(formMain);
+        formMain.showSelectedCategory();
       } catch (...) {
         // The import's own error is the one the user must see.
       }

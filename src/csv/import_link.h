@@ -4,11 +4,11 @@
 
 namespace tolvane {
 
-class TFormMain;
+class MainWindow;
 
-// The main window's import link (TFormMainLinks::ImportCsv). The main window
+// The main window's import link (MainWindow::Links::importCsv). The main window
 // lists the store again after a successful import; when a row fails part way,
 // this lists the rows stored before it, then lets the error be reported.
-void ImportCsvIntoMainWindow(TFormMain& formMain, const std::string& fileName);
+void importCsvIntoMainWindow(MainWindow& formMain, const std::string& fileName);
 
 }  // namespace tolvane

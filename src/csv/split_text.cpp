@@ -2,7 +2,7 @@
 
 namespace tolvane::TAuxuliary {
 
-void SplitText(std::string_view text, std::vector<std::string>& list, char separator) {
+void splitText(std::string_view text, std::vector<std::string>& list, char separator) {
   list.clear();
   if (text.empty()) return;
   for (;;) {

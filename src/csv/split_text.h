@@ -10,6 +10,6 @@ namespace tolvane::TAuxuliary {
 // `separator`, each exactly as cut: n separators give n + 1 pieces, and two in
 // a row or one at either end give an empty piece. An empty text gives no
 // pieces at all.
-void SplitText(std::string_view text, std::vector<std::string>& list, char separator);
+void splitText(std::string_view text, std::vector<std::string>& list, char separator);
 
 }  // namespace tolvane::TAuxuliary

@@ -16,7 +16,7 @@ enum class Scan { Valid, Invalid, CutShort };
 // Checks `text` up to the first fault; `stop` is where the offending sequence
 // starts, or the size of the text when it is valid. A sequence that is sound
 // so far but ends with the text is CutShort: more input may complete it.
-Scan ScanUtf8(std::string_view text, std::size_t& stop) {
+Scan scanUtf8(std::string_view text, std::size_t& stop) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t i = 0;
@@ -67,7 +67,7 @@ struct TextPosition {
   std::uint64_t column = 1;
   bool previousWasCr = false;
 
-  void Advance(std::string_view text) {
+  void advance(std::string_view text) {
     for (const char c : text) {
       if (c == '\r' || (c == '\n' && !previousWasCr)) ++line;
       column = (c == '\r' || c == '\n') ? 1 : column + 1;
@@ -78,13 +78,13 @@ struct TextPosition {
 
 }  // namespace
 
-std::optional<std::size_t> FindInvalidUtf8(std::string_view text) {
+std::optional<std::size_t> findInvalidUtf8(std::string_view text) {
   std::size_t stop = 0;
-  if (ScanUtf8(text, stop) == Scan::Valid) return std::nullopt;
+  if (scanUtf8(text, stop) == Scan::Valid) return std::nullopt;
   return stop;
 }
 
-std::optional<Utf8Fault> FindInvalidUtf8(std::istream& in) {
+std::optional<Utf8Fault> findInvalidUtf8(std::istream& in) {
   std::vector<char> block(kBlockSize);
   std::size_t carried = 0;  // the start of a sequence cut by the block's end
   std::uint64_t blockOffset = 0;
@@ -96,8 +96,8 @@ std::optional<Utf8Fault> FindInvalidUtf8(std::istream& in) {
     const std::string_view text(block.data(), carried + static_cast<std::size_t>(in.gcount()));
 
     std::size_t stop = 0;
-    const Scan scan = ScanUtf8(text, stop);
-    position.Advance(text.substr(0, stop));
+    const Scan scan = scanUtf8(text, stop);
+    position.advance(text.substr(0, stop));
     if (scan == Scan::Invalid || (scan == Scan::CutShort && atEnd)) {
       return Utf8Fault{blockOffset + stop, position.line, position.column};
     }

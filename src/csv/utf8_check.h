@@ -21,11 +21,11 @@ struct Utf8Fault {
 // (overlong forms, surrogates, code points above U+10FFFF and sequences cut
 // short by the end of the text are all refused), or nothing when `text` is
 // valid.
-std::optional<std::size_t> FindInvalidUtf8(std::string_view text);
+std::optional<std::size_t> findInvalidUtf8(std::string_view text);
 
 // The same check over the rest of a stream, read a block at a time so a file
 // of any size can be checked before anything is taken from it. Throws
 // CsvReadError when the stream fails before its end.
-std::optional<Utf8Fault> FindInvalidUtf8(std::istream& in);
+std::optional<Utf8Fault> findInvalidUtf8(std::istream& in);
 
 }  // namespace tolvane

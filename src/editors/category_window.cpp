@@ -24,85 +24,84 @@ constexpr int kMaxNameLength = 24;
 
 }  // namespace
 
-TFormNewCategory::TFormNewCategory(TFormMain& formMain, QWidget* parent) : QDialog(parent), formMain_(formMain) {
-  editing::SetUpDialog(*this, "FormNewCategory", kClientWidth, kClientHeight);
+CategoryDialog::CategoryDialog(MainWindow& formMain, QWidget* parent) : QDialog(parent), m_formMain(formMain) {
+  editing::setUpDialog(*this, "categoryDialog", kClientWidth, kClientHeight);
   setWindowTitle(QStringLiteral("Create a new category"));
 
-  EditNewCategoryName = new QLineEdit;
-  EditNewCategoryName->setObjectName(QStringLiteral("EditNewCategoryName"));
-  EditNewCategoryName->setMaxLength(kMaxNameLength);
-  EditNewCategoryName->setFixedSize(160, 21);
-  BitBtnNewCategoryName = editing::MakeButton(QStringLiteral("Add"), "BitBtnNewCategoryName",
-                                              ThemedIcon("document-save", QStyle::SP_DialogSaveButton));
-  BitBtnNewCategoryName->setEnabled(false);
-  BitBtnCancel = editing::MakeButton(QStringLiteral("Cancel"), "BitBtnCancel",
-                                     ThemedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
+  m_newCategoryNameEdit = new QLineEdit;
+  m_newCategoryNameEdit->setObjectName(QStringLiteral("newCategoryNameEdit"));
+  m_newCategoryNameEdit->setMaxLength(kMaxNameLength);
+  m_newCategoryNameEdit->setFixedSize(160, 21);
+  m_newCategoryNameButton = editing::makeButton(QStringLiteral("Add"), "newCategoryNameButton",
+                                                themedIcon("document-save", QStyle::SP_DialogSaveButton));
+  m_newCategoryNameButton->setEnabled(false);
+  m_cancelButton = editing::makeButton(QStringLiteral("Cancel"), "cancelButton",
+                                       themedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
 
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(8, 12, 13, 9);
   layout->setVerticalSpacing(15);
   layout->addWidget(
-      editing::MakeLabel(QStringLiteral("New category name"), "LabelNewCategoryName", EditNewCategoryName), 0, 0);
-  layout->addWidget(EditNewCategoryName, 0, 1, Qt::AlignRight);
-  layout->addWidget(BitBtnNewCategoryName, 1, 0, Qt::AlignLeft);
-  layout->addWidget(BitBtnCancel, 1, 1, Qt::AlignRight);
+      editing::makeLabel(QStringLiteral("New category name"), "newCategoryNameLabel", m_newCategoryNameEdit), 0, 0);
+  layout->addWidget(m_newCategoryNameEdit, 0, 1, Qt::AlignRight);
+  layout->addWidget(m_newCategoryNameButton, 1, 0, Qt::AlignLeft);
+  layout->addWidget(m_cancelButton, 1, 1, Qt::AlignRight);
   layout->setRowStretch(2, 1);
-  setTabOrder(EditNewCategoryName, BitBtnNewCategoryName);
-  setTabOrder(BitBtnNewCategoryName, BitBtnCancel);
+  setTabOrder(m_newCategoryNameEdit, m_newCategoryNameButton);
+  setTabOrder(m_newCategoryNameButton, m_cancelButton);
 
-  connect(EditNewCategoryName, &QLineEdit::textChanged, this, &TFormNewCategory::EditNewCategoryNameChange);
-  connect(BitBtnNewCategoryName, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { BitBtnNewCategoryNameClick(); }); });
-  connect(BitBtnCancel, &QPushButton::clicked, this, &TFormNewCategory::BitBtnCancelClick);
+  connect(m_newCategoryNameEdit, &QLineEdit::textChanged, this, &CategoryDialog::cleanName);
+  connect(m_newCategoryNameButton, &QPushButton::clicked, this, [this] { runHandler([this] { saveName(); }); });
+  connect(m_cancelButton, &QPushButton::clicked, this, &CategoryDialog::cancel);
 }
 
-void TFormNewCategory::showEvent(QShowEvent* event) {
-  editing::CentreOnDesktop(*this);
-  EditNewCategoryName->setFocus();
+void CategoryDialog::showEvent(QShowEvent* event) {
+  editing::centreOnDesktop(*this);
+  m_newCategoryNameEdit->setFocus();
   QDialog::showEvent(event);
 }
 
-void TFormNewCategory::PrepareForm(const std::string& action, const std::string& categoryName) {
+void CategoryDialog::prepareForm(const std::string& action, const std::string& categoryName) {
   FormAction = action;
   CurrentCategoryName = categoryName;
   if (action == kFormActionNew) {
     setWindowTitle(QStringLiteral("Create a new category"));
-    BitBtnNewCategoryName->setText(QStringLiteral("Add"));
+    m_newCategoryNameButton->setText(QStringLiteral("Add"));
   } else if (action == kFormActionUpdate) {
-    setWindowTitle(QStringLiteral("Modify '") + ToQ(categoryName) + QStringLiteral("' category"));
-    BitBtnNewCategoryName->setText(QStringLiteral("Update"));
+    setWindowTitle(QStringLiteral("Modify '") + toQ(categoryName) + QStringLiteral("' category"));
+    m_newCategoryNameButton->setText(QStringLiteral("Update"));
   }
 }
 
-void TFormNewCategory::ShowModal(const std::string& action, const std::string& categoryName) {
-  PrepareForm(action, categoryName);
+void CategoryDialog::showModal(const std::string& action, const std::string& categoryName) {
+  prepareForm(action, categoryName);
   exec();
 }
 
-void TFormNewCategory::EditNewCategoryNameChange() {
-  const QString text = EditNewCategoryName->text();
-  BitBtnNewCategoryName->setEnabled(!text.isEmpty());
+void CategoryDialog::cleanName() {
+  const QString text = m_newCategoryNameEdit->text();
+  m_newCategoryNameButton->setEnabled(!text.isEmpty());
   // Putting the cleaned text back runs this handler again, so the button
   // follows the cleaned text.
-  const QString cleaned = ToQ(TAuxuliary::CheckCategoryName(FromQ(text)));
-  if (cleaned != text) EditNewCategoryName->setText(cleaned);
+  const QString cleaned = toQ(TAuxuliary::checkCategoryName(fromQ(text)));
+  if (cleaned != text) m_newCategoryNameEdit->setText(cleaned);
 }
 
-void TFormNewCategory::BitBtnNewCategoryNameClick() {
-  if (!TAuxuliary::SaveCategoryName(FormAction, CurrentCategoryName, FromQ(EditNewCategoryName->text()))) return;
-  TAuxuliary::FillCategories(formMain_);
+void CategoryDialog::saveName() {
+  if (!TAuxuliary::saveCategoryName(FormAction, CurrentCategoryName, fromQ(m_newCategoryNameEdit->text()))) return;
+  TAuxuliary::fillCategories(m_formMain);
   accept();
 }
 
-void TFormNewCategory::BitBtnCancelClick() { reject(); }
+void CategoryDialog::cancel() { reject(); }
 
-void TFormNewCategory::FormClose() {
-  EditNewCategoryName->clear();
-  BitBtnNewCategoryName->setEnabled(false);
+void CategoryDialog::finishClosing() {
+  m_newCategoryNameEdit->clear();
+  m_newCategoryNameButton->setEnabled(false);
 }
 
-void TFormNewCategory::done(int result) {
-  FormClose();
+void CategoryDialog::done(int result) {
+  finishClosing();
   QDialog::done(result);
 }
 

@@ -46,54 +46,54 @@ struct FieldLayout {
 
 // In contact field order, which is also the tab order.
 constexpr FieldLayout kFields[] = {
-    {"EditName", "LabelName", "Name", kNoLimit},
-    {"EditSurname", "LabelSurname", "Surname", kNoLimit},
-    {"EditNickname", "LabelNickname", "Nickname", kNoLimit},
-    {"EditTelephone", "LabelTelephone", "Telephone", 30},
-    {"EditCellphone", "LabelCellphone", "Cellphone", 30},
-    {"EditAddress", "LabelAddress", "Address", kNoLimit},
-    {"EditCity", "LabelCity", "City", kNoLimit},
-    {"EditState", "LabelStateProvince", "State/Province", kNoLimit},
-    {"EditCountry", "LabelCountry", "Country", kNoLimit},
-    {"EditZIP", "LabelZip", "ZIP/Postal Code", 10},
-    {"EditEmail", "LabelEmail", "Email", kNoLimit},
-    {"EditWebpage", "LabelWebpage", "Webpage", kNoLimit},
+    {"nameEdit", "nameLabel", "Name", kNoLimit},
+    {"surnameEdit", "surnameLabel", "Surname", kNoLimit},
+    {"nicknameEdit", "nicknameLabel", "Nickname", kNoLimit},
+    {"telephoneEdit", "telephoneLabel", "Telephone", 30},
+    {"cellphoneEdit", "cellphoneLabel", "Cellphone", 30},
+    {"addressEdit", "addressLabel", "Address", kNoLimit},
+    {"cityEdit", "cityLabel", "City", kNoLimit},
+    {"stateEdit", "stateProvinceLabel", "State/Province", kNoLimit},
+    {"countryEdit", "countryLabel", "Country", kNoLimit},
+    {"zipEdit", "zipLabel", "ZIP/Postal Code", 10},
+    {"emailEdit", "emailLabel", "Email", kNoLimit},
+    {"webpageEdit", "webpageLabel", "Webpage", kNoLimit},
 };
 
-constexpr std::size_t Index(ContactField field) { return static_cast<std::size_t>(field); }
-constexpr std::size_t kComments = Index(ContactField::Comments);
+constexpr std::size_t index(ContactField field) { return static_cast<std::size_t>(field); }
+constexpr std::size_t kComments = index(ContactField::Comments);
 
 const char* const kGeneralMessage = "Any contact should be at least included into the 'General' category";
 
 // The guarded-field rule: a refused text empties the whole field, then the
 // user is told. Emptying is itself a change, which the empty text passes.
-void GuardField(QLineEdit* edit, bool (*check)(std::string_view), const char* message) {
-  if (check(FromQ(edit->text()))) return;
+void guardField(QLineEdit* edit, bool (*check)(std::string_view), const char* message) {
+  if (check(fromQ(edit->text()))) return;
   edit->clear();
   showMessage(message);
 }
 
 }  // namespace
 
-TFormContactDetails::TFormContactDetails(TFormMain& formMain, QWidget* parent) : QDialog(parent), formMain_(formMain) {
-  editing::SetUpDialog(*this, "FormContactDetails", kClientWidth, kClientHeight);
+ContactDialog::ContactDialog(MainWindow& formMain, QWidget* parent) : QDialog(parent), m_formMain(formMain) {
+  editing::setUpDialog(*this, "contactDialog", kClientWidth, kClientHeight);
   setWindowTitle(QStringLiteral("Contact Details"));
-  BuildLayout();
-  ConnectHandlers();
+  buildLayout();
+  connectHandlers();
 }
 
-void TFormContactDetails::BuildLayout() {
-  for (std::size_t i = 0; i < edits_.size(); ++i) {
+void ContactDialog::buildLayout() {
+  for (std::size_t i = 0; i < m_edits.size(); ++i) {
     auto* edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(kFields[i].edit));
     edit->setMaxLength(kFields[i].maxLength);
     edit->setFixedSize(kFieldWidth, kFieldHeight);
-    edits_[i] = edit;
+    m_edits[i] = edit;
   }
-  EditTelephone = edits_[Index(ContactField::Telephone)];
-  EditCellphone = edits_[Index(ContactField::MobileTelephone)];
-  EditZIP = edits_[Index(ContactField::Zip)];
-  EditZIP->setFixedWidth(80);
+  m_telephoneEdit = m_edits[index(ContactField::Telephone)];
+  m_cellphoneEdit = m_edits[index(ContactField::MobileTelephone)];
+  m_zipEdit = m_edits[index(ContactField::Zip)];
+  m_zipEdit->setFixedWidth(80);
 
   auto* separator = new QFrame;
   separator->setObjectName(QStringLiteral("ShapeVericalSeparator"));
@@ -105,18 +105,18 @@ void TFormContactDetails::BuildLayout() {
 
   auto* columns = new QHBoxLayout;
   columns->setSpacing(8);
-  columns->addLayout(BuildLeftColumn());
+  columns->addLayout(buildLeftColumn());
   columns->addWidget(separator);
-  columns->addLayout(BuildRightColumn(), 1);
+  columns->addLayout(buildRightColumn(), 1);
 
-  BitBtnNewContact = editing::MakeButton(QStringLiteral("Add"), "BitBtnNewContact",
-                                         ThemedIcon("document-save", QStyle::SP_DialogSaveButton));
-  BitBtnClose = editing::MakeButton(QStringLiteral("Close"), "BitBtnClose",
-                                    ThemedIcon("window-close", QStyle::SP_DialogCloseButton));
+  m_newContactButton = editing::makeButton(QStringLiteral("Add"), "newContactButton",
+                                           themedIcon("document-save", QStyle::SP_DialogSaveButton));
+  m_closeButton = editing::makeButton(QStringLiteral("Close"), "closeButton",
+                                      themedIcon("window-close", QStyle::SP_DialogCloseButton));
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(BitBtnNewContact);
+  buttons->addWidget(m_newContactButton);
   buttons->addStretch(1);
-  buttons->addWidget(BitBtnClose);
+  buttons->addWidget(m_closeButton);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 12, 7, 8);
@@ -124,17 +124,17 @@ void TFormContactDetails::BuildLayout() {
   layout->addLayout(columns, 1);
   layout->addLayout(buttons);
 
-  std::vector<QWidget*> tabOrder(edits_.begin(), edits_.end());
-  tabOrder.insert(tabOrder.end(), {MemoComments, CheckListBoxCategories, BitBtnNewContact, BitBtnClose});
+  std::vector<QWidget*> tabOrder(m_edits.begin(), m_edits.end());
+  tabOrder.insert(tabOrder.end(), {m_commentsEdit, m_categoryList, m_newContactButton, m_closeButton});
   for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
 
-QLabel* TFormContactDetails::FieldLabel(ContactField field) const {
-  const FieldLayout& layout = kFields[Index(field)];
-  return editing::MakeLabel(QString::fromLatin1(layout.caption), layout.label, edits_[Index(field)]);
+QLabel* ContactDialog::fieldLabel(ContactField field) const {
+  const FieldLayout& layout = kFields[index(field)];
+  return editing::makeLabel(QString::fromLatin1(layout.caption), layout.label, m_edits[index(field)]);
 }
 
-QLayout* TFormContactDetails::BuildLeftColumn() {
+QLayout* ContactDialog::buildLeftColumn() {
   auto* left = new QGridLayout;
   left->setContentsMargins(0, 0, 0, 0);
   left->setHorizontalSpacing(4);
@@ -142,213 +142,212 @@ QLayout* TFormContactDetails::BuildLeftColumn() {
   for (ContactField field : {ContactField::Name, ContactField::Surname, ContactField::Nickname, ContactField::Telephone,
                              ContactField::MobileTelephone, ContactField::Address, ContactField::City,
                              ContactField::StateProvince, ContactField::Country}) {
-    const int row = static_cast<int>(Index(field));
-    left->addWidget(FieldLabel(field), row, 0);
-    left->addWidget(edits_[Index(field)], row, 1);
+    const int row = static_cast<int>(index(field));
+    left->addWidget(fieldLabel(field), row, 0);
+    left->addWidget(m_edits[index(field)], row, 1);
   }
   // The ZIP field is short and its label long: the label takes the room.
   auto* zipRow = new QHBoxLayout;
-  zipRow->addWidget(FieldLabel(ContactField::Zip));
+  zipRow->addWidget(fieldLabel(ContactField::Zip));
   zipRow->addStretch(1);
-  zipRow->addWidget(EditZIP);
-  left->addLayout(zipRow, static_cast<int>(Index(ContactField::Zip)), 0, 1, 2);
+  zipRow->addWidget(m_zipEdit);
+  left->addLayout(zipRow, static_cast<int>(index(ContactField::Zip)), 0, 1, 2);
   left->setRowStretch(left->rowCount(), 1);
   return left;
 }
 
-QLayout* TFormContactDetails::BuildRightColumn() {
+QLayout* ContactDialog::buildRightColumn() {
   auto* web = new QGridLayout;
   web->setContentsMargins(0, 0, 0, 0);
   web->setHorizontalSpacing(4);
   web->setVerticalSpacing(9);
-  web->addWidget(FieldLabel(ContactField::Email), 0, 0);
-  web->addWidget(edits_[Index(ContactField::Email)], 0, 1, Qt::AlignRight);
-  web->addWidget(FieldLabel(ContactField::Webpage), 1, 0);
-  web->addWidget(edits_[Index(ContactField::Webpage)], 1, 1, Qt::AlignRight);
+  web->addWidget(fieldLabel(ContactField::Email), 0, 0);
+  web->addWidget(m_edits[index(ContactField::Email)], 0, 1, Qt::AlignRight);
+  web->addWidget(fieldLabel(ContactField::Webpage), 1, 0);
+  web->addWidget(m_edits[index(ContactField::Webpage)], 1, 1, Qt::AlignRight);
 
-  MemoComments = new QPlainTextEdit;
-  MemoComments->setObjectName(QStringLiteral("MemoComments"));
-  MemoComments->setFixedHeight(78);
+  m_commentsEdit = new QPlainTextEdit;
+  m_commentsEdit->setObjectName(QStringLiteral("commentsEdit"));
+  m_commentsEdit->setFixedHeight(78);
   // Tab moves on to the categories, as in every other field.
-  MemoComments->setTabChangesFocus(true);
-  CheckListBoxCategories = new QListWidget;
-  CheckListBoxCategories->setObjectName(QStringLiteral("CheckListBoxCategories"));
-  CheckListBoxCategories->setFixedHeight(81);
+  m_commentsEdit->setTabChangesFocus(true);
+  m_categoryList = new QListWidget;
+  m_categoryList->setObjectName(QStringLiteral("categoryList"));
+  m_categoryList->setFixedHeight(81);
 
   auto* right = new QVBoxLayout;
   right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(6);
   right->addLayout(web);
   right->addSpacing(8);
-  right->addWidget(editing::MakeLabel(QStringLiteral("Comments :"), "LabelComments", MemoComments));
-  right->addWidget(MemoComments);
+  right->addWidget(editing::makeLabel(QStringLiteral("Comments :"), "commentsLabel", m_commentsEdit));
+  right->addWidget(m_commentsEdit);
   right->addSpacing(8);
-  right->addWidget(editing::MakeLabel(QStringLiteral("Categories :"), "LabelCategories", CheckListBoxCategories));
-  right->addWidget(CheckListBoxCategories);
+  right->addWidget(editing::makeLabel(QStringLiteral("Categories :"), "categoriesLabel", m_categoryList));
+  right->addWidget(m_categoryList);
   right->addStretch(1);
   return right;
 }
 
-void TFormContactDetails::ConnectHandlers() {
-  connect(EditTelephone, &QLineEdit::textChanged, this, &TFormContactDetails::EditTelephoneChange);
-  connect(EditCellphone, &QLineEdit::textChanged, this, &TFormContactDetails::EditCellphoneChange);
-  connect(EditZIP, &QLineEdit::textChanged, this, &TFormContactDetails::EditZIPChange);
-  connect(CheckListBoxCategories, &QListWidget::itemChanged, this,
-          &TFormContactDetails::CheckListBoxCategoriesClickCheck);
-  connect(BitBtnNewContact, &QPushButton::clicked, this, [this] { RunHandler([this] { BitBtnNewContactClick(); }); });
-  connect(BitBtnClose, &QPushButton::clicked, this, &TFormContactDetails::BitBtnCloseClick);
+void ContactDialog::connectHandlers() {
+  connect(m_telephoneEdit, &QLineEdit::textChanged, this, &ContactDialog::guardTelephone);
+  connect(m_cellphoneEdit, &QLineEdit::textChanged, this, &ContactDialog::guardCellphone);
+  connect(m_zipEdit, &QLineEdit::textChanged, this, &ContactDialog::guardZip);
+  connect(m_categoryList, &QListWidget::itemChanged, this, &ContactDialog::toggleCategory);
+  connect(m_newContactButton, &QPushButton::clicked, this, [this] { runHandler([this] { saveContact(); }); });
+  connect(m_closeButton, &QPushButton::clicked, this, &ContactDialog::closeWindow);
 }
 
-void TFormContactDetails::showEvent(QShowEvent* event) {
-  editing::CentreOnDesktop(*this);
+void ContactDialog::showEvent(QShowEvent* event) {
+  editing::centreOnDesktop(*this);
   QDialog::showEvent(event);
 }
 
-bool TFormContactDetails::PrepareForm(const std::string& action, std::int32_t contactId) {
+bool ContactDialog::prepareForm(const std::string& action, std::int32_t contactId) {
   FormAction = action;
   CurrentContactId = contactId;
   const bool updating = action == kFormActionUpdate;
   if (action == kFormActionNew) {
     setWindowTitle(QStringLiteral("Create a new contact"));
-    BitBtnNewContact->setText(QStringLiteral("Add"));
+    m_newContactButton->setText(QStringLiteral("Add"));
   } else if (updating) {
     setWindowTitle(QStringLiteral("View and modify contact"));
-    BitBtnNewContact->setText(QStringLiteral("Update"));
+    m_newContactButton->setText(QStringLiteral("Update"));
   }
   // Also before an update: should that contact be gone, no texts of the one
   // shown before may stay behind.
-  EmptyFields();
-  FillCategories();
-  edits_.front()->setFocus();
-  if (updating) return TAuxuliary::ShowContact(*this, contactId);
+  emptyFields();
+  fillCategories();
+  m_edits.front()->setFocus();
+  if (updating) return TAuxuliary::showContact(*this, contactId);
   return true;
 }
 
-void TFormContactDetails::ShowModal(const std::string& action, std::int32_t contactId) {
-  if (PrepareForm(action, contactId)) exec();
+void ContactDialog::showModal(const std::string& action, std::int32_t contactId) {
+  if (prepareForm(action, contactId)) exec();
 }
 
-void TFormContactDetails::EmptyFields() {
-  for (std::size_t i = 0; i < edits_.size(); ++i) {
-    edits_[i]->clear();
-    edits_[i]->setMaxLength(kFields[i].maxLength);
+void ContactDialog::emptyFields() {
+  for (std::size_t i = 0; i < m_edits.size(); ++i) {
+    m_edits[i]->clear();
+    m_edits[i]->setMaxLength(kFields[i].maxLength);
   }
-  MemoComments->clear();
-  shown_.fill({});
+  m_commentsEdit->clear();
+  m_shown.fill({});
 }
 
-void TFormContactDetails::FillCategories() {
+void ContactDialog::fillCategories() {
   // These check marks are not the user's: the "General" rule stays out of it.
-  const QSignalBlocker quiet(CheckListBoxCategories);
-  CheckListBoxCategories->clear();
-  const QTreeWidget* categories = formMain_.ListViewCategories;
+  const QSignalBlocker quiet(m_categoryList);
+  m_categoryList->clear();
+  const QTreeWidget* categories = m_formMain.m_categoryList;
   for (int i = 0; i < categories->topLevelItemCount(); ++i) {
-    const QString name = categories->topLevelItem(i)->text(TFormMain::kCategoryNameColumn);
-    auto* entry = new QListWidgetItem(name, CheckListBoxCategories);
+    const QString name = categories->topLevelItem(i)->text(MainWindow::kCategoryNameColumn);
+    auto* entry = new QListWidgetItem(name, m_categoryList);
     entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     entry->setCheckState(name == QLatin1String(kGeneralCategoryName) ? Qt::Checked : Qt::Unchecked);
   }
-  if (const QTreeWidgetItem* selected = formMain_.SelectedCategoryRow()) {
-    CurrentCategoryName = FromQ(selected->text(TFormMain::kCategoryNameColumn));
-    CheckCategory(CurrentCategoryName);
+  if (const QTreeWidgetItem* selected = m_formMain.selectedCategoryRow()) {
+    CurrentCategoryName = fromQ(selected->text(MainWindow::kCategoryNameColumn));
+    checkCategory(CurrentCategoryName);
   }
 }
 
-void TFormContactDetails::CheckCategory(const std::string& name) {
-  const QSignalBlocker quiet(CheckListBoxCategories);
-  const QString wanted = ToQ(name);
-  for (int i = 0; i < CheckListBoxCategories->count(); ++i) {
-    QListWidgetItem* entry = CheckListBoxCategories->item(i);
+void ContactDialog::checkCategory(const std::string& name) {
+  const QSignalBlocker quiet(m_categoryList);
+  const QString wanted = toQ(name);
+  for (int i = 0; i < m_categoryList->count(); ++i) {
+    QListWidgetItem* entry = m_categoryList->item(i);
     if (entry->text() == wanted) entry->setCheckState(Qt::Checked);
   }
 }
 
-std::vector<std::string> TFormContactDetails::CheckedCategories() const {
+std::vector<std::string> ContactDialog::checkedCategories() const {
   std::vector<std::string> names;
-  for (int i = 0; i < CheckListBoxCategories->count(); ++i) {
-    const QListWidgetItem* entry = CheckListBoxCategories->item(i);
-    if (entry->checkState() == Qt::Checked) names.push_back(FromQ(entry->text()));
+  for (int i = 0; i < m_categoryList->count(); ++i) {
+    const QListWidgetItem* entry = m_categoryList->item(i);
+    if (entry->checkState() == Qt::Checked) names.push_back(fromQ(entry->text()));
   }
   return names;
 }
 
-QString TFormContactDetails::FieldText(std::size_t field) const {
-  if (field != kComments) return edits_[field]->text();
+QString ContactDialog::fieldText(std::size_t field) const {
+  if (field != kComments) return m_edits[field]->text();
   // The raw text keeps non-breaking spaces, which toPlainText() turns into blanks.
-  QString text = MemoComments->document()->toRawText();
+  QString text = m_commentsEdit->document()->toRawText();
   // Line breaks are stored as line feeds, also the one Shift+Enter makes.
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   text.replace(QChar::LineSeparator, QLatin1Char('\n'));
   return text;
 }
 
-void TFormContactDetails::SetFieldText(std::size_t field, const QString& text) {
+void ContactDialog::setFieldText(std::size_t field, const QString& text) {
   if (field == kComments) {
-    MemoComments->setPlainText(text);
+    m_commentsEdit->setPlainText(text);
     return;
   }
   // The limits are for typing: a longer stored text (a CSV import can store
   // one) is shown whole, so that saving the contact does not cut it short. For
   // this showing the field then takes as many characters as it held.
-  QLineEdit* edit = edits_[field];
+  QLineEdit* edit = m_edits[field];
   edit->setMaxLength(std::max(kFields[field].maxLength, static_cast<int>(text.size())));
   edit->setText(text);
 }
 
-void TFormContactDetails::ShowContactTexts(const TContactTexts& texts) {
+void ContactDialog::showContactTexts(const ContactTexts& texts) {
   for (std::size_t i = 0; i < kContactTextCount; ++i) {
-    SetFieldText(i, ToQ(texts[i]));
-    const QString shown = FieldText(i);
+    setFieldText(i, toQ(texts[i]));
+    const QString shown = fieldText(i);
     // An emptied field holds nothing of the stored text: a guard refused it.
-    shown_[i] = {shown.isEmpty() ? std::string() : texts[i], shown};
+    m_shown[i] = {shown.isEmpty() ? std::string() : texts[i], shown};
   }
 }
 
-TContactTexts TFormContactDetails::ContactTexts() const {
-  TContactTexts texts;
+ContactTexts ContactDialog::contactTexts() const {
+  ContactTexts texts;
   for (std::size_t i = 0; i < kContactTextCount; ++i) {
-    const QString text = FieldText(i);
-    texts[i] = text == shown_[i].shown ? shown_[i].stored : FromQ(text);
+    const QString text = fieldText(i);
+    texts[i] = text == m_shown[i].shown ? m_shown[i].stored : fromQ(text);
   }
   return texts;
 }
 
-void TFormContactDetails::EditTelephoneChange() {
-  GuardField(EditTelephone, &TAuxuliary::CheckPhoneNumber, kTelephoneFieldMessage);
+void ContactDialog::guardTelephone() {
+  guardField(m_telephoneEdit, &TAuxuliary::checkPhoneNumber, kTelephoneFieldMessage);
 }
 
-void TFormContactDetails::EditCellphoneChange() {
-  GuardField(EditCellphone, &TAuxuliary::CheckPhoneNumber, kCellphoneFieldMessage);
+void ContactDialog::guardCellphone() {
+  guardField(m_cellphoneEdit, &TAuxuliary::checkPhoneNumber, kCellphoneFieldMessage);
 }
 
-void TFormContactDetails::EditZIPChange() { GuardField(EditZIP, &TAuxuliary::CheckZipCode, kZipFieldMessage); }
+void ContactDialog::guardZip() { guardField(m_zipEdit, &TAuxuliary::checkZipCode, kZipFieldMessage); }
 
-void TFormContactDetails::CheckListBoxCategoriesClickCheck(QListWidgetItem* item) {
+void ContactDialog::toggleCategory(QListWidgetItem* item) {
   if (item->text() != QLatin1String(kGeneralCategoryName) || item->checkState() == Qt::Checked) return;
   showMessage(kGeneralMessage);
-  const QSignalBlocker quiet(CheckListBoxCategories);
+  const QSignalBlocker quiet(m_categoryList);
   item->setCheckState(Qt::Checked);
 }
 
-void TFormContactDetails::BitBtnNewContactClick() {
-  TAuxuliary::SaveContact(FormAction, CurrentContactId, ContactTexts(), CheckedCategories());
+void ContactDialog::saveContact() {
+  TAuxuliary::saveContact(FormAction, CurrentContactId, contactTexts(), checkedCategories());
   accept();
-  if (const QTreeWidgetItem* selected = formMain_.SelectedCategoryRow())
-    TAuxuliary::FillContacts(formMain_, selected->text(TFormMain::kCategoryIdColumn).toInt());
+  if (const QTreeWidgetItem* selected = m_formMain.selectedCategoryRow())
+    TAuxuliary::fillContacts(m_formMain, selected->text(MainWindow::kCategoryIdColumn).toInt());
 }
 
-void TFormContactDetails::BitBtnCloseClick() { reject(); }
+void ContactDialog::closeWindow() { reject(); }
 
 namespace TAuxuliary {
 
-bool ShowContact(TFormContactDetails& form, std::int32_t contactId) {
-  const std::optional<TContact> contact = TContact::GetContactById(contactId);
+bool showContact(ContactDialog& form, std::int32_t contactId) {
+  const std::optional<Contact> contact = Contact::getContactById(contactId);
   if (!contact) {
     showMessage("Contact not found in the database.");
     return false;
   }
-  form.ShowContactTexts(contact->texts());
-  for (const TCategory& category : contact->Categories()) form.CheckCategory(category.Name());
+  form.showContactTexts(contact->texts());
+  for (const Category& category : contact->categories()) form.checkCategory(category.name());
   return true;
 }
 

@@ -19,39 +19,39 @@ class QPushButton;
 
 namespace tolvane {
 
-class TFormMain;
+class MainWindow;
 
 // The window in which the user creates a contact, or views and changes one.
 // Its categories are those of the main window's categories list, and a save
 // refills the main window's contacts list.
-class TFormContactDetails final : public QDialog {
+class ContactDialog final : public QDialog {
   Q_OBJECT
 
 public:
-  explicit TFormContactDetails(TFormMain& formMain, QWidget* parent = nullptr);
+  explicit ContactDialog(MainWindow& formMain, QWidget* parent = nullptr);
 
   // Prepares the window right before it is shown, for "New" (contactId 0) or
   // "Update". False when the contact to update is no longer stored: the user
   // has been told, and the window is not to be shown.
-  bool PrepareForm(const std::string& action, std::int32_t contactId);
+  bool prepareForm(const std::string& action, std::int32_t contactId);
   // What the main window's links run: PrepareForm, then the window modally.
-  void ShowModal(const std::string& action, std::int32_t contactId);
+  void showModal(const std::string& action, std::int32_t contactId);
 
   // The thirteen texts in contact field order, as they would be saved.
-  TContactTexts ContactTexts() const;
+  ContactTexts contactTexts() const;
   // Writes the texts into the fields, through the same guards as typing.
-  void ShowContactTexts(const TContactTexts& texts);
-  // Checks the entry of CheckListBoxCategories named exactly `name`, if any.
-  void CheckCategory(const std::string& name);
-  std::vector<std::string> CheckedCategories() const;
+  void showContactTexts(const ContactTexts& texts);
+  // Checks the entry of m_categoryList named exactly `name`, if any.
+  void checkCategory(const std::string& name);
+  std::vector<std::string> checkedCategories() const;
 
   // Handlers, named after their control and event.
-  void EditTelephoneChange();
-  void EditCellphoneChange();
-  void EditZIPChange();
-  void CheckListBoxCategoriesClickCheck(QListWidgetItem* item);
-  void BitBtnNewContactClick();
-  void BitBtnCloseClick();
+  void guardTelephone();
+  void guardCellphone();
+  void guardZip();
+  void toggleCategory(QListWidgetItem* item);
+  void saveContact();
+  void closeWindow();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -67,27 +67,27 @@ private:
     QString shown;
   };
 
-  void BuildLayout();
-  QLayout* BuildLeftColumn();
-  QLayout* BuildRightColumn();
-  QLabel* FieldLabel(ContactField field) const;
-  void ConnectHandlers();
-  void EmptyFields();
-  void FillCategories();
-  QString FieldText(std::size_t field) const;
-  void SetFieldText(std::size_t field, const QString& text);
+  void buildLayout();
+  QLayout* buildLeftColumn();
+  QLayout* buildRightColumn();
+  QLabel* fieldLabel(ContactField field) const;
+  void connectHandlers();
+  void emptyFields();
+  void fillCategories();
+  QString fieldText(std::size_t field) const;
+  void setFieldText(std::size_t field, const QString& text);
 
-  TFormMain& formMain_;
+  MainWindow& m_formMain;
   // In contact field order: name ... webpage.
-  std::array<QLineEdit*, kEditCount> edits_{};
-  QLineEdit* EditTelephone = nullptr;
-  QLineEdit* EditCellphone = nullptr;
-  QLineEdit* EditZIP = nullptr;
-  QPlainTextEdit* MemoComments = nullptr;
-  QListWidget* CheckListBoxCategories = nullptr;
-  QPushButton* BitBtnNewContact = nullptr;
-  QPushButton* BitBtnClose = nullptr;
-  std::array<ShownText, kContactTextCount> shown_{};
+  std::array<QLineEdit*, kEditCount> m_edits{};
+  QLineEdit* m_telephoneEdit = nullptr;
+  QLineEdit* m_cellphoneEdit = nullptr;
+  QLineEdit* m_zipEdit = nullptr;
+  QPlainTextEdit* m_commentsEdit = nullptr;
+  QListWidget* m_categoryList = nullptr;
+  QPushButton* m_newContactButton = nullptr;
+  QPushButton* m_closeButton = nullptr;
+  std::array<ShownText, kContactTextCount> m_shown{};
 };
 
 namespace TAuxuliary {
@@ -95,7 +95,7 @@ namespace TAuxuliary {
 // Reads contact `contactId` and writes its texts into the window, checking the
 // contact's categories besides those already checked. Shows "Contact not found
 // in the database." and gives false when there is no such contact.
-bool ShowContact(TFormContactDetails& form, std::int32_t contactId);
+bool showContact(ContactDialog& form, std::int32_t contactId);
 
 }  // namespace TAuxuliary
 }  // namespace tolvane

@@ -7,7 +7,7 @@
 
 namespace tolvane::editing {
 
-void SetUpDialog(QDialog& dialog, const char* objectName, int clientWidth, int clientHeight) {
+void setUpDialog(QDialog& dialog, const char* objectName, int clientWidth, int clientHeight) {
   dialog.setObjectName(QString::fromLatin1(objectName));
   dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -17,7 +17,7 @@ void SetUpDialog(QDialog& dialog, const char* objectName, int clientWidth, int c
   dialog.setFixedSize(clientWidth, clientHeight);
 }
 
-void CentreOnDesktop(QWidget& window) {
+void centreOnDesktop(QWidget& window) {
   QScreen* screen = window.screen();
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
@@ -26,14 +26,14 @@ void CentreOnDesktop(QWidget& window) {
   window.move(frame.topLeft());
 }
 
-QLabel* MakeLabel(const QString& text, const char* name, QWidget* buddy) {
+QLabel* makeLabel(const QString& text, const char* name, QWidget* buddy) {
   auto* label = new QLabel(text);
   label->setObjectName(QString::fromLatin1(name));
   label->setBuddy(buddy);
   return label;
 }
 
-QPushButton* MakeButton(const QString& caption, const char* name, const QIcon& icon) {
+QPushButton* makeButton(const QString& caption, const char* name, const QIcon& icon) {
   auto* button = new QPushButton(icon, caption);
   button->setObjectName(QString::fromLatin1(name));
   button->setFixedSize(100, 30);

@@ -12,15 +12,15 @@ namespace tolvane::editing {
 
 // A small fixed-size window with a title bar offering the system menu,
 // minimize and close, in the program's 11-pixel font.
-void SetUpDialog(QDialog& dialog, const char* objectName, int clientWidth, int clientHeight);
+void setUpDialog(QDialog& dialog, const char* objectName, int clientWidth, int clientHeight);
 
 // Centres the window on the desktop it appears on.
-void CentreOnDesktop(QWidget& window);
+void centreOnDesktop(QWidget& window);
 
-QLabel* MakeLabel(const QString& text, const char* name, QWidget* buddy);
+QLabel* makeLabel(const QString& text, const char* name, QWidget* buddy);
 
 // A 100 x 30 button with an icon. Not a default button: Enter in a text field
 // must not save by surprise.
-QPushButton* MakeButton(const QString& caption, const char* name, const QIcon& icon);
+QPushButton* makeButton(const QString& caption, const char* name, const QIcon& icon);
 
 }  // namespace tolvane::editing

@@ -6,27 +6,27 @@
 
 namespace tolvane::TAuxuliary {
 
-std::int32_t SaveContact(const std::string& action, std::int32_t contactId, const TContactTexts& texts,
+std::int32_t saveContact(const std::string& action, std::int32_t contactId, const ContactTexts& texts,
                          const std::vector<std::string>& categoryNames) {
-  std::vector<TCategory> categories;
+  std::vector<Category> categories;
   for (const std::string& name : categoryNames) {
-    if (std::optional<TCategory> category = TCategory::GetCategoryByName(name)) categories.push_back(*category);
+    if (std::optional<Category> category = Category::getCategoryByName(name)) categories.push_back(*category);
   }
-  if (action == kFormActionUpdate) return ReplaceContact(contactId, TContact(texts, std::move(categories)));
-  return AddContact(texts, std::move(categories));
+  if (action == kFormActionUpdate) return replaceContact(contactId, Contact(texts, std::move(categories)));
+  return addContact(texts, std::move(categories));
 }
 
-bool SaveCategoryName(const std::string& action, const std::string& currentName, const std::string& name) {
+bool saveCategoryName(const std::string& action, const std::string& currentName, const std::string& name) {
   const bool adding = action == kFormActionNew;
   if ((!adding && action != kFormActionUpdate) || name.empty()) return false;
-  if (CategoryExists(name)) {
+  if (categoryExists(name)) {
     showMessage("Category already exists !");
     return false;
   }
   if (adding) {
-    AddCategory(name);
+    addCategory(name);
   } else {
-    RenameCategory(currentName, name);
+    renameCategory(currentName, name);
   }
   return true;
 }

@@ -16,7 +16,7 @@ namespace tolvane::TAuxuliary {
 // so a failure leaves it as it was; any other action adds a new contact.
 // Returns the id of the stored record, which in "Update" mode need not equal
 // `contactId`.
-std::int32_t SaveContact(const std::string& action, std::int32_t contactId, const TContactTexts& texts,
+std::int32_t saveContact(const std::string& action, std::int32_t contactId, const ContactTexts& texts,
                          const std::vector<std::string>& categoryNames);
 
 // The category window's action: "New" adds `name`, "Update" renames
@@ -24,6 +24,6 @@ std::int32_t SaveContact(const std::string& action, std::int32_t contactId, cons
 // is refused with "Category already exists !", the category being renamed
 // included. Returns whether the add or rename ran, i.e. whether the window's
 // work is done; false when refused, for an empty name and for any other action.
-bool SaveCategoryName(const std::string& action, const std::string& currentName, const std::string& name);
+bool saveCategoryName(const std::string& action, const std::string& currentName, const std::string& name);
 
 }  // namespace tolvane::TAuxuliary

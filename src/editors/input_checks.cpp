@@ -6,15 +6,15 @@
 
 namespace tolvane::TAuxuliary {
 
-bool CheckPhoneNumber(std::string_view text) {
+bool checkPhoneNumber(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '+'; });
 }
 
-bool CheckZipCode(std::string_view text) {
+bool checkZipCode(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string CheckCategoryName(std::string_view text) {
+std::string checkCategoryName(std::string_view text) {
   std::string cleaned(text);
   if (cleaned.find('#') == std::string::npos) return cleaned;
   showMessage("The character '#' is not allowed");

@@ -6,14 +6,14 @@
 namespace tolvane::TAuxuliary {
 
 // Digits and "+" only, in any number and position; the empty text passes.
-bool CheckPhoneNumber(std::string_view text);
+bool checkPhoneNumber(std::string_view text);
 
 // Digits only; the empty text passes.
-bool CheckZipCode(std::string_view text);
+bool checkZipCode(std::string_view text);
 
 // "#" separates category names in CSV files, so it cannot be part of one:
 // tells the user and gives the text without any "#".
-std::string CheckCategoryName(std::string_view text);
+std::string checkCategoryName(std::string_view text);
 
 }  // namespace tolvane::TAuxuliary
 

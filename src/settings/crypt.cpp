@@ -13,29 +13,29 @@
 
 #include "common/user_interface.h"
 
-namespace tolvane::TCrypt {
+namespace tolvane::cipher {
 namespace {
 
 constexpr std::size_t kBlock = 16;
 constexpr std::size_t kChunk = 8192;
 
-std::string_view Cut(std::string_view text) { return text.substr(0, std::min(text.size(), kMaxTextBytes)); }
+std::string_view cut(std::string_view text) { return text.substr(0, std::min(text.size(), kMaxTextBytes)); }
 
-const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
-unsigned char* Bytes(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
+const unsigned char* asBytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+unsigned char* asBytes(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
 
 struct CtxDeleter {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }  // also wipes the key schedule
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
 
-CipherCtx NewCtx() {
+CipherCtx newCtx() {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) throw std::bad_alloc();
   return ctx;
 }
 
-void Check(int ok, const char* what) {
+void check(int ok, const char* what) {
   if (ok != 1) throw std::runtime_error(std::string("cipher failure: ") + what);
 }
 
@@ -45,13 +45,13 @@ struct KeyMaterial {
   std::array<unsigned char, kBlock> iv{};
 
   explicit KeyMaterial(std::string_view keyText) {
-    keyText = Cut(keyText);
+    keyText = cut(keyText);
     std::array<unsigned char, SHA_DIGEST_LENGTH> digest{};
-    SHA1(Bytes(keyText), keyText.size(), digest.data());
+    SHA1(asBytes(keyText), keyText.size(), digest.data());
     std::memcpy(key.data(), digest.data(), digest.size());  // the last four bytes stay zero
     OPENSSL_cleanse(digest.data(), digest.size());
     const std::array<unsigned char, kBlock> zero{};
-    EncryptBlock(zero.data(), iv.data());
+    encryptBlock(zero.data(), iv.data());
   }
   ~KeyMaterial() {
     OPENSSL_cleanse(key.data(), key.size());
@@ -60,12 +60,12 @@ struct KeyMaterial {
   KeyMaterial(const KeyMaterial&) = delete;
   KeyMaterial& operator=(const KeyMaterial&) = delete;
 
-  void EncryptBlock(const unsigned char* in, unsigned char* out) const {
-    CipherCtx ctx = NewCtx();
-    Check(EVP_EncryptInit_ex(ctx.get(), EVP_aes_192_ecb(), nullptr, key.data(), nullptr), "init");
+  void encryptBlock(const unsigned char* in, unsigned char* out) const {
+    CipherCtx ctx = newCtx();
+    check(EVP_EncryptInit_ex(ctx.get(), EVP_aes_192_ecb(), nullptr, key.data(), nullptr), "init");
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     int len = 0;
-    Check(EVP_EncryptUpdate(ctx.get(), out, &len, in, static_cast<int>(kBlock)), "block");
+    check(EVP_EncryptUpdate(ctx.get(), out, &len, in, static_cast<int>(kBlock)), "block");
   }
 };
 
@@ -73,70 +73,70 @@ struct KeyMaterial {
 // in pieces; the chaining value carries over from piece to piece.
 class FileScheme {
 public:
-  FileScheme(std::string_view keyText, bool encrypt) : material_(keyText), encrypt_(encrypt), ctx_(NewCtx()) {
-    Check(EVP_CipherInit_ex(ctx_.get(), EVP_aes_192_cbc(), nullptr, material_.key.data(), material_.iv.data(),
+  FileScheme(std::string_view keyText, bool encrypt) : m_material(keyText), m_encrypt(encrypt), m_ctx(newCtx()) {
+    check(EVP_CipherInit_ex(m_ctx.get(), EVP_aes_192_cbc(), nullptr, m_material.key.data(), m_material.iv.data(),
                             encrypt ? 1 : 0),
           "init");
-    EVP_CIPHER_CTX_set_padding(ctx_.get(), 0);
-    chain_ = material_.iv;
+    EVP_CIPHER_CTX_set_padding(m_ctx.get(), 0);
+    m_chain = m_material.iv;
   }
-  ~FileScheme() { OPENSSL_cleanse(chain_.data(), chain_.size()); }
+  ~FileScheme() { OPENSSL_cleanse(m_chain.data(), m_chain.size()); }
   FileScheme(const FileScheme&) = delete;
   FileScheme& operator=(const FileScheme&) = delete;
 
   // `size` must be a multiple of 16; works in place.
-  void Blocks(unsigned char* data, std::size_t size) {
+  void blocks(unsigned char* data, std::size_t size) {
     if (size == 0) return;
-    if (!encrypt_) std::memcpy(chain_.data(), data + size - kBlock, kBlock);
+    if (!m_encrypt) std::memcpy(m_chain.data(), data + size - kBlock, kBlock);
     int len = 0;
-    Check(EVP_CipherUpdate(ctx_.get(), data, &len, data, static_cast<int>(size)), "update");
-    if (encrypt_) std::memcpy(chain_.data(), data + size - kBlock, kBlock);
+    check(EVP_CipherUpdate(m_ctx.get(), data, &len, data, static_cast<int>(size)), "update");
+    if (m_encrypt) std::memcpy(m_chain.data(), data + size - kBlock, kBlock);
   }
 
   // The last 1 to 15 bytes: XOR with the encryption of the chaining value.
-  void Tail(unsigned char* data, std::size_t size) {
+  void tail(unsigned char* data, std::size_t size) {
     if (size == 0) return;
     std::array<unsigned char, kBlock> stream{};
-    material_.EncryptBlock(chain_.data(), stream.data());
+    m_material.encryptBlock(m_chain.data(), stream.data());
     for (std::size_t i = 0; i < size; ++i) data[i] ^= stream[i];
     OPENSSL_cleanse(stream.data(), stream.size());
   }
 
 private:
-  KeyMaterial material_;
-  bool encrypt_;
-  CipherCtx ctx_;
-  std::array<unsigned char, kBlock> chain_{};
+  KeyMaterial m_material;
+  bool m_encrypt;
+  CipherCtx m_ctx;
+  std::array<unsigned char, kBlock> m_chain{};
 };
 
-std::string Cfb8(std::string_view keyText, std::string_view input, bool encrypt) {
+std::string cfb8(std::string_view keyText, std::string_view input, bool encrypt) {
   KeyMaterial material(keyText);
-  CipherCtx ctx = NewCtx();
-  Check(EVP_CipherInit_ex(ctx.get(), EVP_aes_192_cfb8(), nullptr, material.key.data(), material.iv.data(),
+  CipherCtx ctx = newCtx();
+  check(EVP_CipherInit_ex(ctx.get(), EVP_aes_192_cfb8(), nullptr, material.key.data(), material.iv.data(),
                           encrypt ? 1 : 0),
         "init");
   std::string output(input.size(), '\0');
   if (!input.empty()) {
     int len = 0;
-    Check(EVP_CipherUpdate(ctx.get(), Bytes(output), &len, Bytes(input), static_cast<int>(input.size())), "update");
+    check(EVP_CipherUpdate(ctx.get(), asBytes(output), &len, asBytes(input), static_cast<int>(input.size())), "update");
   }
   return output;
 }
 
-bool IsBase64Char(char c) {
+bool isBase64Char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-std::string TransformBytes(std::string_view keyText, std::string_view input, bool encrypt) {
+std::string transformBytes(std::string_view keyText, std::string_view input, bool encrypt) {
   FileScheme scheme(keyText, encrypt);
   std::string output(input);
   std::size_t whole = output.size() - output.size() % kBlock;
-  scheme.Blocks(Bytes(output), whole);
-  scheme.Tail(Bytes(output) + whole, output.size() - whole);
+  scheme.blocks(asBytes(output), whole);
+  scheme.tail(asBytes(output) + whole, output.size() - whole);
   return output;
 }
 
-void ShowFileIoError() { ui().showMessage(MessageKind::Error, "File IO error"); }
+void showFileIoError() { ui().showMessage(MessageKind::Error, "File IO error"); }
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -144,7 +144,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Reads up to `size` bytes, retrying short reads; returns the count read.
-std::size_t ReadFull(std::FILE* f, unsigned char* data, std::size_t size) {
+std::size_t readFull(std::FILE* f, unsigned char* data, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
     std::size_t got = std::fread(data + total, 1, size - total, f);
@@ -154,10 +154,10 @@ std::size_t ReadFull(std::FILE* f, unsigned char* data, std::size_t size) {
   return total;
 }
 
-bool TransformFile(std::string_view keyText, const std::string& source, const std::string& destination, bool encrypt) {
+bool transformFile(std::string_view keyText, const std::string& source, const std::string& destination, bool encrypt) {
   File in(std::fopen(source.c_str(), "rb"));
   if (!in) {
-    ShowFileIoError();
+    showFileIoError();
     return false;
   }
   // The destination may receive plain bytes: owner-only, and never through a link.
@@ -165,21 +165,21 @@ bool TransformFile(std::string_view keyText, const std::string& source, const st
   File out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
   if (fd >= 0 && !out) ::close(fd);
   if (!out) {
-    ShowFileIoError();
+    showFileIoError();
     return false;
   }
   FileScheme scheme(keyText, encrypt);
   std::array<unsigned char, kChunk> buffer{};
   bool ok = true;
   for (;;) {
-    std::size_t got = ReadFull(in.get(), buffer.data(), buffer.size());
+    std::size_t got = readFull(in.get(), buffer.data(), buffer.size());
     if (std::ferror(in.get())) {
       ok = false;
       break;
     }
     std::size_t whole = got - got % kBlock;
-    scheme.Blocks(buffer.data(), whole);
-    scheme.Tail(buffer.data() + whole, got - whole);  // only the last chunk can be partial
+    scheme.blocks(buffer.data(), whole);
+    scheme.tail(buffer.data() + whole, got - whole);  // only the last chunk can be partial
     if (got > 0 && std::fwrite(buffer.data(), 1, got, out.get()) != got) {
       ok = false;
       break;
@@ -189,16 +189,16 @@ bool TransformFile(std::string_view keyText, const std::string& source, const st
   OPENSSL_cleanse(buffer.data(), buffer.size());
   if (std::fflush(out.get()) != 0) ok = false;
   if (std::fclose(out.release()) != 0) ok = false;
-  if (!ok) ShowFileIoError();
+  if (!ok) showFileIoError();
   return ok;
 }
 
 }  // namespace
 
-std::string Sha1Hex(std::string_view text) {
-  text = Cut(text);
+std::string sha1Hex(std::string_view text) {
+  text = cut(text);
   std::array<unsigned char, SHA_DIGEST_LENGTH> digest{};
-  SHA1(Bytes(text), text.size(), digest.data());
+  SHA1(asBytes(text), text.size(), digest.data());
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string hex;
   hex.reserve(2 * digest.size());
@@ -209,14 +209,14 @@ std::string Sha1Hex(std::string_view text) {
   return hex;
 }
 
-std::string EncodeBase64(std::string_view bytes) {
+std::string encodeBase64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int len = EVP_EncodeBlock(Bytes(out), Bytes(bytes), static_cast<int>(bytes.size()));
+  int len = EVP_EncodeBlock(asBytes(out), asBytes(bytes), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(len));
   return out;
 }
 
-std::string DecodeBase64(std::string_view text) {
+std::string decodeBase64(std::string_view text) {
   std::string out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t at = 0; at + 4 <= text.size(); at += 4) {
@@ -231,7 +231,7 @@ std::string DecodeBase64(std::string_view text) {
     // Outside the alphabet the result is meaningless anyway; map such
     // characters to 'A' so the decoder always yields a value.
     for (std::size_t i = 0; i < group.size(); ++i) {
-      if (!IsBase64Char(group[i])) group[i] = 'A';
+      if (!isBase64Char(group[i])) group[i] = 'A';
     }
     std::array<unsigned char, 4> decoded{};
     EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(group.data()), 4);
@@ -240,37 +240,37 @@ std::string DecodeBase64(std::string_view text) {
   return out;
 }
 
-std::string EncryptText(std::string_view keyText, std::string_view plainText) {
+std::string encryptText(std::string_view keyText, std::string_view plainText) {
   if (plainText.size() > kMaxPlainTextBytes) {
     throw TextTooLongError("A text of " + std::to_string(plainText.size()) +
                            " bytes is too long to be stored encrypted (at most 189 bytes)");
   }
-  std::string cipher = Cfb8(keyText, plainText, true);
-  std::string encoded = EncodeBase64(cipher);
+  std::string cipher = cfb8(keyText, plainText, true);
+  std::string encoded = encodeBase64(cipher);
   OPENSSL_cleanse(cipher.data(), cipher.size());
   return encoded;
 }
 
-std::string DecryptText(std::string_view keyText, std::string_view encryptedText) {
-  std::string cipher = DecodeBase64(Cut(encryptedText));
-  std::string plain = Cfb8(keyText, cipher, false);
+std::string decryptText(std::string_view keyText, std::string_view encryptedText) {
+  std::string cipher = decodeBase64(cut(encryptedText));
+  std::string plain = cfb8(keyText, cipher, false);
   return plain;
 }
 
-std::string EncryptBytes(std::string_view keyText, std::string_view plain) {
-  return TransformBytes(keyText, plain, true);
+std::string encryptBytes(std::string_view keyText, std::string_view plain) {
+  return transformBytes(keyText, plain, true);
 }
 
-std::string DecryptBytes(std::string_view keyText, std::string_view cipher) {
-  return TransformBytes(keyText, cipher, false);
+std::string decryptBytes(std::string_view keyText, std::string_view cipher) {
+  return transformBytes(keyText, cipher, false);
 }
 
-bool EncryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath) {
-  return TransformFile(keyText, sourcePath, destinationPath, true);
+bool encryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath) {
+  return transformFile(keyText, sourcePath, destinationPath, true);
 }
 
-bool DecryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath) {
-  return TransformFile(keyText, sourcePath, destinationPath, false);
+bool decryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath) {
+  return transformFile(keyText, sourcePath, destinationPath, false);
 }
 
-}  // namespace tolvane::TCrypt
+}  // namespace tolvane::cipher

@@ -17,31 +17,31 @@ public:
 // encryption of a zero block. Texts use CFB-8 and Base64; files use CBC over
 // whole blocks and a keystream for a trailing partial block. Every argument is
 // cut to its first 255 bytes. No state survives a call.
-namespace TCrypt {
+namespace cipher {
 
 inline constexpr std::size_t kMaxTextBytes = 255;
 inline constexpr std::size_t kMaxPlainTextBytes = 189;
 
 // 40 upper-case hex digits of the SHA-1 digest of `text`.
-std::string Sha1Hex(std::string_view text);
+std::string sha1Hex(std::string_view text);
 
 // Base64 of the CFB-8 cipher bytes. Throws TextTooLongError for a plain text
 // of more than 189 bytes rather than cutting it.
-std::string EncryptText(std::string_view keyText, std::string_view plainText);
-std::string DecryptText(std::string_view keyText, std::string_view encryptedText);
+std::string encryptText(std::string_view keyText, std::string_view plainText);
+std::string decryptText(std::string_view keyText, std::string_view encryptedText);
 
 // The file scheme applied to bytes in memory; the result is as long as the input.
-std::string EncryptBytes(std::string_view keyText, std::string_view plain);
-std::string DecryptBytes(std::string_view keyText, std::string_view cipher);
+std::string encryptBytes(std::string_view keyText, std::string_view plain);
+std::string decryptBytes(std::string_view keyText, std::string_view cipher);
 
 // The file scheme from file to file, in 8192-byte chunks. A failure shows
 // "File IO error" and returns false; a partly written destination may remain.
-bool EncryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath);
-bool DecryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath);
+bool encryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath);
+bool decryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath);
 
 // The Base64 decoding rules of the stored form, by groups of four characters.
-std::string DecodeBase64(std::string_view text);
-std::string EncodeBase64(std::string_view bytes);
+std::string decodeBase64(std::string_view text);
+std::string encodeBase64(std::string_view bytes);
 
-}  // namespace TCrypt
+}  // namespace cipher
 }  // namespace tolvane

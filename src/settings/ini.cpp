@@ -8,7 +8,7 @@
 namespace tolvane {
 namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view trim(std::string_view s) {
   const char* blanks = " \t\r";
   std::size_t first = s.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
@@ -16,7 +16,7 @@ std::string_view Trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
+bool equalsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
            return lower(x) == lower(y);
@@ -25,94 +25,94 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-IniText IniText::Parse(std::string_view text) {
+IniText IniText::parse(std::string_view text) {
   IniText ini;
-  ini.sections_.push_back(Section{});
+  ini.m_sections.push_back(Section{});
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view raw = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
-    std::string_view line = Trim(raw);
+    std::string_view line = trim(raw);
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      ini.sections_.push_back(Section{std::string(Trim(line.substr(1, line.size() - 2))), true, {}});
+      ini.m_sections.push_back(Section{std::string(trim(line.substr(1, line.size() - 2))), true, {}});
       continue;
     }
     std::size_t eq = line.find('=');
     if (eq != std::string_view::npos && eq > 0 && line.front() != ';' && line.front() != '#') {
-      ini.sections_.back().lines.push_back(
-          Line{true, std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
+      ini.m_sections.back().lines.push_back(
+          Line{true, std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1)))});
     } else {
-      ini.sections_.back().lines.push_back(Line{false, {}, std::string(raw)});
+      ini.m_sections.back().lines.push_back(Line{false, {}, std::string(raw)});
     }
   }
   return ini;
 }
 
-IniText::Section* IniText::FindSection(std::string_view name) {
-  for (auto& s : sections_)
-    if (s.hasHeader && EqualsNoCase(s.name, name)) return &s;
+IniText::Section* IniText::findSection(std::string_view name) {
+  for (auto& s : m_sections)
+    if (s.hasHeader && equalsNoCase(s.name, name)) return &s;
   return nullptr;
 }
 
-const IniText::Section* IniText::FindSection(std::string_view name) const {
-  return const_cast<IniText*>(this)->FindSection(name);
+const IniText::Section* IniText::findSection(std::string_view name) const {
+  return const_cast<IniText*>(this)->findSection(name);
 }
 
 std::string IniText::Read(std::string_view section, std::string_view key, std::string_view fallback) const {
-  if (const Section* s = FindSection(section)) {
+  if (const Section* s = findSection(section)) {
     for (const auto& line : s->lines)
-      if (line.isEntry && EqualsNoCase(line.key, key)) return line.value;
+      if (line.isEntry && equalsNoCase(line.key, key)) return line.value;
   }
   return std::string(fallback);
 }
 
-bool IniText::Has(std::string_view section, std::string_view key) const {
-  if (const Section* s = FindSection(section)) {
+bool IniText::has(std::string_view section, std::string_view key) const {
+  if (const Section* s = findSection(section)) {
     for (const auto& line : s->lines)
-      if (line.isEntry && EqualsNoCase(line.key, key)) return true;
+      if (line.isEntry && equalsNoCase(line.key, key)) return true;
   }
   return false;
 }
 
-void IniText::Write(std::string_view section, std::string_view key, std::string_view value) {
+void IniText::write(std::string_view section, std::string_view key, std::string_view value) {
   // One line per key: a line break would end the value early and start a line
   // that reads as another key.
   if (value.find_first_of("\r\n") != std::string_view::npos) {
     throw std::invalid_argument("The value of " + std::string(key) + " cannot hold a line break");
   }
-  Section* s = FindSection(section);
+  Section* s = findSection(section);
   if (s == nullptr) {
     if (value.empty()) return;
-    sections_.push_back(Section{std::string(section), true, {}});
-    s = &sections_.back();
+    m_sections.push_back(Section{std::string(section), true, {}});
+    s = &m_sections.back();
   }
   auto& lines = s->lines;
   auto it = std::find_if(lines.begin(), lines.end(),
-                         [&](const Line& line) { return line.isEntry && EqualsNoCase(line.key, key); });
+                         [&](const Line& line) { return line.isEntry && equalsNoCase(line.key, key); });
   if (value.empty()) {
     if (it != lines.end()) {
-      tolvane::Wipe(it->value);
+      tolvane::wipe(it->value);
       lines.erase(it);
     }
     return;
   }
   if (it != lines.end()) {
-    tolvane::Wipe(it->value);
+    tolvane::wipe(it->value);
     it->value = value;
     return;
   }
   // Append after the section's last entry, before trailing blank lines.
   auto insertAt = lines.end();
-  while (insertAt != lines.begin() && !std::prev(insertAt)->isEntry && Trim(std::prev(insertAt)->value).empty())
+  while (insertAt != lines.begin() && !std::prev(insertAt)->isEntry && trim(std::prev(insertAt)->value).empty())
     --insertAt;
   lines.insert(insertAt, Line{true, std::string(key), std::string(value)});
 }
 
-std::string IniText::Serialize() const {
+std::string IniText::serialize() const {
   std::string out;
-  for (const auto& s : sections_) {
+  for (const auto& s : m_sections) {
     if (s.hasHeader) out += "[" + s.name + "]\n";
     for (const auto& line : s.lines) {
       if (line.isEntry) {
@@ -128,10 +128,10 @@ std::string IniText::Serialize() const {
   return out;
 }
 
-void IniText::Wipe() {
-  for (auto& s : sections_)
-    for (auto& line : s.lines) tolvane::Wipe(line.value);
-  sections_.clear();
+void IniText::wipe() {
+  for (auto& s : m_sections)
+    for (auto& line : s.lines) tolvane::wipe(line.value);
+  m_sections.clear();
 }
 
 }  // namespace tolvane

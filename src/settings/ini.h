@@ -10,17 +10,17 @@ namespace tolvane {
 // ASCII letter case; lines it does not understand are kept as they are.
 class IniText {
 public:
-  static IniText Parse(std::string_view text);
+  static IniText parse(std::string_view text);
 
   std::string Read(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
-  bool Has(std::string_view section, std::string_view key) const;
+  bool has(std::string_view section, std::string_view key) const;
   // Writing the empty value removes the key; other keys stay untouched. A
   // value with a line break is refused (std::invalid_argument).
-  void Write(std::string_view section, std::string_view key, std::string_view value);
+  void write(std::string_view section, std::string_view key, std::string_view value);
 
-  std::string Serialize() const;
+  std::string serialize() const;
   // Overwrites the held texts (they may hold secrets).
-  void Wipe();
+  void wipe();
 
 private:
   struct Line {
@@ -34,10 +34,10 @@ private:
     std::vector<Line> lines;
   };
 
-  Section* FindSection(std::string_view name);
-  const Section* FindSection(std::string_view name) const;
+  Section* findSection(std::string_view name);
+  const Section* findSection(std::string_view name) const;
 
-  std::vector<Section> sections_;
+  std::vector<Section> m_sections;
 };
 
 }  // namespace tolvane

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    tolvane::TAuxuliary::WriteInitialSettings(argv[1], std::string(tolvane::build::DefaultProgramPassword));
+    tolvane::TAuxuliary::writeInitialSettings(argv[1], std::string(tolvane::build::DefaultProgramPassword));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot write %s: %s\n", argv[1], e.what());
     return 1;

@@ -9,7 +9,7 @@ inline constexpr const char* kSettingsFileName = "settings.bin";
 
 // The live settings values; the settings window edits them in place and the
 // senders read them.
-struct TSettings {
+struct Settings {
   std::string BetamaxProvider;
   std::string BetamaxUsername;
   std::string BetamaxPassword;
@@ -26,7 +26,7 @@ struct TSettings {
 };
 
 // Program-wide state, touched on the window thread only.
-extern TSettings CurrentSettings;
+extern Settings CurrentSettings;
 extern std::string DatabaseKey;
 extern std::string CurrentProgramPassword;
 
@@ -45,30 +45,30 @@ public:
 namespace TAuxuliary {
 
 // True when `password` opens settings.bin and its marker equals the stored one.
-bool CheckProgramPassword(const std::string& password);
+bool checkProgramPassword(const std::string& password);
 
 // Reads settings.bin under `password` into CurrentSettings and DatabaseKey.
 // Throws SettingsValueError at the first number or flag that does not parse;
 // values read before it stay applied.
-void LoadSettings(const std::string& password);
+void loadSettings(const std::string& password);
 
 // Writes CurrentSettings and DatabaseKey into settings.bin under `password`.
 // Returns whether the new file was written; on failure "File IO error" has been
 // shown and the old file is unchanged. Throws SettingsValueTooLong, before
 // anything is written, when a value to be encrypted exceeds 189 bytes.
-bool SaveSettings(const std::string& password);
+bool saveSettings(const std::string& password);
 
 // Re-keys settings.bin from `oldPassword` to `newPassword`. Returns whether the
 // new file was written; on failure the old file is unchanged.
-bool ChangeProgramPassword(const std::string& oldPassword, const std::string& newPassword);
+bool changeProgramPassword(const std::string& oldPassword, const std::string& newPassword);
 
 // Writes a settings file at `path` that holds only the marker of `password`:
 // the file a fresh install starts from.
-void WriteInitialSettings(const std::string& path, const std::string& password);
+void writeInitialSettings(const std::string& path, const std::string& password);
 
 }  // namespace TAuxuliary
 
 // The marker stored as ProgramPassword for `password`.
-std::string PasswordMarker(const std::string& password);
+std::string passwordMarker(const std::string& password);
 
 }  // namespace tolvane

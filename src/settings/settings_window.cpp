@@ -31,7 +31,7 @@ namespace {
 // A pasted text may hold line breaks, which a one-line setting cannot: the
 // settings file keeps one line per key. Puts the text back without them and
 // tells whether it did; the box then reports the clean text as a new change.
-bool DropLineBreaks(QLineEdit& edit, const QString& value) {
+bool dropLineBreaks(QLineEdit& edit, const QString& value) {
   if (!value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r'))) return false;
   const QStringList lines = value.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
   edit.setText(lines.join(QLatin1Char(' ')));
@@ -41,7 +41,7 @@ bool DropLineBreaks(QLineEdit& edit, const QString& value) {
 constexpr int kClientWidth = 502;
 constexpr int kClientHeight = 458;
 
-QLabel* MakeLabel(const QString& text, const char* name, QWidget* buddy = nullptr) {
+QLabel* makeLabel(const QString& text, const char* name, QWidget* buddy = nullptr) {
   auto* label = new QLabel(text);
   label->setObjectName(QString::fromLatin1(name));
   if (buddy != nullptr) label->setBuddy(buddy);
@@ -49,22 +49,22 @@ QLabel* MakeLabel(const QString& text, const char* name, QWidget* buddy = nullpt
 }
 
 // A label in the first column of `row` and its field in the second.
-QLabel* AddRow(QGridLayout* grid, int row, const QString& text, const char* labelName, QWidget* field,
+QLabel* addRow(QGridLayout* grid, int row, const QString& text, const char* labelName, QWidget* field,
                Qt::Alignment alignment = {}) {
-  QLabel* label = MakeLabel(text, labelName, field);
+  QLabel* label = makeLabel(text, labelName, field);
   grid->addWidget(label, row, 0);
   grid->addWidget(field, row, 1, alignment);
   return label;
 }
 
-QLineEdit* MakeEdit(const char* name, bool password = false) {
+QLineEdit* makeEdit(const char* name, bool password = false) {
   auto* edit = new QLineEdit;
   edit->setObjectName(QString::fromLatin1(name));
   if (password) edit->setEchoMode(QLineEdit::Password);
   return edit;
 }
 
-QSpinBox* MakeSpin(const char* name, int low, int high, int value) {
+QSpinBox* makeSpin(const char* name, int low, int high, int value) {
   auto* spin = new QSpinBox;
   spin->setObjectName(QString::fromLatin1(name));
   spin->setRange(low, high);
@@ -73,7 +73,7 @@ QSpinBox* MakeSpin(const char* name, int low, int high, int value) {
   return spin;
 }
 
-QPushButton* MakeButton(const QString& caption, const char* name, QStyle::StandardPixmap icon, QStyle* style) {
+QPushButton* makeButton(const QString& caption, const char* name, QStyle::StandardPixmap icon, QStyle* style) {
   auto* button = new QPushButton(style->standardIcon(icon), caption);
   button->setObjectName(QString::fromLatin1(name));
   // Enter in a text box must neither save nor re-key by surprise.
@@ -82,16 +82,16 @@ QPushButton* MakeButton(const QString& caption, const char* name, QStyle::Standa
 }
 
 // Typing into a box replaces a secret; the old text is wiped, not left behind.
-void AssignSecret(std::string& target, const QString& text) {
-  std::string value = FromQ(text);
-  Wipe(target);
+void assignSecret(std::string& target, const QString& text) {
+  std::string value = fromQ(text);
+  wipe(target);
   target = std::move(value);
 }
 
 }  // namespace
 
-TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("FormSettings"));
+SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("settingsDialog"));
   setWindowTitle(QStringLiteral("Settings"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -99,215 +99,214 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
 
   // Built top to bottom, left to right: the focus chain follows that order.
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(BuildPasswordGroup());
+  layout->addWidget(buildPasswordGroup());
   auto* bottom = new QHBoxLayout;
   layout->addLayout(bottom, 1);
-  bottom->addWidget(BuildEmailGroup(), 1);
+  bottom->addWidget(buildEmailGroup(), 1);
   auto* right = new QVBoxLayout;
   bottom->addLayout(right, 1);
-  right->addWidget(BuildSmsGroup());
-  right->addWidget(BuildMaxThreadsRow());
+  right->addWidget(buildSmsGroup());
+  right->addWidget(buildMaxThreadsRow());
   right->addStretch(1);
 
-  BitBtnSave = MakeButton(QStringLiteral("Save"), "BitBtnSave", QStyle::SP_DialogSaveButton, style());
-  BitBtnCancel = MakeButton(QStringLiteral("Cancel"), "BitBtnCancel", QStyle::SP_DialogCancelButton, style());
+  m_saveButton = makeButton(QStringLiteral("Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
+  m_cancelButton = makeButton(QStringLiteral("Cancel"), "cancelButton", QStyle::SP_DialogCancelButton, style());
   auto* buttons = new QHBoxLayout;
   layout->addLayout(buttons);
-  buttons->addWidget(BitBtnSave);
+  buttons->addWidget(m_saveButton);
   buttons->addStretch(1);
-  buttons->addWidget(BitBtnCancel);
+  buttons->addWidget(m_cancelButton);
 
-  connect(BitBtnSave, &QPushButton::clicked, this, [this] { RunHandler([this] { BitBtnSaveClick(); }); });
-  connect(BitBtnCancel, &QPushButton::clicked, this, &TFormSettings::BitBtnCancelClick);
-  connect(BitBtnChangeProgramPass, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { BitBtnChangeProgramPassClick(); }); });
-  ConnectLiveValues();
+  connect(m_saveButton, &QPushButton::clicked, this, [this] { runHandler([this] { save(); }); });
+  connect(m_cancelButton, &QPushButton::clicked, this, &SettingsDialog::cancel);
+  connect(m_changePasswordButton, &QPushButton::clicked, this, [this] { runHandler([this] { changePassword(); }); });
+  connectLiveValues();
 
-  FormCreate();
-  ShowCurrentSettings();
+  initialise();
+  showCurrentSettings();
 }
 
-QGroupBox* TFormSettings::BuildPasswordGroup() {
+QGroupBox* SettingsDialog::buildPasswordGroup() {
   auto* group = new QGroupBox(QStringLiteral("Change program password"));
-  group->setObjectName(QStringLiteral("GroupBoxChangePassword"));
+  group->setObjectName(QStringLiteral("changePasswordGroup"));
 
-  EditOldProgramPass = MakeEdit("EditOldProgramPass", true);
-  EditOldProgramPass->setText(ToQ(std::string(build::DefaultProgramPassword)));
-  EditNewProgramPass = MakeEdit("EditNewProgramPass", true);
-  EditNewProgramPassConfirm = MakeEdit("EditNewProgramPassConfirm", true);
-  BitBtnChangeProgramPass =
-      MakeButton(QStringLiteral("Change"), "BitBtnChangeProgramPass", QStyle::SP_DialogApplyButton, style());
+  m_oldPasswordEdit = makeEdit("oldPasswordEdit", true);
+  m_oldPasswordEdit->setText(toQ(std::string(build::DefaultProgramPassword)));
+  m_newPasswordEdit = makeEdit("newPasswordEdit", true);
+  m_confirmPasswordEdit = makeEdit("confirmPasswordEdit", true);
+  m_changePasswordButton =
+      makeButton(QStringLiteral("Change"), "changePasswordButton", QStyle::SP_DialogApplyButton, style());
 
-  auto* defaultAnswer = MakeLabel(ToQ(std::string(build::DefaultProgramPassword)), "LabelSefaultpassAnswer");
+  auto* defaultAnswer = makeLabel(toQ(std::string(build::DefaultProgramPassword)), "defaultPasswordAnswerLabel");
   QFont bold = defaultAnswer->font();
   bold.setBold(true);
   defaultAnswer->setFont(bold);
   auto* defaultHelp = new QHBoxLayout;
   defaultHelp->setSpacing(0);
-  defaultHelp->addWidget(MakeLabel(QStringLiteral("Default passord : "), "LabelDefaultPassHelp"));
+  defaultHelp->addWidget(makeLabel(QStringLiteral("Default passord : "), "defaultPasswordHelpLabel"));
   defaultHelp->addWidget(defaultAnswer);
   defaultHelp->addStretch(1);
 
-  LabelPassInfo = MakeLabel(QString(), "LabelPassInfo");
+  m_passwordInfoLabel = makeLabel(QString(), "passwordInfoLabel");
   // With a wide system font a line would be cut off at the fixed window width; wrap it instead.
-  LabelPassInfo->setWordWrap(true);
-  QPalette warning = LabelPassInfo->palette();
+  m_passwordInfoLabel->setWordWrap(true);
+  QPalette warning = m_passwordInfoLabel->palette();
   warning.setColor(QPalette::WindowText, Qt::red);
-  LabelPassInfo->setPalette(warning);
+  m_passwordInfoLabel->setPalette(warning);
 
   auto* grid = new QGridLayout(group);
-  AddRow(grid, 0, QStringLiteral("Old password : "), "LabelOldPass", EditOldProgramPass);
+  addRow(grid, 0, QStringLiteral("Old password : "), "oldPasswordLabel", m_oldPasswordEdit);
   grid->addLayout(defaultHelp, 0, 2);
-  AddRow(grid, 1, QStringLiteral("New password : "), "LabelNewPass", EditNewProgramPass);
-  AddRow(grid, 2, QStringLiteral("Confirm new password :"), "LabelConfirmNewPass", EditNewProgramPassConfirm);
-  grid->addWidget(BitBtnChangeProgramPass, 2, 2, Qt::AlignLeft);
-  grid->addWidget(LabelPassInfo, 3, 0, 1, 3);
+  addRow(grid, 1, QStringLiteral("New password : "), "newPasswordLabel", m_newPasswordEdit);
+  addRow(grid, 2, QStringLiteral("Confirm new password :"), "confirmPasswordLabel", m_confirmPasswordEdit);
+  grid->addWidget(m_changePasswordButton, 2, 2, Qt::AlignLeft);
+  grid->addWidget(m_passwordInfoLabel, 3, 0, 1, 3);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
   return group;
 }
 
-QGroupBox* TFormSettings::BuildEmailGroup() {
-  GroupBoxEmail = new QGroupBox(QStringLiteral("Email"));
-  GroupBoxEmail->setObjectName(QStringLiteral("GroupBoxEmail"));
+QGroupBox* SettingsDialog::buildEmailGroup() {
+  m_emailGroup = new QGroupBox(QStringLiteral("Email"));
+  m_emailGroup->setObjectName(QStringLiteral("emailGroup"));
 
-  EditSenderName = MakeEdit("EditSenderName");
-  EditSenderEmail = MakeEdit("EditSenderEmail");
-  EditEmailUsername = MakeEdit("EditEmailUsername");
-  EditEmailPassword = MakeEdit("EditEmailPassword", true);
-  EditEmailSMTP = MakeEdit("EditEmailSMTP");
-  CheckBoxUseAuthentication = new QCheckBox(QStringLiteral("Use authentication (SSL/TLS)"));
-  CheckBoxUseAuthentication->setObjectName(QStringLiteral("CheckBoxUseAuthentication"));
-  SpinEditEmailPort = MakeSpin("SpinEditEmailPort", 1, 9999, 25);
+  m_senderNameEdit = makeEdit("senderNameEdit");
+  m_senderEmailEdit = makeEdit("senderEmailEdit");
+  m_emailUsernameEdit = makeEdit("emailUsernameEdit");
+  m_emailPasswordEdit = makeEdit("emailPasswordEdit", true);
+  m_smtpHostEdit = makeEdit("smtpHostEdit");
+  m_useAuthenticationCheck = new QCheckBox(QStringLiteral("Use authentication (SSL/TLS)"));
+  m_useAuthenticationCheck->setObjectName(QStringLiteral("useAuthenticationCheck"));
+  m_smtpPortSpin = makeSpin("smtpPortSpin", 1, 9999, 25);
 
-  auto* grid = new QGridLayout(GroupBoxEmail);
-  AddRow(grid, 0, QStringLiteral("Your name"), "LabelSenderName", EditSenderName);
-  AddRow(grid, 1, QStringLiteral("Your email"), "LabelSenderEmail", EditSenderEmail);
-  QLabel* username = AddRow(grid, 2, QStringLiteral("Username"), "LabelEmailUsername", EditEmailUsername);
-  QLabel* password = AddRow(grid, 3, QStringLiteral("Password"), "LabelEmailPassword", EditEmailPassword);
+  auto* grid = new QGridLayout(m_emailGroup);
+  addRow(grid, 0, QStringLiteral("Your name"), "senderNameLabel", m_senderNameEdit);
+  addRow(grid, 1, QStringLiteral("Your email"), "senderEmailLabel", m_senderEmailEdit);
+  QLabel* username = addRow(grid, 2, QStringLiteral("Username"), "emailUsernameLabel", m_emailUsernameEdit);
+  QLabel* password = addRow(grid, 3, QStringLiteral("Password"), "emailPasswordLabel", m_emailPasswordEdit);
   // The server name is long: label and box take a line each.
-  grid->addWidget(MakeLabel(QStringLiteral("Outgoing Mail Server (SMTP) "), "LabelEmailSMTP", EditEmailSMTP), 4, 0, 1,
+  grid->addWidget(makeLabel(QStringLiteral("Outgoing Mail Server (SMTP) "), "smtpHostLabel", m_smtpHostEdit), 4, 0, 1,
                   2);
-  grid->addWidget(EditEmailSMTP, 5, 0, 1, 2);
-  grid->addWidget(CheckBoxUseAuthentication, 6, 0, 1, 2);
-  AddRow(grid, 7, QStringLiteral("Port"), "LabelEmailPort", SpinEditEmailPort, Qt::AlignLeft);
+  grid->addWidget(m_smtpHostEdit, 5, 0, 1, 2);
+  grid->addWidget(m_useAuthenticationCheck, 6, 0, 1, 2);
+  addRow(grid, 7, QStringLiteral("Port"), "smtpPortLabel", m_smtpPortSpin, Qt::AlignLeft);
   grid->setRowStretch(8, 1);
 
-  encryptedFields_.push_back({"EmailUsername", EditEmailUsername, username, GroupBoxEmail});
-  encryptedFields_.push_back({"EmailPassword", EditEmailPassword, password, GroupBoxEmail});
-  return GroupBoxEmail;
+  m_encryptedFields.push_back({"EmailUsername", m_emailUsernameEdit, username, m_emailGroup});
+  m_encryptedFields.push_back({"EmailPassword", m_emailPasswordEdit, password, m_emailGroup});
+  return m_emailGroup;
 }
 
-QGroupBox* TFormSettings::BuildSmsGroup() {
-  GroupBoxSms = new QGroupBox(QStringLiteral("SMS (Betamax)"));
-  GroupBoxSms->setObjectName(QStringLiteral("GroupBoxSms"));
+QGroupBox* SettingsDialog::buildSmsGroup() {
+  m_smsGroup = new QGroupBox(QStringLiteral("SMS (Betamax)"));
+  m_smsGroup->setObjectName(QStringLiteral("smsGroup"));
 
-  EditBetamaxSenderTelephone = MakeEdit("EditBetamaxSenderTelephone");
-  EditBetamaxProvider = MakeEdit("EditBetamaxProvider");
-  EditBetamaxUsername = MakeEdit("EditBetamaxUsername");
-  EditBetamaxPassword = MakeEdit("EditBetamaxPassword", true);
-  FloatSpinEditBetamaxSmsCost = new QDoubleSpinBox;
-  FloatSpinEditBetamaxSmsCost->setObjectName(QStringLiteral("FloatSpinEditBetamaxSmsCost"));
+  m_smsSenderTelephoneEdit = makeEdit("smsSenderTelephoneEdit");
+  m_smsProviderEdit = makeEdit("smsProviderEdit");
+  m_smsUsernameEdit = makeEdit("smsUsernameEdit");
+  m_smsPasswordEdit = makeEdit("smsPasswordEdit", true);
+  m_smsCostSpin = new QDoubleSpinBox;
+  m_smsCostSpin->setObjectName(QStringLiteral("smsCostSpin"));
   // Costs read and write with "." whatever the user's locale, like the settings file.
-  FloatSpinEditBetamaxSmsCost->setLocale(QLocale::c());
-  FloatSpinEditBetamaxSmsCost->setDecimals(3);
-  FloatSpinEditBetamaxSmsCost->setRange(0.0, 1.0);
-  FloatSpinEditBetamaxSmsCost->setSingleStep(0.001);
-  FloatSpinEditBetamaxSmsCost->setValue(0.056);
-  FloatSpinEditBetamaxSmsCost->setMaximumWidth(90);
+  m_smsCostSpin->setLocale(QLocale::c());
+  m_smsCostSpin->setDecimals(3);
+  m_smsCostSpin->setRange(0.0, 1.0);
+  m_smsCostSpin->setSingleStep(0.001);
+  m_smsCostSpin->setValue(0.056);
+  m_smsCostSpin->setMaximumWidth(90);
 
-  auto* grid = new QGridLayout(GroupBoxSms);
-  AddRow(grid, 0, QStringLiteral("Your telephone"), "LabelBetamaxSenderTelephone", EditBetamaxSenderTelephone);
-  AddRow(grid, 1, QStringLiteral("Provider"), "LabelBetamaxProvider", EditBetamaxProvider);
-  QLabel* username = AddRow(grid, 2, QStringLiteral("Username"), "LabelBetamaxUsername", EditBetamaxUsername);
-  QLabel* password = AddRow(grid, 3, QStringLiteral("Password"), "LabelBetamaxPassword", EditBetamaxPassword);
-  AddRow(grid, 4, QStringLiteral("SMS cost"), "LabelBetamaxSmsCost", FloatSpinEditBetamaxSmsCost, Qt::AlignLeft);
+  auto* grid = new QGridLayout(m_smsGroup);
+  addRow(grid, 0, QStringLiteral("Your telephone"), "smsSenderTelephoneLabel", m_smsSenderTelephoneEdit);
+  addRow(grid, 1, QStringLiteral("Provider"), "smsProviderLabel", m_smsProviderEdit);
+  QLabel* username = addRow(grid, 2, QStringLiteral("Username"), "smsUsernameLabel", m_smsUsernameEdit);
+  QLabel* password = addRow(grid, 3, QStringLiteral("Password"), "smsPasswordLabel", m_smsPasswordEdit);
+  addRow(grid, 4, QStringLiteral("SMS cost"), "smsCostLabel", m_smsCostSpin, Qt::AlignLeft);
 
-  encryptedFields_.push_back({"BetamaxUsername", EditBetamaxUsername, username, GroupBoxSms});
-  encryptedFields_.push_back({"BetamaxPassword", EditBetamaxPassword, password, GroupBoxSms});
-  return GroupBoxSms;
+  m_encryptedFields.push_back({"BetamaxUsername", m_smsUsernameEdit, username, m_smsGroup});
+  m_encryptedFields.push_back({"BetamaxPassword", m_smsPasswordEdit, password, m_smsGroup});
+  return m_smsGroup;
 }
 
-QWidget* TFormSettings::BuildMaxThreadsRow() {
+QWidget* SettingsDialog::buildMaxThreadsRow() {
   auto* row = new QWidget;
-  SpinEditMaxThreads = MakeSpin("SpinEditMaxThreads", 1, 8, 2);
+  m_maxThreadsSpin = makeSpin("maxThreadsSpin", 1, 8, 2);
   auto* layout = new QHBoxLayout(row);
-  layout->addWidget(MakeLabel(QStringLiteral("Max threads"), "LabelMaxThreads", SpinEditMaxThreads));
-  layout->addWidget(SpinEditMaxThreads);
+  layout->addWidget(makeLabel(QStringLiteral("Max threads"), "maxThreadsLabel", m_maxThreadsSpin));
+  layout->addWidget(m_maxThreadsSpin);
   layout->addStretch(1);
   return row;
 }
 
-void TFormSettings::ConnectLiveValues() {
-  auto text = [this](QLineEdit* edit, std::string TSettings::*field) {
+void SettingsDialog::connectLiveValues() {
+  auto text = [this](QLineEdit* edit, std::string Settings::*field) {
     connect(edit, &QLineEdit::textChanged, this, [edit, field](const QString& value) {
-      if (!DropLineBreaks(*edit, value)) CurrentSettings.*field = FromQ(value);
+      if (!dropLineBreaks(*edit, value)) CurrentSettings.*field = fromQ(value);
     });
   };
-  auto secret = [this](QLineEdit* edit, std::string TSettings::*field) {
+  auto secret = [this](QLineEdit* edit, std::string Settings::*field) {
     connect(edit, &QLineEdit::textChanged, this, [edit, field](const QString& value) {
-      if (!DropLineBreaks(*edit, value)) AssignSecret(CurrentSettings.*field, value);
+      if (!dropLineBreaks(*edit, value)) assignSecret(CurrentSettings.*field, value);
     });
   };
-  text(EditSenderName, &TSettings::EmailSenderName);
-  text(EditSenderEmail, &TSettings::EmailSenderEmail);
-  secret(EditEmailUsername, &TSettings::EmailUsername);
-  secret(EditEmailPassword, &TSettings::EmailPassword);
-  text(EditEmailSMTP, &TSettings::EmailSMTP);
-  text(EditBetamaxProvider, &TSettings::BetamaxProvider);
-  secret(EditBetamaxUsername, &TSettings::BetamaxUsername);
-  secret(EditBetamaxPassword, &TSettings::BetamaxPassword);
-  text(EditBetamaxSenderTelephone, &TSettings::BetamaxSenderTelephone);
+  text(m_senderNameEdit, &Settings::EmailSenderName);
+  text(m_senderEmailEdit, &Settings::EmailSenderEmail);
+  secret(m_emailUsernameEdit, &Settings::EmailUsername);
+  secret(m_emailPasswordEdit, &Settings::EmailPassword);
+  text(m_smtpHostEdit, &Settings::EmailSMTP);
+  text(m_smsProviderEdit, &Settings::BetamaxProvider);
+  secret(m_smsUsernameEdit, &Settings::BetamaxUsername);
+  secret(m_smsPasswordEdit, &Settings::BetamaxPassword);
+  text(m_smsSenderTelephoneEdit, &Settings::BetamaxSenderTelephone);
   // The guard runs after the value is taken, so an emptied box leaves an empty setting.
-  connect(EditBetamaxSenderTelephone, &QLineEdit::textChanged, this, &TFormSettings::EditBetamaxSenderTelephoneChange);
+  connect(m_smsSenderTelephoneEdit, &QLineEdit::textChanged, this, &SettingsDialog::guardSenderTelephone);
 
-  connect(CheckBoxUseAuthentication, &QCheckBox::toggled, this,
+  connect(m_useAuthenticationCheck, &QCheckBox::toggled, this,
           [](bool on) { CurrentSettings.EmailUseAuthentication = on; });
-  connect(SpinEditEmailPort, &QSpinBox::valueChanged, this, [](int value) { CurrentSettings.EmailPort = value; });
-  connect(SpinEditMaxThreads, &QSpinBox::valueChanged, this, [](int value) { CurrentSettings.MaxThreads = value; });
-  connect(FloatSpinEditBetamaxSmsCost, &QDoubleSpinBox::valueChanged, this,
+  connect(m_smtpPortSpin, &QSpinBox::valueChanged, this, [](int value) { CurrentSettings.EmailPort = value; });
+  connect(m_maxThreadsSpin, &QSpinBox::valueChanged, this, [](int value) { CurrentSettings.MaxThreads = value; });
+  connect(m_smsCostSpin, &QDoubleSpinBox::valueChanged, this,
           [](double value) { CurrentSettings.BetamaxSMSCost = value; });
 }
 
-void TFormSettings::ShowCurrentSettings() {
-  const TSettings& s = CurrentSettings;
+void SettingsDialog::showCurrentSettings() {
+  const Settings& s = CurrentSettings;
   {
     // Showing a value must not write it back: a cost of more than three
     // decimals stays as loaded until the user edits it.
     const QSignalBlocker blockers[] = {
-        QSignalBlocker(EditSenderName),      QSignalBlocker(EditSenderEmail),
-        QSignalBlocker(EditEmailUsername),   QSignalBlocker(EditEmailPassword),
-        QSignalBlocker(EditEmailSMTP),       QSignalBlocker(CheckBoxUseAuthentication),
-        QSignalBlocker(SpinEditEmailPort),   QSignalBlocker(EditBetamaxSenderTelephone),
-        QSignalBlocker(EditBetamaxProvider), QSignalBlocker(EditBetamaxUsername),
-        QSignalBlocker(EditBetamaxPassword), QSignalBlocker(FloatSpinEditBetamaxSmsCost),
-        QSignalBlocker(SpinEditMaxThreads),
+        QSignalBlocker(m_senderNameEdit),    QSignalBlocker(m_senderEmailEdit),
+        QSignalBlocker(m_emailUsernameEdit), QSignalBlocker(m_emailPasswordEdit),
+        QSignalBlocker(m_smtpHostEdit),      QSignalBlocker(m_useAuthenticationCheck),
+        QSignalBlocker(m_smtpPortSpin),      QSignalBlocker(m_smsSenderTelephoneEdit),
+        QSignalBlocker(m_smsProviderEdit),   QSignalBlocker(m_smsUsernameEdit),
+        QSignalBlocker(m_smsPasswordEdit),   QSignalBlocker(m_smsCostSpin),
+        QSignalBlocker(m_maxThreadsSpin),
     };
-    EditSenderName->setText(ToQ(s.EmailSenderName));
-    EditSenderEmail->setText(ToQ(s.EmailSenderEmail));
-    EditEmailUsername->setText(ToQ(s.EmailUsername));
-    EditEmailPassword->setText(ToQ(s.EmailPassword));
-    EditEmailSMTP->setText(ToQ(s.EmailSMTP));
-    CheckBoxUseAuthentication->setChecked(s.EmailUseAuthentication);
-    SpinEditEmailPort->setValue(s.EmailPort);
-    EditBetamaxSenderTelephone->setText(ToQ(s.BetamaxSenderTelephone));
-    EditBetamaxProvider->setText(ToQ(s.BetamaxProvider));
-    EditBetamaxUsername->setText(ToQ(s.BetamaxUsername));
-    EditBetamaxPassword->setText(ToQ(s.BetamaxPassword));
-    FloatSpinEditBetamaxSmsCost->setValue(s.BetamaxSMSCost);
-    SpinEditMaxThreads->setValue(s.MaxThreads);
+    m_senderNameEdit->setText(toQ(s.EmailSenderName));
+    m_senderEmailEdit->setText(toQ(s.EmailSenderEmail));
+    m_emailUsernameEdit->setText(toQ(s.EmailUsername));
+    m_emailPasswordEdit->setText(toQ(s.EmailPassword));
+    m_smtpHostEdit->setText(toQ(s.EmailSMTP));
+    m_useAuthenticationCheck->setChecked(s.EmailUseAuthentication);
+    m_smtpPortSpin->setValue(s.EmailPort);
+    m_smsSenderTelephoneEdit->setText(toQ(s.BetamaxSenderTelephone));
+    m_smsProviderEdit->setText(toQ(s.BetamaxProvider));
+    m_smsUsernameEdit->setText(toQ(s.BetamaxUsername));
+    m_smsPasswordEdit->setText(toQ(s.BetamaxPassword));
+    m_smsCostSpin->setValue(s.BetamaxSMSCost);
+    m_maxThreadsSpin->setValue(s.MaxThreads);
   }
   // A stored sender telephone meets the same guard as a typed one.
-  EditBetamaxSenderTelephoneChange(EditBetamaxSenderTelephone->text());
+  guardSenderTelephone(m_smsSenderTelephoneEdit->text());
 }
 
-void TFormSettings::showEvent(QShowEvent* event) {
-  ShowCurrentSettings();
-  PlaceInMiddleOfDesktop();
+void SettingsDialog::showEvent(QShowEvent* event) {
+  showCurrentSettings();
+  placeInMiddleOfDesktop();
   QDialog::showEvent(event);
 }
 
-void TFormSettings::PlaceInMiddleOfDesktop() {
+void SettingsDialog::placeInMiddleOfDesktop() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   QRect frame = frameGeometry();
@@ -315,28 +314,28 @@ void TFormSettings::PlaceInMiddleOfDesktop() {
   move(frame.topLeft());
 }
 
-void TFormSettings::FormCreate() {
-  LabelPassInfo->setText(
+void SettingsDialog::initialise() {
+  m_passwordInfoLabel->setText(
       QStringLiteral("It is highly recommended that you change the default password with a NEW one.\r\n"
                      "Tolvane DOESN'T store any program password, so recovery is impossible."));
 }
 
-void TFormSettings::BitBtnSaveClick() {
+void SettingsDialog::save() {
   try {
     // A failed write has told the user already and the edited values stay
     // live for another try, so the window closes either way.
-    TAuxuliary::SaveSettings(CurrentProgramPassword);
+    TAuxuliary::saveSettings(CurrentProgramPassword);
   } catch (const SettingsValueTooLong& tooLong) {
-    RefuseTooLongValue(tooLong.what());
+    refuseTooLongValue(tooLong.what());
     return;
   }
   accept();
 }
 
-void TFormSettings::RefuseTooLongValue(const std::string& key) {
-  for (const auto& field : encryptedFields_) {
+void SettingsDialog::refuseTooLongValue(const std::string& key) {
+  for (const auto& field : m_encryptedFields) {
     if (key != field.key) continue;
-    showMessage("\"" + FromQ(field.label->text()) + "\" in the \"" + FromQ(field.group->title()) +
+    showMessage("\"" + fromQ(field.label->text()) + "\" in the \"" + fromQ(field.group->title()) +
                 "\" group is too long: at most 189 bytes can be stored. Nothing was saved.");
     field.edit->setFocus();
     field.edit->selectAll();
@@ -345,34 +344,34 @@ void TFormSettings::RefuseTooLongValue(const std::string& key) {
   showMessage("The setting " + key + " is too long: at most 189 bytes can be stored. Nothing was saved.");
 }
 
-void TFormSettings::BitBtnCancelClick() { reject(); }
+void SettingsDialog::cancel() { reject(); }
 
-void TFormSettings::EditBetamaxSenderTelephoneChange(const QString&) {
+void SettingsDialog::guardSenderTelephone(const QString&) {
   // The box's own text: a pasted line break has been dropped from it by now.
-  if (TAuxuliary::CheckPhoneNumber(FromQ(EditBetamaxSenderTelephone->text()))) return;
+  if (TAuxuliary::checkPhoneNumber(fromQ(m_smsSenderTelephoneEdit->text()))) return;
   // Emptying the box runs this handler again with the empty text, which passes.
-  EditBetamaxSenderTelephone->clear();
+  m_smsSenderTelephoneEdit->clear();
   showMessage(kCellphoneFieldMessage);
 }
 
-void TFormSettings::BitBtnChangeProgramPassClick() {
-  std::string oldPassword = FromQ(EditOldProgramPass->text());
-  std::string newPassword = FromQ(EditNewProgramPass->text());
-  std::string confirmed = FromQ(EditNewProgramPassConfirm->text());
+void SettingsDialog::changePassword() {
+  std::string oldPassword = fromQ(m_oldPasswordEdit->text());
+  std::string newPassword = fromQ(m_newPasswordEdit->text());
+  std::string confirmed = fromQ(m_confirmPasswordEdit->text());
   const WipeOnExit wipeOld(oldPassword), wipeNew(newPassword), wipeConfirmed(confirmed);
 
-  if (!TAuxuliary::CheckProgramPassword(oldPassword)) {
+  if (!TAuxuliary::checkProgramPassword(oldPassword)) {
     showMessage("Incorrect old password");
   } else if (newPassword != confirmed) {
     showMessage("New and confirmed new passwords are not identical. Please retry.");
   } else if (newPassword.empty()) {
     showMessage("New password cannot be empty!");
-  } else if (!TAuxuliary::ChangeProgramPassword(oldPassword, newPassword)) {
+  } else if (!TAuxuliary::changeProgramPassword(oldPassword, newPassword)) {
     // The file is still keyed to the old password, so that stays the one in force.
     showMessage(
         "The password was not changed: the settings file could not be written. The old password is still valid.");
   } else {
-    Wipe(CurrentProgramPassword);
+    wipe(CurrentProgramPassword);
     CurrentProgramPassword = newPassword;
     showMessage("Password changed!");
   }

@@ -17,21 +17,21 @@ namespace tolvane {
 // The settings window: the program password and the email and SMS accounts.
 // Its controls are CurrentSettings made visible: what is typed is the live
 // value at once, and only Save writes settings.bin.
-class TFormSettings : public QDialog {
+class SettingsDialog : public QDialog {
   Q_OBJECT
 
 public:
-  explicit TFormSettings(QWidget* parent = nullptr);
+  explicit SettingsDialog(QWidget* parent = nullptr);
 
   // Puts CurrentSettings into the controls; runs whenever the window is shown,
   // so values replaced by a settings load are what the user sees.
-  void ShowCurrentSettings();
+  void showCurrentSettings();
 
-  void FormCreate();
-  void BitBtnSaveClick();
-  void BitBtnCancelClick();
-  void EditBetamaxSenderTelephoneChange(const QString& text);
-  void BitBtnChangeProgramPassClick();
+  void initialise();
+  void save();
+  void cancel();
+  void guardSenderTelephone(const QString& text);
+  void changePassword();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -45,41 +45,41 @@ private:
     QGroupBox* group;
   };
 
-  QGroupBox* BuildPasswordGroup();
-  QGroupBox* BuildEmailGroup();
-  QGroupBox* BuildSmsGroup();
-  QWidget* BuildMaxThreadsRow();
-  void ConnectLiveValues();
-  void RefuseTooLongValue(const std::string& key);
-  void PlaceInMiddleOfDesktop();
+  QGroupBox* buildPasswordGroup();
+  QGroupBox* buildEmailGroup();
+  QGroupBox* buildSmsGroup();
+  QWidget* buildMaxThreadsRow();
+  void connectLiveValues();
+  void refuseTooLongValue(const std::string& key);
+  void placeInMiddleOfDesktop();
 
-  QLineEdit* EditOldProgramPass = nullptr;
-  QLineEdit* EditNewProgramPass = nullptr;
-  QLineEdit* EditNewProgramPassConfirm = nullptr;
-  QPushButton* BitBtnChangeProgramPass = nullptr;
-  QLabel* LabelPassInfo = nullptr;
+  QLineEdit* m_oldPasswordEdit = nullptr;
+  QLineEdit* m_newPasswordEdit = nullptr;
+  QLineEdit* m_confirmPasswordEdit = nullptr;
+  QPushButton* m_changePasswordButton = nullptr;
+  QLabel* m_passwordInfoLabel = nullptr;
 
-  QGroupBox* GroupBoxEmail = nullptr;
-  QLineEdit* EditSenderName = nullptr;
-  QLineEdit* EditSenderEmail = nullptr;
-  QLineEdit* EditEmailUsername = nullptr;
-  QLineEdit* EditEmailPassword = nullptr;
-  QLineEdit* EditEmailSMTP = nullptr;
-  QCheckBox* CheckBoxUseAuthentication = nullptr;
-  QSpinBox* SpinEditEmailPort = nullptr;
+  QGroupBox* m_emailGroup = nullptr;
+  QLineEdit* m_senderNameEdit = nullptr;
+  QLineEdit* m_senderEmailEdit = nullptr;
+  QLineEdit* m_emailUsernameEdit = nullptr;
+  QLineEdit* m_emailPasswordEdit = nullptr;
+  QLineEdit* m_smtpHostEdit = nullptr;
+  QCheckBox* m_useAuthenticationCheck = nullptr;
+  QSpinBox* m_smtpPortSpin = nullptr;
 
-  QGroupBox* GroupBoxSms = nullptr;
-  QLineEdit* EditBetamaxSenderTelephone = nullptr;
-  QLineEdit* EditBetamaxProvider = nullptr;
-  QLineEdit* EditBetamaxUsername = nullptr;
-  QLineEdit* EditBetamaxPassword = nullptr;
-  QDoubleSpinBox* FloatSpinEditBetamaxSmsCost = nullptr;
+  QGroupBox* m_smsGroup = nullptr;
+  QLineEdit* m_smsSenderTelephoneEdit = nullptr;
+  QLineEdit* m_smsProviderEdit = nullptr;
+  QLineEdit* m_smsUsernameEdit = nullptr;
+  QLineEdit* m_smsPasswordEdit = nullptr;
+  QDoubleSpinBox* m_smsCostSpin = nullptr;
 
-  QSpinBox* SpinEditMaxThreads = nullptr;
-  QPushButton* BitBtnSave = nullptr;
-  QPushButton* BitBtnCancel = nullptr;
+  QSpinBox* m_maxThreadsSpin = nullptr;
+  QPushButton* m_saveButton = nullptr;
+  QPushButton* m_cancelButton = nullptr;
 
-  std::vector<EncryptedField> encryptedFields_;
+  std::vector<EncryptedField> m_encryptedFields;
 };
 
 }  // namespace tolvane

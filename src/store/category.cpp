@@ -9,105 +9,105 @@ namespace tolvane {
 
 namespace {
 
-void ShowNoCategories() { ui().showMessage(MessageKind::Information, "No categories found."); }
+void showNoCategories() { ui().showMessage(MessageKind::Information, "No categories found."); }
 
-void ShowCategoryNotFound(const std::string& name) {
+void showCategoryNotFound(const std::string& name) {
   ui().showMessage(MessageKind::Information, "Category " + name + " not found in the database.");
 }
 
-std::vector<TCategory> ReadCategories(TResultSet& rows) {
-  std::vector<TCategory> categories;
-  const int id = rows.ColumnIndex("id");
-  const int name = rows.ColumnIndex("name");
-  for (; !rows.AtEnd(); rows.Next()) categories.emplace_back(rows.AsText(name), rows.AsInt(id));
+std::vector<Category> readCategories(ResultSet& rows) {
+  std::vector<Category> categories;
+  const int id = rows.columnIndex("id");
+  const int name = rows.columnIndex("name");
+  for (; !rows.atEnd(); rows.next()) categories.emplace_back(rows.asText(name), rows.asInt(id));
   return categories;
 }
 
 }  // namespace
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
   return QString::compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
                           QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
 }
 
-std::vector<TCategory> TCategory::GetAllCategories() {
-  TResultSet* rows = TSqliteDB::Query("SELECT * FROM category ORDER BY name COLLATE NOCASE");
+std::vector<Category> Category::getAllCategories() {
+  ResultSet* rows = Database::query("SELECT * FROM category ORDER BY name COLLATE NOCASE");
   if (rows == nullptr) {
-    ShowNoCategories();
+    showNoCategories();
     return {};
   }
-  return ReadCategories(*rows);
+  return readCategories(*rows);
 }
 
-std::optional<TCategory> TCategory::GetCategoryByName(const std::string& name) {
-  TResultSet* rows = TSqliteDB::Query("SELECT * FROM category WHERE name = ?", {name});
-  if (rows == nullptr || rows->AtEnd()) return std::nullopt;
-  TCategory found(rows->AsText("name"), rows->AsInt("id"));
-  rows->Next();
-  if (!rows->AtEnd()) return std::nullopt;
+std::optional<Category> Category::getCategoryByName(const std::string& name) {
+  ResultSet* rows = Database::query("SELECT * FROM category WHERE name = ?", {name});
+  if (rows == nullptr || rows->atEnd()) return std::nullopt;
+  Category found(rows->asText("name"), rows->asInt("id"));
+  rows->next();
+  if (!rows->atEnd()) return std::nullopt;
   return found;
 }
 
-std::vector<TCategory> TCategory::GetCategoriesOfContact(std::int32_t contactId) {
+std::vector<Category> Category::getCategoriesOfContact(std::int32_t contactId) {
   // The order is the link index's, made explicit so that the lists read for
   // many contacts at once come out the same.
-  TResultSet* rows = TSqliteDB::Query(
+  ResultSet* rows = Database::query(
       "SELECT * FROM category, contact_has_category WHERE category.id = contact_has_category.category_id "
       "AND contact_has_category.contact_id = ? ORDER BY contact_has_category.category_id",
       {contactId});
   if (rows == nullptr) {
-    ShowNoCategories();
+    showNoCategories();
     return {};
   }
-  return ReadCategories(*rows);
+  return readCategories(*rows);
 }
 
-void TCategory::Insert() { id_ = TSqliteDB::Execute("INSERT INTO category VALUES(NULL, ?)", {name_}); }
+void Category::insert() { m_id = Database::execute("INSERT INTO category VALUES(NULL, ?)", {m_name}); }
 
-void TCategory::Update() { TSqliteDB::Execute("UPDATE category SET name = ? WHERE id = ?", {name_, id_}); }
+void Category::update() { Database::execute("UPDATE category SET name = ? WHERE id = ?", {m_name, m_id}); }
 
-void TCategory::Delete() {
+void Category::remove() {
   // Together: links left behind would join a later category that is given
   // this id again.
   ScopedTransaction transaction;
-  TSqliteDB::Execute("DELETE FROM category WHERE name = ?", {name_});
-  TSqliteDB::Execute("DELETE FROM contact_has_category WHERE category_id = ?", {id_});
-  transaction.Commit();
+  Database::execute("DELETE FROM category WHERE name = ?", {m_name});
+  Database::execute("DELETE FROM contact_has_category WHERE category_id = ?", {m_id});
+  transaction.commit();
 }
 
 namespace TAuxuliary {
 
-bool CategoryExists(const std::string& name) {
-  if (!TSqliteDB::IsConnected()) return false;
-  for (const TCategory& category : TCategory::GetAllCategories()) {
-    if (SameNameIgnoringCase(category.Name(), name)) return true;
+bool categoryExists(const std::string& name) {
+  if (!Database::isConnected()) return false;
+  for (const Category& category : Category::getAllCategories()) {
+    if (sameNameIgnoringCase(category.name(), name)) return true;
   }
   return false;
 }
 
-std::int32_t AddCategory(const std::string& name) {
-  TCategory category(name);
-  category.Insert();
-  return category.Id();
+std::int32_t addCategory(const std::string& name) {
+  Category category(name);
+  category.insert();
+  return category.id();
 }
 
-void RenameCategory(const std::string& oldName, const std::string& newName) {
-  std::optional<TCategory> category = TCategory::GetCategoryByName(oldName);
+void renameCategory(const std::string& oldName, const std::string& newName) {
+  std::optional<Category> category = Category::getCategoryByName(oldName);
   if (!category) {
-    ShowCategoryNotFound(oldName);
+    showCategoryNotFound(oldName);
     return;
   }
-  category->SetName(newName);
-  category->Update();
+  category->setName(newName);
+  category->update();
 }
 
-void RemoveCategory(const std::string& name) {
-  std::optional<TCategory> category = TCategory::GetCategoryByName(name);
+void removeCategory(const std::string& name) {
+  std::optional<Category> category = Category::getCategoryByName(name);
   if (!category) {
-    ShowCategoryNotFound(name);
+    showCategoryNotFound(name);
     return;
   }
-  category->Delete();
+  category->remove();
 }
 
 }  // namespace TAuxuliary

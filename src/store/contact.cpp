@@ -15,7 +15,7 @@ constexpr std::string_view kContactsOfCategory =
     "SELECT * FROM contact, contact_has_category WHERE contact.id = contact_has_category.contact_id "
     "AND contact_has_category.category_id = ?";
 
-void ShowNoContacts() { ui().showMessage(MessageKind::Information, "No contacts found."); }
+void showNoContacts() { ui().showMessage(MessageKind::Information, "No contacts found."); }
 
 // Positions of the record's columns in a result, looked up once per query.
 struct ContactColumns {
@@ -23,29 +23,29 @@ struct ContactColumns {
   std::array<int, kContactTextCount> texts;
 };
 
-int RequireColumn(const TResultSet& rows, std::string_view name) {
-  int index = rows.ColumnIndex(name);
+int requireColumn(const ResultSet& rows, std::string_view name) {
+  int index = rows.columnIndex(name);
   if (index < 0) throw DatabaseError("no such column: " + std::string(name), "");
   return index;
 }
 
-ContactColumns LocateColumns(const TResultSet& rows) {
+ContactColumns locateColumns(const ResultSet& rows) {
   ContactColumns columns{};
-  columns.id = RequireColumn(rows, "id");
-  for (std::size_t i = 0; i < kContactTextCount; ++i) columns.texts[i] = RequireColumn(rows, kContactColumns[i]);
+  columns.id = requireColumn(rows, "id");
+  for (std::size_t i = 0; i < kContactTextCount; ++i) columns.texts[i] = requireColumn(rows, kContactColumns[i]);
   return columns;
 }
 
 // Reads every remaining row before anything else runs: the rows are gone with
 // the next statement.
-std::vector<TContact> ReadContacts(TResultSet& rows) {
-  std::vector<TContact> contacts;
-  if (rows.AtEnd()) return contacts;
-  const ContactColumns columns = LocateColumns(rows);
-  for (; !rows.AtEnd(); rows.Next()) {
-    TContactTexts texts;
-    for (std::size_t i = 0; i < kContactTextCount; ++i) texts[i] = rows.AsText(columns.texts[i]);
-    contacts.emplace_back(std::move(texts)).SetId(rows.AsInt(columns.id));
+std::vector<Contact> readContacts(ResultSet& rows) {
+  std::vector<Contact> contacts;
+  if (rows.atEnd()) return contacts;
+  const ContactColumns columns = locateColumns(rows);
+  for (; !rows.atEnd(); rows.next()) {
+    ContactTexts texts;
+    for (std::size_t i = 0; i < kContactTextCount; ++i) texts[i] = rows.asText(columns.texts[i]);
+    contacts.emplace_back(std::move(texts)).setId(rows.asInt(columns.id));
   }
   return contacts;
 }
@@ -53,36 +53,36 @@ std::vector<TContact> ReadContacts(TResultSet& rows) {
 // Gives each contact its categories with one query instead of one per contact.
 // `linkFilter` narrows the links to those of the listed contacts, as the
 // listing's own statement chose them; the categories of a contact come in the
-// order of TCategory::GetCategoriesOfContact.
-void AttachCategories(std::vector<TContact>& contacts, std::string_view linkFilter, SqlArgs args) {
+// order of Category::getCategoriesOfContact.
+void attachCategories(std::vector<Contact>& contacts, std::string_view linkFilter, SqlArgs args) {
   if (contacts.empty()) return;
   std::unordered_map<std::int32_t, std::size_t> positions;
   positions.reserve(contacts.size());
-  for (std::size_t i = 0; i < contacts.size(); ++i) positions.emplace(contacts[i].Id(), i);
+  for (std::size_t i = 0; i < contacts.size(); ++i) positions.emplace(contacts[i].id(), i);
 
   std::string sql =
       "SELECT link.contact_id, category.id, category.name FROM contact_has_category AS link, category "
       "WHERE category.id = link.category_id";
   sql += linkFilter;
   sql += " ORDER BY link.contact_id, link.category_id";
-  TResultSet* rows = TSqliteDB::Query(sql, args);
+  ResultSet* rows = Database::query(sql, args);
   if (rows == nullptr) return;
 
   std::int32_t currentId = 0;
-  TContact* current = nullptr;
-  for (; !rows->AtEnd(); rows->Next()) {
-    std::int32_t contactId = rows->AsInt(0);
+  Contact* current = nullptr;
+  for (; !rows->atEnd(); rows->next()) {
+    std::int32_t contactId = rows->asInt(0);
     if (current == nullptr || contactId != currentId) {
       currentId = contactId;
       auto found = positions.find(contactId);
       current = found == positions.end() ? nullptr : &contacts[found->second];
       if (current == nullptr) continue;  // a link to a contact that is gone
     }
-    current->AddCategory(TCategory(rows->AsText(2), rows->AsInt(1)));
+    current->addCategory(Category(rows->asText(2), rows->asInt(1)));
   }
 }
 
-void CheckColumnName(const std::string& column) {
+void checkColumnName(const std::string& column) {
   if (std::find(kContactColumns.begin(), kContactColumns.end(), column) == kContactColumns.end()) {
     throw std::invalid_argument("\"" + column + "\" is not a contact column");
   }
@@ -90,44 +90,44 @@ void CheckColumnName(const std::string& column) {
 
 }  // namespace
 
-std::vector<TContact> TContact::GetContactsOfCategory(std::int32_t categoryId) {
-  TResultSet* rows = TSqliteDB::Query(kContactsOfCategory, {categoryId});
+std::vector<Contact> Contact::getContactsOfCategory(std::int32_t categoryId) {
+  ResultSet* rows = Database::query(kContactsOfCategory, {categoryId});
   if (rows == nullptr) {
-    ShowNoContacts();
+    showNoContacts();
     return {};
   }
-  std::vector<TContact> contacts = ReadContacts(*rows);
-  AttachCategories(contacts,
+  std::vector<Contact> contacts = readContacts(*rows);
+  attachCategories(contacts,
                    " AND link.contact_id IN (SELECT contact_id FROM contact_has_category WHERE category_id = ?)",
                    {categoryId});
   return contacts;
 }
 
-std::optional<TContact> TContact::GetContactById(std::int32_t id) {
-  TResultSet* rows = TSqliteDB::Query("SELECT * FROM contact WHERE id = ?", {id});
+std::optional<Contact> Contact::getContactById(std::int32_t id) {
+  ResultSet* rows = Database::query("SELECT * FROM contact WHERE id = ?", {id});
   if (rows == nullptr) {
-    ShowNoContacts();
+    showNoContacts();
     return std::nullopt;
   }
-  std::vector<TContact> contacts = ReadContacts(*rows);
+  std::vector<Contact> contacts = readContacts(*rows);
   if (contacts.empty()) return std::nullopt;
-  TContact& contact = contacts.front();
-  for (TCategory& category : TCategory::GetCategoriesOfContact(contact.Id())) contact.AddCategory(std::move(category));
+  Contact& contact = contacts.front();
+  for (Category& category : Category::getCategoriesOfContact(contact.id())) contact.addCategory(std::move(category));
   return std::move(contact);
 }
 
-std::vector<TContact> TContact::SearchContacts(std::int32_t categoryId, const std::string& text,
-                                               const std::string& column) {
-  CheckColumnName(column);  // the one name that goes into the statement itself
+std::vector<Contact> Contact::searchContacts(std::int32_t categoryId, const std::string& text,
+                                             const std::string& column) {
+  checkColumnName(column);  // the one name that goes into the statement itself
   const std::string condition = " AND contact." + column + " LIKE ?";
   const std::string pattern = "%" + text + "%";
-  TResultSet* rows = TSqliteDB::Query(std::string(kContactsOfCategory) + condition, {categoryId, pattern});
+  ResultSet* rows = Database::query(std::string(kContactsOfCategory) + condition, {categoryId, pattern});
   if (rows == nullptr) {
-    ShowNoContacts();
+    showNoContacts();
     return {};
   }
-  std::vector<TContact> contacts = ReadContacts(*rows);
-  AttachCategories(contacts,
+  std::vector<Contact> contacts = readContacts(*rows);
+  attachCategories(contacts,
                    " AND link.contact_id IN (SELECT contact.id FROM contact, contact_has_category WHERE "
                    "contact.id = contact_has_category.contact_id AND contact_has_category.category_id = ?" +
                        condition + ")",
@@ -135,63 +135,63 @@ std::vector<TContact> TContact::SearchContacts(std::int32_t categoryId, const st
   return contacts;
 }
 
-std::vector<TContact> TContact::GetAllContacts() {
-  TResultSet* rows = TSqliteDB::Query("SELECT * FROM contact;");
+std::vector<Contact> Contact::getAllContacts() {
+  ResultSet* rows = Database::query("SELECT * FROM contact;");
   if (rows == nullptr) {
-    ShowNoContacts();
+    showNoContacts();
     return {};
   }
-  std::vector<TContact> contacts = ReadContacts(*rows);
-  AttachCategories(contacts, "", {});
+  std::vector<Contact> contacts = readContacts(*rows);
+  attachCategories(contacts, "", {});
   return contacts;
 }
 
-void TContact::Insert() {
-  const TContactTexts& t = texts_;
+void Contact::insert() {
+  const ContactTexts& t = m_texts;
   ScopedTransaction transaction;
   std::int32_t newId =
-      TSqliteDB::Execute("INSERT INTO contact VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                         {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12]});
-  for (const TCategory& category : categories_) {
-    TSqliteDB::Execute("INSERT INTO contact_has_category VALUES(?, ?)", {newId, category.Id()});
+      Database::execute("INSERT INTO contact VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                        {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12]});
+  for (const Category& category : m_categories) {
+    Database::execute("INSERT INTO contact_has_category VALUES(?, ?)", {newId, category.id()});
   }
-  transaction.Commit();
-  id_ = newId;
+  transaction.commit();
+  m_id = newId;
 }
 
-void TContact::Delete() {
+void Contact::remove() {
   // Together: links left behind would join a later contact that is given this
   // id again.
   ScopedTransaction transaction;
-  TSqliteDB::Execute("DELETE FROM contact WHERE id = ?", {id_});
-  TSqliteDB::Execute("DELETE FROM contact_has_category WHERE contact_id = ?", {id_});
-  transaction.Commit();
+  Database::execute("DELETE FROM contact WHERE id = ?", {m_id});
+  Database::execute("DELETE FROM contact_has_category WHERE contact_id = ?", {m_id});
+  transaction.commit();
 }
 
 namespace TAuxuliary {
 
-std::int32_t AddContact(TContactTexts texts, std::vector<TCategory> categories) {
-  TContact contact(std::move(texts), std::move(categories));
-  contact.Insert();
-  return contact.Id();
+std::int32_t addContact(ContactTexts texts, std::vector<Category> categories) {
+  Contact contact(std::move(texts), std::move(categories));
+  contact.insert();
+  return contact.id();
 }
 
-void RemoveContact(std::int32_t id) {
-  std::optional<TContact> contact = TContact::GetContactById(id);
+void removeContact(std::int32_t id) {
+  std::optional<Contact> contact = Contact::getContactById(id);
   if (!contact) {
     ui().showMessage(MessageKind::Information, "Contact not found in the database.");
     return;
   }
-  contact->Delete();
+  contact->remove();
 }
 
-std::int32_t ReplaceContact(std::int32_t oldId, const TContact& replacement) {
+std::int32_t replaceContact(std::int32_t oldId, const Contact& replacement) {
   ScopedTransaction transaction;
-  RemoveContact(oldId);
-  TContact added = replacement;
-  added.Insert();
-  transaction.Commit();
-  return added.Id();
+  removeContact(oldId);
+  Contact added = replacement;
+  added.insert();
+  transaction.commit();
+  return added.id();
 }
 
 }  // namespace TAuxuliary

@@ -29,10 +29,10 @@ enum class ContactField {
   Comments,
 };
 inline constexpr std::size_t kContactTextCount = 13;
-using TContactTexts = std::array<std::string, kContactTextCount>;
+using ContactTexts = std::array<std::string, kContactTextCount>;
 
 // Column names of the thirteen texts, in field order; the only names that
-// TContact::SearchContacts accepts.
+// Contact::searchContacts accepts.
 inline constexpr std::array<std::string_view, kContactTextCount> kContactColumns = {
     "name",          "surname", "nickname", "telephone", "mobiletelephone", "address",  "city",
     "stateprovince", "country", "zip",      "email",     "webpage",         "comments",
@@ -40,72 +40,72 @@ inline constexpr std::array<std::string_view, kContactTextCount> kContactColumns
 
 // A person with thirteen texts and the categories it belongs to. Texts are
 // stored whole, however long, and an empty text is stored as empty, not NULL.
-class TContact {
+class Contact {
 public:
-  explicit TContact(TContactTexts texts, std::vector<TCategory> categories = {})
-      : texts_(std::move(texts)), categories_(std::move(categories)) {}
+  explicit Contact(ContactTexts texts, std::vector<Category> categories = {})
+      : m_texts(std::move(texts)), m_categories(std::move(categories)) {}
 
-  std::int32_t Id() const { return id_; }
-  void SetId(std::int32_t id) { id_ = id; }
+  std::int32_t id() const { return m_id; }
+  void setId(std::int32_t id) { m_id = id; }
 
-  const TContactTexts& texts() const { return texts_; }
-  const std::string& Text(ContactField field) const { return texts_[static_cast<std::size_t>(field)]; }
-  const std::string& Name() const { return Text(ContactField::Name); }
-  const std::string& Surname() const { return Text(ContactField::Surname); }
-  const std::string& Nickname() const { return Text(ContactField::Nickname); }
-  const std::string& Telephone() const { return Text(ContactField::Telephone); }
-  const std::string& MobileTelephone() const { return Text(ContactField::MobileTelephone); }
-  const std::string& Address() const { return Text(ContactField::Address); }
-  const std::string& City() const { return Text(ContactField::City); }
-  const std::string& StateProvince() const { return Text(ContactField::StateProvince); }
-  const std::string& Country() const { return Text(ContactField::Country); }
-  const std::string& Zip() const { return Text(ContactField::Zip); }
-  const std::string& Email() const { return Text(ContactField::Email); }
-  const std::string& Webpage() const { return Text(ContactField::Webpage); }
-  const std::string& Comments() const { return Text(ContactField::Comments); }
+  const ContactTexts& texts() const { return m_texts; }
+  const std::string& text(ContactField field) const { return m_texts[static_cast<std::size_t>(field)]; }
+  const std::string& name() const { return text(ContactField::Name); }
+  const std::string& surname() const { return text(ContactField::Surname); }
+  const std::string& nickname() const { return text(ContactField::Nickname); }
+  const std::string& telephone() const { return text(ContactField::Telephone); }
+  const std::string& mobileTelephone() const { return text(ContactField::MobileTelephone); }
+  const std::string& address() const { return text(ContactField::Address); }
+  const std::string& city() const { return text(ContactField::City); }
+  const std::string& stateProvince() const { return text(ContactField::StateProvince); }
+  const std::string& country() const { return text(ContactField::Country); }
+  const std::string& zip() const { return text(ContactField::Zip); }
+  const std::string& email() const { return text(ContactField::Email); }
+  const std::string& webpage() const { return text(ContactField::Webpage); }
+  const std::string& comments() const { return text(ContactField::Comments); }
 
-  const std::vector<TCategory>& Categories() const { return categories_; }
+  const std::vector<Category>& categories() const { return m_categories; }
   // Throws std::out_of_range past the end.
-  const TCategory& Category(std::size_t index) const { return categories_.at(index); }
-  void AddCategory(TCategory category) { categories_.push_back(std::move(category)); }
+  const Category& category(std::size_t index) const { return m_categories.at(index); }
+  void addCategory(Category category) { m_categories.push_back(std::move(category)); }
 
   // Each contact comes with all its categories, ordered by category id.
-  static std::vector<TContact> GetContactsOfCategory(std::int32_t categoryId);
-  static std::optional<TContact> GetContactById(std::int32_t id);
+  static std::vector<Contact> getContactsOfCategory(std::int32_t categoryId);
+  static std::optional<Contact> getContactById(std::int32_t id);
   // The contacts of the category whose `column` contains `text` by SQL LIKE:
   // ASCII letters match regardless of case, and "%" and "_" in `text` are
   // wildcards. `column` must be one of kContactColumns; any other name throws
   // std::invalid_argument.
-  static std::vector<TContact> SearchContacts(std::int32_t categoryId, const std::string& text,
-                                              const std::string& column);
-  static std::vector<TContact> GetAllContacts();
+  static std::vector<Contact> searchContacts(std::int32_t categoryId, const std::string& text,
+                                             const std::string& column);
+  static std::vector<Contact> getAllContacts();
 
   // Adds the contact and a link to each of its categories, all or nothing,
   // and takes the new row id (the id it had is not used).
-  void Insert();
+  void insert();
   // Removes the row with this id and its links, all or nothing.
-  void Delete();
+  void remove();
 
-  bool operator==(const TContact&) const = default;
+  bool operator==(const Contact&) const = default;
 
 private:
-  std::int32_t id_ = 0;
-  TContactTexts texts_;
-  std::vector<TCategory> categories_;
+  std::int32_t m_id = 0;
+  ContactTexts m_texts;
+  std::vector<Category> m_categories;
 };
 
 namespace TAuxuliary {
 
 // Nothing is checked here; the details window checks first. Returns the new id.
-std::int32_t AddContact(TContactTexts texts, std::vector<TCategory> categories);
+std::int32_t addContact(ContactTexts texts, std::vector<Category> categories);
 // Shows "Contact not found in the database." when there is no such contact.
-void RemoveContact(std::int32_t id);
+void removeContact(std::int32_t id);
 // Removes contact `oldId` and inserts `replacement` in one transaction, so a
 // failure on the way leaves the old contact as it was. Returns the new id,
 // which need not equal the old one. When `oldId` has no contact, "Contact not
 // found in the database." is shown and the replacement is still added, so
 // that the user's edits are kept.
-std::int32_t ReplaceContact(std::int32_t oldId, const TContact& replacement);
+std::int32_t replaceContact(std::int32_t oldId, const Contact& replacement);
 
 }  // namespace TAuxuliary
 }  // namespace tolvane

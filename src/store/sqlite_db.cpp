@@ -38,7 +38,7 @@ constexpr const char* kNotConnected = "Query cannot be done since you are not co
 // stays small; the cap only guards against a caller that builds SQL freely.
 constexpr std::size_t kMaxCachedStatements = 256;
 
-void ShowPlain(const std::string& text) { ui().showMessage(MessageKind::Plain, text); }
+void showPlain(const std::string& text) { ui().showMessage(MessageKind::Plain, text); }
 
 struct ConnectionCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -58,28 +58,28 @@ struct Connection {
 };
 
 std::optional<Connection> gConnection;
-TResultSet gResultSet;  // after gConnection: it lets go of its rows before the statements go
+ResultSet gResultSet;  // after gConnection: it lets go of its rows before the statements go
 std::uint64_t gLastConnectionId = 0;
 
-[[noreturn]] void ThrowEngineError(sqlite3* db, std::string_view sql) {
+[[noreturn]] void throwEngineError(sqlite3* db, std::string_view sql) {
   throw DatabaseError(sqlite3_errmsg(db), std::string(sql));
 }
 
-bool OnlyBlanks(const char* text) {
+bool onlyBlanks(const char* text) {
   for (; *text != '\0'; ++text) {
     if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
   }
   return true;
 }
 
-std::int32_t ToInt32(sqlite3_int64 value, std::string_view sql) {
+std::int32_t toInt32(sqlite3_int64 value, std::string_view sql) {
   if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
     throw DatabaseError("integer " + std::to_string(value) + " does not fit in 32 bits", std::string(sql));
   }
   return static_cast<std::int32_t>(value);
 }
 
-PreparedStatement& Prepare(Connection& connection, std::string_view sql) {
+PreparedStatement& prepare(Connection& connection, std::string_view sql) {
   if (auto found = connection.statements.find(sql); found != connection.statements.end()) return *found->second;
 
   sqlite3* db = connection.db.get();
@@ -89,14 +89,14 @@ PreparedStatement& Prepare(Connection& connection, std::string_view sql) {
     throw DatabaseError("statement too long", "");
   }
   int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, &tail);
-  if (rc != SQLITE_OK) ThrowEngineError(db, sql);
+  if (rc != SQLITE_OK) throwEngineError(db, sql);
   auto statement = std::make_unique<PreparedStatement>();
   statement->handle.reset(raw);
   statement->sql = std::string(sql);
   if (raw == nullptr) throw DatabaseError("empty statement", statement->sql);
   // The engine would silently skip whatever follows the first statement.
   std::string rest(tail, sql.data() + sql.size());
-  if (!OnlyBlanks(rest.c_str())) throw DatabaseError("only one statement may be run at a time", statement->sql);
+  if (!onlyBlanks(rest.c_str())) throw DatabaseError("only one statement may be run at a time", statement->sql);
   int columns = sqlite3_column_count(raw);
   for (int i = 0; i < columns; ++i) statement->columns.emplace_back(sqlite3_column_name(raw, i));
 
@@ -104,7 +104,7 @@ PreparedStatement& Prepare(Connection& connection, std::string_view sql) {
   return *connection.statements.emplace(statement->sql, std::move(statement)).first->second;
 }
 
-void Bind(sqlite3* db, const PreparedStatement& statement, SqlArgs args) {
+void bindArgs(sqlite3* db, const PreparedStatement& statement, SqlArgs args) {
   sqlite3_stmt* handle = statement.handle.get();
   int expected = sqlite3_bind_parameter_count(handle);
   if (static_cast<std::size_t>(expected) != args.size()) {
@@ -122,20 +122,20 @@ void Bind(sqlite3* db, const PreparedStatement& statement, SqlArgs args) {
     } else {
       rc = sqlite3_bind_int(handle, index, std::get<std::int32_t>(arg));
     }
-    if (rc != SQLITE_OK) ThrowEngineError(db, statement.sql);
+    if (rc != SQLITE_OK) throwEngineError(db, statement.sql);
     ++index;
   }
 }
 
 // The statement for `sql` with `args` bound, ready to step. The rows of the
 // previous statement must have been let go of first.
-PreparedStatement& Fresh(Connection& connection, std::string_view sql, SqlArgs args) {
-  PreparedStatement& statement = Prepare(connection, sql);
-  Bind(connection.db.get(), statement, args);
+PreparedStatement& fresh(Connection& connection, std::string_view sql, SqlArgs args) {
+  PreparedStatement& statement = prepare(connection, sql);
+  bindArgs(connection.db.get(), statement, args);
   return statement;
 }
 
-void RunToEnd(Connection& connection, const PreparedStatement& statement) {
+void runToEnd(Connection& connection, const PreparedStatement& statement) {
   sqlite3_stmt* handle = statement.handle.get();
   int rc;
   while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
@@ -151,7 +151,7 @@ void RunToEnd(Connection& connection, const PreparedStatement& statement) {
 // Runs the key statement. The statement text is built in one buffer of ours,
 // which is wiped whatever happens; the engine's own working copies of it are
 // beyond our reach, which is one more reason core dumps are off.
-void ApplyKey(sqlite3* db) {
+void applyKey(sqlite3* db) {
   // A key read from a damaged settings file may hold bytes the statement
   // cannot carry; the engine's complaint would quote the key.
   for (unsigned char c : DatabaseKey) {
@@ -172,39 +172,39 @@ void ApplyKey(sqlite3* db) {
   const char* context = "PRAGMA key";  // never the statement itself
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, statement.data(), static_cast<int>(statement.size()), &raw, nullptr) != SQLITE_OK) {
-    ThrowEngineError(db, context);
+    throwEngineError(db, context);
   }
   std::unique_ptr<sqlite3_stmt, detail::StatementFinalizer> handle(raw);
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) ThrowEngineError(db, context);
+  if (rc != SQLITE_DONE) throwEngineError(db, context);
 }
 
 // An engine without the cipher accepts the key statement and ignores it, and
 // would then write contacts in the clear.
-void RequireCipher(sqlite3* db) {
+void requireCipher(sqlite3* db) {
   constexpr const char* sql = "PRAGMA cipher_version;";
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) ThrowEngineError(db, sql);
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) throwEngineError(db, sql);
   std::unique_ptr<sqlite3_stmt, detail::StatementFinalizer> handle(raw);
   int rc = sqlite3_step(raw);
   if (rc == SQLITE_ROW && sqlite3_column_bytes(raw, 0) > 0) return;
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowEngineError(db, sql);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwEngineError(db, sql);
   throw DatabaseError("The database engine cannot encrypt (it is not SQLCipher); the database was not opened", sql);
 }
 
-Connection OpenConnection(const std::string& fileName) {
+Connection openConnection(const std::string& fileName) {
   Connection connection;
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
   connection.db.reset(raw);
   if (rc != SQLITE_OK) {
     if (raw == nullptr) throw DatabaseError(sqlite3_errstr(rc), "");
-    ThrowEngineError(raw, "");
+    throwEngineError(raw, "");
   }
-  ApplyKey(raw);
-  RequireCipher(raw);
+  applyKey(raw);
+  requireCipher(raw);
   connection.id = ++gLastConnectionId;
   return connection;
 }
@@ -213,59 +213,59 @@ Connection OpenConnection(const std::string& fileName) {
 
 // ---------------------------------------------------------------------------
 
-TResultSet::~TResultSet() { Clear(); }
+ResultSet::~ResultSet() { clear(); }
 
-void TResultSet::Clear() noexcept {
-  if (source_ != nullptr && !readAhead_) sqlite3_reset(source_->handle.get());
-  for (auto& row : ahead_) {
+void ResultSet::clear() noexcept {
+  if (m_source != nullptr && !m_readAhead) sqlite3_reset(m_source->handle.get());
+  for (auto& row : m_ahead) {
     for (sqlite3_value* value : row) sqlite3_value_free(value);
   }
-  ahead_.clear();
-  aheadPosition_ = 0;
-  readAhead_ = false;
-  source_ = nullptr;
-  atEnd_ = true;
-  rowsPassed_ = 0;
+  m_ahead.clear();
+  m_aheadPosition = 0;
+  m_readAhead = false;
+  m_source = nullptr;
+  m_atEnd = true;
+  m_rowsPassed = 0;
 }
 
-void TResultSet::Start(const detail::PreparedStatement* source) {
-  Clear();
-  source_ = source;
-  atEnd_ = false;
+void ResultSet::Start(const detail::PreparedStatement* source) {
+  clear();
+  m_source = source;
+  m_atEnd = false;
   Step();
 }
 
-void TResultSet::Step() {
-  sqlite3_stmt* handle = source_->handle.get();
+void ResultSet::Step() {
+  sqlite3_stmt* handle = m_source->handle.get();
   int rc = sqlite3_step(handle);
   if (rc == SQLITE_ROW) return;
-  atEnd_ = true;
+  m_atEnd = true;
   if (rc == SQLITE_DONE) {
     sqlite3_reset(handle);  // lets go of the read lock at once
     return;
   }
   std::string message = sqlite3_errmsg(sqlite3_db_handle(handle));
   sqlite3_reset(handle);
-  throw DatabaseError(message, source_->sql);
+  throw DatabaseError(message, m_source->sql);
 }
 
-void TResultSet::Next() {
-  if (atEnd_) return;
-  ++rowsPassed_;
-  if (readAhead_) {
-    ++aheadPosition_;
-    atEnd_ = aheadPosition_ >= ahead_.size();
+void ResultSet::next() {
+  if (m_atEnd) return;
+  ++m_rowsPassed;
+  if (m_readAhead) {
+    ++m_aheadPosition;
+    m_atEnd = m_aheadPosition >= m_ahead.size();
   } else {
     Step();
   }
 }
 
-int TResultSet::RowCount() {
-  if (!readAhead_ && source_ != nullptr) {
-    sqlite3_stmt* handle = source_->handle.get();
-    int columns = ColumnCount();
-    while (!atEnd_) {
-      std::vector<sqlite3_value*>& row = ahead_.emplace_back();
+int ResultSet::rowCount() {
+  if (!m_readAhead && m_source != nullptr) {
+    sqlite3_stmt* handle = m_source->handle.get();
+    int columns = columnCount();
+    while (!m_atEnd) {
+      std::vector<sqlite3_value*>& row = m_ahead.emplace_back();
       for (int i = 0; i < columns; ++i) {
         sqlite3_value* copy = sqlite3_value_dup(sqlite3_column_value(handle, i));
         if (copy == nullptr) throw std::bad_alloc();
@@ -273,18 +273,18 @@ int TResultSet::RowCount() {
       }
       Step();
     }
-    readAhead_ = true;
-    aheadPosition_ = 0;
-    atEnd_ = ahead_.empty();
+    m_readAhead = true;
+    m_aheadPosition = 0;
+    m_atEnd = m_ahead.empty();
   }
-  return rowsPassed_ - static_cast<int>(aheadPosition_) + static_cast<int>(ahead_.size());
+  return m_rowsPassed - static_cast<int>(m_aheadPosition) + static_cast<int>(m_ahead.size());
 }
 
-int TResultSet::ColumnCount() const { return source_ == nullptr ? 0 : static_cast<int>(source_->columns.size()); }
+int ResultSet::columnCount() const { return m_source == nullptr ? 0 : static_cast<int>(m_source->columns.size()); }
 
-int TResultSet::ColumnIndex(std::string_view name) const {
-  if (source_ == nullptr) return -1;
-  const auto& columns = source_->columns;
+int ResultSet::columnIndex(std::string_view name) const {
+  if (m_source == nullptr) return -1;
+  const auto& columns = m_source->columns;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (sqlite3_strnicmp(columns[i].c_str(), name.data(), static_cast<int>(name.size())) == 0 &&
         columns[i].size() == name.size()) {
@@ -294,122 +294,122 @@ int TResultSet::ColumnIndex(std::string_view name) const {
   return -1;
 }
 
-int TResultSet::RequireColumn(std::string_view name) const {
-  int index = ColumnIndex(name);
-  if (index < 0) throw DatabaseError("no such column: " + std::string(name), source_ ? source_->sql : "");
+int ResultSet::requireColumn(std::string_view name) const {
+  int index = columnIndex(name);
+  if (index < 0) throw DatabaseError("no such column: " + std::string(name), m_source ? m_source->sql : "");
   return index;
 }
 
-sqlite3_value* TResultSet::Value(int column) const {
-  if (atEnd_) throw DatabaseError("no current row", source_ ? source_->sql : "");
-  if (column < 0 || column >= ColumnCount()) {
-    throw DatabaseError("no column at position " + std::to_string(column), source_->sql);
+sqlite3_value* ResultSet::valueAt(int column) const {
+  if (m_atEnd) throw DatabaseError("no current row", m_source ? m_source->sql : "");
+  if (column < 0 || column >= columnCount()) {
+    throw DatabaseError("no column at position " + std::to_string(column), m_source->sql);
   }
-  if (readAhead_) return ahead_[aheadPosition_][static_cast<std::size_t>(column)];
-  return sqlite3_column_value(source_->handle.get(), column);
+  if (m_readAhead) return m_ahead[m_aheadPosition][static_cast<std::size_t>(column)];
+  return sqlite3_column_value(m_source->handle.get(), column);
 }
 
-std::string TResultSet::AsText(int column) const {
-  sqlite3_value* value = Value(column);
+std::string ResultSet::asText(int column) const {
+  sqlite3_value* value = valueAt(column);
   // The text first, then its length: asking for the text may convert the value.
   const unsigned char* text = sqlite3_value_text(value);
   if (text == nullptr) return {};
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value)));
 }
 
-std::int32_t TResultSet::AsInt(int column) const { return ToInt32(sqlite3_value_int64(Value(column)), source_->sql); }
+std::int32_t ResultSet::asInt(int column) const { return toInt32(sqlite3_value_int64(valueAt(column)), m_source->sql); }
 
 // ---------------------------------------------------------------------------
 
-void TSqliteDB::Connect(const std::string& fileName) {
+void Database::connect(const std::string& fileName) {
   if (gConnection) {
-    ShowPlain("Database already connected");
+    showPlain("Database already connected");
     return;
   }
   std::error_code ignored;
   if (!std::filesystem::exists(fileName, ignored)) {
-    ShowPlain("Database not found");
+    showPlain("Database not found");
     return;
   }
   try {
-    gConnection.emplace(OpenConnection(fileName));
+    gConnection.emplace(openConnection(fileName));
   } catch (const std::exception& error) {
-    ShowPlain(error.what());
+    showPlain(error.what());
   }
 }
 
-void TSqliteDB::Disconnect() {
+void Database::disconnect() {
   if (!gConnection) {
-    ShowPlain("Database already disconnected");
+    showPlain("Database already disconnected");
     return;
   }
-  gResultSet.Clear();
+  gResultSet.clear();
   gConnection.reset();  // an open transaction is rolled back by the engine
 }
 
-bool TSqliteDB::IsConnected() { return gConnection.has_value(); }
+bool Database::isConnected() { return gConnection.has_value(); }
 
-TResultSet* TSqliteDB::Query(std::string_view sql, SqlArgs args) {
+ResultSet* Database::query(std::string_view sql, SqlArgs args) {
   if (!gConnection) {
-    ShowPlain(kNotConnected);
+    showPlain(kNotConnected);
     return nullptr;
   }
-  gResultSet.Clear();
-  gResultSet.Start(&Fresh(*gConnection, sql, args));
+  gResultSet.clear();
+  gResultSet.Start(&fresh(*gConnection, sql, args));
   return &gResultSet;
 }
 
-std::int32_t TSqliteDB::Execute(std::string_view sql, SqlArgs args) {
+std::int32_t Database::execute(std::string_view sql, SqlArgs args) {
   if (!gConnection) {
-    ShowPlain(kNotConnected);
+    showPlain(kNotConnected);
     return 0;
   }
-  gResultSet.Clear();
-  PreparedStatement& statement = Fresh(*gConnection, sql, args);
-  RunToEnd(*gConnection, statement);
-  return ToInt32(sqlite3_last_insert_rowid(gConnection->db.get()), sql);
+  gResultSet.clear();
+  PreparedStatement& statement = fresh(*gConnection, sql, args);
+  runToEnd(*gConnection, statement);
+  return toInt32(sqlite3_last_insert_rowid(gConnection->db.get()), sql);
 }
 
-void TSqliteDB::RunControl(const std::string& sql) {
-  gResultSet.Clear();
-  RunToEnd(*gConnection, Fresh(*gConnection, sql, {}));
+void Database::runControl(const std::string& sql) {
+  gResultSet.clear();
+  runToEnd(*gConnection, fresh(*gConnection, sql, {}));
 }
 
 // ---------------------------------------------------------------------------
 
 namespace {
 
-std::string SavepointName(int depth) { return "tolvane_savepoint_" + std::to_string(depth); }
+std::string savepointName(int depth) { return "tolvane_savepoint_" + std::to_string(depth); }
 
 }  // namespace
 
 ScopedTransaction::ScopedTransaction() {
   if (!gConnection) return;
   int depth = gConnection->transactionDepth + 1;
-  TSqliteDB::RunControl(depth == 1 ? std::string("BEGIN IMMEDIATE;") : "SAVEPOINT " + SavepointName(depth) + ";");
+  Database::runControl(depth == 1 ? std::string("BEGIN IMMEDIATE;") : "SAVEPOINT " + savepointName(depth) + ";");
   gConnection->transactionDepth = depth;
-  depth_ = depth;
-  connection_ = gConnection->id;
+  m_depth = depth;
+  m_connection = gConnection->id;
 }
 
-void ScopedTransaction::Commit() {
-  if (finished_ || connection_ == 0 || !gConnection || gConnection->id != connection_) return;
-  TSqliteDB::RunControl(depth_ == 1 ? std::string("COMMIT;") : "RELEASE " + SavepointName(depth_) + ";");
-  finished_ = true;
-  gConnection->transactionDepth = depth_ - 1;
+void ScopedTransaction::commit() {
+  if (m_finished || m_connection == 0 || !gConnection || gConnection->id != m_connection) return;
+  Database::runControl(m_depth == 1 ? std::string("COMMIT;") : "RELEASE " + savepointName(m_depth) + ";");
+  m_finished = true;
+  gConnection->transactionDepth = m_depth - 1;
 }
 
 ScopedTransaction::~ScopedTransaction() {
   // A disconnect in between has already rolled everything back.
-  if (finished_ || connection_ == 0 || !gConnection || gConnection->id != connection_) return;
-  gConnection->transactionDepth = depth_ - 1;
+  if (m_finished || m_connection == 0 || !gConnection || gConnection->id != m_connection) return;
+  gConnection->transactionDepth = m_depth - 1;
   try {
-    if (depth_ == 1) {
-      TSqliteDB::RunControl("ROLLBACK;");
+    if (m_depth == 1) {
+      Database::runControl("ROLLBACK;");
     } else {
       // Back to the savepoint, then drop it; the outer transaction goes on.
-      TSqliteDB::RunControl("ROLLBACK TO " + SavepointName(depth_) + ";");
-      TSqliteDB::RunControl("RELEASE " + SavepointName(depth_) + ";");
+      Database::runControl("ROLLBACK TO " + savepointName(m_depth) + ";");
+      Database::runControl("RELEASE " + savepointName(m_depth) + ";");
     }
   } catch (const DatabaseError&) {
     // The engine may already have rolled back on its own (a full disk, for one).

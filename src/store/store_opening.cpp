@@ -38,7 +38,7 @@ constexpr const char* kSchema[] = {
 };
 
 // Owner-only: the file is encrypted, but nobody else has reason to read it.
-void CreateEmptyFile(const char* path) {
+void createEmptyFile(const char* path) {
   // Exclusive: a file (or a link) that appeared since the check for a missing
   // store is never truncated or followed.
   int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -46,30 +46,30 @@ void CreateEmptyFile(const char* path) {
   ::close(fd);
 }
 
-void RemoveFile(const char* path) {
+void removeFile(const char* path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
 }
 
-void ReplaceDatabaseKey(std::string key) {
-  Wipe(DatabaseKey);
+void replaceDatabaseKey(std::string key) {
+  wipe(DatabaseKey);
   DatabaseKey = std::move(key);
-  Wipe(key);
+  wipe(key);
 }
 
 // All six statements or none: a half-built store would open and then fail at
 // every read.
-void BuildSchema() {
+void buildSchema() {
   ScopedTransaction transaction;
-  for (const char* statement : kSchema) TSqliteDB::Execute(statement);
-  transaction.Commit();
+  for (const char* statement : kSchema) Database::execute(statement);
+  transaction.commit();
 }
 
 // A missing data.db is made at the first start. When the settings already
 // hold the key of a store, that store was made before and is only missing
 // now (moved, on a drive not mounted yet): a new store would replace its key
 // for good, so the user decides.
-bool ConfirmNewStore() {
+bool confirmNewStore() {
   if (DatabaseKey.empty()) return true;
   return ui().askYesNo("Tolvane", kMissingStoreQuestion);
 }
@@ -78,7 +78,7 @@ bool ConfirmNewStore() {
 
 namespace TAuxuliary {
 
-std::string GenerateDatabaseKey() {
+std::string generateDatabaseKey() {
   // 248 = 4 * 62: bytes from 248 up are dropped so that every character is
   // equally likely.
   constexpr unsigned kAccepted = 4 * kKeyAlphabet.size();
@@ -87,8 +87,8 @@ std::string GenerateDatabaseKey() {
   unsigned char random[64];
   while (key.size() < kKeyLength) {
     if (RAND_bytes(random, sizeof random) != 1) {
-      Wipe(random, sizeof random);
-      Wipe(key);
+      wipe(random, sizeof random);
+      wipe(key);
       throw std::runtime_error("The random number generator failed");
     }
     for (unsigned char byte : random) {
@@ -97,70 +97,70 @@ std::string GenerateDatabaseKey() {
       if (key.size() == kKeyLength) break;
     }
   }
-  Wipe(random, sizeof random);
+  wipe(random, sizeof random);
   return key;
 }
 
-void CreateDatabase() {
+void createDatabase() {
   // Truncating the file of an open connection would destroy the store in use.
-  if (TSqliteDB::IsConnected()) {
+  if (Database::isConnected()) {
     ui().showMessage(MessageKind::Plain, "Database already connected");
     return;
   }
-  CreateEmptyFile(kDatabaseFileName);
+  createEmptyFile(kDatabaseFileName);
 
   std::string previousKey = DatabaseKey;
   WipeOnExit wipePrevious(previousKey);
   bool saved = false;
   try {
-    ReplaceDatabaseKey(GenerateDatabaseKey());
-    saved = SaveSettings(CurrentProgramPassword);
+    replaceDatabaseKey(generateDatabaseKey());
+    saved = saveSettings(CurrentProgramPassword);
   } catch (...) {
-    ReplaceDatabaseKey(previousKey);
-    RemoveFile(kDatabaseFileName);
+    replaceDatabaseKey(previousKey);
+    removeFile(kDatabaseFileName);
     throw;
   }
   if (!saved) {
     // A store whose key is not saved could never be opened again.
-    ReplaceDatabaseKey(previousKey);
-    RemoveFile(kDatabaseFileName);
+    replaceDatabaseKey(previousKey);
+    removeFile(kDatabaseFileName);
     return;
   }
 
-  TSqliteDB::Connect(kDatabaseFileName);
-  if (!TSqliteDB::IsConnected()) {
-    RemoveFile(kDatabaseFileName);  // still empty; the next start makes it again
+  Database::connect(kDatabaseFileName);
+  if (!Database::isConnected()) {
+    removeFile(kDatabaseFileName);  // still empty; the next start makes it again
     return;
   }
   try {
-    BuildSchema();
+    buildSchema();
   } catch (...) {
-    TSqliteDB::Disconnect();
-    RemoveFile(kDatabaseFileName);
+    Database::disconnect();
+    removeFile(kDatabaseFileName);
     throw;
   }
 }
 
-bool OpenStore(StoreOpening opening) {
+bool openStore(StoreOpening opening) {
   if (opening == StoreOpening::FirstShow) {
     std::error_code ignored;
-    if (std::filesystem::exists(kDatabaseFileName, ignored) || !ConfirmNewStore()) {
-      TSqliteDB::Connect(kDatabaseFileName);
+    if (std::filesystem::exists(kDatabaseFileName, ignored) || !confirmNewStore()) {
+      Database::connect(kDatabaseFileName);
     } else {
-      CreateDatabase();
+      createDatabase();
     }
-  } else if (!TSqliteDB::IsConnected()) {
-    TSqliteDB::Connect(kDatabaseFileName);
+  } else if (!Database::isConnected()) {
+    Database::connect(kDatabaseFileName);
   }
-  if (!TSqliteDB::IsConnected()) {
+  if (!Database::isConnected()) {
     ui().showMessage(MessageKind::Information, "DB not connected");
     return false;
   }
   return true;
 }
 
-void CloseStore() {
-  if (TSqliteDB::IsConnected()) TSqliteDB::Disconnect();
+void closeStore() {
+  if (Database::isConnected()) Database::disconnect();
 }
 
 }  // namespace TAuxuliary

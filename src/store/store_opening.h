@@ -26,10 +26,10 @@ namespace TAuxuliary {
 // Opens the store after the settings have been loaded. Returns whether the
 // store is connected; when it is not, "DB not connected" has been shown.
 // Throws what CreateDatabase throws.
-bool OpenStore(StoreOpening opening);
+bool openStore(StoreOpening opening);
 
 // Run when the main window closes, locked or not.
-void CloseStore();
+void closeStore();
 
 // Makes a new data.db under a new key, which is saved with the settings before
 // the file is opened, and builds the schema with the "General" category.
@@ -37,11 +37,11 @@ void CloseStore();
 // lost with it) or the schema cannot be built; DatabaseKey is then restored.
 // Throws std::system_error when the file cannot be created, and lets engine
 // errors of the schema through.
-void CreateDatabase();
+void createDatabase();
 
 // 120 characters drawn uniformly from 0-9, A-Z, a-z by a cryptographically
 // secure source. Throws std::runtime_error when the source fails.
-std::string GenerateDatabaseKey();
+std::string generateDatabaseKey();
 
 }  // namespace TAuxuliary
 }  // namespace tolvane

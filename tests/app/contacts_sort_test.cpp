@@ -8,7 +8,7 @@
 namespace tolvane {
 namespace {
 
-int Sign(int value) { return (value > 0) - (value < 0); }
+int sign(int value) { return (value > 0) - (value < 0); }
 
 struct CompareCase {
   const char* name;
@@ -35,9 +35,9 @@ TEST(CompareContactTexts, OrdersByFoldedBytes) {
   };
   for (const CompareCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Sign(CompareContactTexts(c.left, c.right, true)), c.ascending);
-    EXPECT_EQ(Sign(CompareContactTexts(c.right, c.left, true)), -c.ascending);
-    EXPECT_EQ(Sign(CompareContactTexts(c.left, c.right, false)), -c.ascending);
+    EXPECT_EQ(sign(compareContactTexts(c.left, c.right, true)), c.ascending);
+    EXPECT_EQ(sign(compareContactTexts(c.right, c.left, true)), -c.ascending);
+    EXPECT_EQ(sign(compareContactTexts(c.left, c.right, false)), -c.ascending);
   }
 }
 

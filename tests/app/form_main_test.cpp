@@ -18,22 +18,22 @@
 namespace tolvane::test {
 namespace {
 
-class FormMainTest : public MainWindowTest {
+class MainWindowListsTest : public MainWindowTest {
 protected:
   void SetUp() override {
-    Start();
-    ASSERT_FALSE(Locked());
-    ui_.clear();
+    start();
+    ASSERT_FALSE(locked());
+    m_ui.clear();
   }
 
-  void ClickHeader(int column) const {
-    QHeaderView* header = form->ListViewContacts->header();
+  void clickHeader(int column) const {
+    QHeaderView* header = form->m_contactList->header();
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
   }
 
-  void DoubleClickCategory(const std::string& name) const {
-    QTreeWidget* list = form->ListViewCategories;
+  void doubleClickCategory(const std::string& name) const {
+    QTreeWidget* list = form->m_categoryList;
     const auto rows = list->findItems(QString::fromStdString(name), Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     const QPoint at = list->visualItemRect(rows.constFirst()).center();
@@ -41,44 +41,43 @@ protected:
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
   }
 
-  void Search(const std::string& text, const std::string& column) const {
-    auto* edit = Find<QLineEdit>("EditSearch");
+  void search(const std::string& text, const std::string& column) const {
+    auto* edit = find<QLineEdit>("searchEdit");
     edit->clear();
     QTest::keyClicks(edit, QString::fromStdString(text));
-    Find<QComboBox>("ComboBoxSearchBy")->setCurrentText(QString::fromStdString(column));
-    Click("BitBtnSearch");
+    find<QComboBox>("searchByCombo")->setCurrentText(QString::fromStdString(column));
+    click("searchButton");
   }
 
-  std::vector<std::string> Surnames() const { return Column(form->ListViewContacts, TFormMain::kContactSurnameColumn); }
+  std::vector<std::string> surnames() const { return column(form->m_contactList, MainWindow::kContactSurnameColumn); }
 };
 
-TEST_F(FormMainTest, RowsCarryTheirIdsInTheHiddenColumnsAndStartUnchecked) {
-  const std::int32_t friends = AddCategory("Friends");
-  const std::int32_t anna = AddContact("Anna", "Smith", {"General", "Friends"});
-  Refill();
-  EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"Friends", "General"}));
-  EXPECT_EQ(Column(form->ListViewCategories, TFormMain::kCategoryIdColumn),
+TEST_F(MainWindowListsTest, RowsCarryTheirIdsInTheHiddenColumnsAndStartUnchecked) {
+  const std::int32_t friends = addCategory("Friends");
+  const std::int32_t anna = addContact("Anna", "Smith", {"General", "Friends"});
+  refill();
+  EXPECT_EQ(categoryNames(), (std::vector<std::string>{"Friends", "General"}));
+  EXPECT_EQ(column(form->m_categoryList, MainWindow::kCategoryIdColumn),
             (std::vector<std::string>{std::to_string(friends), "1"}));
-  EXPECT_TRUE(form->ListViewCategories->isColumnHidden(TFormMain::kCategoryIdColumn));
-  EXPECT_TRUE(form->ListViewContacts->isColumnHidden(TFormMain::kContactIdColumn));
+  EXPECT_TRUE(form->m_categoryList->isColumnHidden(MainWindow::kCategoryIdColumn));
+  EXPECT_TRUE(form->m_contactList->isColumnHidden(MainWindow::kContactIdColumn));
   EXPECT_EQ(CurrentCategoryName, "Friends") << "the first row is selected";
-  EXPECT_EQ(Column(form->ListViewContacts, TFormMain::kContactIdColumn),
-            std::vector<std::string>{std::to_string(anna)});
-  EXPECT_EQ(ContactChecks(), std::vector<bool>{false});
+  EXPECT_EQ(column(form->m_contactList, MainWindow::kContactIdColumn), std::vector<std::string>{std::to_string(anna)});
+  EXPECT_EQ(contactChecks(), std::vector<bool>{false});
 
-  SelectCategory("General");
+  selectCategory("General");
   EXPECT_EQ(CurrentCategoryName, "General");
   EXPECT_EQ(CurrentCategoryId, 1);
-  EXPECT_EQ(ContactsCaption(), "Contacts in the 'General' category");
+  EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
 }
 
-TEST_F(FormMainTest, HeaderClicksSortByFoldedBytesAndToggleTheDirectionPerColumn) {
-  AddContact("bob", "Brown");
-  AddContact("alice", "Ames");
-  AddContact("\xC3\x89mile", "Zola");  // a name beginning outside ASCII
-  AddContact("Alice", "Cole");
-  AddContact("Zed", "Dunn");
-  Refill();
+TEST_F(MainWindowListsTest, HeaderClicksSortByFoldedBytesAndToggleTheDirectionPerColumn) {
+  addContact("bob", "Brown");
+  addContact("alice", "Ames");
+  addContact("\xC3\x89mile", "Zola");  // a name beginning outside ASCII
+  addContact("Alice", "Cole");
+  addContact("Zed", "Dunn");
+  refill();
 
   struct Step {
     const char* name;
@@ -87,102 +86,102 @@ TEST_F(FormMainTest, HeaderClicksSortByFoldedBytesAndToggleTheDirectionPerColumn
   };
   // The two Alices compare equal by name: either may come first.
   const std::vector<Step> steps = {
-      {"Name ascending", TFormMain::kContactNameColumn, {"*", "*", "Brown", "Dunn", "Zola"}},
-      {"Name again: descending", TFormMain::kContactNameColumn, {"Zola", "Dunn", "Brown", "*", "*"}},
-      {"Surname keeps the direction", TFormMain::kContactSurnameColumn, {"Zola", "Dunn", "Cole", "Brown", "Ames"}},
-      {"Surname again: ascending", TFormMain::kContactSurnameColumn, {"Ames", "Brown", "Cole", "Dunn", "Zola"}},
+      {"Name ascending", MainWindow::kContactNameColumn, {"*", "*", "Brown", "Dunn", "Zola"}},
+      {"Name again: descending", MainWindow::kContactNameColumn, {"Zola", "Dunn", "Brown", "*", "*"}},
+      {"Surname keeps the direction", MainWindow::kContactSurnameColumn, {"Zola", "Dunn", "Cole", "Brown", "Ames"}},
+      {"Surname again: ascending", MainWindow::kContactSurnameColumn, {"Ames", "Brown", "Cole", "Dunn", "Zola"}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    ClickHeader(step.column);
-    const std::vector<std::string> surnames = Surnames();
-    ASSERT_EQ(surnames.size(), step.surnames.size());
-    for (std::size_t i = 0; i < surnames.size(); ++i) {
+    clickHeader(step.column);
+    const std::vector<std::string> listed = surnames();
+    ASSERT_EQ(listed.size(), step.surnames.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
       if (step.surnames[i] == "*") {
-        EXPECT_TRUE(surnames[i] == "Ames" || surnames[i] == "Cole") << i << ": " << surnames[i];
+        EXPECT_TRUE(listed[i] == "Ames" || listed[i] == "Cole") << i << ": " << listed[i];
       } else {
-        EXPECT_EQ(surnames[i], step.surnames[i]) << i;
+        EXPECT_EQ(listed[i], step.surnames[i]) << i;
       }
     }
   }
-  EXPECT_EQ(SortColumn, TFormMain::kContactSurnameColumn);
+  EXPECT_EQ(SortColumn, MainWindow::kContactSurnameColumn);
   EXPECT_TRUE(SortAscending);
 
   // A refill lists in store order and keeps the sort state.
-  Refill();
-  EXPECT_EQ(ContactNames().front(), "bob");
-  EXPECT_EQ(SortColumn, TFormMain::kContactSurnameColumn);
+  refill();
+  EXPECT_EQ(contactNames().front(), "bob");
+  EXPECT_EQ(SortColumn, MainWindow::kContactSurnameColumn);
 }
 
-TEST_F(FormMainTest, SortingKeepsChecksAndTheHighlightedRow) {
-  AddContact("b", "1");
-  AddContact("a", "2");
-  Refill();
-  CheckContact("b");
-  ClickHeader(TFormMain::kContactNameColumn);
-  EXPECT_EQ(ContactNames(), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(ContactChecks(), (std::vector<bool>{false, true}));
-  ASSERT_NE(form->SelectedContactRow(), nullptr);
-  EXPECT_EQ(form->SelectedContactRow()->text(0), "b") << "FillContacts highlighted the first row, b";
+TEST_F(MainWindowListsTest, SortingKeepsChecksAndTheHighlightedRow) {
+  addContact("b", "1");
+  addContact("a", "2");
+  refill();
+  checkContact("b");
+  clickHeader(MainWindow::kContactNameColumn);
+  EXPECT_EQ(contactNames(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(contactChecks(), (std::vector<bool>{false, true}));
+  ASSERT_NE(form->selectedContactRow(), nullptr);
+  EXPECT_EQ(form->selectedContactRow()->text(0), "b") << "FillContacts highlighted the first row, b";
 }
 
-TEST_F(FormMainTest, CheckAllTogglesEveryRowAndTheCaption) {
-  AddContact("Anna", "A");
-  AddContact("Bob", "B");
-  AddContact("Carl", "C");
-  Refill();
-  CheckContact("Bob");
+TEST_F(MainWindowListsTest, CheckAllTogglesEveryRowAndTheCaption) {
+  addContact("Anna", "A");
+  addContact("Bob", "B");
+  addContact("Carl", "C");
+  refill();
+  checkContact("Bob");
 
-  Click("BitBtnCheckAll");
-  EXPECT_EQ(ContactChecks(), (std::vector<bool>{true, true, true}));
-  EXPECT_EQ(Button("BitBtnCheckAll")->text(), "Uncheck all");
-  Click("BitBtnCheckAll");
-  EXPECT_EQ(ContactChecks(), (std::vector<bool>{false, false, false}));
-  EXPECT_EQ(Button("BitBtnCheckAll")->text(), "Check all");
+  click("checkAllButton");
+  EXPECT_EQ(contactChecks(), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(button("checkAllButton")->text(), "Uncheck all");
+  click("checkAllButton");
+  EXPECT_EQ(contactChecks(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(button("checkAllButton")->text(), "Check all");
 
   // Choosing a category resets the toggle, so the next click checks again.
-  Click("BitBtnCheckAll");
-  SelectCategory("General");
-  EXPECT_EQ(Button("BitBtnCheckAll")->text(), "Check all");
+  click("checkAllButton");
+  selectCategory("General");
+  EXPECT_EQ(button("checkAllButton")->text(), "Check all");
   EXPECT_FALSE(AllChecked);
-  Click("BitBtnCheckAll");
-  EXPECT_EQ(ContactChecks(), (std::vector<bool>{true, true, true}));
+  click("checkAllButton");
+  EXPECT_EQ(contactChecks(), (std::vector<bool>{true, true, true}));
 }
 
-TEST_F(FormMainTest, RemovingCheckedContactsDeletesThemFromEveryCategory) {
-  AddCategory("Friends");
-  const std::int32_t anna = AddContact("Anna", "A", {"General", "Friends"});
-  const std::int32_t bob = AddContact("Bob", "B", {"General"});
-  AddContact("Carl", "C", {"General", "Friends"});
-  Refill();
-  SelectCategory("General");
-  CheckContact("Anna");
-  CheckContact("Bob");
+TEST_F(MainWindowListsTest, RemovingCheckedContactsDeletesThemFromEveryCategory) {
+  addCategory("Friends");
+  const std::int32_t anna = addContact("Anna", "A", {"General", "Friends"});
+  const std::int32_t bob = addContact("Bob", "B", {"General"});
+  addContact("Carl", "C", {"General", "Friends"});
+  refill();
+  selectCategory("General");
+  checkContact("Anna");
+  checkContact("Bob");
 
-  Click("BitBtnRemoveContact");
-  EXPECT_TRUE(ui_.messages.empty());
-  EXPECT_EQ(ContactNames(), std::vector<std::string>{"Carl"});
-  EXPECT_FALSE(TContact::GetContactById(anna).has_value());
-  EXPECT_FALSE(TContact::GetContactById(bob).has_value());
-  SelectCategory("Friends");
-  EXPECT_EQ(ContactNames(), std::vector<std::string>{"Carl"});
+  click("removeContactButton");
+  EXPECT_TRUE(m_ui.messages.empty());
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Carl"});
+  EXPECT_FALSE(Contact::getContactById(anna).has_value());
+  EXPECT_FALSE(Contact::getContactById(bob).has_value());
+  selectCategory("Friends");
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Carl"});
 }
 
-TEST_F(FormMainTest, RemovingWithNothingCheckedRefillsThenTellsTheUser) {
-  AddContact("Anna", "A");
-  Refill();
-  AddContact("Bob", "B");  // not listed until the refill
-  Click("BitBtnRemoveContact");
-  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"Please select (check) the contacts you want to remove"});
-  EXPECT_EQ(ContactNames(), (std::vector<std::string>{"Anna", "Bob"}));
+TEST_F(MainWindowListsTest, RemovingWithNothingCheckedRefillsThenTellsTheUser) {
+  addContact("Anna", "A");
+  refill();
+  addContact("Bob", "B");  // not listed until the refill
+  click("removeContactButton");
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Please select (check) the contacts you want to remove"});
+  EXPECT_EQ(contactNames(), (std::vector<std::string>{"Anna", "Bob"}));
 }
 
-TEST_F(FormMainTest, SearchListsMatchesInTheChosenColumnAndResetShowsAllAgain) {
-  AddContact("Anna", "Smith", {"General"}, "anna@example.org");
-  AddContact("Jonathan", "Brown", {"General"}, "jb@example.org");
-  AddContact("SUSANNE", "O'Neil", {"General"}, "sus@example.org");
-  AddContact("Bob", "Bananas", {"General"}, "bob@example.org");
-  Refill();
+TEST_F(MainWindowListsTest, SearchListsMatchesInTheChosenColumnAndResetShowsAllAgain) {
+  addContact("Anna", "Smith", {"General"}, "anna@example.org");
+  addContact("Jonathan", "Brown", {"General"}, "jb@example.org");
+  addContact("SUSANNE", "O'Neil", {"General"}, "sus@example.org");
+  addContact("Bob", "Bananas", {"General"}, "bob@example.org");
+  refill();
 
   struct Case {
     const char* name;
@@ -200,144 +199,144 @@ TEST_F(FormMainTest, SearchListsMatchesInTheChosenColumnAndResetShowsAllAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ui_.clear();
-    Search(c.text, c.column);
-    std::vector<std::string> found = ContactNames();
+    m_ui.clear();
+    search(c.text, c.column);
+    std::vector<std::string> found = contactNames();
     EXPECT_EQ(found, c.found);
-    EXPECT_TRUE(ui_.messages.empty());
-    EXPECT_EQ(ContactsCaption(), "Searching contacts in the 'General' category");
-    EXPECT_TRUE(Button("BitBtnResetSearch")->isEnabled());
-    EXPECT_EQ(Button("BitBtnResetSearch")->toolTip(),
+    EXPECT_TRUE(m_ui.messages.empty());
+    EXPECT_EQ(contactsCaption(), "Searching contacts in the 'General' category");
+    EXPECT_TRUE(button("resetSearchButton")->isEnabled());
+    EXPECT_EQ(button("resetSearchButton")->toolTip(),
               "Reset search. Shows again all the contacts of the category 'General'.");
   }
 
-  Click("BitBtnResetSearch");
-  EXPECT_EQ(ContactNames().size(), 4u);
-  EXPECT_EQ(ContactsCaption(), "Contacts in the 'General' category");
-  EXPECT_TRUE(Find<QLineEdit>("EditSearch")->text().isEmpty());
-  EXPECT_FALSE(Button("BitBtnResetSearch")->isEnabled());
+  click("resetSearchButton");
+  EXPECT_EQ(contactNames().size(), 4u);
+  EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
+  EXPECT_TRUE(find<QLineEdit>("searchEdit")->text().isEmpty());
+  EXPECT_FALSE(button("resetSearchButton")->isEnabled());
 }
 
-TEST_F(FormMainTest, EnterInTheSearchFieldSearchesAndACategoryClickLeavesTheSearchText) {
-  AddContact("Anna", "Smith");
-  AddContact("Bob", "Brown");
-  Refill();
-  auto* edit = Find<QLineEdit>("EditSearch");
+TEST_F(MainWindowListsTest, EnterInTheSearchFieldSearchesAndACategoryClickLeavesTheSearchText) {
+  addContact("Anna", "Smith");
+  addContact("Bob", "Brown");
+  refill();
+  auto* edit = find<QLineEdit>("searchEdit");
   QTest::keyClicks(edit, QStringLiteral("bo"));
   QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_EQ(ContactNames(), std::vector<std::string>{"Bob"});
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Bob"});
 
-  SelectCategory("General");
-  EXPECT_EQ(ContactNames().size(), 2u);
-  EXPECT_EQ(ContactsCaption(), "Contacts in the 'General' category");
+  selectCategory("General");
+  EXPECT_EQ(contactNames().size(), 2u);
+  EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
   EXPECT_EQ(edit->text(), "bo");
-  EXPECT_TRUE(Button("BitBtnResetSearch")->isEnabled());
+  EXPECT_TRUE(button("resetSearchButton")->isEnabled());
 }
 
-TEST_F(FormMainTest, GeneralCanBeNeitherModifiedNorRemovedInAnyLetterCase) {
+TEST_F(MainWindowListsTest, GeneralCanBeNeitherModifiedNorRemovedInAnyLetterCase) {
   std::vector<std::string> modified;
-  TFormMainLinks links;
-  links.ShowNewCategory = [&](const std::string& action, const std::string& name) {
+  MainWindow::Links links;
+  links.showNewCategory = [&](const std::string& action, const std::string& name) {
     modified.push_back(action + " " + name);
   };
-  form->SetLinks(std::move(links));
+  form->setLinks(std::move(links));
 
   for (const char* stored : {"General", "gENERAL"}) {
     SCOPED_TRACE(stored);
-    TAuxuliary::RenameCategory(CategoryNames().front(), stored);
-    Refill();
-    ui_.clear();
+    TAuxuliary::renameCategory(categoryNames().front(), stored);
+    refill();
+    m_ui.clear();
 
-    DoubleClickCategory(stored);
-    Click("BitBtnModifyCategory");
-    Click("BitBtnRemoveCategory");
-    EXPECT_EQ(ui_.texts(), (std::vector<std::string>{"General category cannot be changed. (Main category).",
-                                                     "General category cannot be changed. (Main category).",
-                                                     "General category cannot be deleted. (Main category)."}));
-    EXPECT_EQ(CategoryNames(), std::vector<std::string>{stored});
-    EXPECT_TRUE(TCategory::GetCategoryByName(stored).has_value());
+    doubleClickCategory(stored);
+    click("modifyCategoryButton");
+    click("removeCategoryButton");
+    EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"General category cannot be changed. (Main category).",
+                                                      "General category cannot be changed. (Main category).",
+                                                      "General category cannot be deleted. (Main category)."}));
+    EXPECT_EQ(categoryNames(), std::vector<std::string>{stored});
+    EXPECT_TRUE(Category::getCategoryByName(stored).has_value());
   }
   EXPECT_TRUE(modified.empty());
 }
 
-TEST_F(FormMainTest, RemovingACategoryKeepsItsContactsAndListsTheFirstCategory) {
-  AddCategory("Friends");
-  const std::int32_t anna = AddContact("Anna", "A", {"General", "Friends"});
-  Refill();
-  SelectCategory("Friends");
-  Click("BitBtnRemoveCategory");
-  EXPECT_TRUE(ui_.messages.empty());
-  EXPECT_EQ(CategoryNames(), std::vector<std::string>{"General"});
+TEST_F(MainWindowListsTest, RemovingACategoryKeepsItsContactsAndListsTheFirstCategory) {
+  addCategory("Friends");
+  const std::int32_t anna = addContact("Anna", "A", {"General", "Friends"});
+  refill();
+  selectCategory("Friends");
+  click("removeCategoryButton");
+  EXPECT_TRUE(m_ui.messages.empty());
+  EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
   EXPECT_EQ(CurrentCategoryName, "General");
   EXPECT_EQ(CurrentCategoryId, 1);
-  EXPECT_EQ(ContactNames(), std::vector<std::string>{"Anna"});
-  ASSERT_TRUE(TContact::GetContactById(anna).has_value());
-  EXPECT_EQ(TContact::GetContactById(anna)->Categories().size(), 1u);
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Anna"});
+  ASSERT_TRUE(Contact::getContactById(anna).has_value());
+  EXPECT_EQ(Contact::getContactById(anna)->categories().size(), 1u);
 }
 
-TEST_F(FormMainTest, ButtonsOfWindowsNotYetLinkedAreDisabledAndLinkedOnesOpenThem) {
+TEST_F(MainWindowListsTest, ButtonsOfWindowsNotYetLinkedAreDisabledAndLinkedOnesOpenThem) {
   const char* const linked[] = {
-      "BitBtnAddCategory", "BitBtnModifyCategory", "BitBtnAddContact", "BitBtnViewModifyContact",
-      "BitBtnSendMessage", "BitBtnImport",         "BitBtnExport",     "BitBtnSettings",
-      "BitBtnAbout"};
-  for (const char* name : linked) EXPECT_FALSE(Button(name)->isEnabled()) << name;
+      "addCategoryButton", "modifyCategoryButton", "addContactButton", "viewModifyContactButton",
+      "sendMessageButton", "importButton",         "exportButton",     "settingsButton",
+      "aboutButton"};
+  for (const char* name : linked) EXPECT_FALSE(button(name)->isEnabled()) << name;
 
-  AddCategory("Friends");
-  const std::int32_t anna = AddContact("Anna", "A");
-  Refill();
+  addCategory("Friends");
+  const std::int32_t anna = addContact("Anna", "A");
+  refill();
   std::vector<std::string> opened;
-  TFormMainLinks links;
-  links.ShowNewCategory = [&](const std::string& a, const std::string& n) {
+  MainWindow::Links links;
+  links.showNewCategory = [&](const std::string& a, const std::string& n) {
     opened.push_back("category " + a + " " + n);
   };
-  links.ShowContactDetails = [&](const std::string& a, std::int32_t id) {
+  links.showContactDetails = [&](const std::string& a, std::int32_t id) {
     opened.push_back("contact " + a + " " + std::to_string(id));
   };
-  links.ImportCsv = [&](const std::string& file) { opened.push_back("import " + file); };
-  links.ShowExportOptions = [&] { opened.push_back("export"); };
-  links.ShowSettings = [&] { opened.push_back("settings"); };
-  links.ShowAbout = [&] { opened.push_back("about"); };
-  links.ShowSendMessage = [&] { opened.push_back("send"); };
-  form->SetLinks(std::move(links));
-  for (const char* name : linked) EXPECT_TRUE(Button(name)->isEnabled()) << name;
+  links.importCsv = [&](const std::string& file) { opened.push_back("import " + file); };
+  links.showExportOptions = [&] { opened.push_back("export"); };
+  links.showSettings = [&] { opened.push_back("settings"); };
+  links.showAbout = [&] { opened.push_back("about"); };
+  links.showSendMessage = [&] { opened.push_back("send"); };
+  form->setLinks(std::move(links));
+  for (const char* name : linked) EXPECT_TRUE(button(name)->isEnabled()) << name;
 
-  SelectCategory("Friends");
-  Click("BitBtnAddCategory");
-  Click("BitBtnModifyCategory");
-  SelectCategory("General");
-  Click("BitBtnAddContact");
-  Click("BitBtnViewModifyContact");
-  Click("BitBtnSendMessage");  // nothing checked
-  CheckContact("Anna");
-  Click("BitBtnSendMessage");
-  FileDialogs::QueueAnswer(QStringLiteral("/tmp/contacts.csv"));
-  Click("BitBtnImport");
-  FileDialogs::QueueAnswer(std::nullopt);
-  Click("BitBtnImport");
-  Click("BitBtnExport");
-  Click("BitBtnSettings");
-  Click("BitBtnAbout");
+  selectCategory("Friends");
+  click("addCategoryButton");
+  click("modifyCategoryButton");
+  selectCategory("General");
+  click("addContactButton");
+  click("viewModifyContactButton");
+  click("sendMessageButton");  // nothing checked
+  checkContact("Anna");
+  click("sendMessageButton");
+  FileDialogs::queueAnswer(QStringLiteral("/tmp/contacts.csv"));
+  click("importButton");
+  FileDialogs::queueAnswer(std::nullopt);
+  click("importButton");
+  click("exportButton");
+  click("settingsButton");
+  click("aboutButton");
 
   EXPECT_EQ(opened, (std::vector<std::string>{"category New ", "category Update Friends", "contact New 0",
                                               "contact Update " + std::to_string(anna), "send",
                                               "import /tmp/contacts.csv", "export", "settings", "about"}));
-  EXPECT_EQ(ui_.texts(),
+  EXPECT_EQ(m_ui.texts(),
             (std::vector<std::string>{"Please select (check) the contacts you want to contact.\n"
                                       "Please notice that contacts without an email or a cellphone will not be "
                                       "added to the send lists.",
                                       "Please select a CSV file"}));
 }
 
-TEST_F(FormMainTest, ViewingWithNoContactHighlightedAsksForOne) {
-  form->BitBtnViewModifyContactClick();  // General is empty: nothing to highlight
-  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"Please select (highlight) a contact"});
+TEST_F(MainWindowListsTest, ViewingWithNoContactHighlightedAsksForOne) {
+  form->editContact();  // General is empty: nothing to highlight
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Please select (highlight) a contact"});
 }
 
-TEST_F(FormMainTest, AResizeAfterASplitterDragPutsTheLeftPanelBackTo194) {
-  auto* splitter = Find<QSplitter>("SplitterVertical");
-  QWidget* left = Find<QWidget>("PanelLeft");
+TEST_F(MainWindowListsTest, AResizeAfterASplitterDragPutsTheLeftPanelBackTo194) {
+  auto* splitter = find<QSplitter>("verticalSplitter");
+  QWidget* left = find<QWidget>("leftPanel");
   form->resize(800, 500);  // at the smallest size the right panel leaves no room to drag
-  ASSERT_EQ(left->width(), TFormMain::kLeftPanelWidth);
+  ASSERT_EQ(left->width(), MainWindow::kLeftPanelWidth);
 
   QSplitterHandle* handle = splitter->handle(1);
   const QPoint grip = handle->rect().center();
@@ -350,15 +349,14 @@ TEST_F(FormMainTest, AResizeAfterASplitterDragPutsTheLeftPanelBackTo194) {
   send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
   send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(left->width(), TFormMain::kLeftPanelWidth + 60);
-  EXPECT_EQ(form->ListViewCategories->columnWidth(TFormMain::kCategoryNameColumn),
-            form->ListViewCategories->width() - 15);
+  EXPECT_EQ(left->width(), MainWindow::kLeftPanelWidth + 60);
+  EXPECT_EQ(form->m_categoryList->columnWidth(MainWindow::kCategoryNameColumn), form->m_categoryList->width() - 15);
 
   form->resize(form->width() + 100, form->height() + 20);
-  EXPECT_EQ(left->width(), TFormMain::kLeftPanelWidth);
+  EXPECT_EQ(left->width(), MainWindow::kLeftPanelWidth);
 }
 
-TEST_F(FormMainTest, TheWindowCannotBeMadeSmallerThanItsStartSize) {
+TEST_F(MainWindowListsTest, TheWindowCannotBeMadeSmallerThanItsStartSize) {
   EXPECT_EQ(form->size(), QSize(578, 408));
   form->resize(300, 200);
   EXPECT_EQ(form->size(), QSize(578, 408));

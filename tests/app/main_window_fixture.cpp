@@ -14,108 +14,108 @@
 
 namespace tolvane::test {
 
-void ResetProgramForTest() {
-  ResetProgramState();
+void resetProgramForTest() {
+  resetProgramState();
   CurrentProgramPassword = std::string(build::DefaultProgramPassword);
-  CurrentSettings = TSettings{};
+  CurrentSettings = Settings{};
   DatabaseKey.clear();
 }
 
 MainWindowTest::MainWindowTest() {
-  ResetProgramForTest();
-  TAuxuliary::WriteInitialSettings(kSettingsFileName, std::string(build::DefaultProgramPassword));
+  resetProgramForTest();
+  TAuxuliary::writeInitialSettings(kSettingsFileName, std::string(build::DefaultProgramPassword));
 }
 
 MainWindowTest::~MainWindowTest() {
   form.reset();
-  TAuxuliary::CloseStore();
-  ResetProgramForTest();
+  TAuxuliary::closeStore();
+  resetProgramForTest();
 }
 
-void MainWindowTest::Start() {
-  form = std::make_unique<TFormMain>();
+void MainWindowTest::start() {
+  form = std::make_unique<MainWindow>();
   form->show();
 }
 
-void MainWindowTest::Restart() {
+void MainWindowTest::restart() {
   form->close();
   form.reset();
-  TAuxuliary::CloseStore();
-  ResetProgramForTest();
-  Start();
+  TAuxuliary::closeStore();
+  resetProgramForTest();
+  start();
 }
 
-void MainWindowTest::Click(const char* buttonName) const {
-  QPushButton* button = Button(buttonName);
-  ASSERT_TRUE(button->isEnabled()) << buttonName;
-  QTest::mouseClick(button, Qt::LeftButton);
+void MainWindowTest::click(const char* buttonName) const {
+  QPushButton* target = button(buttonName);
+  ASSERT_TRUE(target->isEnabled()) << buttonName;
+  QTest::mouseClick(target, Qt::LeftButton);
 }
 
-void MainWindowTest::TypePassword(const std::string& password) const {
-  auto* edit = Find<QLineEdit>("EditPassword");
+void MainWindowTest::typePassword(const std::string& password) const {
+  auto* edit = find<QLineEdit>("passwordEdit");
   edit->clear();
   QTest::keyClicks(edit, QString::fromStdString(password));
 }
 
-std::vector<std::string> MainWindowTest::Column(const QTreeWidget* list, int column) {
+std::vector<std::string> MainWindowTest::column(const QTreeWidget* list, int column) {
   std::vector<std::string> texts;
   for (int i = 0; i < list->topLevelItemCount(); ++i)
     texts.push_back(list->topLevelItem(i)->text(column).toStdString());
   return texts;
 }
 
-std::vector<std::string> MainWindowTest::CategoryNames() const {
-  return Column(form->ListViewCategories, TFormMain::kCategoryNameColumn);
+std::vector<std::string> MainWindowTest::categoryNames() const {
+  return column(form->m_categoryList, MainWindow::kCategoryNameColumn);
 }
 
-std::vector<std::string> MainWindowTest::ContactNames() const {
-  return Column(form->ListViewContacts, TFormMain::kContactNameColumn);
+std::vector<std::string> MainWindowTest::contactNames() const {
+  return column(form->m_contactList, MainWindow::kContactNameColumn);
 }
 
-std::vector<bool> MainWindowTest::ContactChecks() const {
+std::vector<bool> MainWindowTest::contactChecks() const {
   std::vector<bool> checks;
-  for (int i = 0; i < form->ListViewContacts->topLevelItemCount(); ++i)
-    checks.push_back(form->ListViewContacts->topLevelItem(i)->checkState(0) == Qt::Checked);
+  for (int i = 0; i < form->m_contactList->topLevelItemCount(); ++i)
+    checks.push_back(form->m_contactList->topLevelItem(i)->checkState(0) == Qt::Checked);
   return checks;
 }
 
-void MainWindowTest::CheckContact(const std::string& name) const {
-  const auto rows = form->ListViewContacts->findItems(QString::fromStdString(name), Qt::MatchExactly);
+void MainWindowTest::checkContact(const std::string& name) const {
+  const auto rows = form->m_contactList->findItems(QString::fromStdString(name), Qt::MatchExactly);
   ASSERT_EQ(rows.size(), 1) << name;
-  rows.constFirst()->setCheckState(TFormMain::kContactNameColumn, Qt::Checked);
+  rows.constFirst()->setCheckState(MainWindow::kContactNameColumn, Qt::Checked);
 }
 
-void MainWindowTest::SelectCategory(const std::string& name) const {
-  const auto rows = form->ListViewCategories->findItems(QString::fromStdString(name), Qt::MatchExactly);
+void MainWindowTest::selectCategory(const std::string& name) const {
+  const auto rows = form->m_categoryList->findItems(QString::fromStdString(name), Qt::MatchExactly);
   ASSERT_EQ(rows.size(), 1) << name;
-  QTreeWidget* list = form->ListViewCategories;
+  QTreeWidget* list = form->m_categoryList;
   const QRect rect = list->visualItemRect(rows.constFirst());
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-std::string MainWindowTest::ContactsCaption() const { return form->GroupBoxContacts->title().toStdString(); }
+std::string MainWindowTest::contactsCaption() const { return form->m_contactsGroup->title().toStdString(); }
 
-std::int32_t MainWindowTest::AddCategory(const std::string& name) { return TAuxuliary::AddCategory(name); }
+std::int32_t MainWindowTest::addCategory(const std::string& name) { return TAuxuliary::addCategory(name); }
 
-std::int32_t MainWindowTest::AddContact(const std::string& name, const std::string& surname,
+std::int32_t MainWindowTest::addContact(const std::string& name, const std::string& surname,
                                         const std::vector<std::string>& categories, const std::string& email) {
-  TContactTexts texts{};
+  ContactTexts texts{};
   texts[static_cast<std::size_t>(ContactField::Name)] = name;
   texts[static_cast<std::size_t>(ContactField::Surname)] = surname;
   texts[static_cast<std::size_t>(ContactField::Nickname)] = "nick " + name;
   texts[static_cast<std::size_t>(ContactField::Email)] = email;
-  std::vector<TCategory> links;
+  std::vector<Category> links;
   for (const std::string& category : categories) {
-    std::optional<TCategory> found = TCategory::GetCategoryByName(category);
+    std::optional<Category> found = Category::getCategoryByName(category);
     EXPECT_TRUE(found.has_value()) << category;
     if (found) links.push_back(*found);
   }
-  return TAuxuliary::AddContact(texts, links);
+  return TAuxuliary::addContact(texts, links);
 }
 
-void MainWindowTest::Refill() const {
-  TAuxuliary::FillCategories(*form);
-  form->ListViewCategoriesClick();
+void MainWindowTest::refill() const {
+  TAuxuliary::fillCategories(*form);
+  form->showSelectedCategory();
 }
 
 }  // namespace tolvane::test

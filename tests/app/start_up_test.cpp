@@ -24,20 +24,20 @@ using StartUpTest = MainWindowTest;
 
 TEST_F(StartUpTest, FirstStartCreatesTheStoreAndOpensWithoutTheLockPanel) {
   ASSERT_FALSE(std::filesystem::exists("data.db"));
-  Start();
+  start();
   EXPECT_TRUE(std::filesystem::exists("data.db"));
-  EXPECT_FALSE(Locked());
+  EXPECT_FALSE(locked());
   EXPECT_FALSE(ProgramLocked);
-  EXPECT_EQ(CategoryNames(), std::vector<std::string>{"General"});
-  EXPECT_EQ(ContactsCaption(), "Contacts in the 'General' category");
+  EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
+  EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
   EXPECT_EQ(CurrentCategoryName, "General");
   EXPECT_EQ(CurrentCategoryId, 1);
-  EXPECT_TRUE(ui_.messages.empty()) << ui_.texts().front();
+  EXPECT_TRUE(m_ui.messages.empty()) << m_ui.texts().front();
 }
 
 TEST_F(StartUpTest, DotIsTheDecimalSeparatorWhateverTheLocale) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  Start();
+  start();
   EXPECT_EQ(QLocale().toString(0.056), "0.056");
   EXPECT_EQ(QLocale().toDouble(QStringLiteral("0.056")), 0.056);
 }
@@ -46,22 +46,22 @@ TEST_F(StartUpTest, DotIsTheDecimalSeparatorWhateverTheLocale) {
 class LockedStartTest : public MainWindowTest {
 protected:
   void SetUp() override {
-    Start();
-    AddContact("Anna", "Smith");
-    ASSERT_TRUE(TAuxuliary::ChangeProgramPassword(kDefault, kChanged));
-    Restart();
-    ui_.clear();
+    start();
+    addContact("Anna", "Smith");
+    ASSERT_TRUE(TAuxuliary::changeProgramPassword(kDefault, kChanged));
+    restart();
+    m_ui.clear();
   }
 };
 
 TEST_F(LockedStartTest, AfterAPasswordChangeTheNextStartIsLocked) {
-  EXPECT_TRUE(Locked());
+  EXPECT_TRUE(locked());
   EXPECT_TRUE(ProgramLocked);
-  EXPECT_TRUE(ui_.messages.empty());
-  EXPECT_FALSE(TSqliteDB::IsConnected());
-  EXPECT_TRUE(CategoryNames().empty());
-  EXPECT_EQ(form->focusWidget(), Find<QLineEdit>("EditPassword"));
-  EXPECT_FALSE(Find<QWidget>("PanelMain")->isEnabled()) << "controls behind the panel must be out of reach";
+  EXPECT_TRUE(m_ui.messages.empty());
+  EXPECT_FALSE(Database::isConnected());
+  EXPECT_TRUE(categoryNames().empty());
+  EXPECT_EQ(form->focusWidget(), find<QLineEdit>("passwordEdit"));
+  EXPECT_FALSE(find<QWidget>("mainPanel")->isEnabled()) << "controls behind the panel must be out of reach";
 }
 
 TEST_F(LockedStartTest, OnlyTheRightPasswordUnlocksByButtonOrEnter) {
@@ -81,25 +81,25 @@ TEST_F(LockedStartTest, OnlyTheRightPasswordUnlocksByButtonOrEnter) {
   };
   for (const Attempt& attempt : attempts) {
     SCOPED_TRACE(attempt.name);
-    Restart();
-    ui_.clear();
-    TypePassword(attempt.password);
+    restart();
+    m_ui.clear();
+    typePassword(attempt.password);
     if (attempt.byEnter) {
-      QTest::keyClick(Find<QLineEdit>("EditPassword"), Qt::Key_Return);
+      QTest::keyClick(find<QLineEdit>("passwordEdit"), Qt::Key_Return);
     } else {
-      Click("BitBtnActivate");
+      click("activateButton");
     }
-    EXPECT_EQ(Locked(), !attempt.unlocks);
+    EXPECT_EQ(locked(), !attempt.unlocks);
     EXPECT_EQ(ProgramLocked, !attempt.unlocks);
     if (attempt.unlocks) {
-      EXPECT_TRUE(ui_.messages.empty());
-      EXPECT_EQ(CategoryNames(), std::vector<std::string>{"General"});
-      EXPECT_EQ(ContactNames(), std::vector<std::string>{"Anna"});
+      EXPECT_TRUE(m_ui.messages.empty());
+      EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
+      EXPECT_EQ(contactNames(), std::vector<std::string>{"Anna"});
       EXPECT_EQ(CurrentProgramPassword, kChanged);
-      EXPECT_TRUE(Find<QWidget>("PanelMain")->isEnabled());
+      EXPECT_TRUE(find<QWidget>("mainPanel")->isEnabled());
     } else {
-      EXPECT_EQ(ui_.texts(), std::vector<std::string>{"Wrong password"});
-      EXPECT_TRUE(CategoryNames().empty());
+      EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Wrong password"});
+      EXPECT_TRUE(categoryNames().empty());
       EXPECT_EQ(CurrentProgramPassword, kDefault) << "a wrong password must not become the program's";
     }
   }
@@ -107,91 +107,91 @@ TEST_F(LockedStartTest, OnlyTheRightPasswordUnlocksByButtonOrEnter) {
 
 TEST_F(LockedStartTest, UnlockByActivateNeverCreatesAMissingStore) {
   std::filesystem::remove("data.db");
-  TypePassword(kChanged);
-  Click("BitBtnActivate");
-  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{"Database not found", "DB not connected"}));
+  typePassword(kChanged);
+  click("activateButton");
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"Database not found", "DB not connected"}));
   EXPECT_FALSE(std::filesystem::exists("data.db"));
-  EXPECT_FALSE(Locked()) << "the password fitted; only the store is missing";
-  EXPECT_TRUE(CategoryNames().empty());
-  EXPECT_TRUE(ContactNames().empty());
+  EXPECT_FALSE(locked()) << "the password fitted; only the store is missing";
+  EXPECT_TRUE(categoryNames().empty());
+  EXPECT_TRUE(contactNames().empty());
 }
 
 TEST_F(StartUpTest, LockingAndUnlockingKeepsTheStoreOpenAndReloadsTheSettings) {
-  Start();
-  AddContact("Anna", "Smith");
-  Refill();
-  CheckContact("Anna");
+  start();
+  addContact("Anna", "Smith");
+  refill();
+  checkContact("Anna");
 
-  Find<QLineEdit>("EditPassword")->setText("left over");
-  Click("BitBtnLockProgram");
-  EXPECT_TRUE(Locked());
+  find<QLineEdit>("passwordEdit")->setText("left over");
+  click("lockProgramButton");
+  EXPECT_TRUE(locked());
   EXPECT_TRUE(ProgramLocked);
-  EXPECT_TRUE(Find<QLineEdit>("EditPassword")->text().isEmpty());
-  EXPECT_EQ(form->focusWidget(), Find<QLineEdit>("EditPassword"));
-  EXPECT_TRUE(TSqliteDB::IsConnected());
-  EXPECT_EQ(ContactChecks(), std::vector<bool>{true}) << "the lists stay as they are behind the panel";
+  EXPECT_TRUE(find<QLineEdit>("passwordEdit")->text().isEmpty());
+  EXPECT_EQ(form->focusWidget(), find<QLineEdit>("passwordEdit"));
+  EXPECT_TRUE(Database::isConnected());
+  EXPECT_EQ(contactChecks(), std::vector<bool>{true}) << "the lists stay as they are behind the panel";
 
   // Settings changed on disk while locked are what the unlock loads.
   CurrentSettings.MaxThreads = 5;
-  ASSERT_TRUE(TAuxuliary::SaveSettings(kDefault));
+  ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
   CurrentSettings.MaxThreads = 2;
 
-  Click("BitBtnActivate");  // the password box was emptied by the lock
-  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"Wrong password"});
-  EXPECT_TRUE(Locked());
+  click("activateButton");  // the password box was emptied by the lock
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Wrong password"});
+  EXPECT_TRUE(locked());
 
-  ui_.clear();
-  TypePassword(kDefault);
-  QTest::keyClick(Find<QLineEdit>("EditPassword"), Qt::Key_Enter);
-  EXPECT_FALSE(Locked());
-  EXPECT_TRUE(ui_.messages.empty()) << "no reconnect, so no \"Database already connected\": " << ui_.texts().front();
+  m_ui.clear();
+  typePassword(kDefault);
+  QTest::keyClick(find<QLineEdit>("passwordEdit"), Qt::Key_Enter);
+  EXPECT_FALSE(locked());
+  EXPECT_TRUE(m_ui.messages.empty()) << "no reconnect, so no \"Database already connected\": " << m_ui.texts().front();
   EXPECT_EQ(CurrentSettings.MaxThreads, 5);
-  EXPECT_EQ(ContactNames(), std::vector<std::string>{"Anna"});
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Anna"});
 }
 
 TEST_F(StartUpTest, ASettingThatDoesNotParseIsShownAndTheProgramStaysLocked) {
-  const std::string fileKey = (std::string(build::SettingsFileKey) + kDefault).substr(0, TCrypt::kMaxTextBytes);
-  IniText plain = IniText::Parse(TCrypt::DecryptBytes(fileKey, ReadFileBytes(kSettingsFileName)));
-  plain.Write("Settings", "EmailPort", "2 5");
-  WriteFileBytes(kSettingsFileName, TCrypt::EncryptBytes(fileKey, plain.Serialize()));
+  const std::string fileKey = (std::string(build::SettingsFileKey) + kDefault).substr(0, cipher::kMaxTextBytes);
+  IniText plain = IniText::parse(cipher::decryptBytes(fileKey, readFileBytes(kSettingsFileName)));
+  plain.write("Settings", "EmailPort", "2 5");
+  writeFileBytes(kSettingsFileName, cipher::encryptBytes(fileKey, plain.serialize()));
 
-  Start();
-  EXPECT_TRUE(Locked());
+  start();
+  EXPECT_TRUE(locked());
   EXPECT_TRUE(ProgramLocked);
-  ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_NE(ui_.messages[0].text.find("\"2 5\""), std::string::npos) << ui_.messages[0].text;
+  ASSERT_EQ(m_ui.messages.size(), 1u);
+  EXPECT_NE(m_ui.messages[0].text.find("\"2 5\""), std::string::npos) << m_ui.messages[0].text;
   EXPECT_FALSE(std::filesystem::exists("data.db"));
 }
 
 TEST_F(StartUpTest, AMissingSettingsFileKeepsTheProgramLocked) {
   std::filesystem::remove(kSettingsFileName);
-  Start();
-  EXPECT_TRUE(Locked());
-  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"File IO error"});
-  ui_.clear();
-  TypePassword(kDefault);
-  Click("BitBtnActivate");
-  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{"File IO error", "Wrong password"}));
-  EXPECT_TRUE(Locked());
+  start();
+  EXPECT_TRUE(locked());
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"File IO error"});
+  m_ui.clear();
+  typePassword(kDefault);
+  click("activateButton");
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"File IO error", "Wrong password"}));
+  EXPECT_TRUE(locked());
 }
 
 TEST_F(StartUpTest, ClosingTheWindowClosesTheStoreEvenWhileLocked) {
-  Start();
-  Click("BitBtnLockProgram");
-  QSignalSpy closed(form.get(), &TFormMain::Closed);
+  start();
+  click("lockProgramButton");
+  QSignalSpy closed(form.get(), &MainWindow::closed);
   EXPECT_TRUE(form->close());
-  EXPECT_FALSE(TSqliteDB::IsConnected());
+  EXPECT_FALSE(Database::isConnected());
   EXPECT_EQ(closed.count(), 1);
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(StartUpTest, ShowingAgainAfterTheSendWindowRunsNoStartUp) {
-  Start();
+  start();
   form->hide();
   ReturnFromSendMessage = true;
   form->show();
-  EXPECT_FALSE(Locked());
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_FALSE(locked());
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 namespace tolvane {
 namespace {
 
-using test::ReadFileBytes;
-using test::WriteFileBytes;
+using test::readFileBytes;
+using test::writeFileBytes;
 
-mode_t ModeOf(const char* path) {
+mode_t modeOf(const char* path) {
   struct stat st {};
   EXPECT_EQ(::stat(path, &st), 0);
   return st.st_mode & 07777;
@@ -23,48 +23,48 @@ mode_t ModeOf(const char* path) {
 
 TEST(AtomicFileWriter, NewFilesAreOwnerOnlyAndReplacedFilesKeepTheirPermissions) {
   test::ScopedWorkingDirectory dir;
-  WriteFileAtomically("new.txt", "one");
-  EXPECT_EQ(ModeOf("new.txt"), 0600u);
+  writeFileAtomically("new.txt", "one");
+  EXPECT_EQ(modeOf("new.txt"), 0600u);
 
-  WriteFileBytes("shared.txt", "old");
+  writeFileBytes("shared.txt", "old");
   ::chmod("shared.txt", 0644);
-  WriteFileAtomically("shared.txt", "new");
-  EXPECT_EQ(ReadFileBytes("shared.txt"), "new");
-  EXPECT_EQ(ModeOf("shared.txt"), 0644u);
+  writeFileAtomically("shared.txt", "new");
+  EXPECT_EQ(readFileBytes("shared.txt"), "new");
+  EXPECT_EQ(modeOf("shared.txt"), 0644u);
 }
 
 TEST(AtomicFileWriter, WithoutCommitTheTargetStaysAndNoTemporaryFileRemains) {
   test::ScopedWorkingDirectory dir;
-  WriteFileBytes("target.txt", "old");
+  writeFileBytes("target.txt", "old");
   {
     AtomicFileWriter writer("target.txt");
-    writer.Write(std::string(200000, 'x'));  // larger than the buffer: part of it reaches the disk
+    writer.write(std::string(200000, 'x'));  // larger than the buffer: part of it reaches the disk
   }
-  EXPECT_EQ(ReadFileBytes("target.txt"), "old");
-  EXPECT_FALSE(test::TemporaryFileLeftFor("target.txt"));
+  EXPECT_EQ(readFileBytes("target.txt"), "old");
+  EXPECT_FALSE(test::temporaryFileLeftFor("target.txt"));
 }
 
 TEST(AtomicFileWriter, AFailureLeavesTheOldFileWhole) {
   test::ScopedWorkingDirectory dir;
-  WriteFileBytes("target.txt", "old");
+  writeFileBytes("target.txt", "old");
   {
     test::ScopedFileSizeLimit full(4);
-    EXPECT_THROW(WriteFileAtomically("target.txt", "new content"), std::system_error);
+    EXPECT_THROW(writeFileAtomically("target.txt", "new content"), std::system_error);
   }
-  EXPECT_EQ(ReadFileBytes("target.txt"), "old");
-  EXPECT_FALSE(test::TemporaryFileLeftFor("target.txt"));
+  EXPECT_EQ(readFileBytes("target.txt"), "old");
+  EXPECT_FALSE(test::temporaryFileLeftFor("target.txt"));
 }
 
 TEST(AtomicFileWriter, NothingAtATemporaryNameIsFollowedOrOverwritten) {
   test::ScopedWorkingDirectory dir;
   // A file of the user's and a planted link, at the names a fixed scheme would use.
-  WriteFileBytes("target.txt.tmp", "user's file");
-  WriteFileBytes("victim.txt", "victim");
+  writeFileBytes("target.txt.tmp", "user's file");
+  writeFileBytes("victim.txt", "victim");
   std::filesystem::create_symlink("victim.txt", "target.txt.tmp-AAAAAA");
-  WriteFileAtomically("target.txt", "new");
-  EXPECT_EQ(ReadFileBytes("target.txt"), "new");
-  EXPECT_EQ(ReadFileBytes("target.txt.tmp"), "user's file");
-  EXPECT_EQ(ReadFileBytes("victim.txt"), "victim");
+  writeFileAtomically("target.txt", "new");
+  EXPECT_EQ(readFileBytes("target.txt"), "new");
+  EXPECT_EQ(readFileBytes("target.txt.tmp"), "user's file");
+  EXPECT_EQ(readFileBytes("victim.txt"), "victim");
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ namespace tolvane {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFileBytes;
+using test::readFileBytes;
 using test::RecordedMessage;
-using test::WriteFileBytes;
+using test::writeFileBytes;
 
 using test::kHeaderLine;
 
@@ -38,7 +38,7 @@ using test::kHeaderLine;
 // (the store orders a contact's categories by id, which an import may give
 // out in another order).
 struct Stored {
-  TContactTexts texts;
+  ContactTexts texts;
   std::vector<std::string> categories;
   bool operator==(const Stored&) const = default;
 };
@@ -47,64 +47,64 @@ void PrintTo(const Stored& stored, std::ostream* out) {
   *out << ::testing::PrintToString(stored.texts) << " in " << ::testing::PrintToString(stored.categories);
 }
 
-Stored Named(const std::string& name, std::vector<std::string> categories = {}) {
-  TContactTexts texts{};
+Stored named(const std::string& name, std::vector<std::string> categories = {}) {
+  ContactTexts texts{};
   texts[0] = name;
   std::sort(categories.begin(), categories.end());
   return {texts, categories};
 }
 
 // A data row with only the name and the Categories cell filled.
-std::string Row(const std::string& name, const std::string& categories = "") {
+std::string row(const std::string& name, const std::string& categories = "") {
   return name + std::string(13, ',') + categories + "\r\n";
 }
 
-std::vector<Stored> StoredContacts() {
+std::vector<Stored> storedContacts() {
   std::vector<Stored> stored;
-  for (const TContact& contact : TContact::GetAllContacts()) {
+  for (const Contact& contact : Contact::getAllContacts()) {
     Stored& s = stored.emplace_back(Stored{contact.texts(), {}});
-    for (const TCategory& category : contact.Categories()) s.categories.push_back(category.Name());
+    for (const Category& category : contact.categories()) s.categories.push_back(category.name());
     std::sort(s.categories.begin(), s.categories.end());
   }
   return stored;
 }
 
-std::vector<std::string> StoredCategoryNames() {
+std::vector<std::string> storedCategoryNames() {
   std::vector<std::string> names;
-  for (const TCategory& category : TCategory::GetAllCategories()) names.push_back(category.Name());
+  for (const Category& category : Category::getAllCategories()) names.push_back(category.name());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-int SelectCount(std::string_view sql) {
-  TResultSet* rows = TSqliteDB::Query(sql);
-  return rows == nullptr ? -1 : rows->AsInt(0);
+int selectCount(std::string_view sql) {
+  ResultSet* rows = Database::query(sql);
+  return rows == nullptr ? -1 : rows->asInt(0);
 }
 
-std::int32_t AddContact(TContactTexts texts, const std::vector<std::string>& categoryNames) {
-  std::vector<TCategory> categories;
+std::int32_t addContact(ContactTexts texts, const std::vector<std::string>& categoryNames) {
+  std::vector<Category> categories;
   for (const std::string& name : categoryNames) {
-    std::optional<TCategory> category = TCategory::GetCategoryByName(name);
-    if (!category) category = TCategory(name, TAuxuliary::AddCategory(name));
+    std::optional<Category> category = Category::getCategoryByName(name);
+    if (!category) category = Category(name, TAuxuliary::addCategory(name));
     categories.push_back(*category);
   }
-  return TAuxuliary::AddContact(std::move(texts), std::move(categories));
+  return TAuxuliary::addContact(std::move(texts), std::move(categories));
 }
 
-std::int32_t AddContact(const std::string& name, const std::vector<std::string>& categoryNames) {
-  return AddContact(Named(name).texts, categoryNames);
+std::int32_t addContact(const std::string& name, const std::vector<std::string>& categoryNames) {
+  return addContact(named(name).texts, categoryNames);
 }
 
 // The names (first cells) of the data rows of an exported file, after
 // checking its header.
-std::vector<std::string> ExportedNames(const fs::path& file) {
-  std::istringstream in(ReadFileBytes(file));
+std::vector<std::string> exportedNames(const fs::path& file) {
+  std::istringstream in(readFileBytes(file));
   CsvReader reader(in);
   CsvRow row;
-  EXPECT_TRUE(reader.ReadRow(row));
+  EXPECT_TRUE(reader.readRow(row));
   EXPECT_EQ(row, CsvRow(kCsvHeader.begin(), kCsvHeader.end()));
   std::vector<std::string> names;
-  while (reader.ReadRow(row)) names.push_back(row.at(0));
+  while (reader.readRow(row)) names.push_back(row.at(0));
   return names;
 }
 
@@ -112,26 +112,26 @@ std::vector<std::string> ExportedNames(const fs::path& file) {
 class CsvExchangeTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
-    TAuxuliary::CreateDatabase();
-    ASSERT_TRUE(TSqliteDB::IsConnected()) << ::testing::PrintToString(ui_.texts());
-    ui_.clear();
+    TAuxuliary::writeInitialSettings(kSettingsFileName, CurrentProgramPassword);
+    TAuxuliary::createDatabase();
+    ASSERT_TRUE(Database::isConnected()) << ::testing::PrintToString(m_ui.texts());
+    m_ui.clear();
   }
-  void TearDown() override { TAuxuliary::CloseStore(); }
+  void TearDown() override { TAuxuliary::closeStore(); }
 
-  void Import(const std::string& bytes) {
-    WriteFileBytes("in.csv", bytes);
-    TAuxuliary::ImportContactsFromCsv("in.csv");
-  }
-
-  static void EmptyTheStore() {
-    TSqliteDB::Execute("DELETE FROM contact_has_category");
-    TSqliteDB::Execute("DELETE FROM contact");
-    TSqliteDB::Execute("DELETE FROM category WHERE name <> 'General'");
+  void import(const std::string& bytes) {
+    writeFileBytes("in.csv", bytes);
+    TAuxuliary::importContactsFromCsv("in.csv");
   }
 
-  test::ScopedWorkingDirectory folder_;
-  test::RecordingUi ui_;
+  static void emptyTheStore() {
+    Database::execute("DELETE FROM contact_has_category");
+    Database::execute("DELETE FROM contact");
+    Database::execute("DELETE FROM category WHERE name <> 'General'");
+  }
+
+  test::ScopedWorkingDirectory m_folder;
+  test::RecordingUi m_ui;
 };
 
 TEST_F(CsvExchangeTest, ExportThenImportGivesBackEveryTextAndCategoryName) {
@@ -159,40 +159,39 @@ TEST_F(CsvExchangeTest, ExportThenImportGivesBackEveryTextAndCategoryName) {
                                                "de",
                                                "A, B"};
   for (std::size_t i = 0; i < awkward.size(); ++i) {
-    TContactTexts texts;
+    ContactTexts texts;
     // Each field gets another awkward text, so every column meets each of them.
     for (std::size_t field = 0; field < texts.size(); ++field) texts[field] = awkward[(i + field) % awkward.size()];
     std::vector<std::string> linked;
     for (std::size_t k = 0; k < categories.size(); ++k) {
       if ((i + k) % 3 != 0) linked.push_back(categories[k]);
     }
-    AddContact(texts, linked);
+    addContact(texts, linked);
   }
-  AddContact("no category at all", {});
-  const std::vector<Stored> before = StoredContacts();
-  const std::vector<std::string> categoriesBefore = StoredCategoryNames();
+  addContact("no category at all", {});
+  const std::vector<Stored> before = storedContacts();
+  const std::vector<std::string> categoriesBefore = storedCategoryNames();
 
-  TAuxuliary::ExportContactsToCsv("out.csv", {});
-  EmptyTheStore();
-  TAuxuliary::ImportContactsFromCsv("out.csv");
+  TAuxuliary::exportContactsToCsv("out.csv", {});
+  emptyTheStore();
+  TAuxuliary::importContactsFromCsv("out.csv");
 
-  EXPECT_EQ(StoredContacts(), before);
-  EXPECT_EQ(StoredCategoryNames(), categoriesBefore);
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
+  EXPECT_EQ(storedContacts(), before);
+  EXPECT_EQ(storedCategoryNames(), categoriesBefore);
+  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
 }
 
 TEST_F(CsvExchangeTest, ExportWritesTheLayoutByteForByte) {
-  TContactTexts ann{"Ann", "Lee",         "", "", "", "1 Main St, Apt 2", "", "", "", "", "ann@example.org",
-                    "",    "said \"yes\""};
-  AddContact(ann, {"General", "Work"});
-  AddContact("Bob", {});
+  ContactTexts ann{"Ann", "Lee", "", "", "", "1 Main St, Apt 2", "", "", "", "", "ann@example.org", "", "said \"yes\""};
+  addContact(ann, {"General", "Work"});
+  addContact("Bob", {});
 
-  TAuxuliary::ExportContactsToCsv("out.csv", {});
+  TAuxuliary::exportContactsToCsv("out.csv", {});
 
-  EXPECT_EQ(ReadFileBytes("out.csv"), kHeaderLine +
+  EXPECT_EQ(readFileBytes("out.csv"), kHeaderLine +
                                           "Ann,Lee,,,,\"1 Main St, Apt 2\",,,,,ann@example.org,,\"said \"\"yes\"\"\","
                                           "General#Work\r\n" +
-                                          Row("Bob"));
+                                          row("Bob"));
 }
 
 struct ExportCase {
@@ -208,7 +207,7 @@ TEST_F(CsvExchangeTest, ExportWritesTheChosenContactsInStoreOrder) {
       {"Ann", {"General", "Work"}}, {"Bob", {"General"}}, {"Cid", {"Family"}}, {"Dan", {"Work", "Family"}}, {"Eve", {}},
   };
   std::map<std::string, std::int32_t> ids;
-  for (const auto& [name, categories] : contacts) ids[name] = AddContact(name, categories);
+  for (const auto& [name, categories] : contacts) ids[name] = addContact(name, categories);
 
   const std::vector<ExportCase> cases = {
       {"all", ExportChoice::AllContacts, {}, {}, {"Ann", "Bob", "Cid", "Dan", "Eve"}},
@@ -232,10 +231,10 @@ TEST_F(CsvExchangeTest, ExportWritesTheChosenContactsInStoreOrder) {
     SCOPED_TRACE(c.name);
     ExportSelection selection{c.choice, c.categoryNames, {}};
     for (const std::string& name : c.checkedContacts) selection.contactIds.push_back(ids.at(name));
-    TAuxuliary::ExportContactsToCsv("out.csv", selection);
-    EXPECT_EQ(ExportedNames("out.csv"), c.exported);
+    TAuxuliary::exportContactsToCsv("out.csv", selection);
+    EXPECT_EQ(exportedNames("out.csv"), c.exported);
   }
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
+  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
 }
 
 struct ImportCase {
@@ -255,9 +254,9 @@ TEST_F(CsvExchangeTest, ImportStoresEveryDataRow) {
       "Zo\xC3\xAB,O'Brien,,+353 1 555,,\"1 Quay St, Apt \"\"B\"\"\",Dublin,,Ireland,,zoe@example.ie,,\"Two\nlines\","
       "Friends#Book club\r\n"
       "\xC3\x89mile,,,,,,,,,,,,,\r\n";
-  const TContactTexts zoe{"Zo\xC3\xAB",           "O'Brien", "",          "+353 1 555", "",
-                          "1 Quay St, Apt \"B\"", "Dublin",  "",          "Ireland",    "",
-                          "zoe@example.ie",       "",        "Two\nlines"};
+  const ContactTexts zoe{"Zo\xC3\xAB",           "O'Brien", "",          "+353 1 555", "",
+                         "1 Quay St, Apt \"B\"", "Dublin",  "",          "Ireland",    "",
+                         "zoe@example.ie",       "",        "Two\nlines"};
   const std::vector<std::string> fresh = {"General", "Work", "\xC3\x89quipe"};  // Équipe
   auto with = [&fresh](std::vector<std::string> more) {
     more.insert(more.end(), fresh.begin(), fresh.end());
@@ -269,37 +268,37 @@ TEST_F(CsvExchangeTest, ImportStoresEveryDataRow) {
       {"header only", kHeaderLine, {}, with({})},
       {"header only, LF line end", kHeaderLine.substr(0, kHeaderLine.size() - 2) + "\n", {}, with({})},
       {"a category cell naming General alone",
-       kHeaderLine + Row("Ann", "General"),
-       {Named("Ann", {"General"})},
+       kHeaderLine + row("Ann", "General"),
+       {named("Ann", {"General"})},
        with({})},
-      {"an empty category cell", kHeaderLine + Row("Ann"), {Named("Ann")}, with({})},
+      {"an empty category cell", kHeaderLine + row("Ann"), {named("Ann")}, with({})},
       {"an empty line is one empty contact with no category",
-       kHeaderLine + Row("Ann", "Work") + "\r\n" + Row("Bob", "Work"),
-       {Named("Ann", {"Work"}), Named(""), Named("Bob", {"Work"})},
+       kHeaderLine + row("Ann", "Work") + "\r\n" + row("Bob", "Work"),
+       {named("Ann", {"Work"}), named(""), named("Bob", {"Work"})},
        with({})},
       {"an unknown category is created",
-       kHeaderLine + Row("Ann", "Chess club#Work") + Row("Bob", "Chess club"),
-       {Named("Ann", {"Chess club", "Work"}), Named("Bob", {"Chess club"})},
+       kHeaderLine + row("Ann", "Chess club#Work") + row("Bob", "Chess club"),
+       {named("Ann", {"Chess club", "Work"}), named("Bob", {"Chess club"})},
        with({"Chess club"})},
       {"a name in other letter case is the stored category",
-       kHeaderLine + Row("Ann", "general#WORK#\xC3\xA9quipe"),
-       {Named("Ann", {"General", "Work", "\xC3\x89quipe"})},
+       kHeaderLine + row("Ann", "general#WORK#\xC3\xA9quipe"),
+       {named("Ann", {"General", "Work", "\xC3\x89quipe"})},
        with({})},
       {"a name given twice links once",
-       kHeaderLine + Row("Ann", "Work#Work#work#New#NEW"),
-       {Named("Ann", {"New", "Work"})},
+       kHeaderLine + row("Ann", "Work#Work#work#New#NEW"),
+       {named("Ann", {"New", "Work"})},
        with({"New"})},
       {"empty names between separators are skipped",
-       kHeaderLine + Row("Ann", "#Work##New#"),
-       {Named("Ann", {"New", "Work"})},
+       kHeaderLine + row("Ann", "#Work##New#"),
+       {named("Ann", {"New", "Work"})},
        with({"New"})},
       {"spaces inside a category name are kept",
-       kHeaderLine + Row("Ann", "\" Old friends #Say \"\"hi\"\"\""),
-       {Named("Ann", {" Old friends ", "Say \"hi\""})},
+       kHeaderLine + row("Ann", "\" Old friends #Say \"\"hi\"\"\""),
+       {named("Ann", {" Old friends ", "Say \"hi\""})},
        with({" Old friends ", "Say \"hi\""})},
       {"cells after the fourteenth are not looked at",
        kHeaderLine.substr(0, kHeaderLine.size() - 2) + ",Extra\r\n" + "Ann" + std::string(13, ',') + "Work,x,y\r\n",
-       {Named("Ann", {"Work"})},
+       {named("Ann", {"Work"})},
        with({})},
       {"a short row reads its missing cells as empty",
        kHeaderLine + "Ann,Lee\r\n",
@@ -307,21 +306,21 @@ TEST_F(CsvExchangeTest, ImportStoresEveryDataRow) {
        with({})},
       {"written by a spreadsheet-style writer with a byte-order mark",
        python,
-       {Stored{zoe, {"Book club", "Friends"}}, Named("\xC3\x89mile")},
+       {Stored{zoe, {"Book club", "Friends"}}, named("\xC3\x89mile")},
        with({"Book club", "Friends"})},
   };
   for (const ImportCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EmptyTheStore();
+    emptyTheStore();
     for (const std::string& name : fresh)
-      if (!TCategory::GetCategoryByName(name)) TAuxuliary::AddCategory(name);
-    ui_.clear();
+      if (!Category::getCategoryByName(name)) TAuxuliary::addCategory(name);
+    m_ui.clear();
 
-    Import(c.file);
+    import(c.file);
 
-    EXPECT_EQ(StoredContacts(), c.contacts);
-    EXPECT_EQ(StoredCategoryNames(), c.categories);
-    EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
+    EXPECT_EQ(storedContacts(), c.contacts);
+    EXPECT_EQ(storedCategoryNames(), c.categories);
+    EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
   }
 }
 
@@ -341,33 +340,33 @@ TEST_F(CsvExchangeTest, AFileThatCannotBeImportedWholeStoresNothing) {
   const std::vector<RefusedCase> cases = {
       {"an empty file", "", kCsvNotWellFormedMessage},
       {"a byte-order mark alone", "\xEF\xBB\xBF", kCsvNotWellFormedMessage},
-      {"a header in other letter case", otherCase + Row("Ann", "Club"), kCsvNotWellFormedMessage},
-      {"a header with two columns swapped", swapped + Row("Ann", "Club"), kCsvNotWellFormedMessage},
-      {"a header of thirteen columns", thirteen + Row("Ann", "Club"), kCsvNotWellFormedMessage},
-      {"no header, data first", Row("Ann", "Club") + kHeaderLine, kCsvNotWellFormedMessage},
+      {"a header in other letter case", otherCase + row("Ann", "Club"), kCsvNotWellFormedMessage},
+      {"a header with two columns swapped", swapped + row("Ann", "Club"), kCsvNotWellFormedMessage},
+      {"a header of thirteen columns", thirteen + row("Ann", "Club"), kCsvNotWellFormedMessage},
+      {"no header, data first", row("Ann", "Club") + kHeaderLine, kCsvNotWellFormedMessage},
       {"a byte that is not UTF-8 in the third line",
-       kHeaderLine + Row("Ann", "Club") +
+       kHeaderLine + row("Ann", "Club") +
            "Bob,L\xE9"
            "a\r\n",
        "The imported CSV file is not UTF-8 text: line 3, column 6 holds a byte that is not UTF-8. Nothing was "
        "imported."},
-      {"text in another encoding inside a quoted cell", kHeaderLine + Row("Ann", "Club") + "\"Bob\r\nM\xFCller\"\r\n",
+      {"text in another encoding inside a quoted cell", kHeaderLine + row("Ann", "Club") + "\"Bob\r\nM\xFCller\"\r\n",
        "The imported CSV file is not UTF-8 text: line 4, column 2 holds a byte that is not UTF-8. Nothing was "
        "imported."},
       {"a quoted cell that never closes",
-       kHeaderLine + Row("Ann", "Club") + Row("Bob", "Club") + "Cid,\"open\r\n" + Row("Dan", "Club"),
+       kHeaderLine + row("Ann", "Club") + row("Bob", "Club") + "Cid,\"open\r\n" + row("Dan", "Club"),
        "The imported CSV file has a quoted cell that is never closed, in the row starting at line 4. Nothing was "
        "imported."},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ui_.clear();
+    m_ui.clear();
 
-    Import(c.file);
+    import(c.file);
 
-    EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
-    EXPECT_EQ(StoredContacts(), std::vector<Stored>{});
-    EXPECT_EQ(StoredCategoryNames(), std::vector<std::string>{"General"});
+    EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
+    EXPECT_EQ(storedContacts(), std::vector<Stored>{});
+    EXPECT_EQ(storedCategoryNames(), std::vector<std::string>{"General"});
   }
 }
 
@@ -389,35 +388,35 @@ TEST_F(CsvExchangeTest, AStoreFailureKeepsTheRowsBeforeItAndIsReported) {
        "AND NEW.contact_id = (SELECT max(id) FROM contact) AND (SELECT name FROM contact WHERE id = NEW.contact_id) "
        "= 'Mallory' BEGIN SELECT RAISE(ABORT, 'Mallory is refused'); END"},
   };
-  const std::string file = kHeaderLine + Row("Alice", "Club") + Row("Bob") + Row("Mallory", "Late#Club") +
-                           Row("Carol", "Club") + Row("Dave", "Later");
+  const std::string file = kHeaderLine + row("Alice", "Club") + row("Bob") + row("Mallory", "Late#Club") +
+                           row("Carol", "Club") + row("Dave", "Later");
   for (const StoreFault& fault : faults) {
     SCOPED_TRACE(fault.name);
-    EmptyTheStore();
-    TSqliteDB::Execute(fault.trigger);
+    emptyTheStore();
+    Database::execute(fault.trigger);
 
     try {
-      Import(file);
+      import(file);
       ADD_FAILURE() << "the failing row was not reported";
     } catch (const DatabaseError& e) {
       EXPECT_STREQ(e.what(), "Mallory is refused");
     }
 
     // What stayed is in the file, not only in an open transaction.
-    TSqliteDB::Disconnect();
-    TSqliteDB::Connect(kDatabaseFileName);
-    ASSERT_TRUE(TSqliteDB::IsConnected());
-    EXPECT_EQ(StoredContacts(), (std::vector<Stored>{Named("Alice", {"Club"}), Named("Bob")}));
-    EXPECT_EQ(SelectCount("SELECT count(*) FROM contact_has_category"), 1);
+    Database::disconnect();
+    Database::connect(kDatabaseFileName);
+    ASSERT_TRUE(Database::isConnected());
+    EXPECT_EQ(storedContacts(), (std::vector<Stored>{named("Alice", {"Club"}), named("Bob")}));
+    EXPECT_EQ(selectCount("SELECT count(*) FROM contact_has_category"), 1);
     // Categories made on the way stay, the failing row's own included.
-    EXPECT_EQ(StoredCategoryNames(), (std::vector<std::string>{"Club", "General", "Late"}));
+    EXPECT_EQ(storedCategoryNames(), (std::vector<std::string>{"Club", "General", "Late"}));
     // No transaction was left open: a later change is committed on its own.
-    AddContact("Erin", {});
-    TSqliteDB::Disconnect();
-    TSqliteDB::Connect(kDatabaseFileName);
-    EXPECT_EQ(StoredContacts().size(), 3u);
+    addContact("Erin", {});
+    Database::disconnect();
+    Database::connect(kDatabaseFileName);
+    EXPECT_EQ(storedContacts().size(), 3u);
   }
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
+  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
 }
 
 struct ExportFault {
@@ -429,11 +428,11 @@ struct ExportFault {
 TEST_F(CsvExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
   // More than the writer buffers at once, so a full disk shows part way.
   for (int i = 0; i < 400; ++i) {
-    TContactTexts texts;
+    ContactTexts texts;
     texts.fill(std::string(40, static_cast<char>('a' + i % 26)));
-    AddContact(texts, {"General"});
+    addContact(texts, {"General"});
   }
-  const std::string old = kHeaderLine + Row("Old contact", "General");
+  const std::string old = kHeaderLine + row("Old contact", "General");
   const fs::path target = "contacts.csv";
 
   rlimit unlimited{};
@@ -456,39 +455,39 @@ TEST_F(CsvExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
   };
   for (const ExportFault& fault : faults) {
     SCOPED_TRACE(fault.name);
-    WriteFileBytes(target, old);
+    writeFileBytes(target, old);
 
     fault.inject();
-    EXPECT_THROW(TAuxuliary::ExportContactsToCsv(target.string(), {}), std::system_error);
+    EXPECT_THROW(TAuxuliary::exportContactsToCsv(target.string(), {}), std::system_error);
     fault.remove();
 
-    EXPECT_EQ(ReadFileBytes(target), old);
-    EXPECT_FALSE(test::TemporaryFileLeftFor(target));
+    EXPECT_EQ(readFileBytes(target), old);
+    EXPECT_FALSE(test::temporaryFileLeftFor(target));
   }
 
-  TSqliteDB::Disconnect();
-  EXPECT_THROW(TAuxuliary::ExportContactsToCsv(target.string(), {}), std::runtime_error);
-  EXPECT_EQ(ReadFileBytes(target), old);
+  Database::disconnect();
+  EXPECT_THROW(TAuxuliary::exportContactsToCsv(target.string(), {}), std::runtime_error);
+  EXPECT_EQ(readFileBytes(target), old);
 }
 
 TEST_F(CsvExchangeTest, ExportNeverReplacesTheProgramsOwnFiles) {
-  AddContact("Ann", {"General"});
+  addContact("Ann", {"General"});
   for (const char* own : {kSettingsFileName, "data.db", "./settings.bin"}) {
     SCOPED_TRACE(own);
-    const std::string before = ReadFileBytes(own);
-    EXPECT_THROW(TAuxuliary::ExportContactsToCsv(own, {}), std::invalid_argument);
-    EXPECT_EQ(ReadFileBytes(own), before);
+    const std::string before = readFileBytes(own);
+    EXPECT_THROW(TAuxuliary::exportContactsToCsv(own, {}), std::invalid_argument);
+    EXPECT_EQ(readFileBytes(own), before);
   }
-  EXPECT_TRUE(TSqliteDB::IsConnected());
-  EXPECT_EQ(TContact::GetAllContacts().size(), 1u);
+  EXPECT_TRUE(Database::isConnected());
+  EXPECT_EQ(Contact::getAllContacts().size(), 1u);
 }
 
 TEST_F(CsvExchangeTest, AnImportThatCannotStartIsAnError) {
-  EXPECT_THROW(TAuxuliary::ImportContactsFromCsv("missing.csv"), std::system_error);
+  EXPECT_THROW(TAuxuliary::importContactsFromCsv("missing.csv"), std::system_error);
 
-  TSqliteDB::Disconnect();
-  EXPECT_THROW(Import(kHeaderLine + Row("Ann")), std::runtime_error);
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
+  Database::disconnect();
+  EXPECT_THROW(import(kHeaderLine + row("Ann")), std::runtime_error);
+  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace tolvane {
 namespace {
 
 using test::CsvRows;
-using test::ReadAllRows;
+using test::readAllRows;
 
 struct ReadCase {
   const char* name;
@@ -66,15 +66,15 @@ TEST(CsvReader, FollowsTheReadingRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReadAllRows(c.input), c.rows);
+    EXPECT_EQ(readAllRows(c.input), c.rows);
   }
 }
 
 TEST(CsvReader, MissingCellsReadAsEmpty) {
   const CsvRow row = {"a", "b"};
-  EXPECT_EQ(CsvCell(row, 1), "b");
-  EXPECT_EQ(CsvCell(row, 2), "");
-  EXPECT_EQ(CsvCell(row, 13), "");
+  EXPECT_EQ(csvCell(row, 1), "b");
+  EXPECT_EQ(csvCell(row, 2), "");
+  EXPECT_EQ(csvCell(row, 13), "");
 }
 
 struct ByteOrderMarkCase {
@@ -109,9 +109,9 @@ TEST(CsvReader, SkipsOnlyALeadingUtf8ByteOrderMark) {
     SCOPED_TRACE(c.name);
     std::istringstream in(c.input);
     CsvReader reader(in);
-    EXPECT_EQ(reader.SkipByteOrderMark(), c.skipped);
+    EXPECT_EQ(reader.skipByteOrderMark(), c.skipped);
     CsvRows rows;
-    for (CsvRow row; reader.ReadRow(row);) rows.push_back(row);
+    for (CsvRow row; reader.readRow(row);) rows.push_back(row);
     EXPECT_EQ(rows, c.rows);
   }
 }
@@ -122,9 +122,9 @@ TEST(CsvReader, SkipsNoMarkOnceARowWasRead) {
       "b");
   CsvReader reader(in);
   CsvRow row;
-  ASSERT_TRUE(reader.ReadRow(row));
-  EXPECT_FALSE(reader.SkipByteOrderMark());
-  ASSERT_TRUE(reader.ReadRow(row));
+  ASSERT_TRUE(reader.readRow(row));
+  EXPECT_FALSE(reader.skipByteOrderMark());
+  ASSERT_TRUE(reader.readRow(row));
   EXPECT_EQ(row, CsvRow{"\xEF\xBB\xBF"
                         "b"});
 }
@@ -145,7 +145,7 @@ TEST(CsvReader, ReadsASpreadsheetStyleFile) {
       {""},
       {"tab\tin", "\ttab", "\xE6\x97\xA5\xE6\x9C\xAC", "x"},
   };
-  EXPECT_EQ(ReadAllRows(file, /*skipByteOrderMark=*/true), expected);
+  EXPECT_EQ(readAllRows(file, /*skipByteOrderMark=*/true), expected);
 }
 
 TEST(CsvReader, TellsWhereEachRowStarts) {
@@ -153,7 +153,7 @@ TEST(CsvReader, TellsWhereEachRowStarts) {
       "\xEF\xBB\xBF"
       "a\r\n\"b\nc\",d\r\n\r\ne\rf\ng");
   CsvReader reader(in);
-  reader.SkipByteOrderMark();
+  reader.skipByteOrderMark();
   struct Start {
     std::uint64_t number, line, offset;
   };
@@ -161,39 +161,39 @@ TEST(CsvReader, TellsWhereEachRowStarts) {
   CsvRow row;
   for (const auto& start : starts) {
     SCOPED_TRACE(start.number);
-    ASSERT_TRUE(reader.ReadRow(row));
-    EXPECT_EQ(reader.RowNumber(), start.number);
-    EXPECT_EQ(reader.RowLine(), start.line);
-    EXPECT_EQ(reader.RowOffset(), start.offset);
+    ASSERT_TRUE(reader.readRow(row));
+    EXPECT_EQ(reader.rowNumber(), start.number);
+    EXPECT_EQ(reader.rowLine(), start.line);
+    EXPECT_EQ(reader.rowOffset(), start.offset);
   }
-  EXPECT_FALSE(reader.ReadRow(row));
+  EXPECT_FALSE(reader.readRow(row));
 }
 
 TEST(CsvReader, ReportsAQuotedCellThatNeverCloses) {
   std::istringstream in("a,\"b\r\nc\"\"\"\r\n\"d,e\r\nf");
   CsvReader reader(in);
   CsvRow row;
-  ASSERT_TRUE(reader.ReadRow(row));
+  ASSERT_TRUE(reader.readRow(row));
   EXPECT_EQ(row, (CsvRow{"a", "b\r\nc\""}));
-  EXPECT_FALSE(reader.RowEndedInsideQuotes());
-  ASSERT_TRUE(reader.ReadRow(row));
+  EXPECT_FALSE(reader.rowEndedInsideQuotes());
+  ASSERT_TRUE(reader.readRow(row));
   EXPECT_EQ(row, CsvRow{"d,e\r\nf"});
-  EXPECT_TRUE(reader.RowEndedInsideQuotes());
-  EXPECT_FALSE(reader.ReadRow(row));
+  EXPECT_TRUE(reader.rowEndedInsideQuotes());
+  EXPECT_FALSE(reader.readRow(row));
 }
 
 // Hands out `good` bytes, then fails as a device would.
 class FailingBuffer : public std::streambuf {
 public:
-  explicit FailingBuffer(std::string good) : good_(std::move(good)) {
-    setg(good_.data(), good_.data(), good_.data() + good_.size());
+  explicit FailingBuffer(std::string good) : m_good(std::move(good)) {
+    setg(m_good.data(), m_good.data(), m_good.data() + m_good.size());
   }
 
 protected:
   int_type underflow() override { throw std::runtime_error("I/O error"); }
 
 private:
-  std::string good_;
+  std::string m_good;
 };
 
 TEST(CsvReader, AReadFailureIsNotTakenForTheEnd) {
@@ -201,14 +201,14 @@ TEST(CsvReader, AReadFailureIsNotTakenForTheEnd) {
   std::istream in(&buffer);
   CsvReader reader(in);
   CsvRow row;
-  EXPECT_THROW(reader.ReadRow(row), CsvReadError);
+  EXPECT_THROW(reader.readRow(row), CsvReadError);
 }
 
 TEST(CsvReader, AStreamThatNeverOpenedIsNotAnEmptyFile) {
   std::ifstream in("/nonexistent/folder/contacts.csv", std::ios::binary);
   CsvReader reader(in);
   CsvRow row;
-  EXPECT_THROW(reader.ReadRow(row), CsvReadError);
+  EXPECT_THROW(reader.readRow(row), CsvReadError);
 }
 
 // Line ends and quoted cells that straddle the reader's input blocks.
@@ -217,9 +217,9 @@ TEST(CsvReader, RowsAcrossBlockBoundaries) {
     for (std::size_t length = block - 3; length <= block + 1; ++length) {
       SCOPED_TRACE(length);
       const std::string longCell(length, 'x');
-      EXPECT_EQ(ReadAllRows(longCell + "\r\nb\r\n"), (CsvRows{{longCell}, {"b"}}));
-      EXPECT_EQ(ReadAllRows("\"" + longCell + "\"\"\",b"), (CsvRows{{longCell + "\"", "b"}}));
-      EXPECT_EQ(ReadAllRows(longCell + "   \t,b"), (CsvRows{{longCell, "b"}}));
+      EXPECT_EQ(readAllRows(longCell + "\r\nb\r\n"), (CsvRows{{longCell}, {"b"}}));
+      EXPECT_EQ(readAllRows("\"" + longCell + "\"\"\",b"), (CsvRows{{longCell + "\"", "b"}}));
+      EXPECT_EQ(readAllRows(longCell + "   \t,b"), (CsvRows{{longCell, "b"}}));
     }
   }
 }
@@ -228,31 +228,31 @@ TEST(CsvReader, RowsAcrossBlockBoundaries) {
 // much of it has been handed out.
 class GeneratedCsv : public std::streambuf {
 public:
-  explicit GeneratedCsv(int rows) : rows_(rows) {}
+  explicit GeneratedCsv(int rows) : m_rows(rows) {}
 
-  static CsvRow Row(int i) {
+  static CsvRow row(int i) {
     return {std::to_string(i), std::string(static_cast<std::size_t>(i % 97), 'n') + ", \"quoted\"\r\nline",
             "  " + std::string(static_cast<std::size_t>(i % 13), 'z'), ""};
   }
 
-  std::uint64_t handedOut() const { return handedOut_; }
+  std::uint64_t handedOut() const { return m_handedOut; }
 
 protected:
   int_type underflow() override {
-    if (next_ == rows_) return traits_type::eof();
-    text_.clear();
-    CsvWriter writer([this](std::string_view bytes) { text_.append(bytes); });
-    writer.WriteRow(Row(next_++));
-    handedOut_ += text_.size();
-    setg(text_.data(), text_.data(), text_.data() + text_.size());
-    return traits_type::to_int_type(text_.front());
+    if (m_next == m_rows) return traits_type::eof();
+    m_text.clear();
+    CsvWriter writer([this](std::string_view bytes) { m_text.append(bytes); });
+    writer.writeRow(row(m_next++));
+    m_handedOut += m_text.size();
+    setg(m_text.data(), m_text.data(), m_text.data() + m_text.size());
+    return traits_type::to_int_type(m_text.front());
   }
 
 private:
-  int rows_;
-  int next_ = 0;
-  std::string text_;
-  std::uint64_t handedOut_ = 0;
+  int m_rows;
+  int m_next = 0;
+  std::string m_text;
+  std::uint64_t m_handedOut = 0;
 };
 
 TEST(CsvReader, StreamsALargeFile) {
@@ -261,18 +261,18 @@ TEST(CsvReader, StreamsALargeFile) {
   std::istream in(&source);
   CsvReader reader(in);
   CsvRow row;
-  ASSERT_TRUE(reader.ReadRow(row));
+  ASSERT_TRUE(reader.readRow(row));
   // It has taken one block, not the file.
   EXPECT_LE(source.handedOut(), 128u * 1024);
   int count = 1;
-  bool allEqual = row == GeneratedCsv::Row(0);
-  while (reader.ReadRow(row)) {
-    if (row != GeneratedCsv::Row(count)) allEqual = false;
+  bool allEqual = row == GeneratedCsv::row(0);
+  while (reader.readRow(row)) {
+    if (row != GeneratedCsv::row(count)) allEqual = false;
     ++count;
   }
   EXPECT_TRUE(allEqual);
   EXPECT_EQ(count, kRows);
-  EXPECT_EQ(reader.RowNumber(), static_cast<std::uint64_t>(kRows));
+  EXPECT_EQ(reader.rowNumber(), static_cast<std::uint64_t>(kRows));
   EXPECT_GT(source.handedOut(), 50u * 128 * 1024);
 }
 

@@ -9,15 +9,15 @@ namespace tolvane {
 namespace {
 
 using test::CsvRows;
-using test::ReadAllRows;
-using test::WriteAllRows;
+using test::readAllRows;
+using test::writeAllRows;
 
 struct AwkwardCell {
   const char* name;
   std::string text;
 };
 
-const std::vector<AwkwardCell>& AwkwardCells() {
+const std::vector<AwkwardCell>& awkwardCells() {
   static const std::vector<AwkwardCell> cells = {
       {"empty", ""},
       {"comma", "Smith, John"},
@@ -42,18 +42,18 @@ const std::vector<AwkwardCell>& AwkwardCells() {
 }
 
 TEST(CsvRoundTrip, EachAwkwardCellReadsBackUnchanged) {
-  for (const auto& cell : AwkwardCells()) {
+  for (const auto& cell : awkwardCells()) {
     SCOPED_TRACE(cell.name);
     const CsvRows rows = {{"before", cell.text, "after"}, {cell.text}, {cell.text, ""}};
-    EXPECT_EQ(ReadAllRows(WriteAllRows(rows)), rows);
+    EXPECT_EQ(readAllRows(writeAllRows(rows)), rows);
   }
 }
 
 TEST(CsvRoundTrip, AllAwkwardCellsInOneRow) {
   CsvRow row;
-  for (const auto& cell : AwkwardCells()) row.push_back(cell.text);
+  for (const auto& cell : awkwardCells()) row.push_back(cell.text);
   const CsvRows rows = {{"Name", "Comments"}, row, row, {""}, row};
-  EXPECT_EQ(ReadAllRows(WriteAllRows(rows)), rows);
+  EXPECT_EQ(readAllRows(writeAllRows(rows)), rows);
 }
 
 }  // namespace

@@ -17,19 +17,19 @@ inline const std::string kHeaderLine =
     "Name,Surname,Nickname,Telephone,Mobile phone,Address,City,State-province,Country,Zip,Email,Webpage,Comments,"
     "Categories\r\n";
 
-inline CsvRows ReadAllRows(std::string_view text, bool skipByteOrderMark = false) {
+inline CsvRows readAllRows(std::string_view text, bool skipByteOrderMark = false) {
   std::istringstream in{std::string(text)};
   CsvReader reader(in);
-  if (skipByteOrderMark) reader.SkipByteOrderMark();
+  if (skipByteOrderMark) reader.skipByteOrderMark();
   CsvRows rows;
-  for (CsvRow row; reader.ReadRow(row);) rows.push_back(row);
+  for (CsvRow row; reader.readRow(row);) rows.push_back(row);
   return rows;
 }
 
-inline std::string WriteAllRows(const CsvRows& rows) {
+inline std::string writeAllRows(const CsvRows& rows) {
   std::string bytes;
   CsvWriter writer([&bytes](std::string_view row) { bytes.append(row); });
-  for (const auto& row : rows) writer.WriteRow(row);
+  for (const auto& row : rows) writer.writeRow(row);
   return bytes;
 }
 

@@ -12,7 +12,7 @@ namespace tolvane {
 namespace {
 
 using test::CsvRows;
-using test::WriteAllRows;
+using test::writeAllRows;
 
 struct WriteCase {
   const char* name;
@@ -49,7 +49,7 @@ TEST(CsvWriter, FollowsTheWritingRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(WriteAllRows(c.rows), c.bytes);
+    EXPECT_EQ(writeAllRows(c.rows), c.bytes);
   }
 }
 
@@ -58,25 +58,25 @@ TEST(CsvWriter, FollowsTheWritingRules) {
 TEST(CsvWriter, HandsEachRowToTheSinkWhenItEnds) {
   std::vector<std::string> calls;
   CsvWriter writer([&calls](std::string_view row) { calls.emplace_back(row); });
-  writer.WriteCell("a");
-  writer.WriteCell("b,c");
+  writer.writeCell("a");
+  writer.writeCell("b,c");
   EXPECT_TRUE(calls.empty());
-  writer.EndRow();
-  writer.WriteRow({"d"});
+  writer.endRow();
+  writer.writeRow({"d"});
   EXPECT_EQ(calls, (std::vector<std::string>{"a,\"b,c\"\r\n", "d\r\n"}));
 }
 
 TEST(CsvWriter, WritesToAStream) {
   std::ostringstream out;
   CsvWriter writer(out);
-  writer.WriteRow({"a", " b"});
+  writer.writeRow({"a", " b"});
   EXPECT_EQ(out.str(), "a,\" b\"\r\n");
 }
 
 TEST(CsvWriter, AFailingStreamIsReported) {
   std::ostream out(nullptr);
   CsvWriter writer(out);
-  EXPECT_THROW(writer.WriteRow({"a"}), CsvWriteError);
+  EXPECT_THROW(writer.writeRow({"a"}), CsvWriteError);
 }
 
 }  // namespace

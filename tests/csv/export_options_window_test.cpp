@@ -27,14 +27,14 @@ namespace tolvane {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFileBytes;
+using test::readFileBytes;
 using test::RecordedMessage;
-using test::WriteFileBytes;
+using test::writeFileBytes;
 
 using test::kHeaderLine;
 const char* const kExported = "Contacts exported at the file : ";
 
-std::vector<std::string> FileNames(const fs::path& folder) {
+std::vector<std::string> fileNames(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -42,13 +42,13 @@ std::vector<std::string> FileNames(const fs::path& folder) {
 }
 
 // The first cells of the data rows of an exported file.
-std::vector<std::string> ExportedNames(const fs::path& file) {
-  std::istringstream in(ReadFileBytes(file));
+std::vector<std::string> exportedNames(const fs::path& file) {
+  std::istringstream in(readFileBytes(file));
   CsvReader reader(in);
   CsvRow row;
   std::vector<std::string> names;
-  if (!reader.ReadRow(row)) return names;
-  while (reader.ReadRow(row)) names.push_back(row.at(0));
+  if (!reader.readRow(row)) return names;
+  while (reader.readRow(row)) names.push_back(row.at(0));
   return names;
 }
 
@@ -57,182 +57,182 @@ std::vector<std::string> ExportedNames(const fs::path& file) {
 class ExportOptionsWindowTest : public test::MainWindowTest {
 protected:
   ExportOptionsWindowTest() {
-    Start();
-    exportWindow = std::make_unique<TFormExportOptions>(*form, form.get());
+    start();
+    exportWindow = std::make_unique<ExportDialog>(*form, form.get());
 
-    TFormMainLinks links;
-    TFormMain& formMain = *form;
-    TFormExportOptions& formExportOptions = *exportWindow;
-    links.ShowExportOptions = [&formExportOptions] { formExportOptions.ShowModal(); };
-    links.ImportCsv = [&formMain](const std::string& fileName) { ImportCsvIntoMainWindow(formMain, fileName); };
-    form->SetLinks(std::move(links));
-    ui_.clear();
+    MainWindow::Links links;
+    MainWindow& formMain = *form;
+    ExportDialog& formExportOptions = *exportWindow;
+    links.showExportOptions = [&formExportOptions] { formExportOptions.showModal(); };
+    links.importCsv = [&formMain](const std::string& fileName) { importCsvIntoMainWindow(formMain, fileName); };
+    form->setLinks(std::move(links));
+    m_ui.clear();
   }
   ~ExportOptionsWindowTest() override { exportWindow.reset(); }
 
   template <typename T>
-  T* Control(const char* name) const {
+  T* control(const char* name) const {
     T* control = exportWindow->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(control, nullptr) << name;
     return control;
   }
-  QRadioButton* Radio(const char* name) const { return Control<QRadioButton>(name); }
-  QListWidget* CategoryList() const { return Control<QListWidget>("CheckListBoxCategories"); }
+  QRadioButton* radio(const char* name) const { return control<QRadioButton>(name); }
+  QListWidget* categoryList() const { return control<QListWidget>("categoryList"); }
 
-  std::vector<std::string> OfferedCategories() const {
+  std::vector<std::string> offeredCategories() const {
     std::vector<std::string> names;
-    for (int i = 0; i < CategoryList()->count(); ++i) names.push_back(CategoryList()->item(i)->text().toStdString());
+    for (int i = 0; i < categoryList()->count(); ++i) names.push_back(categoryList()->item(i)->text().toStdString());
     return names;
   }
-  std::vector<std::string> TickedCategories() const {
+  std::vector<std::string> tickedCategories() const {
     std::vector<std::string> names;
-    for (int i = 0; i < CategoryList()->count(); ++i) {
-      if (CategoryList()->item(i)->checkState() == Qt::Checked)
-        names.push_back(CategoryList()->item(i)->text().toStdString());
+    for (int i = 0; i < categoryList()->count(); ++i) {
+      if (categoryList()->item(i)->checkState() == Qt::Checked)
+        names.push_back(categoryList()->item(i)->text().toStdString());
     }
     return names;
   }
-  void Tick(const std::string& name) const {
-    const auto entries = CategoryList()->findItems(QString::fromStdString(name), Qt::MatchExactly);
+  void tick(const std::string& name) const {
+    const auto entries = categoryList()->findItems(QString::fromStdString(name), Qt::MatchExactly);
     ASSERT_EQ(entries.size(), 1) << name;
     entries.constFirst()->setCheckState(Qt::Checked);
   }
 
   // Picks `file` in the save dialog (nothing: cancels it) and presses Export.
-  void ExportTo(const std::optional<fs::path>& file) const {
-    FileDialogs::QueueAnswer(file ? std::optional<QString>(QString::fromStdString(file->string())) : std::nullopt);
-    Control<QPushButton>("BitBtnExport")->click();
+  void exportTo(const std::optional<fs::path>& file) const {
+    FileDialogs::queueAnswer(file ? std::optional<QString>(QString::fromStdString(file->string())) : std::nullopt);
+    control<QPushButton>("exportButton")->click();
   }
 
   // Contacts in store order: Ann (General, Work), Bob (General), Cid (Family),
   // Dan (Work, Family).
-  void AddSampleContacts() {
-    AddCategory("Work");
-    AddCategory("Family");
-    AddContact("Ann", "A", {"General", "Work"});
-    AddContact("Bob", "B", {"General"});
-    AddContact("Cid", "C", {"Family"});
-    AddContact("Dan", "D", {"Work", "Family"});
-    Refill();
+  void addSampleContacts() {
+    addCategory("Work");
+    addCategory("Family");
+    addContact("Ann", "A", {"General", "Work"});
+    addContact("Bob", "B", {"General"});
+    addContact("Cid", "C", {"Family"});
+    addContact("Dan", "D", {"Work", "Family"});
+    refill();
   }
 
-  std::unique_ptr<TFormExportOptions> exportWindow;
+  std::unique_ptr<ExportDialog> exportWindow;
 };
 
 TEST_F(ExportOptionsWindowTest, FirstShowingOffersTheMainWindowCategoriesUntickedBehindTheFirstChoice) {
-  AddSampleContacts();
+  addSampleContacts();
   exportWindow->show();
 
-  EXPECT_TRUE(Radio("RadioButtonExportAll")->isChecked());
-  EXPECT_FALSE(Radio("RadioButtonExportAllFromSelectedCategories")->isChecked());
-  EXPECT_FALSE(Radio("RadioButtonExportCheckedContacts")->isChecked());
-  EXPECT_FALSE(CategoryList()->isEnabled());
-  EXPECT_EQ(OfferedCategories(), CategoryNames());
-  EXPECT_EQ(OfferedCategories(), (std::vector<std::string>{"Family", "General", "Work"}));
-  EXPECT_TRUE(TickedCategories().empty());
+  EXPECT_TRUE(radio("exportAllRadio")->isChecked());
+  EXPECT_FALSE(radio("exportAllFromSelectedCategoriesRadio")->isChecked());
+  EXPECT_FALSE(radio("exportCheckedContactsRadio")->isChecked());
+  EXPECT_FALSE(categoryList()->isEnabled());
+  EXPECT_EQ(offeredCategories(), categoryNames());
+  EXPECT_EQ(offeredCategories(), (std::vector<std::string>{"Family", "General", "Work"}));
+  EXPECT_TRUE(tickedCategories().empty());
 }
 
 TEST_F(ExportOptionsWindowTest, TicksSurviveDisablingButNotReopening) {
-  AddSampleContacts();
+  addSampleContacts();
   exportWindow->show();
 
-  Radio("RadioButtonExportAllFromSelectedCategories")->click();
-  EXPECT_TRUE(CategoryList()->isEnabled());
-  Tick("Work");
-  Radio("RadioButtonExportCheckedContacts")->click();
-  EXPECT_FALSE(CategoryList()->isEnabled());
-  EXPECT_EQ(TickedCategories(), std::vector<std::string>{"Work"});
-  Radio("RadioButtonExportAllFromSelectedCategories")->click();
-  EXPECT_EQ(TickedCategories(), std::vector<std::string>{"Work"});
+  radio("exportAllFromSelectedCategoriesRadio")->click();
+  EXPECT_TRUE(categoryList()->isEnabled());
+  tick("Work");
+  radio("exportCheckedContactsRadio")->click();
+  EXPECT_FALSE(categoryList()->isEnabled());
+  EXPECT_EQ(tickedCategories(), std::vector<std::string>{"Work"});
+  radio("exportAllFromSelectedCategoriesRadio")->click();
+  EXPECT_EQ(tickedCategories(), std::vector<std::string>{"Work"});
 
-  Control<QPushButton>("BitBtnClose")->click();
+  control<QPushButton>("closeButton")->click();
   EXPECT_FALSE(exportWindow->isVisible());
-  AddCategory("Zoo");
-  Refill();
+  addCategory("Zoo");
+  refill();
   exportWindow->show();
 
   // The choice is kept; the list is the main window's again, unticked.
-  EXPECT_TRUE(Radio("RadioButtonExportAllFromSelectedCategories")->isChecked());
-  EXPECT_TRUE(CategoryList()->isEnabled());
-  EXPECT_EQ(OfferedCategories(), (std::vector<std::string>{"Family", "General", "Work", "Zoo"}));
-  EXPECT_TRUE(TickedCategories().empty());
+  EXPECT_TRUE(radio("exportAllFromSelectedCategoriesRadio")->isChecked());
+  EXPECT_TRUE(categoryList()->isEnabled());
+  EXPECT_EQ(offeredCategories(), (std::vector<std::string>{"Family", "General", "Work", "Zoo"}));
+  EXPECT_TRUE(tickedCategories().empty());
 }
 
 TEST_F(ExportOptionsWindowTest, ExportsTheChosenContactsAndStaysOpen) {
-  AddSampleContacts();
+  addSampleContacts();
   exportWindow->show();
-  const fs::path file = dir_.path() / "out.csv";
+  const fs::path file = m_dir.path() / "out.csv";
 
-  ExportTo(file);
-  EXPECT_EQ(ExportedNames(file), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan"}));
+  exportTo(file);
+  EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan"}));
 
-  Radio("RadioButtonExportAllFromSelectedCategories")->click();
-  Tick("Family");
-  ExportTo(file);
-  EXPECT_EQ(ExportedNames(file), (std::vector<std::string>{"Cid", "Dan"}));
+  radio("exportAllFromSelectedCategoriesRadio")->click();
+  tick("Family");
+  exportTo(file);
+  EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Cid", "Dan"}));
 
   // Only the rows of the list shown now count: Bob's check went with the
   // General list.
-  SelectCategory("General");
-  CheckContact("Bob");
-  SelectCategory("Work");
-  ASSERT_EQ(ContactNames(), (std::vector<std::string>{"Ann", "Dan"}));
-  CheckContact("Dan");
-  CheckContact("Ann");
-  Radio("RadioButtonExportCheckedContacts")->click();
-  ExportTo(file);
-  EXPECT_EQ(ExportedNames(file), (std::vector<std::string>{"Ann", "Dan"}));
+  selectCategory("General");
+  checkContact("Bob");
+  selectCategory("Work");
+  ASSERT_EQ(contactNames(), (std::vector<std::string>{"Ann", "Dan"}));
+  checkContact("Dan");
+  checkContact("Ann");
+  radio("exportCheckedContactsRadio")->click();
+  exportTo(file);
+  EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Ann", "Dan"}));
 
-  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{kExported, kExported, kExported}));
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{kExported, kExported, kExported}));
   EXPECT_TRUE(exportWindow->isVisible());
 }
 
 TEST_F(ExportOptionsWindowTest, NoCategoryTickedWritesTheHeaderAloneAndStillSucceeds) {
-  AddSampleContacts();
+  addSampleContacts();
   exportWindow->show();
-  Radio("RadioButtonExportAllFromSelectedCategories")->click();
+  radio("exportAllFromSelectedCategoriesRadio")->click();
 
-  ExportTo(dir_.path() / "out.csv");
+  exportTo(m_dir.path() / "out.csv");
 
-  EXPECT_EQ(ReadFileBytes(dir_.path() / "out.csv"), kHeaderLine);
-  EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Information, kExported}}));
+  EXPECT_EQ(readFileBytes(m_dir.path() / "out.csv"), kHeaderLine);
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, kExported}}));
 }
 
 TEST_F(ExportOptionsWindowTest, CancellingTheSaveDialogWritesNothing) {
-  AddSampleContacts();
+  addSampleContacts();
   exportWindow->show();
-  const std::vector<std::string> before = FileNames(dir_.path());
+  const std::vector<std::string> before = fileNames(m_dir.path());
 
-  ExportTo(std::nullopt);
+  exportTo(std::nullopt);
 
-  EXPECT_EQ(ui_.messages,
+  EXPECT_EQ(m_ui.messages,
             (std::vector<RecordedMessage>{{MessageKind::Information, "Please select a CSV output file."}}));
-  EXPECT_EQ(FileNames(dir_.path()), before);
+  EXPECT_EQ(fileNames(m_dir.path()), before);
 }
 
 TEST_F(ExportOptionsWindowTest, AnExistingFileIsReplacedWithoutAsking) {
-  AddSampleContacts();
-  const fs::path file = dir_.path() / "contacts.csv";
-  WriteFileBytes(file, "an older export\r\n");
+  addSampleContacts();
+  const fs::path file = m_dir.path() / "contacts.csv";
+  writeFileBytes(file, "an older export\r\n");
   exportWindow->show();
 
-  ExportTo(file);
+  exportTo(file);
 
-  EXPECT_EQ(ExportedNames(file), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan"}));
-  EXPECT_TRUE(ui_.questions.empty());
-  EXPECT_EQ(ui_.texts(), std::vector<std::string>{kExported});
+  EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan"}));
+  EXPECT_TRUE(m_ui.questions.empty());
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{kExported});
 }
 
 TEST_F(ExportOptionsWindowTest, AFailedExportIsReportedWithoutTheSuccessMessage) {
-  AddSampleContacts();
+  addSampleContacts();
   exportWindow->show();
-  ui_.answerNext(true);  // back to the program
+  m_ui.answerNext(true);  // back to the program
 
-  ExportTo(dir_.path() / "no such folder" / "out.csv");
+  exportTo(m_dir.path() / "no such folder" / "out.csv");
 
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
-  ASSERT_EQ(ui_.questions.size(), 1u);
-  EXPECT_NE(ui_.questions.front().find("no such folder"), std::string::npos) << ui_.questions.front();
+  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
+  ASSERT_EQ(m_ui.questions.size(), 1u);
+  EXPECT_NE(m_ui.questions.front().find("no such folder"), std::string::npos) << m_ui.questions.front();
   EXPECT_TRUE(exportWindow->isVisible());
 }
 
@@ -240,41 +240,41 @@ TEST_F(ExportOptionsWindowTest, TheMainWindowExportButtonShowsTheWindowModally) 
   bool shown = false;
   QTimer::singleShot(0, exportWindow.get(), [&] {
     shown = exportWindow->isVisible() && exportWindow->isModal();
-    Control<QPushButton>("BitBtnClose")->click();
+    control<QPushButton>("closeButton")->click();
   });
-  Click("BitBtnExport");
+  click("exportButton");
   EXPECT_TRUE(shown);
   EXPECT_FALSE(exportWindow->isVisible());
 }
 
 TEST_F(ExportOptionsWindowTest, TheMainWindowImportListsWhatWasStored) {
-  const fs::path file = dir_.path() / "in.csv";
-  WriteFileBytes(file, kHeaderLine + "Ann" + std::string(13, ',') + "General#Chess club\r\n");
-  FileDialogs::QueueAnswer(QString::fromStdString(file.string()));
+  const fs::path file = m_dir.path() / "in.csv";
+  writeFileBytes(file, kHeaderLine + "Ann" + std::string(13, ',') + "General#Chess club\r\n");
+  FileDialogs::queueAnswer(QString::fromStdString(file.string()));
 
-  Click("BitBtnImport");
+  click("importButton");
 
-  EXPECT_TRUE(ui_.messages.empty()) << ::testing::PrintToString(ui_.texts());
-  EXPECT_EQ(CategoryNames(), (std::vector<std::string>{"Chess club", "General"}));
-  SelectCategory("Chess club");
-  EXPECT_EQ(ContactNames(), std::vector<std::string>{"Ann"});
+  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
+  EXPECT_EQ(categoryNames(), (std::vector<std::string>{"Chess club", "General"}));
+  selectCategory("Chess club");
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Ann"});
 }
 
 TEST_F(ExportOptionsWindowTest, AnImportFailingPartWayListsTheRowsBeforeAndReportsTheError) {
-  TSqliteDB::Execute(
+  Database::execute(
       "CREATE TEMP TRIGGER refuse_mallory BEFORE INSERT ON contact WHEN NEW.name = 'Mallory' "
       "BEGIN SELECT RAISE(ABORT, 'Mallory is refused'); END");
-  const fs::path file = dir_.path() / "in.csv";
+  const fs::path file = m_dir.path() / "in.csv";
   const std::string tail = std::string(13, ',') + "General\r\n";
-  WriteFileBytes(file, kHeaderLine + "Ann" + tail + "Mallory" + tail + "Carol" + tail);
-  FileDialogs::QueueAnswer(QString::fromStdString(file.string()));
-  ui_.answerNext(true);  // back to the program
+  writeFileBytes(file, kHeaderLine + "Ann" + tail + "Mallory" + tail + "Carol" + tail);
+  FileDialogs::queueAnswer(QString::fromStdString(file.string()));
+  m_ui.answerNext(true);  // back to the program
 
-  Click("BitBtnImport");
+  click("importButton");
 
-  ASSERT_EQ(ui_.questions.size(), 1u);
-  EXPECT_NE(ui_.questions.front().find("Mallory is refused"), std::string::npos) << ui_.questions.front();
-  EXPECT_EQ(ContactNames(), std::vector<std::string>{"Ann"});
+  ASSERT_EQ(m_ui.questions.size(), 1u);
+  EXPECT_NE(m_ui.questions.front().find("Mallory is refused"), std::string::npos) << m_ui.questions.front();
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Ann"});
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ TEST(Utf8Check, FindsTheFirstMalformedSequence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FindInvalidUtf8(c.text), c.fault);
+    EXPECT_EQ(findInvalidUtf8(c.text), c.fault);
     std::istringstream in(c.text);
-    const auto streamFault = FindInvalidUtf8(in);
+    const auto streamFault = findInvalidUtf8(in);
     EXPECT_EQ(streamFault.has_value(), c.fault.has_value());
     if (streamFault && c.fault) {
       EXPECT_EQ(streamFault->offset, *c.fault);
@@ -79,7 +79,7 @@ TEST(Utf8Check, TellsTheLineAndColumnOfTheFault) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::istringstream in(c.text);
-    const auto fault = FindInvalidUtf8(in);
+    const auto fault = findInvalidUtf8(in);
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->offset, c.fault.offset);
     EXPECT_EQ(fault->line, c.fault.line);
@@ -94,9 +94,9 @@ TEST(Utf8Check, SequencesAcrossBlocks) {
   for (std::size_t length = 65536 - 4; length <= 65536; ++length) {
     SCOPED_TRACE(length);
     std::istringstream valid(std::string(length, 'a') + emoji + "b");
-    EXPECT_FALSE(FindInvalidUtf8(valid).has_value());
+    EXPECT_FALSE(findInvalidUtf8(valid).has_value());
     std::istringstream cut(std::string(length, 'a') + emoji.substr(0, 3));
-    const auto fault = FindInvalidUtf8(cut);
+    const auto fault = findInvalidUtf8(cut);
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->offset, length);
   }
@@ -104,7 +104,7 @@ TEST(Utf8Check, SequencesAcrossBlocks) {
   for (int i = 0; i < 20'000; ++i) text += "row,\xC3\xAB\r\n";  // 8 bytes a line
   text += "x\xC3";
   std::istringstream in(text);
-  const auto fault = FindInvalidUtf8(in);
+  const auto fault = findInvalidUtf8(in);
   ASSERT_TRUE(fault.has_value());
   EXPECT_EQ(fault->offset, 160'001u);
   EXPECT_EQ(fault->line, 20'001u);
@@ -114,7 +114,7 @@ TEST(Utf8Check, SequencesAcrossBlocks) {
 TEST(Utf8Check, AStreamThatNeverOpenedIsReported) {
   std::istringstream in("abc");
   in.setstate(std::ios::failbit);
-  EXPECT_THROW(FindInvalidUtf8(in), CsvReadError);
+  EXPECT_THROW(findInvalidUtf8(in), CsvReadError);
 }
 
 }  // namespace

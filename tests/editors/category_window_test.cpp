@@ -14,23 +14,23 @@ constexpr const char* kExistsMessage = "Category already exists !";
 class CategoryWindowTest : public EditorsTest {
 protected:
   // Opened without a modal loop, as the main window's buttons prepare it.
-  void Open(const std::string& action, const std::string& name = {}) {
-    categoryWindow->PrepareForm(action, name);
+  void open(const std::string& action, const std::string& name = {}) {
+    categoryWindow->prepareForm(action, name);
     categoryWindow->show();
     ui.clear();
   }
-  QPushButton* Action() const { return CategoryButton("BitBtnNewCategoryName"); }
-  void ClickAction() const { QTest::mouseClick(Action(), Qt::LeftButton); }
+  QPushButton* actionButton() const { return categoryButton("newCategoryNameButton"); }
+  void clickAction() const { QTest::mouseClick(actionButton(), Qt::LeftButton); }
 };
 
 TEST_F(CategoryWindowTest, TheActionButtonFollowsTheField) {
-  Open(kFormActionNew);
-  EXPECT_EQ(CategoryEdit()->text(), QString());
-  EXPECT_FALSE(Action()->isEnabled());
-  QTest::keyClicks(CategoryEdit(), QStringLiteral("x"));
-  EXPECT_TRUE(Action()->isEnabled());
-  QTest::keyClick(CategoryEdit(), Qt::Key_Backspace);
-  EXPECT_FALSE(Action()->isEnabled());
+  open(kFormActionNew);
+  EXPECT_EQ(categoryEdit()->text(), QString());
+  EXPECT_FALSE(actionButton()->isEnabled());
+  QTest::keyClicks(categoryEdit(), QStringLiteral("x"));
+  EXPECT_TRUE(actionButton()->isEnabled());
+  QTest::keyClick(categoryEdit(), Qt::Key_Backspace);
+  EXPECT_FALSE(actionButton()->isEnabled());
 }
 
 TEST_F(CategoryWindowTest, EveryHashIsTakenOutWithOneMessage) {
@@ -50,31 +50,31 @@ TEST_F(CategoryWindowTest, EveryHashIsTakenOutWithOneMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Open(kFormActionNew);
+    open(kFormActionNew);
     if (c.typed) {
-      QTest::keyClicks(CategoryEdit(), c.text);
+      QTest::keyClicks(categoryEdit(), c.text);
     } else {
-      CategoryEdit()->insert(c.text);
+      categoryEdit()->insert(c.text);
     }
-    EXPECT_EQ(CategoryEdit()->text(), c.kept);
-    EXPECT_EQ(Action()->isEnabled(), !c.kept.isEmpty());
+    EXPECT_EQ(categoryEdit()->text(), c.kept);
+    EXPECT_EQ(actionButton()->isEnabled(), !c.kept.isEmpty());
     EXPECT_EQ(ui.texts(), c.told ? std::vector<std::string>{kHashMessage} : std::vector<std::string>{});
-    QTest::mouseClick(CategoryButton("BitBtnCancel"), Qt::LeftButton);
+    QTest::mouseClick(categoryButton("cancelButton"), Qt::LeftButton);
   }
 }
 
 TEST_F(CategoryWindowTest, ANameOfTwentyFourCharactersIsStoredAndNoMoreCanBeTyped) {
-  Open(kFormActionNew);
-  QTest::keyClicks(CategoryEdit(), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
-  EXPECT_EQ(CategoryEdit()->text(), QStringLiteral("abcdefghijklmnopqrstuvwx"));
-  ClickAction();
+  open(kFormActionNew);
+  QTest::keyClicks(categoryEdit(), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+  EXPECT_EQ(categoryEdit()->text(), QStringLiteral("abcdefghijklmnopqrstuvwx"));
+  clickAction();
   EXPECT_FALSE(categoryWindow->isVisible());
-  EXPECT_EQ(StoredCategoryNames(), (std::vector<std::string>{"abcdefghijklmnopqrstuvwx", "General"}));
+  EXPECT_EQ(storedCategoryNames(), (std::vector<std::string>{"abcdefghijklmnopqrstuvwx", "General"}));
 }
 
 TEST_F(CategoryWindowTest, ANameEqualToAStoredOneInAnyLetterCaseIsRefused) {
-  AddCategory("Friends");
-  Refill();
+  addCategory("Friends");
+  refill();
   struct Case {
     const char* action;
     std::string category, typed;
@@ -86,106 +86,106 @@ TEST_F(CategoryWindowTest, ANameEqualToAStoredOneInAnyLetterCaseIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " " + c.typed);
-    Open(c.action, c.category);
-    QTest::keyClicks(CategoryEdit(), QString::fromStdString(c.typed));
-    ClickAction();
+    open(c.action, c.category);
+    QTest::keyClicks(categoryEdit(), QString::fromStdString(c.typed));
+    clickAction();
     EXPECT_EQ(ui.texts(), std::vector<std::string>{kExistsMessage});
     EXPECT_TRUE(categoryWindow->isVisible());
-    EXPECT_EQ(CategoryEdit()->text().toStdString(), c.typed);
-    EXPECT_EQ(StoredCategoryNames(), (std::vector<std::string>{"Friends", "General"}));
-    QTest::mouseClick(CategoryButton("BitBtnCancel"), Qt::LeftButton);
+    EXPECT_EQ(categoryEdit()->text().toStdString(), c.typed);
+    EXPECT_EQ(storedCategoryNames(), (std::vector<std::string>{"Friends", "General"}));
+    QTest::mouseClick(categoryButton("cancelButton"), Qt::LeftButton);
   }
 }
 
 TEST_F(CategoryWindowTest, AddAndRenameFromTheMainWindowRebuildItsCategoriesButNotItsContacts) {
-  AddCategory("Friends");
-  const std::int32_t anna = AddContact({{ContactField::Name, "Anna"}}, {"General", "Friends"});
-  AddContact({{ContactField::Name, "Bob"}});
-  Refill();
-  SelectCategory("Friends");
+  addCategory("Friends");
+  const std::int32_t anna = addContact({{ContactField::Name, "Anna"}}, {"General", "Friends"});
+  addContact({{ContactField::Name, "Bob"}});
+  refill();
+  selectCategory("Friends");
 
   // Blanks around a name are kept, and make a name other than "Friends".
-  bool modal = WhileModal(
+  bool modal = whileModal(
       *categoryWindow,
       [&] {
         EXPECT_EQ(categoryWindow->windowTitle(), QStringLiteral("Create a new category"));
-        EXPECT_EQ(Action()->text(), QStringLiteral("Add"));
-        QTest::keyClicks(CategoryEdit(), QStringLiteral(" Friends "));
-        ClickAction();
+        EXPECT_EQ(actionButton()->text(), QStringLiteral("Add"));
+        QTest::keyClicks(categoryEdit(), QStringLiteral(" Friends "));
+        clickAction();
       },
-      [&] { QTest::mouseClick(MainButton("BitBtnAddCategory"), Qt::LeftButton); });
+      [&] { QTest::mouseClick(mainButton("addCategoryButton"), Qt::LeftButton); });
   EXPECT_TRUE(modal);
-  EXPECT_EQ(CategoryNames(), (std::vector<std::string>{" Friends ", "Friends", "General"}));
-  EXPECT_EQ(formMain->SelectedCategoryRow(), formMain->ListViewCategories->topLevelItem(0));
+  EXPECT_EQ(categoryNames(), (std::vector<std::string>{" Friends ", "Friends", "General"}));
+  EXPECT_EQ(formMain->selectedCategoryRow(), formMain->m_categoryList->topLevelItem(0));
   EXPECT_EQ(CurrentCategoryName, " Friends ");
-  EXPECT_EQ(ListedContactIds(), std::vector<std::int32_t>{anna});
+  EXPECT_EQ(listedContactIds(), std::vector<std::int32_t>{anna});
 
-  SelectCategory("Friends");
-  modal = WhileModal(
+  selectCategory("Friends");
+  modal = whileModal(
       *categoryWindow,
       [&] {
         EXPECT_EQ(categoryWindow->windowTitle(), QStringLiteral("Modify 'Friends' category"));
-        EXPECT_EQ(Action()->text(), QStringLiteral("Update"));
-        EXPECT_EQ(CategoryEdit()->text(), QString());
-        QTest::keyClicks(CategoryEdit(), QStringLiteral("Pals"));
-        ClickAction();
+        EXPECT_EQ(actionButton()->text(), QStringLiteral("Update"));
+        EXPECT_EQ(categoryEdit()->text(), QString());
+        QTest::keyClicks(categoryEdit(), QStringLiteral("Pals"));
+        clickAction();
       },
-      [&] { QTest::mouseClick(MainButton("BitBtnModifyCategory"), Qt::LeftButton); });
+      [&] { QTest::mouseClick(mainButton("modifyCategoryButton"), Qt::LeftButton); });
   EXPECT_TRUE(modal);
-  EXPECT_EQ(CategoryNames(), (std::vector<std::string>{" Friends ", "General", "Pals"}));
-  EXPECT_EQ(TCategory::GetCategoriesOfContact(anna).back().Name(), "Pals");
+  EXPECT_EQ(categoryNames(), (std::vector<std::string>{" Friends ", "General", "Pals"}));
+  EXPECT_EQ(Category::getCategoriesOfContact(anna).back().name(), "Pals");
   EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(CategoryWindowTest, EveryOpeningStartsEmptyWithTheButtonDisabled) {
-  AddCategory("Friends");
-  Refill();
+  addCategory("Friends");
+  refill();
   struct Way {
     const char* name;
     std::function<void()> close;
   };
   const std::vector<Way> ways = {
-      {"Cancel", [&] { QTest::mouseClick(CategoryButton("BitBtnCancel"), Qt::LeftButton); }},
+      {"Cancel", [&] { QTest::mouseClick(categoryButton("cancelButton"), Qt::LeftButton); }},
       {"title bar", [&] { categoryWindow->close(); }},
-      {"Escape", [&] { QTest::keyClick(CategoryEdit(), Qt::Key_Escape); }},
+      {"Escape", [&] { QTest::keyClick(categoryEdit(), Qt::Key_Escape); }},
       {"refused name, then Cancel",
        [&] {
-         CategoryEdit()->setText(QStringLiteral("GENERAL"));
-         ClickAction();
-         QTest::mouseClick(CategoryButton("BitBtnCancel"), Qt::LeftButton);
+         categoryEdit()->setText(QStringLiteral("GENERAL"));
+         clickAction();
+         QTest::mouseClick(categoryButton("cancelButton"), Qt::LeftButton);
        }},
-      {"success", [&] { ClickAction(); }},
+      {"success", [&] { clickAction(); }},
   };
   for (const char* action : {kFormActionNew, kFormActionUpdate}) {
     for (const Way& way : ways) {
       SCOPED_TRACE(std::string(action) + ", " + way.name);
       const std::string name = std::string(action) + " " + way.name;
-      Open(action, action == std::string(kFormActionUpdate) ? "Friends" : "");
-      QTest::keyClicks(CategoryEdit(), QString::fromStdString(name));
+      open(action, action == std::string(kFormActionUpdate) ? "Friends" : "");
+      QTest::keyClicks(categoryEdit(), QString::fromStdString(name));
       way.close();
       EXPECT_FALSE(categoryWindow->isVisible());
       if (action == std::string(kFormActionUpdate) && way.name == std::string("success"))
-        TAuxuliary::RenameCategory(name, "Friends");
+        TAuxuliary::renameCategory(name, "Friends");
 
-      Open(action, "Friends");
-      EXPECT_EQ(CategoryEdit()->text(), QString());
-      EXPECT_FALSE(Action()->isEnabled());
+      open(action, "Friends");
+      EXPECT_EQ(categoryEdit()->text(), QString());
+      EXPECT_FALSE(actionButton()->isEnabled());
       categoryWindow->close();
     }
   }
 }
 
 TEST_F(CategoryWindowTest, RenamingACategoryNoLongerStoredTellsTheUserAndClosesTheWindow) {
-  AddCategory("Old");
-  Refill();
-  Open(kFormActionUpdate, "Old");
-  TAuxuliary::RemoveCategory("Old");
-  QTest::keyClicks(CategoryEdit(), QStringLiteral("New"));
-  ClickAction();
+  addCategory("Old");
+  refill();
+  open(kFormActionUpdate, "Old");
+  TAuxuliary::removeCategory("Old");
+  QTest::keyClicks(categoryEdit(), QStringLiteral("New"));
+  clickAction();
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"Category Old not found in the database."});
   EXPECT_FALSE(categoryWindow->isVisible());
-  EXPECT_EQ(StoredCategoryNames(), std::vector<std::string>{"General"});
-  EXPECT_EQ(CategoryNames(), std::vector<std::string>{"General"});
+  EXPECT_EQ(storedCategoryNames(), std::vector<std::string>{"General"});
+  EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
 }
 
 }  // namespace

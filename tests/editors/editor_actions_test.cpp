@@ -17,21 +17,21 @@ namespace {
 class EditorActionsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
-    TAuxuliary::CreateDatabase();
-    ASSERT_TRUE(TSqliteDB::IsConnected());
-    ui_.clear();
+    TAuxuliary::writeInitialSettings(kSettingsFileName, CurrentProgramPassword);
+    TAuxuliary::createDatabase();
+    ASSERT_TRUE(Database::isConnected());
+    m_ui.clear();
   }
-  void TearDown() override { TAuxuliary::CloseStore(); }
+  void TearDown() override { TAuxuliary::closeStore(); }
 
-  static std::vector<std::string> StoredCategoryNames() {
+  static std::vector<std::string> storedCategoryNames() {
     std::vector<std::string> names;
-    for (const TCategory& category : TCategory::GetAllCategories()) names.push_back(category.Name());
+    for (const Category& category : Category::getAllCategories()) names.push_back(category.name());
     return names;
   }
 
-  test::ScopedWorkingDirectory folder_;
-  test::RecordingUi ui_;
+  test::ScopedWorkingDirectory m_folder;
+  test::RecordingUi m_ui;
 };
 
 TEST_F(EditorActionsTest, CategoryNamesAreStoredOnlyForAKnownActionAndANewName) {
@@ -52,35 +52,35 @@ TEST_F(EditorActionsTest, CategoryNamesAreStoredOnlyForAKnownActionAndANewName) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " '" + c.current + "' '" + c.name + "'");
-    ui_.clear();
-    EXPECT_EQ(TAuxuliary::SaveCategoryName(c.action, c.current, c.name), c.done);
-    EXPECT_EQ(ui_.texts(), c.messages);
-    EXPECT_EQ(StoredCategoryNames(), c.stored);
+    m_ui.clear();
+    EXPECT_EQ(TAuxuliary::saveCategoryName(c.action, c.current, c.name), c.done);
+    EXPECT_EQ(m_ui.texts(), c.messages);
+    EXPECT_EQ(storedCategoryNames(), c.stored);
   }
 }
 
 TEST_F(EditorActionsTest, AContactKeepsTheCategoriesStillStoredAndOnlyUpdateReplacesIt) {
-  TAuxuliary::AddCategory("Friends");
-  TContactTexts texts{};
+  TAuxuliary::addCategory("Friends");
+  ContactTexts texts{};
   texts[0] = "Anna";
-  const std::int32_t anna = TAuxuliary::SaveContact(kFormActionNew, 0, texts, {"General", "Gone", "Friends"});
-  std::optional<TContact> stored = TContact::GetContactById(anna);
+  const std::int32_t anna = TAuxuliary::saveContact(kFormActionNew, 0, texts, {"General", "Gone", "Friends"});
+  std::optional<Contact> stored = Contact::getContactById(anna);
   ASSERT_TRUE(stored.has_value());
-  ASSERT_EQ(stored->Categories().size(), 2u);
-  EXPECT_EQ(stored->Category(0).Name(), "General");
-  EXPECT_EQ(stored->Category(1).Name(), "Friends");
+  ASSERT_EQ(stored->categories().size(), 2u);
+  EXPECT_EQ(stored->category(0).name(), "General");
+  EXPECT_EQ(stored->category(1).name(), "Friends");
 
   // Only "Update" touches the contact whose id it is given.
   texts[0] = "Bob";
-  const std::int32_t bob = TAuxuliary::SaveContact(kFormActionNew, anna, texts, {"General"});
-  EXPECT_TRUE(TContact::GetContactById(anna).has_value());
+  const std::int32_t bob = TAuxuliary::saveContact(kFormActionNew, anna, texts, {"General"});
+  EXPECT_TRUE(Contact::getContactById(anna).has_value());
   texts[0] = "Anna Maria";
-  const std::int32_t renewed = TAuxuliary::SaveContact(kFormActionUpdate, anna, texts, {"General"});
-  EXPECT_FALSE(TContact::GetContactById(anna).has_value());
-  ASSERT_TRUE(TContact::GetContactById(renewed).has_value());
-  EXPECT_EQ(TContact::GetContactById(renewed)->Name(), "Anna Maria");
-  EXPECT_EQ(TContact::GetContactById(bob)->Name(), "Bob");
-  EXPECT_TRUE(ui_.messages.empty());
+  const std::int32_t renewed = TAuxuliary::saveContact(kFormActionUpdate, anna, texts, {"General"});
+  EXPECT_FALSE(Contact::getContactById(anna).has_value());
+  ASSERT_TRUE(Contact::getContactById(renewed).has_value());
+  EXPECT_EQ(Contact::getContactById(renewed)->name(), "Anna Maria");
+  EXPECT_EQ(Contact::getContactById(bob)->name(), "Bob");
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 }  // namespace

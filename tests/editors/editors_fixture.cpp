@@ -14,27 +14,27 @@
 namespace tolvane::test {
 
 EditorsTest::EditorsTest() {
-  ResetProgramForTest();
-  TAuxuliary::WriteInitialSettings(kSettingsFileName, std::string(build::DefaultProgramPassword));
+  resetProgramForTest();
+  TAuxuliary::writeInitialSettings(kSettingsFileName, std::string(build::DefaultProgramPassword));
   // Made and linked as the program makes and links them.
-  formMain = std::make_unique<TFormMain>();
-  contactWindow = std::make_unique<TFormContactDetails>(*formMain, formMain.get());
-  categoryWindow = std::make_unique<TFormNewCategory>(*formMain, formMain.get());
-  TFormContactDetails& formContactDetails = *contactWindow;
-  TFormNewCategory& formNewCategory = *categoryWindow;
+  formMain = std::make_unique<MainWindow>();
+  contactWindow = std::make_unique<ContactDialog>(*formMain, formMain.get());
+  categoryWindow = std::make_unique<CategoryDialog>(*formMain, formMain.get());
+  ContactDialog& formContactDetails = *contactWindow;
+  CategoryDialog& formNewCategory = *categoryWindow;
 
-  TFormMainLinks links;
-  links.ShowContactDetails = [&formContactDetails](const std::string& action, std::int32_t contactId) {
-    formContactDetails.ShowModal(action, contactId);
+  MainWindow::Links links;
+  links.showContactDetails = [&formContactDetails](const std::string& action, std::int32_t contactId) {
+    formContactDetails.showModal(action, contactId);
   };
-  links.ShowNewCategory = [&formNewCategory](const std::string& action, const std::string& categoryName) {
-    formNewCategory.ShowModal(action, categoryName);
+  links.showNewCategory = [&formNewCategory](const std::string& action, const std::string& categoryName) {
+    formNewCategory.showModal(action, categoryName);
   };
-  formMain->SetLinks(std::move(links));
+  formMain->setLinks(std::move(links));
 
   // The first show unlocks with the default password and creates the store.
   formMain->show();
-  EXPECT_FALSE(formMain->LockPanelShown());
+  EXPECT_FALSE(formMain->lockPanelShown());
   ui.clear();
 }
 
@@ -42,11 +42,11 @@ EditorsTest::~EditorsTest() {
   categoryWindow.reset();
   contactWindow.reset();
   formMain.reset();
-  TAuxuliary::CloseStore();
-  ResetProgramForTest();
+  TAuxuliary::closeStore();
+  resetProgramForTest();
 }
 
-bool EditorsTest::WhileModal(QDialog& dialog, const std::function<void()>& whileOpen,
+bool EditorsTest::whileModal(QDialog& dialog, const std::function<void()>& whileOpen,
                              const std::function<void()>& open) {
   bool ran = false;
   // Owned here, so it cannot fire later when `open` starts no modal loop.
@@ -66,59 +66,59 @@ bool EditorsTest::WhileModal(QDialog& dialog, const std::function<void()>& while
   return ran;
 }
 
-std::int32_t EditorsTest::AddCategory(const std::string& name) { return TAuxuliary::AddCategory(name); }
+std::int32_t EditorsTest::addCategory(const std::string& name) { return TAuxuliary::addCategory(name); }
 
-std::int32_t EditorsTest::AddContact(const std::vector<std::pair<ContactField, std::string>>& fields,
+std::int32_t EditorsTest::addContact(const std::vector<std::pair<ContactField, std::string>>& fields,
                                      const std::vector<std::string>& categories) {
-  TContactTexts texts{};
+  ContactTexts texts{};
   for (const auto& [field, text] : fields) texts[static_cast<std::size_t>(field)] = text;
-  std::vector<TCategory> links;
+  std::vector<Category> links;
   for (const std::string& name : categories) {
-    std::optional<TCategory> category = TCategory::GetCategoryByName(name);
+    std::optional<Category> category = Category::getCategoryByName(name);
     EXPECT_TRUE(category.has_value()) << name;
     if (category) links.push_back(*category);
   }
-  return TAuxuliary::AddContact(texts, links);
+  return TAuxuliary::addContact(texts, links);
 }
 
-void EditorsTest::Refill() const {
-  TAuxuliary::FillCategories(*formMain);
-  formMain->ListViewCategoriesClick();
+void EditorsTest::refill() const {
+  TAuxuliary::fillCategories(*formMain);
+  formMain->showSelectedCategory();
 }
 
-void EditorsTest::SelectCategory(const std::string& name) const {
-  const auto rows = formMain->ListViewCategories->findItems(QString::fromStdString(name), Qt::MatchExactly);
+void EditorsTest::selectCategory(const std::string& name) const {
+  const auto rows = formMain->m_categoryList->findItems(QString::fromStdString(name), Qt::MatchExactly);
   ASSERT_EQ(rows.size(), 1) << name;
-  formMain->ListViewCategories->setCurrentItem(rows.constFirst());
-  formMain->ListViewCategoriesClick();
+  formMain->m_categoryList->setCurrentItem(rows.constFirst());
+  formMain->showSelectedCategory();
 }
 
-void EditorsTest::SelectContact(std::int32_t id) const {
+void EditorsTest::selectContact(std::int32_t id) const {
   const auto rows =
-      formMain->ListViewContacts->findItems(QString::number(id), Qt::MatchExactly, TFormMain::kContactIdColumn);
+      formMain->m_contactList->findItems(QString::number(id), Qt::MatchExactly, MainWindow::kContactIdColumn);
   ASSERT_EQ(rows.size(), 1) << id;
-  formMain->ListViewContacts->setCurrentItem(rows.constFirst());
+  formMain->m_contactList->setCurrentItem(rows.constFirst());
 }
 
-std::vector<std::string> EditorsTest::CategoryNames() const {
+std::vector<std::string> EditorsTest::categoryNames() const {
   std::vector<std::string> names;
-  const QTreeWidget* list = formMain->ListViewCategories;
+  const QTreeWidget* list = formMain->m_categoryList;
   for (int i = 0; i < list->topLevelItemCount(); ++i)
-    names.push_back(list->topLevelItem(i)->text(TFormMain::kCategoryNameColumn).toStdString());
+    names.push_back(list->topLevelItem(i)->text(MainWindow::kCategoryNameColumn).toStdString());
   return names;
 }
 
-std::vector<std::string> EditorsTest::StoredCategoryNames() {
+std::vector<std::string> EditorsTest::storedCategoryNames() {
   std::vector<std::string> names;
-  for (const TCategory& category : TCategory::GetAllCategories()) names.push_back(category.Name());
+  for (const Category& category : Category::getAllCategories()) names.push_back(category.name());
   return names;
 }
 
-std::vector<std::int32_t> EditorsTest::ListedContactIds() const {
+std::vector<std::int32_t> EditorsTest::listedContactIds() const {
   std::vector<std::int32_t> ids;
-  const QTreeWidget* list = formMain->ListViewContacts;
+  const QTreeWidget* list = formMain->m_contactList;
   for (int i = 0; i < list->topLevelItemCount(); ++i)
-    ids.push_back(list->topLevelItem(i)->text(TFormMain::kContactIdColumn).toInt());
+    ids.push_back(list->topLevelItem(i)->text(MainWindow::kContactIdColumn).toInt());
   return ids;
 }
 

@@ -30,40 +30,40 @@ protected:
   ~EditorsTest() override;
 
   template <typename T>
-  static T* Find(const QWidget& window, const char* name) {
+  static T* find(const QWidget& window, const char* name) {
     T* widget = window.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
   }
-  QLineEdit* ContactEdit(const char* name) const { return Find<QLineEdit>(*contactWindow, name); }
-  QLineEdit* CategoryEdit() const { return Find<QLineEdit>(*categoryWindow, "EditNewCategoryName"); }
-  QPushButton* ContactButton(const char* name) const { return Find<QPushButton>(*contactWindow, name); }
-  QPushButton* CategoryButton(const char* name) const { return Find<QPushButton>(*categoryWindow, name); }
-  QPushButton* MainButton(const char* name) const { return Find<QPushButton>(*formMain, name); }
+  QLineEdit* contactEdit(const char* name) const { return find<QLineEdit>(*contactWindow, name); }
+  QLineEdit* categoryEdit() const { return find<QLineEdit>(*categoryWindow, "newCategoryNameEdit"); }
+  QPushButton* contactButton(const char* name) const { return find<QPushButton>(*contactWindow, name); }
+  QPushButton* categoryButton(const char* name) const { return find<QPushButton>(*categoryWindow, name); }
+  QPushButton* mainButton(const char* name) const { return find<QPushButton>(*formMain, name); }
 
   // Runs `whileOpen` inside the modal loop that `open` starts for `dialog`;
   // `whileOpen` is expected to close the dialog. False when no modal loop ran.
-  static bool WhileModal(QDialog& dialog, const std::function<void()>& whileOpen, const std::function<void()>& open);
+  static bool whileModal(QDialog& dialog, const std::function<void()>& whileOpen, const std::function<void()>& open);
 
   // Store content made through the core, then listed in the main window.
-  static std::int32_t AddCategory(const std::string& name);
-  static std::int32_t AddContact(const std::vector<std::pair<ContactField, std::string>>& fields,
+  static std::int32_t addCategory(const std::string& name);
+  static std::int32_t addContact(const std::vector<std::pair<ContactField, std::string>>& fields,
                                  const std::vector<std::string>& categories = {"General"});
-  void Refill() const;
+  void refill() const;
   // Highlights the row as a click does and runs the click handler.
-  void SelectCategory(const std::string& name) const;
-  void SelectContact(std::int32_t id) const;
+  void selectCategory(const std::string& name) const;
+  void selectContact(std::int32_t id) const;
 
-  std::vector<std::string> CategoryNames() const;
-  static std::vector<std::string> StoredCategoryNames();
+  std::vector<std::string> categoryNames() const;
+  static std::vector<std::string> storedCategoryNames();
   // The hidden ids of the main window's contacts list, in list order.
-  std::vector<std::int32_t> ListedContactIds() const;
+  std::vector<std::int32_t> listedContactIds() const;
 
-  ScopedWorkingDirectory dir_;
+  ScopedWorkingDirectory m_dir;
   RecordingUi ui;
-  std::unique_ptr<TFormMain> formMain;
-  std::unique_ptr<TFormContactDetails> contactWindow;
-  std::unique_ptr<TFormNewCategory> categoryWindow;
+  std::unique_ptr<MainWindow> formMain;
+  std::unique_ptr<ContactDialog> contactWindow;
+  std::unique_ptr<CategoryDialog> categoryWindow;
 };
 
 }  // namespace tolvane::test

@@ -21,8 +21,8 @@ TEST(InputChecks, PhoneAndZipCharacters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(TAuxuliary::CheckPhoneNumber(c.text), c.phone);
-    EXPECT_EQ(TAuxuliary::CheckZipCode(c.text), c.zip);
+    EXPECT_EQ(TAuxuliary::checkPhoneNumber(c.text), c.phone);
+    EXPECT_EQ(TAuxuliary::checkZipCode(c.text), c.zip);
   }
 }
 
@@ -38,7 +38,7 @@ TEST(InputChecks, CategoryNameLosesEveryHashAndTellsOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     test::RecordingUi ui;
-    EXPECT_EQ(TAuxuliary::CheckCategoryName(c.text), c.expected);
+    EXPECT_EQ(TAuxuliary::checkCategoryName(c.text), c.expected);
     EXPECT_EQ(ui.texts(),
               c.told ? std::vector<std::string>{"The character '#' is not allowed"} : std::vector<std::string>{});
   }

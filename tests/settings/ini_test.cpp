@@ -6,7 +6,7 @@ namespace tolvane {
 namespace {
 
 TEST(IniText, ReadsKeysWithoutRegardToCaseOrPosition) {
-  IniText ini = IniText::Parse("; comment\r\n[settings]\r\nB = 2\r\nA=1=one\r\n[Other]\nA=x\n");
+  IniText ini = IniText::parse("; comment\r\n[settings]\r\nB = 2\r\nA=1=one\r\n[Other]\nA=x\n");
   EXPECT_EQ(ini.Read("Settings", "a"), "1=one");
   EXPECT_EQ(ini.Read("SETTINGS", "b"), "2");
   EXPECT_EQ(ini.Read("Other", "A"), "x");
@@ -15,28 +15,28 @@ TEST(IniText, ReadsKeysWithoutRegardToCaseOrPosition) {
 }
 
 TEST(IniText, WritingKeepsOtherLinesAndEmptyValueRemovesTheKey) {
-  IniText ini = IniText::Parse("; keep me\n[Settings]\nKeep=1\nDrop=2\n");
-  ini.Write("Settings", "Drop", "");
-  ini.Write("Settings", "keep", "3");
-  ini.Write("Settings", "New", "4");
-  EXPECT_EQ(ini.Serialize(), "; keep me\n[Settings]\nKeep=3\nNew=4\n");
+  IniText ini = IniText::parse("; keep me\n[Settings]\nKeep=1\nDrop=2\n");
+  ini.write("Settings", "Drop", "");
+  ini.write("Settings", "keep", "3");
+  ini.write("Settings", "New", "4");
+  EXPECT_EQ(ini.serialize(), "; keep me\n[Settings]\nKeep=3\nNew=4\n");
 }
 
 TEST(IniText, WritingIntoAnEmptyTextCreatesTheSection) {
-  IniText ini = IniText::Parse("");
-  ini.Write("Settings", "Gone", "");
-  EXPECT_EQ(ini.Serialize(), "");
-  ini.Write("Settings", "K", "v");
-  EXPECT_EQ(ini.Serialize(), "[Settings]\nK=v\n");
-  EXPECT_EQ(IniText::Parse(ini.Serialize()).Read("Settings", "K"), "v");
+  IniText ini = IniText::parse("");
+  ini.write("Settings", "Gone", "");
+  EXPECT_EQ(ini.serialize(), "");
+  ini.write("Settings", "K", "v");
+  EXPECT_EQ(ini.serialize(), "[Settings]\nK=v\n");
+  EXPECT_EQ(IniText::parse(ini.serialize()).Read("Settings", "K"), "v");
 }
 
 TEST(IniText, AValueWithALineBreakIsRefused) {
-  IniText ini = IniText::Parse("[Settings]\nA=1\n");
+  IniText ini = IniText::parse("[Settings]\nA=1\n");
   for (const char* value : {"x\ny", "x\r", "\r\nB=2"}) {
-    EXPECT_THROW(ini.Write("Settings", "A", value), std::invalid_argument) << value;
+    EXPECT_THROW(ini.write("Settings", "A", value), std::invalid_argument) << value;
   }
-  EXPECT_EQ(ini.Serialize(), "[Settings]\nA=1\n");
+  EXPECT_EQ(ini.serialize(), "[Settings]\nA=1\n");
 }
 
 }  // namespace

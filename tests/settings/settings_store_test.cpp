@@ -17,35 +17,35 @@
 namespace tolvane {
 namespace {
 
-using test::ReadFileBytes;
+using test::readFileBytes;
 using test::RecordingUi;
 using test::ScopedWorkingDirectory;
-using test::WriteFileBytes;
+using test::writeFileBytes;
 
 const std::string kDefault{build::DefaultProgramPassword};
 
-std::string FileKeyText(const std::string& password) {
+std::string fileKeyText(const std::string& password) {
   return (std::string(build::SettingsFileKey) + password).substr(0, 255);
 }
 
 // The plain settings text of settings.bin under `password`.
-IniText ReadPlain(const std::string& password) {
-  return IniText::Parse(TCrypt::DecryptBytes(FileKeyText(password), ReadFileBytes(kSettingsFileName)));
+IniText readPlain(const std::string& password) {
+  return IniText::parse(cipher::decryptBytes(fileKeyText(password), readFileBytes(kSettingsFileName)));
 }
 
-void WritePlain(const std::string& password, const std::string& text) {
-  WriteFileBytes(kSettingsFileName, TCrypt::EncryptBytes(FileKeyText(password), text));
+void writePlain(const std::string& password, const std::string& text) {
+  writeFileBytes(kSettingsFileName, cipher::encryptBytes(fileKeyText(password), text));
 }
 
-std::vector<std::string> FilesInFolder() {
+std::vector<std::string> filesInFolder() {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-TSettings FilledSettings() {
-  TSettings s;
+Settings filledSettings() {
+  Settings s;
   s.BetamaxProvider = "sms.example";
   s.BetamaxUsername = "sms-user";
   s.BetamaxPassword = "sms-pass";
@@ -62,7 +62,7 @@ TSettings FilledSettings() {
   return s;
 }
 
-void ExpectSameSettings(const TSettings& a, const TSettings& b) {
+void expectSameSettings(const Settings& a, const Settings& b) {
   EXPECT_EQ(a.BetamaxProvider, b.BetamaxProvider);
   EXPECT_EQ(a.BetamaxUsername, b.BetamaxUsername);
   EXPECT_EQ(a.BetamaxPassword, b.BetamaxPassword);
@@ -81,50 +81,50 @@ void ExpectSameSettings(const TSettings& a, const TSettings& b) {
 class SettingsStoreTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    CurrentSettings = TSettings{};
+    CurrentSettings = Settings{};
     DatabaseKey.clear();
-    TAuxuliary::WriteInitialSettings(kSettingsFileName, kDefault);
+    TAuxuliary::writeInitialSettings(kSettingsFileName, kDefault);
   }
 
   // Saves a full set of values under `password`, which must be the file's.
-  void SaveFilled(const std::string& password) {
-    CurrentSettings = FilledSettings();
+  void saveFilled(const std::string& password) {
+    CurrentSettings = filledSettings();
     DatabaseKey = "db-key-0123456789";
-    ASSERT_TRUE(TAuxuliary::SaveSettings(password));
+    ASSERT_TRUE(TAuxuliary::saveSettings(password));
   }
 
-  ScopedWorkingDirectory dir_;
-  RecordingUi ui_;
+  ScopedWorkingDirectory m_dir;
+  RecordingUi m_ui;
 };
 
 TEST_F(SettingsStoreTest, DefaultFileOpensWithTheDefaultPasswordOnly) {
-  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefault));
+  EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefault));
   for (const std::string& other : {std::string(), kDefault + "x", kDefault.substr(1), std::string("ADMIN")}) {
     SCOPED_TRACE(other);
-    EXPECT_FALSE(TAuxuliary::CheckProgramPassword(other));
+    EXPECT_FALSE(TAuxuliary::checkProgramPassword(other));
   }
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(SettingsStoreTest, TheBuiltDefaultFileOpensWithTheDefaultPassword) {
   std::filesystem::copy_file(std::filesystem::path(TOLVANE_BINARY_DIR) / "default" / "settings.bin", kSettingsFileName,
                              std::filesystem::copy_options::overwrite_existing);
-  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefault));
+  EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefault));
 }
 
 TEST_F(SettingsStoreTest, SaveAndLoadRoundTripEveryValue) {
-  SaveFilled(kDefault);
-  CurrentSettings = TSettings{};
+  saveFilled(kDefault);
+  CurrentSettings = Settings{};
   DatabaseKey.clear();
-  TAuxuliary::LoadSettings(kDefault);
-  ExpectSameSettings(CurrentSettings, FilledSettings());
+  TAuxuliary::loadSettings(kDefault);
+  expectSameSettings(CurrentSettings, filledSettings());
   EXPECT_EQ(DatabaseKey, "db-key-0123456789");
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(SettingsStoreTest, SecretsAreStoredEncryptedAndPlainValuesAsTyped) {
-  SaveFilled(kDefault);
-  IniText plain = ReadPlain(kDefault);
+  saveFilled(kDefault);
+  IniText plain = readPlain(kDefault);
   for (const char* key : {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword"}) {
     SCOPED_TRACE(key);
     std::string stored = plain.Read("Settings", key);
@@ -140,26 +140,26 @@ TEST_F(SettingsStoreTest, SecretsAreStoredEncryptedAndPlainValuesAsTyped) {
 }
 
 TEST_F(SettingsStoreTest, SavingKeepsTheMarkerAndUnknownKeys) {
-  IniText before = ReadPlain(kDefault);
-  before.Write("Settings", "SomethingElse", "kept");
-  WritePlain(kDefault, before.Serialize());
-  SaveFilled(kDefault);
-  IniText after = ReadPlain(kDefault);
+  IniText before = readPlain(kDefault);
+  before.write("Settings", "SomethingElse", "kept");
+  writePlain(kDefault, before.serialize());
+  saveFilled(kDefault);
+  IniText after = readPlain(kDefault);
   EXPECT_EQ(after.Read("Settings", "ProgramPassword"), before.Read("Settings", "ProgramPassword"));
-  EXPECT_EQ(after.Read("Settings", "ProgramPassword"), PasswordMarker(kDefault));
+  EXPECT_EQ(after.Read("Settings", "ProgramPassword"), passwordMarker(kDefault));
   EXPECT_EQ(after.Read("Settings", "SomethingElse"), "kept");
 }
 
 TEST_F(SettingsStoreTest, EmptyValuesRemoveTheirKeys) {
-  SaveFilled(kDefault);
+  saveFilled(kDefault);
   CurrentSettings.EmailPassword.clear();
   CurrentSettings.EmailSMTP.clear();
-  ASSERT_TRUE(TAuxuliary::SaveSettings(kDefault));
-  IniText plain = ReadPlain(kDefault);
-  EXPECT_FALSE(plain.Has("Settings", "EmailPassword"));
-  EXPECT_FALSE(plain.Has("Settings", "EmailSMTP"));
+  ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
+  IniText plain = readPlain(kDefault);
+  EXPECT_FALSE(plain.has("Settings", "EmailPassword"));
+  EXPECT_FALSE(plain.has("Settings", "EmailSMTP"));
   CurrentSettings.EmailPassword = "stale";
-  TAuxuliary::LoadSettings(kDefault);
+  TAuxuliary::loadSettings(kDefault);
   EXPECT_EQ(CurrentSettings.EmailPassword, "");
 }
 
@@ -174,26 +174,26 @@ TEST_F(SettingsStoreTest, CostIsWrittenShortestWithADotWhateverTheLocale) {
   for (const auto& c : std::vector<Case>{{0.056, "0.056"}, {0.1, "0.1"}, {1.0, "1"}, {0.0, "0"}}) {
     SCOPED_TRACE(c.text);
     CurrentSettings.BetamaxSMSCost = c.value;
-    ASSERT_TRUE(TAuxuliary::SaveSettings(kDefault));
-    EXPECT_EQ(ReadPlain(kDefault).Read("Settings", "BetamaxSMSCost"), c.text);
+    ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
+    EXPECT_EQ(readPlain(kDefault).Read("Settings", "BetamaxSMSCost"), c.text);
     CurrentSettings.BetamaxSMSCost = -5;
-    TAuxuliary::LoadSettings(kDefault);
+    TAuxuliary::loadSettings(kDefault);
     EXPECT_DOUBLE_EQ(CurrentSettings.BetamaxSMSCost, c.value);
   }
   std::setlocale(LC_ALL, saved.c_str());
 }
 
 // Writes `key=value` lines into the default file and loads it.
-void LoadWith(const std::vector<std::pair<std::string, std::string>>& entries) {
-  IniText plain = ReadPlain(kDefault);
-  for (const auto& [key, value] : entries) plain.Write("Settings", key, value);
-  WritePlain(kDefault, plain.Serialize());
-  TAuxuliary::LoadSettings(kDefault);
+void loadWith(const std::vector<std::pair<std::string, std::string>>& entries) {
+  IniText plain = readPlain(kDefault);
+  for (const auto& [key, value] : entries) plain.write("Settings", key, value);
+  writePlain(kDefault, plain.serialize());
+  TAuxuliary::loadSettings(kDefault);
 }
 
 TEST_F(SettingsStoreTest, AbsentNumbersLoadTheirDefaults) {
-  CurrentSettings = FilledSettings();
-  LoadWith({});
+  CurrentSettings = filledSettings();
+  loadWith({});
   EXPECT_DOUBLE_EQ(CurrentSettings.BetamaxSMSCost, 0.056);
   EXPECT_FALSE(CurrentSettings.EmailUseAuthentication);
   EXPECT_EQ(CurrentSettings.EmailPort, 25);
@@ -214,7 +214,7 @@ TEST_F(SettingsStoreTest, OutOfRangeNumbersAreClamped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + "=" + c.stored);
-    LoadWith({{c.key, c.stored}});
+    loadWith({{c.key, c.stored}});
     double actual = c.key == "MaxThreads"  ? CurrentSettings.MaxThreads
                     : c.key == "EmailPort" ? CurrentSettings.EmailPort
                                            : CurrentSettings.BetamaxSMSCost;
@@ -229,7 +229,7 @@ TEST_F(SettingsStoreTest, AuthenticationFlagParsing) {
   };
   for (const auto& c : std::vector<Case>{{"-1", true}, {"0", false}, {"5", true}, {"TRUE", true}, {"False", false}}) {
     SCOPED_TRACE(c.stored);
-    LoadWith({{"EmailUseAuthentication", c.stored}});
+    loadWith({{"EmailUseAuthentication", c.stored}});
     EXPECT_EQ(CurrentSettings.EmailUseAuthentication, c.expected);
   }
 }
@@ -243,10 +243,10 @@ TEST_F(SettingsStoreTest, AValueThatDoesNotParseStopsTheLoadThereAndNamesTheText
                                          {"EmailUseAuthentication", "yes"},
                                          {"MaxThreads", "nan"}}) {
     SCOPED_TRACE(c.key);
-    CurrentSettings = TSettings{};
+    CurrentSettings = Settings{};
     CurrentSettings.MaxThreads = 7;
     try {
-      LoadWith({{c.key, c.stored}, {"EmailSMTP", "smtp.before"}});
+      loadWith({{c.key, c.stored}, {"EmailSMTP", "smtp.before"}});
       ADD_FAILURE() << "no error";
     } catch (const SettingsValueError& e) {
       EXPECT_NE(std::string(e.what()).find(c.stored), std::string::npos) << e.what();
@@ -255,19 +255,19 @@ TEST_F(SettingsStoreTest, AValueThatDoesNotParseStopsTheLoadThereAndNamesTheText
     if (c.key != "BetamaxSMSCost") {
       EXPECT_EQ(CurrentSettings.EmailSMTP, "smtp.before");
     }
-    ReadPlain(kDefault);  // clean up the bad value for the next case
-    LoadWith({{c.key, ""}});
+    readPlain(kDefault);  // clean up the bad value for the next case
+    loadWith({{c.key, ""}});
   }
 }
 
 TEST_F(SettingsStoreTest, PasswordChangeRekeysEveryEncryptedValue) {
-  SaveFilled(kDefault);
-  IniText before = ReadPlain(kDefault);
-  ASSERT_TRUE(TAuxuliary::ChangeProgramPassword(kDefault, "n3w pässword"));
-  EXPECT_TRUE(TAuxuliary::CheckProgramPassword("n3w pässword"));
-  EXPECT_FALSE(TAuxuliary::CheckProgramPassword(kDefault));
+  saveFilled(kDefault);
+  IniText before = readPlain(kDefault);
+  ASSERT_TRUE(TAuxuliary::changeProgramPassword(kDefault, "n3w pässword"));
+  EXPECT_TRUE(TAuxuliary::checkProgramPassword("n3w pässword"));
+  EXPECT_FALSE(TAuxuliary::checkProgramPassword(kDefault));
 
-  IniText after = ReadPlain("n3w pässword");
+  IniText after = readPlain("n3w pässword");
   for (const char* key : {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword"}) {
     SCOPED_TRACE(key);
     EXPECT_NE(after.Read("Settings", key), before.Read("Settings", key));
@@ -275,18 +275,18 @@ TEST_F(SettingsStoreTest, PasswordChangeRekeysEveryEncryptedValue) {
   for (const char* key : {"BetamaxProvider", "EmailSMTP", "EmailPort", "MaxThreads", "BetamaxSMSCost"})
     EXPECT_EQ(after.Read("Settings", key), before.Read("Settings", key)) << key;
 
-  CurrentSettings = TSettings{};
+  CurrentSettings = Settings{};
   DatabaseKey.clear();
-  TAuxuliary::LoadSettings("n3w pässword");
-  ExpectSameSettings(CurrentSettings, FilledSettings());
+  TAuxuliary::loadSettings("n3w pässword");
+  expectSameSettings(CurrentSettings, filledSettings());
   EXPECT_EQ(DatabaseKey, "db-key-0123456789");
 }
 
 TEST_F(SettingsStoreTest, PasswordChangeTakesValuesFromTheFileNotFromUnsavedEdits) {
-  SaveFilled(kDefault);
+  saveFilled(kDefault);
   CurrentSettings.EmailSMTP = "unsaved.example";
-  ASSERT_TRUE(TAuxuliary::ChangeProgramPassword(kDefault, "other"));
-  TAuxuliary::LoadSettings("other");
+  ASSERT_TRUE(TAuxuliary::changeProgramPassword(kDefault, "other"));
+  TAuxuliary::loadSettings("other");
   EXPECT_EQ(CurrentSettings.EmailSMTP, "smtp.example.org");
 }
 
@@ -306,15 +306,15 @@ TEST_F(SettingsStoreTest, OnlyLeadingBytesOfThePasswordCount) {
       {"differs after 135 bytes", common.substr(0, 135) + "XXXXXX", true, true, false, false},
       {"differs at byte 1", "X" + common, false, false, false, false},
   };
-  SaveFilled(kDefault);
-  ASSERT_TRUE(TAuxuliary::ChangeProgramPassword(kDefault, password));
+  saveFilled(kDefault);
+  ASSERT_TRUE(TAuxuliary::changeProgramPassword(kDefault, password));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(TAuxuliary::CheckProgramPassword(c.other), c.samePassword);
-    CurrentSettings = TSettings{};
+    EXPECT_EQ(TAuxuliary::checkProgramPassword(c.other), c.samePassword);
+    CurrentSettings = Settings{};
     DatabaseKey.clear();
     try {
-      TAuxuliary::LoadSettings(c.other);
+      TAuxuliary::loadSettings(c.other);
     } catch (const SettingsValueError&) {
       EXPECT_FALSE(c.sameFile);  // meaningless bytes
       continue;
@@ -327,50 +327,50 @@ TEST_F(SettingsStoreTest, OnlyLeadingBytesOfThePasswordCount) {
 }
 
 TEST_F(SettingsStoreTest, NoPlainSettingsFileEverAppears) {
-  SaveFilled(kDefault);
-  TAuxuliary::CheckProgramPassword(kDefault);
-  TAuxuliary::LoadSettings(kDefault);
-  ASSERT_TRUE(TAuxuliary::ChangeProgramPassword(kDefault, "x"));
-  TAuxuliary::CheckProgramPassword("wrong");
-  EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"settings.bin"});
+  saveFilled(kDefault);
+  TAuxuliary::checkProgramPassword(kDefault);
+  TAuxuliary::loadSettings(kDefault);
+  ASSERT_TRUE(TAuxuliary::changeProgramPassword(kDefault, "x"));
+  TAuxuliary::checkProgramPassword("wrong");
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"settings.bin"});
 }
 
 TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileByteForByte) {
-  SaveFilled(kDefault);
-  const std::string before = ReadFileBytes(kSettingsFileName);
-  ui_.clear();
+  saveFilled(kDefault);
+  const std::string before = readFileBytes(kSettingsFileName);
+  m_ui.clear();
 
   CurrentSettings.EmailSMTP = "changed";
   {
     // As on a full disk: no file can grow, even for root.
     test::ScopedFileSizeLimit full(0);
-    EXPECT_FALSE(TAuxuliary::SaveSettings(kDefault));
-    EXPECT_FALSE(TAuxuliary::ChangeProgramPassword(kDefault, "new"));
+    EXPECT_FALSE(TAuxuliary::saveSettings(kDefault));
+    EXPECT_FALSE(TAuxuliary::changeProgramPassword(kDefault, "new"));
   }
-  EXPECT_FALSE(test::TemporaryFileLeftFor(kSettingsFileName));
-  EXPECT_EQ(ReadFileBytes(kSettingsFileName), before);
-  EXPECT_EQ(ui_.messages, (std::vector<test::RecordedMessage>{{MessageKind::Error, "File IO error"},
-                                                              {MessageKind::Error, "File IO error"}}));
-  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefault));
-  EXPECT_FALSE(TAuxuliary::CheckProgramPassword("new"));
+  EXPECT_FALSE(test::temporaryFileLeftFor(kSettingsFileName));
+  EXPECT_EQ(readFileBytes(kSettingsFileName), before);
+  EXPECT_EQ(m_ui.messages, (std::vector<test::RecordedMessage>{{MessageKind::Error, "File IO error"},
+                                                               {MessageKind::Error, "File IO error"}}));
+  EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefault));
+  EXPECT_FALSE(TAuxuliary::checkProgramPassword("new"));
 }
 
 TEST_F(SettingsStoreTest, ATooLongAccountValueIsRefusedAndNothingIsWritten) {
-  SaveFilled(kDefault);
-  const std::string before = ReadFileBytes(kSettingsFileName);
+  saveFilled(kDefault);
+  const std::string before = readFileBytes(kSettingsFileName);
   CurrentSettings.EmailPassword = std::string(190, 'x');
   try {
-    TAuxuliary::SaveSettings(kDefault);
+    TAuxuliary::saveSettings(kDefault);
     ADD_FAILURE() << "no error";
   } catch (const SettingsValueTooLong& e) {
     EXPECT_STREQ(e.what(), "EmailPassword");
   }
-  EXPECT_EQ(ReadFileBytes(kSettingsFileName), before);
+  EXPECT_EQ(readFileBytes(kSettingsFileName), before);
 
   CurrentSettings.EmailPassword = std::string(189, 'y');
-  ASSERT_TRUE(TAuxuliary::SaveSettings(kDefault));
+  ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
   CurrentSettings.EmailPassword.clear();
-  TAuxuliary::LoadSettings(kDefault);
+  TAuxuliary::loadSettings(kDefault);
   EXPECT_EQ(CurrentSettings.EmailPassword, std::string(189, 'y'));
 }
 
@@ -379,49 +379,49 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
   // into the store.
   std::filesystem::remove(kSettingsFileName);
   std::filesystem::create_directory(kSettingsFileName);
-  EXPECT_FALSE(TAuxuliary::CheckProgramPassword(kDefault));
-  TAuxuliary::LoadSettings(kDefault);
-  ExpectSameSettings(CurrentSettings, TSettings{});
-  CurrentSettings = FilledSettings();
-  EXPECT_FALSE(TAuxuliary::SaveSettings(kDefault));
-  EXPECT_FALSE(TAuxuliary::ChangeProgramPassword(kDefault, "new"));
+  EXPECT_FALSE(TAuxuliary::checkProgramPassword(kDefault));
+  TAuxuliary::loadSettings(kDefault);
+  expectSameSettings(CurrentSettings, Settings{});
+  CurrentSettings = filledSettings();
+  EXPECT_FALSE(TAuxuliary::saveSettings(kDefault));
+  EXPECT_FALSE(TAuxuliary::changeProgramPassword(kDefault, "new"));
   EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
-  EXPECT_EQ(ui_.texts(), std::vector<std::string>(4, "File IO error"));
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>(4, "File IO error"));
 }
 
 TEST_F(SettingsStoreTest, AValueWithALineBreakIsRefusedAndNothingIsWritten) {
-  SaveFilled(kDefault);
-  const std::string before = ReadFileBytes(kSettingsFileName);
+  saveFilled(kDefault);
+  const std::string before = readFileBytes(kSettingsFileName);
   CurrentSettings.EmailSenderName = "Bob\nEmailSMTP=elsewhere.example";
-  EXPECT_THROW(TAuxuliary::SaveSettings(kDefault), std::invalid_argument);
-  EXPECT_EQ(ReadFileBytes(kSettingsFileName), before);
+  EXPECT_THROW(TAuxuliary::saveSettings(kDefault), std::invalid_argument);
+  EXPECT_EQ(readFileBytes(kSettingsFileName), before);
 }
 
 TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
   std::filesystem::remove(kSettingsFileName);
-  EXPECT_FALSE(TAuxuliary::CheckProgramPassword(kDefault));
-  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"File IO error"});
+  EXPECT_FALSE(TAuxuliary::checkProgramPassword(kDefault));
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"File IO error"});
 
-  CurrentSettings = FilledSettings();
+  CurrentSettings = filledSettings();
   DatabaseKey = "old";
-  TAuxuliary::LoadSettings(kDefault);
-  ExpectSameSettings(CurrentSettings, TSettings{});
+  TAuxuliary::loadSettings(kDefault);
+  expectSameSettings(CurrentSettings, Settings{});
   EXPECT_EQ(DatabaseKey, "");
 
   // A password change has nothing to re-key and writes nothing.
-  EXPECT_FALSE(TAuxuliary::ChangeProgramPassword(kDefault, "new"));
+  EXPECT_FALSE(TAuxuliary::changeProgramPassword(kDefault, "new"));
   EXPECT_FALSE(std::filesystem::exists(kSettingsFileName));
 
   // Saved while unlocked, the file gets the marker of the password in force
   // with the values, so that password still opens it.
-  CurrentSettings = FilledSettings();
+  CurrentSettings = filledSettings();
   DatabaseKey = "db-key";
-  ASSERT_TRUE(TAuxuliary::SaveSettings(kDefault));
-  IniText plain = ReadPlain(kDefault);
-  EXPECT_EQ(plain.Read("Settings", "ProgramPassword"), PasswordMarker(kDefault));
+  ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
+  IniText plain = readPlain(kDefault);
+  EXPECT_EQ(plain.Read("Settings", "ProgramPassword"), passwordMarker(kDefault));
   EXPECT_EQ(plain.Read("Settings", "EmailSMTP"), "smtp.example.org");
-  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefault));
-  TAuxuliary::LoadSettings(kDefault);
+  EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefault));
+  TAuxuliary::loadSettings(kDefault);
   EXPECT_EQ(DatabaseKey, "db-key");
 }
 

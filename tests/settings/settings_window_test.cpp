@@ -27,7 +27,7 @@
 namespace tolvane {
 namespace {
 
-using test::ReadFileBytes;
+using test::readFileBytes;
 using test::RecordedMessage;
 using test::ScopedFileSizeLimit;
 
@@ -41,54 +41,54 @@ const char* const kTelephoneMessage =
 class SettingsWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetSettingsFile();
-    window = std::make_unique<TFormSettings>();
+    resetSettingsFile();
+    window = std::make_unique<SettingsDialog>();
     window->show();
     ui.clear();
   }
 
   void TearDown() override {
     window.reset();
-    CurrentSettings = TSettings{};
+    CurrentSettings = Settings{};
     DatabaseKey.clear();
     CurrentProgramPassword = kDefaultPassword;
   }
 
-  static void ResetSettingsFile() {
-    TAuxuliary::WriteInitialSettings(kSettingsFileName, kDefaultPassword);
+  static void resetSettingsFile() {
+    TAuxuliary::writeInitialSettings(kSettingsFileName, kDefaultPassword);
     CurrentProgramPassword = kDefaultPassword;
-    CurrentSettings = TSettings{};
+    CurrentSettings = Settings{};
     CurrentSettings.EmailUsername = "mailer";
     CurrentSettings.EmailPassword = "stored mail secret";
     CurrentSettings.BetamaxUsername = "texter";
     DatabaseKey = "database key";
-    ASSERT_TRUE(TAuxuliary::SaveSettings(kDefaultPassword));
-    CurrentSettings = TSettings{};
+    ASSERT_TRUE(TAuxuliary::saveSettings(kDefaultPassword));
+    CurrentSettings = Settings{};
     DatabaseKey.clear();
-    TAuxuliary::LoadSettings(kDefaultPassword);
+    TAuxuliary::loadSettings(kDefaultPassword);
   }
 
   template <typename T>
-  T* Control(const char* name) {
+  T* control(const char* name) {
     T* control = window->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(control, nullptr) << name;
     return control;
   }
-  QLineEdit* Edit(const char* name) { return Control<QLineEdit>(name); }
-  void Click(const char* button) { Control<QPushButton>(button)->click(); }
+  QLineEdit* edit(const char* name) { return control<QLineEdit>(name); }
+  void click(const char* button) { control<QPushButton>(button)->click(); }
 
-  void ChangePassword(const std::string& oldPassword, const std::string& newPassword, const std::string& confirmed) {
-    Edit("EditOldProgramPass")->setText(QString::fromStdString(oldPassword));
-    Edit("EditNewProgramPass")->setText(QString::fromStdString(newPassword));
-    Edit("EditNewProgramPassConfirm")->setText(QString::fromStdString(confirmed));
-    Click("BitBtnChangeProgramPass");
+  void changePassword(const std::string& oldPassword, const std::string& newPassword, const std::string& confirmed) {
+    edit("oldPasswordEdit")->setText(QString::fromStdString(oldPassword));
+    edit("newPasswordEdit")->setText(QString::fromStdString(newPassword));
+    edit("confirmPasswordEdit")->setText(QString::fromStdString(confirmed));
+    click("changePasswordButton");
   }
 
-  std::string SettingsBytes() const { return ReadFileBytes(kSettingsFileName); }
+  std::string settingsBytes() const { return readFileBytes(kSettingsFileName); }
 
   test::ScopedWorkingDirectory folder;
   test::RecordingUi ui;
-  std::unique_ptr<TFormSettings> window;
+  std::unique_ptr<SettingsDialog> window;
 };
 
 TEST_F(SettingsWindowTest, PasswordChangeShowsExactlyOneMessageChosenInOrder) {
@@ -111,16 +111,16 @@ TEST_F(SettingsWindowTest, PasswordChangeShowsExactlyOneMessageChosenInOrder) {
        "New and confirmed new passwords are not identical. Please retry."},
       {"new ones empty", right, "", "", "New password cannot be empty!"},
   };
-  const std::string before = SettingsBytes();
+  const std::string before = settingsBytes();
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     ui.clear();
-    ChangePassword(c.oldPassword, c.newPassword, c.confirmed);
+    changePassword(c.oldPassword, c.newPassword, c.confirmed);
     EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
-    EXPECT_EQ(SettingsBytes(), before);
+    EXPECT_EQ(settingsBytes(), before);
     EXPECT_EQ(CurrentProgramPassword, kDefaultPassword);
     // The boxes keep what was typed, so the user can correct one of them.
-    EXPECT_EQ(Edit("EditNewProgramPassConfirm")->text().toStdString(), c.confirmed);
+    EXPECT_EQ(edit("confirmPasswordEdit")->text().toStdString(), c.confirmed);
   }
 
   const std::vector<Case> accepted = {
@@ -130,30 +130,30 @@ TEST_F(SettingsWindowTest, PasswordChangeShowsExactlyOneMessageChosenInOrder) {
   for (const auto& c : accepted) {
     SCOPED_TRACE(c.name);
     ui.clear();
-    ChangePassword(c.oldPassword, c.newPassword, c.confirmed);
+    changePassword(c.oldPassword, c.newPassword, c.confirmed);
     EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
     EXPECT_EQ(CurrentProgramPassword, c.newPassword);
-    EXPECT_TRUE(TAuxuliary::CheckProgramPassword(c.newPassword));
-    EXPECT_FALSE(TAuxuliary::CheckProgramPassword(kDefaultPassword));
-    EXPECT_EQ(Edit("EditOldProgramPass")->text().toStdString(), c.oldPassword);
+    EXPECT_TRUE(TAuxuliary::checkProgramPassword(c.newPassword));
+    EXPECT_FALSE(TAuxuliary::checkProgramPassword(kDefaultPassword));
+    EXPECT_EQ(edit("oldPasswordEdit")->text().toStdString(), c.oldPassword);
   }
 }
 
 TEST_F(SettingsWindowTest, SaveAfterPasswordChangeStoresUnderTheNewPassword) {
-  ChangePassword(kDefaultPassword, "fresh", "fresh");
+  changePassword(kDefaultPassword, "fresh", "fresh");
   ASSERT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
 
-  Edit("EditEmailPassword")->setText("edited mail secret");
-  Edit("EditBetamaxPassword")->setText("sms secret");
-  Edit("EditSenderName")->setText("Ana");
-  Click("BitBtnSave");
+  edit("emailPasswordEdit")->setText("edited mail secret");
+  edit("smsPasswordEdit")->setText("sms secret");
+  edit("senderNameEdit")->setText("Ana");
+  click("saveButton");
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(window->result(), QDialog::Accepted);
 
-  CurrentSettings = TSettings{};
+  CurrentSettings = Settings{};
   DatabaseKey.clear();
-  ASSERT_TRUE(TAuxuliary::CheckProgramPassword("fresh"));
-  TAuxuliary::LoadSettings("fresh");
+  ASSERT_TRUE(TAuxuliary::checkProgramPassword("fresh"));
+  TAuxuliary::loadSettings("fresh");
   EXPECT_EQ(CurrentSettings.EmailPassword, "edited mail secret");
   EXPECT_EQ(CurrentSettings.EmailUsername, "mailer");  // re-keyed by the change, not retyped
   EXPECT_EQ(CurrentSettings.BetamaxPassword, "sms secret");
@@ -163,11 +163,11 @@ TEST_F(SettingsWindowTest, SaveAfterPasswordChangeStoresUnderTheNewPassword) {
 }
 
 TEST_F(SettingsWindowTest, FailedRekeyKeepsTheOldPasswordAndFile) {
-  const std::string before = SettingsBytes();
+  const std::string before = settingsBytes();
   {
     // As on a full disk: no file can grow, even for root.
     ScopedFileSizeLimit full(0);
-    ChangePassword(kDefaultPassword, "fresh", "fresh");
+    changePassword(kDefaultPassword, "fresh", "fresh");
   }
 
   ASSERT_EQ(ui.messages.size(), 2u);
@@ -175,61 +175,61 @@ TEST_F(SettingsWindowTest, FailedRekeyKeepsTheOldPasswordAndFile) {
   EXPECT_EQ(ui.messages[1].kind, MessageKind::Information);
   EXPECT_NE(ui.messages[1].text.find("not changed"), std::string::npos) << ui.messages[1].text;
   EXPECT_EQ(CurrentProgramPassword, kDefaultPassword);
-  EXPECT_EQ(SettingsBytes(), before);
-  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefaultPassword));
+  EXPECT_EQ(settingsBytes(), before);
+  EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefaultPassword));
 
   // Once there is room again, Save still writes under the password in force.
-  Edit("EditSenderName")->setText("Ana");
-  Click("BitBtnSave");
-  EXPECT_TRUE(TAuxuliary::CheckProgramPassword(kDefaultPassword));
-  TAuxuliary::LoadSettings(kDefaultPassword);
+  edit("senderNameEdit")->setText("Ana");
+  click("saveButton");
+  EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefaultPassword));
+  TAuxuliary::loadSettings(kDefaultPassword);
   EXPECT_EQ(CurrentSettings.EmailSenderName, "Ana");
 }
 
 TEST_F(SettingsWindowTest, CancelLeavesTheFileButKeepsEditsLive) {
-  const std::string before = SettingsBytes();
-  Edit("EditEmailPassword")->setText("typed but not saved");
-  Control<QSpinBox>("SpinEditMaxThreads")->setValue(7);
-  Control<QCheckBox>("CheckBoxUseAuthentication")->setChecked(true);
-  Click("BitBtnCancel");
+  const std::string before = settingsBytes();
+  edit("emailPasswordEdit")->setText("typed but not saved");
+  control<QSpinBox>("maxThreadsSpin")->setValue(7);
+  control<QCheckBox>("useAuthenticationCheck")->setChecked(true);
+  click("cancelButton");
 
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(window->result(), QDialog::Rejected);
-  EXPECT_EQ(SettingsBytes(), before);
+  EXPECT_EQ(settingsBytes(), before);
   // The senders read these; they are what the user typed.
   EXPECT_EQ(CurrentSettings.EmailPassword, "typed but not saved");
   EXPECT_EQ(CurrentSettings.MaxThreads, 7);
   EXPECT_TRUE(CurrentSettings.EmailUseAuthentication);
 
   window->show();
-  EXPECT_EQ(Edit("EditEmailPassword")->text(), "typed but not saved");
+  EXPECT_EQ(edit("emailPasswordEdit")->text(), "typed but not saved");
   EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(SettingsWindowTest, ASettingsLoadReplacesUnsavedEdits) {
-  Edit("EditEmailPassword")->setText("typed but not saved");
-  Edit("EditBetamaxProvider")->setText("example.org");
-  Control<QDoubleSpinBox>("FloatSpinEditBetamaxSmsCost")->setValue(0.5);
-  Control<QSpinBox>("SpinEditEmailPort")->setValue(587);
-  Click("BitBtnCancel");
+  edit("emailPasswordEdit")->setText("typed but not saved");
+  edit("smsProviderEdit")->setText("example.org");
+  control<QDoubleSpinBox>("smsCostSpin")->setValue(0.5);
+  control<QSpinBox>("smtpPortSpin")->setValue(587);
+  click("cancelButton");
 
   // What unlocking does before the window can be opened again.
-  TAuxuliary::LoadSettings(CurrentProgramPassword);
+  TAuxuliary::loadSettings(CurrentProgramPassword);
   window->show();
 
-  EXPECT_EQ(Edit("EditEmailPassword")->text(), "stored mail secret");
-  EXPECT_EQ(Edit("EditEmailUsername")->text(), "mailer");
-  EXPECT_EQ(Edit("EditBetamaxUsername")->text(), "texter");
-  EXPECT_EQ(Edit("EditBetamaxProvider")->text(), "");
-  EXPECT_DOUBLE_EQ(Control<QDoubleSpinBox>("FloatSpinEditBetamaxSmsCost")->value(), 0.056);
-  EXPECT_EQ(Control<QSpinBox>("SpinEditEmailPort")->value(), 25);
+  EXPECT_EQ(edit("emailPasswordEdit")->text(), "stored mail secret");
+  EXPECT_EQ(edit("emailUsernameEdit")->text(), "mailer");
+  EXPECT_EQ(edit("smsUsernameEdit")->text(), "texter");
+  EXPECT_EQ(edit("smsProviderEdit")->text(), "");
+  EXPECT_DOUBLE_EQ(control<QDoubleSpinBox>("smsCostSpin")->value(), 0.056);
+  EXPECT_EQ(control<QSpinBox>("smtpPortSpin")->value(), 25);
   EXPECT_EQ(CurrentSettings.EmailPassword, "stored mail secret");
 }
 
 TEST_F(SettingsWindowTest, SpinBoxesHoldTheirRangesAndTheCostShowsThreeDecimals) {
-  auto* port = Control<QSpinBox>("SpinEditEmailPort");
-  auto* threads = Control<QSpinBox>("SpinEditMaxThreads");
-  auto* cost = Control<QDoubleSpinBox>("FloatSpinEditBetamaxSmsCost");
+  auto* port = control<QSpinBox>("smtpPortSpin");
+  auto* threads = control<QSpinBox>("maxThreadsSpin");
+  auto* cost = control<QDoubleSpinBox>("smsCostSpin");
   struct Case {
     const char* name;
     std::function<void()> act;
@@ -271,9 +271,9 @@ TEST_F(SettingsWindowTest, CostIsShownAndTypedWithAPointWhateverTheLocale) {
   const QLocale previous;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   CurrentSettings.BetamaxSMSCost = 0.1;
-  TFormSettings german;
+  SettingsDialog german;
   german.show();
-  auto* cost = german.findChild<QDoubleSpinBox*>("FloatSpinEditBetamaxSmsCost");
+  auto* cost = german.findChild<QDoubleSpinBox*>("smsCostSpin");
   ASSERT_NE(cost, nullptr);
   EXPECT_EQ(cost->text(), "0.100");
 
@@ -287,7 +287,7 @@ TEST_F(SettingsWindowTest, CostIsShownAndTypedWithAPointWhateverTheLocale) {
 }
 
 TEST_F(SettingsWindowTest, SenderTelephoneAcceptsOnlyPlusAndDigits) {
-  QLineEdit* telephone = Edit("EditBetamaxSenderTelephone");
+  QLineEdit* telephone = edit("smsSenderTelephoneEdit");
   struct Case {
     const char* name;
     const char* typed;
@@ -321,23 +321,23 @@ TEST_F(SettingsWindowTest, PastedLineBreaksAreDroppedSoNoSettingIsLost) {
     QString pasted, kept;
   };
   const std::vector<Case> cases = {
-      {"EditBetamaxProvider", QStringLiteral("sms.example\n[Pasted]"), QStringLiteral("sms.example [Pasted]")},
-      {"EditSenderName", QStringLiteral("Bob\r\nEmailSMTP=elsewhere.example"),
+      {"smsProviderEdit", QStringLiteral("sms.example\n[Pasted]"), QStringLiteral("sms.example [Pasted]")},
+      {"senderNameEdit", QStringLiteral("Bob\r\nEmailSMTP=elsewhere.example"),
        QStringLiteral("Bob EmailSMTP=elsewhere.example")},
-      {"EditEmailPassword", QStringLiteral("secret\n"), QStringLiteral("secret")},
-      {"EditBetamaxSenderTelephone", QStringLiteral("+39123\n"), QStringLiteral("+39123")},
+      {"emailPasswordEdit", QStringLiteral("secret\n"), QStringLiteral("secret")},
+      {"smsSenderTelephoneEdit", QStringLiteral("+39123\n"), QStringLiteral("+39123")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box);
-    Edit(c.box)->setText(c.pasted);  // as a paste does: the box takes the line breaks
-    EXPECT_EQ(Edit(c.box)->text(), c.kept);
+    edit(c.box)->setText(c.pasted);  // as a paste does: the box takes the line breaks
+    EXPECT_EQ(edit(c.box)->text(), c.kept);
   }
   EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.texts());
-  Edit("EditEmailSMTP")->setText(QStringLiteral("smtp.example"));
-  Click("BitBtnSave");
+  edit("smtpHostEdit")->setText(QStringLiteral("smtp.example"));
+  click("saveButton");
 
-  CurrentSettings = TSettings{};
-  TAuxuliary::LoadSettings(kDefaultPassword);
+  CurrentSettings = Settings{};
+  TAuxuliary::loadSettings(kDefaultPassword);
   EXPECT_EQ(CurrentSettings.BetamaxProvider, "sms.example [Pasted]");
   EXPECT_EQ(CurrentSettings.EmailSenderName, "Bob EmailSMTP=elsewhere.example");
   EXPECT_EQ(CurrentSettings.EmailSMTP, "smtp.example");
@@ -350,7 +350,7 @@ TEST_F(SettingsWindowTest, ABadStoredSenderTelephoneIsEmptiedWhenShown) {
   window->hide();
   CurrentSettings.BetamaxSenderTelephone = "+39 (06) 123";
   window->show();
-  EXPECT_EQ(Edit("EditBetamaxSenderTelephone")->text(), "");
+  EXPECT_EQ(edit("smsSenderTelephoneEdit")->text(), "");
   EXPECT_EQ(CurrentSettings.BetamaxSenderTelephone, "");
   EXPECT_EQ(ui.texts(), std::vector<std::string>{kTelephoneMessage});
 }
@@ -363,51 +363,51 @@ TEST_F(SettingsWindowTest, AnAccountValueTooLongToEncryptIsRefusedAndNothingIsSa
   };
   const QString longest = QString(189, u'x');
   const std::vector<Case> cases = {
-      {"EditEmailUsername", QString(190, u'x'),
+      {"emailUsernameEdit", QString(190, u'x'),
        "\"Username\" in the \"Email\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
-      {"EditEmailPassword", QString(190, u'x'),
+      {"emailPasswordEdit", QString(190, u'x'),
        "\"Password\" in the \"Email\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
-      {"EditBetamaxUsername", QString(95, u'\u00e9'),  // 95 characters, 190 bytes
+      {"smsUsernameEdit", QString(95, u'\u00e9'),  // 95 characters, 190 bytes
        "\"Username\" in the \"SMS (Betamax)\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
-      {"EditBetamaxPassword", QString(300, u'x'),
+      {"smsPasswordEdit", QString(300, u'x'),
        "\"Password\" in the \"SMS (Betamax)\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.edit);
     window->hide();
-    ResetSettingsFile();
+    resetSettingsFile();
     window->show();
     ui.clear();
-    const std::string before = SettingsBytes();
-    Edit("EditSenderName")->setText("not to be saved");
-    Edit(c.edit)->setText(c.value);
-    Click("BitBtnSave");
+    const std::string before = settingsBytes();
+    edit("senderNameEdit")->setText("not to be saved");
+    edit(c.edit)->setText(c.value);
+    click("saveButton");
     EXPECT_EQ(ui.texts(), std::vector<std::string>{c.message});
-    EXPECT_EQ(SettingsBytes(), before);
+    EXPECT_EQ(settingsBytes(), before);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->focusWidget(), Edit(c.edit));
+    EXPECT_EQ(window->focusWidget(), edit(c.edit));
     // The value stays in the box to be shortened.
-    EXPECT_EQ(Edit(c.edit)->text(), c.value);
+    EXPECT_EQ(edit(c.edit)->text(), c.value);
   }
 
   ui.clear();
-  for (const auto& c : cases) Edit(c.edit)->setText(longest);
-  Click("BitBtnSave");
+  for (const auto& c : cases) edit(c.edit)->setText(longest);
+  click("saveButton");
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_FALSE(window->isVisible());
-  CurrentSettings = TSettings{};
-  TAuxuliary::LoadSettings(kDefaultPassword);
+  CurrentSettings = Settings{};
+  TAuxuliary::loadSettings(kDefaultPassword);
   EXPECT_EQ(CurrentSettings.BetamaxPassword, longest.toStdString());
 }
 
 TEST_F(SettingsWindowTest, TheWarningIsRedAndHasTwoLines) {
-  auto* warning = Control<QLabel>("LabelPassInfo");
+  auto* warning = control<QLabel>("passwordInfoLabel");
   EXPECT_EQ(warning->text(),
             "It is highly recommended that you change the default password with a NEW one.\r\n"
             "Tolvane DOESN'T store any program password, so recovery is impossible.");
   EXPECT_EQ(warning->palette().color(QPalette::WindowText), QColor(Qt::red));
-  EXPECT_EQ(Control<QLabel>("LabelSefaultpassAnswer")->text().toStdString(), kDefaultPassword);
-  EXPECT_EQ(Edit("EditOldProgramPass")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(control<QLabel>("defaultPasswordAnswerLabel")->text().toStdString(), kDefaultPassword);
+  EXPECT_EQ(edit("oldPasswordEdit")->echoMode(), QLineEdit::Password);
 }
 
 }  // namespace

@@ -9,24 +9,24 @@
 namespace tolvane::test {
 namespace {
 
-std::vector<std::string> Names(const std::vector<TCategory>& categories) {
+std::vector<std::string> names(const std::vector<Category>& categories) {
   std::vector<std::string> names;
-  for (const auto& category : categories) names.push_back(category.Name());
+  for (const auto& category : categories) names.push_back(category.name());
   return names;
 }
 
 using CategoryTest = StoreTest;
 
 TEST_F(CategoryTest, AllCategoriesAreOrderedIgnoringAsciiCase) {
-  for (const char* name : {"zoo", "Banana", "apple"}) TAuxuliary::AddCategory(name);
-  const auto categories = TCategory::GetAllCategories();
-  EXPECT_EQ(Names(categories), (std::vector<std::string>{"apple", "Banana", "General", "zoo"}));
-  EXPECT_EQ(categories[2].Id(), 1);
+  for (const char* name : {"zoo", "Banana", "apple"}) TAuxuliary::addCategory(name);
+  const auto categories = Category::getAllCategories();
+  EXPECT_EQ(names(categories), (std::vector<std::string>{"apple", "Banana", "General", "zoo"}));
+  EXPECT_EQ(categories[2].id(), 1);
 }
 
 TEST_F(CategoryTest, LookupByNameIsExactWhileExistsIgnoresCase) {
-  const std::int32_t emile = TAuxuliary::AddCategory("Émile");
-  TAuxuliary::AddCategory("O'Brien's");
+  const std::int32_t emile = TAuxuliary::addCategory("Émile");
+  TAuxuliary::addCategory("O'Brien's");
   struct Case {
     const char* name;
     std::int32_t foundId;  // 0: none
@@ -39,100 +39,100 @@ TEST_F(CategoryTest, LookupByNameIsExactWhileExistsIgnoresCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<TCategory> found = TCategory::GetCategoryByName(c.name);
-    EXPECT_EQ(found ? found->Id() : 0, c.foundId);
+    std::optional<Category> found = Category::getCategoryByName(c.name);
+    EXPECT_EQ(found ? found->id() : 0, c.foundId);
     if (found) {
-      EXPECT_EQ(found->Name(), c.name);
+      EXPECT_EQ(found->name(), c.name);
     }
-    EXPECT_EQ(TAuxuliary::CategoryExists(c.name), c.exists);
+    EXPECT_EQ(TAuxuliary::categoryExists(c.name), c.exists);
   }
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(CategoryTest, ALookupThatMatchesSeveralRowsFindsNone) {
-  TAuxuliary::AddCategory("Twin");
-  TAuxuliary::AddCategory("Twin");
-  EXPECT_FALSE(TCategory::GetCategoryByName("Twin").has_value());
+  TAuxuliary::addCategory("Twin");
+  TAuxuliary::addCategory("Twin");
+  EXPECT_FALSE(Category::getCategoryByName("Twin").has_value());
 }
 
 TEST_F(CategoryTest, InsertTakesTheNextRowId) {
-  for (int i = 2; i <= 7; ++i) TAuxuliary::AddCategory("c" + std::to_string(i));
-  TCategory category("Eighth");
-  category.Insert();
-  EXPECT_EQ(category.Id(), 8);
-  EXPECT_EQ(TCategory::GetCategoryByName("Eighth"), category);
+  for (int i = 2; i <= 7; ++i) TAuxuliary::addCategory("c" + std::to_string(i));
+  Category category("Eighth");
+  category.insert();
+  EXPECT_EQ(category.id(), 8);
+  EXPECT_EQ(Category::getCategoryByName("Eighth"), category);
 }
 
 TEST_F(CategoryTest, RenameStoresTheNewNameExactly) {
-  const std::int32_t id = TAuxuliary::AddCategory("friends");
-  TAuxuliary::RenameCategory("friends", "FrIeNdS 'n' Family");
-  EXPECT_EQ(TCategory::GetCategoryByName("FrIeNdS 'n' Family"), TCategory("FrIeNdS 'n' Family", id));
-  EXPECT_FALSE(TCategory::GetCategoryByName("friends").has_value());
-  EXPECT_TRUE(ui_.messages.empty());
+  const std::int32_t id = TAuxuliary::addCategory("friends");
+  TAuxuliary::renameCategory("friends", "FrIeNdS 'n' Family");
+  EXPECT_EQ(Category::getCategoryByName("FrIeNdS 'n' Family"), Category("FrIeNdS 'n' Family", id));
+  EXPECT_FALSE(Category::getCategoryByName("friends").has_value());
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(CategoryTest, RenameAndRemoveOfAnUnknownNameChangeNothing) {
-  TAuxuliary::AddCategory("Friends");
-  TAuxuliary::RenameCategory("friends", "Pals");
-  TAuxuliary::RemoveCategory("Nobody");
-  EXPECT_EQ(ui_.messages,
+  TAuxuliary::addCategory("Friends");
+  TAuxuliary::renameCategory("friends", "Pals");
+  TAuxuliary::removeCategory("Nobody");
+  EXPECT_EQ(m_ui.messages,
             (std::vector<RecordedMessage>{{MessageKind::Information, "Category friends not found in the database."},
                                           {MessageKind::Information, "Category Nobody not found in the database."}}));
-  EXPECT_EQ(Names(TCategory::GetAllCategories()), (std::vector<std::string>{"Friends", "General"}));
+  EXPECT_EQ(names(Category::getAllCategories()), (std::vector<std::string>{"Friends", "General"}));
 }
 
 class CategoryRemovalTest : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
-    friends_ = TAuxuliary::AddCategory("Friends");
-    work_ = TAuxuliary::AddCategory("Work");
-    both_ = TAuxuliary::AddContact(ContactTexts("Ann"),
-                                   {TCategory("General", 1), TCategory("Friends", friends_), TCategory("Work", work_)});
-    onlyFriends_ =
-        TAuxuliary::AddContact(ContactTexts("Bob"), {TCategory("General", 1), TCategory("Friends", friends_)});
+    m_friends = TAuxuliary::addCategory("Friends");
+    m_work = TAuxuliary::addCategory("Work");
+    m_both = TAuxuliary::addContact(contactTexts("Ann"),
+                                    {Category("General", 1), Category("Friends", m_friends), Category("Work", m_work)});
+    m_onlyFriends =
+        TAuxuliary::addContact(contactTexts("Bob"), {Category("General", 1), Category("Friends", m_friends)});
   }
-  std::int32_t friends_ = 0, work_ = 0, both_ = 0, onlyFriends_ = 0;
+  std::int32_t m_friends = 0, m_work = 0, m_both = 0, m_onlyFriends = 0;
 };
 
 TEST_F(CategoryRemovalTest, RemovingACategoryKeepsItsContactsAndTheirOtherCategories) {
-  TAuxuliary::RemoveCategory("Friends");
-  EXPECT_FALSE(TCategory::GetCategoryByName("Friends").has_value());
-  EXPECT_EQ(SelectAll("SELECT count(*) FROM contact_has_category WHERE category_id = ?", {friends_}), (Rows{{"0"}}));
-  EXPECT_EQ(Names(TContact::GetContactById(both_)->Categories()), (std::vector<std::string>{"General", "Work"}));
-  EXPECT_EQ(Names(TContact::GetContactById(onlyFriends_)->Categories()), (std::vector<std::string>{"General"}));
+  TAuxuliary::removeCategory("Friends");
+  EXPECT_FALSE(Category::getCategoryByName("Friends").has_value());
+  EXPECT_EQ(selectAll("SELECT count(*) FROM contact_has_category WHERE category_id = ?", {m_friends}), (Rows{{"0"}}));
+  EXPECT_EQ(names(Contact::getContactById(m_both)->categories()), (std::vector<std::string>{"General", "Work"}));
+  EXPECT_EQ(names(Contact::getContactById(m_onlyFriends)->categories()), (std::vector<std::string>{"General"}));
   // With both gone, the next category is given Friends' id again; it starts empty.
-  TAuxuliary::RemoveCategory("Work");
-  EXPECT_EQ(TAuxuliary::AddCategory("Hobby"), friends_);
-  EXPECT_TRUE(TContact::GetContactsOfCategory(friends_).empty());
+  TAuxuliary::removeCategory("Work");
+  EXPECT_EQ(TAuxuliary::addCategory("Hobby"), m_friends);
+  EXPECT_TRUE(Contact::getContactsOfCategory(m_friends).empty());
 }
 
 TEST_F(CategoryRemovalTest, AFailedRemovalLeavesCategoryAndLinks) {
-  TSqliteDB::Execute(
+  Database::execute(
       "CREATE TEMP TRIGGER fail_unlink BEFORE DELETE ON contact_has_category "
       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
-  EXPECT_THROW(TAuxuliary::RemoveCategory("Work"), DatabaseError);
-  TSqliteDB::Execute("DROP TRIGGER fail_unlink");
-  EXPECT_EQ(TCategory::GetCategoryByName("Work"), TCategory("Work", work_));
-  EXPECT_EQ(Names(TContact::GetContactById(both_)->Categories()),
+  EXPECT_THROW(TAuxuliary::removeCategory("Work"), DatabaseError);
+  Database::execute("DROP TRIGGER fail_unlink");
+  EXPECT_EQ(Category::getCategoryByName("Work"), Category("Work", m_work));
+  EXPECT_EQ(names(Contact::getContactById(m_both)->categories()),
             (std::vector<std::string>{"General", "Friends", "Work"}));
 }
 
 TEST_F(CategoryTest, WithoutConnection) {
-  TSqliteDB::Disconnect();
+  Database::disconnect();
   const std::string notConnected = "Query cannot be done since you are not connected with a database";
-  EXPECT_TRUE(TCategory::GetAllCategories().empty());
-  EXPECT_TRUE(TCategory::GetCategoriesOfContact(1).empty());
-  EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, notConnected},
-                                                        {MessageKind::Information, "No categories found."},
-                                                        {MessageKind::Plain, notConnected},
-                                                        {MessageKind::Information, "No categories found."}}));
-  ui_.clear();
-  EXPECT_FALSE(TCategory::GetCategoryByName("General").has_value());
-  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{notConnected}));
-  ui_.clear();
-  EXPECT_FALSE(TAuxuliary::CategoryExists("General"));
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(Category::getAllCategories().empty());
+  EXPECT_TRUE(Category::getCategoriesOfContact(1).empty());
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, notConnected},
+                                                         {MessageKind::Information, "No categories found."},
+                                                         {MessageKind::Plain, notConnected},
+                                                         {MessageKind::Information, "No categories found."}}));
+  m_ui.clear();
+  EXPECT_FALSE(Category::getCategoryByName("General").has_value());
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{notConnected}));
+  m_ui.clear();
+  EXPECT_FALSE(TAuxuliary::categoryExists("General"));
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST(SameNameIgnoringCaseTest, FollowsUnicodeCase) {
@@ -147,7 +147,7 @@ TEST(SameNameIgnoringCaseTest, FollowsUnicodeCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-    EXPECT_EQ(SameNameIgnoringCase(c.a, c.b), c.same);
+    EXPECT_EQ(sameNameIgnoringCase(c.a, c.b), c.same);
   }
 }
 

@@ -5,18 +5,18 @@
 
 namespace tolvane::test {
 
-Rows SelectAll(std::string_view sql, SqlArgs args) {
+Rows selectAll(std::string_view sql, SqlArgs args) {
   Rows rows;
-  TResultSet* result = TSqliteDB::Query(sql, args);
+  ResultSet* result = Database::query(sql, args);
   if (result == nullptr) return rows;
-  for (; !result->AtEnd(); result->Next()) {
+  for (; !result->atEnd(); result->next()) {
     auto& row = rows.emplace_back();
-    for (int i = 0; i < result->ColumnCount(); ++i) row.push_back(result->AsText(i));
+    for (int i = 0; i < result->columnCount(); ++i) row.push_back(result->asText(i));
   }
   return rows;
 }
 
-TContactTexts ContactTexts(const std::string& name, const std::string& surname, const std::string& email) {
+ContactTexts contactTexts(const std::string& name, const std::string& surname, const std::string& email) {
   return {name,
           surname,
           name + " nick",
@@ -33,12 +33,12 @@ TContactTexts ContactTexts(const std::string& name, const std::string& surname, 
 }
 
 void StoreTest::SetUp() {
-  TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword);
-  TAuxuliary::CreateDatabase();
-  ASSERT_TRUE(TSqliteDB::IsConnected()) << ::testing::PrintToString(ui_.texts());
-  ui_.clear();
+  TAuxuliary::writeInitialSettings(kSettingsFileName, CurrentProgramPassword);
+  TAuxuliary::createDatabase();
+  ASSERT_TRUE(Database::isConnected()) << ::testing::PrintToString(m_ui.texts());
+  m_ui.clear();
 }
 
-void StoreTest::TearDown() { TAuxuliary::CloseStore(); }
+void StoreTest::TearDown() { TAuxuliary::closeStore(); }
 
 }  // namespace tolvane::test

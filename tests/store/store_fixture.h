@@ -15,11 +15,11 @@ namespace tolvane::test {
 using Rows = std::vector<std::vector<std::string>>;
 
 // Every row of a query, each column read as text.
-Rows SelectAll(std::string_view sql, SqlArgs args = {});
+Rows selectAll(std::string_view sql, SqlArgs args = {});
 
 // Contact texts with the name, surname and email given and the rest filled
 // from the name, so that every field is told apart.
-TContactTexts ContactTexts(const std::string& name, const std::string& surname = "", const std::string& email = "");
+ContactTexts contactTexts(const std::string& name, const std::string& surname = "", const std::string& email = "");
 
 // A fresh working folder with a settings file for the current program password,
 // and a store created in it and connected. Messages are recorded from the end
@@ -29,8 +29,8 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  ScopedWorkingDirectory folder_;
-  RecordingUi ui_;
+  ScopedWorkingDirectory m_folder;
+  RecordingUi m_ui;
 };
 
 }  // namespace tolvane::test

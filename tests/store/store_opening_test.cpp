@@ -35,33 +35,33 @@ TEST_F(CreateDatabaseTest, SchemaHoldsTheCreateTextsAsWritten) {
       {"index", "contact_has_category_FKIndex2",
        "CREATE INDEX contact_has_category_FKIndex2 ON contact_has_category (category_id)"},
   };
-  EXPECT_EQ(SelectAll("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"), expected);
-  EXPECT_EQ(SelectAll("SELECT id, name FROM category"), (Rows{{"1", "General"}}));
-  EXPECT_EQ(SelectAll("SELECT count(*) FROM contact"), (Rows{{"0"}}));
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_EQ(selectAll("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"), expected);
+  EXPECT_EQ(selectAll("SELECT id, name FROM category"), (Rows{{"1", "General"}}));
+  EXPECT_EQ(selectAll("SELECT count(*) FROM contact"), (Rows{{"0"}}));
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(CreateDatabaseTest, SavedKeyIsTheKeyTheFileWasOpenedWith) {
   const std::string usedKey = DatabaseKey;
-  TSqliteDB::Disconnect();
+  Database::disconnect();
   DatabaseKey.clear();
-  TAuxuliary::LoadSettings(CurrentProgramPassword);
+  TAuxuliary::loadSettings(CurrentProgramPassword);
   EXPECT_EQ(DatabaseKey, usedKey);
-  TSqliteDB::Connect(kDatabaseFileName);
-  EXPECT_EQ(SelectAll("SELECT name FROM category"), (Rows{{"General"}}));
+  Database::connect(kDatabaseFileName);
+  EXPECT_EQ(selectAll("SELECT name FROM category"), (Rows{{"General"}}));
 }
 
 TEST_F(CreateDatabaseTest, NextCategoryAfterGeneralGetsId2) {
-  EXPECT_EQ(TSqliteDB::Execute("INSERT INTO category VALUES(NULL, 'Friends')"), 2);
+  EXPECT_EQ(Database::execute("INSERT INTO category VALUES(NULL, 'Friends')"), 2);
 }
 
 TEST_F(CreateDatabaseTest, RefusesToTruncateTheOpenStore) {
-  TSqliteDB::Execute("INSERT INTO category VALUES(NULL, 'Friends')");
+  Database::execute("INSERT INTO category VALUES(NULL, 'Friends')");
   const std::string key = DatabaseKey;
-  TAuxuliary::CreateDatabase();
-  EXPECT_EQ(ui_.texts(), (std::vector<std::string>{"Database already connected"}));
+  TAuxuliary::createDatabase();
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"Database already connected"}));
   EXPECT_EQ(DatabaseKey, key);
-  EXPECT_EQ(SelectAll("SELECT count(*) FROM category"), (Rows{{"2"}}));
+  EXPECT_EQ(selectAll("SELECT count(*) FROM category"), (Rows{{"2"}}));
 }
 
 TEST(GenerateDatabaseKeyTest, KeysAreLongUniformAndDistinct) {
@@ -70,7 +70,7 @@ TEST(GenerateDatabaseKeyTest, KeysAreLongUniformAndDistinct) {
   std::map<char, int> counts;
   constexpr int kKeys = 1000;
   for (int i = 0; i < kKeys; ++i) {
-    std::string key = TAuxuliary::GenerateDatabaseKey();
+    std::string key = TAuxuliary::generateDatabaseKey();
     ASSERT_EQ(key.size(), 120u);
     ASSERT_EQ(key.find_first_not_of(alphabet), std::string::npos) << key;
     for (char c : key) ++counts[c];
@@ -87,84 +87,84 @@ TEST(GenerateDatabaseKeyTest, KeysAreLongUniformAndDistinct) {
 
 class OpenStoreTest : public ::testing::Test {
 protected:
-  void SetUp() override { TAuxuliary::WriteInitialSettings(kSettingsFileName, CurrentProgramPassword); }
-  void TearDown() override { TAuxuliary::CloseStore(); }
+  void SetUp() override { TAuxuliary::writeInitialSettings(kSettingsFileName, CurrentProgramPassword); }
+  void TearDown() override { TAuxuliary::closeStore(); }
 
-  ScopedWorkingDirectory folder_;
-  RecordingUi ui_;
+  ScopedWorkingDirectory m_folder;
+  RecordingUi m_ui;
 };
 
 TEST_F(OpenStoreTest, FirstShowCreatesAMissingStore) {
-  EXPECT_TRUE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+  EXPECT_TRUE(TAuxuliary::openStore(StoreOpening::FirstShow));
   EXPECT_TRUE(std::filesystem::exists(kDatabaseFileName));
-  EXPECT_EQ(SelectAll("SELECT id, name FROM category"), (Rows{{"1", "General"}}));
-  EXPECT_TRUE(ui_.messages.empty());
-  EXPECT_TRUE(ui_.questions.empty());  // no store was made before: nothing to ask
+  EXPECT_EQ(selectAll("SELECT id, name FROM category"), (Rows{{"1", "General"}}));
+  EXPECT_TRUE(m_ui.messages.empty());
+  EXPECT_TRUE(m_ui.questions.empty());  // no store was made before: nothing to ask
 }
 
 TEST_F(OpenStoreTest, FirstShowOpensAnExistingStoreWithoutANewKey) {
-  TAuxuliary::CreateDatabase();
-  TSqliteDB::Execute("INSERT INTO category VALUES(NULL, 'Friends')");
-  TAuxuliary::CloseStore();
+  TAuxuliary::createDatabase();
+  Database::execute("INSERT INTO category VALUES(NULL, 'Friends')");
+  TAuxuliary::closeStore();
   const std::string key = DatabaseKey;
-  const std::string settings = ReadFileBytes(kSettingsFileName);
+  const std::string settings = readFileBytes(kSettingsFileName);
 
-  EXPECT_TRUE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+  EXPECT_TRUE(TAuxuliary::openStore(StoreOpening::FirstShow));
   EXPECT_EQ(DatabaseKey, key);
-  EXPECT_EQ(ReadFileBytes(kSettingsFileName), settings);
-  EXPECT_EQ(SelectAll("SELECT name FROM category ORDER BY id"), (Rows{{"General"}, {"Friends"}}));
+  EXPECT_EQ(readFileBytes(kSettingsFileName), settings);
+  EXPECT_EQ(selectAll("SELECT name FROM category ORDER BY id"), (Rows{{"General"}, {"Friends"}}));
 }
 
 TEST_F(OpenStoreTest, AStoreMadeBeforeAndMissingNowIsOnlyReplacedWhenTheUserSaysSo) {
-  TAuxuliary::CreateDatabase();
-  TAuxuliary::CloseStore();
+  TAuxuliary::createDatabase();
+  TAuxuliary::closeStore();
   const std::string key = DatabaseKey;
   std::filesystem::rename(kDatabaseFileName, "moved.db");
-  ui_.clear();
+  m_ui.clear();
 
-  ui_.answerNext(false);
-  EXPECT_FALSE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
-  EXPECT_EQ(ui_.questions, std::vector<std::string>{kMissingStoreQuestion});
-  EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"},
-                                                        {MessageKind::Information, "DB not connected"}}));
+  m_ui.answerNext(false);
+  EXPECT_FALSE(TAuxuliary::openStore(StoreOpening::FirstShow));
+  EXPECT_EQ(m_ui.questions, std::vector<std::string>{kMissingStoreQuestion});
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"},
+                                                         {MessageKind::Information, "DB not connected"}}));
   EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
   EXPECT_EQ(DatabaseKey, key);
 
   // Put back, it opens with the key it always had.
   std::filesystem::rename("moved.db", kDatabaseFileName);
-  EXPECT_TRUE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
-  TAuxuliary::CloseStore();
+  EXPECT_TRUE(TAuxuliary::openStore(StoreOpening::FirstShow));
+  TAuxuliary::closeStore();
 
   std::filesystem::remove(kDatabaseFileName);
-  ui_.answerNext(true);
-  EXPECT_TRUE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+  m_ui.answerNext(true);
+  EXPECT_TRUE(TAuxuliary::openStore(StoreOpening::FirstShow));
   EXPECT_NE(DatabaseKey, key);
-  EXPECT_EQ(SelectAll("SELECT id, name FROM category"), (Rows{{"1", "General"}}));
+  EXPECT_EQ(selectAll("SELECT id, name FROM category"), (Rows{{"1", "General"}}));
 }
 
 TEST_F(OpenStoreTest, ActivateNeverCreates) {
-  EXPECT_FALSE(TAuxuliary::OpenStore(StoreOpening::Activate));
+  EXPECT_FALSE(TAuxuliary::openStore(StoreOpening::Activate));
   EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
-  EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"},
-                                                        {MessageKind::Information, "DB not connected"}}));
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"},
+                                                         {MessageKind::Information, "DB not connected"}}));
 }
 
 TEST_F(OpenStoreTest, ActivateKeepsAnOpenConnection) {
-  ASSERT_TRUE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
-  TResultSet* rows = TSqliteDB::Query("SELECT name FROM category");
-  EXPECT_TRUE(TAuxuliary::OpenStore(StoreOpening::Activate));
-  EXPECT_FALSE(rows->AtEnd());  // nothing ran: the same connection, the same rows
-  EXPECT_TRUE(ui_.messages.empty());
+  ASSERT_TRUE(TAuxuliary::openStore(StoreOpening::FirstShow));
+  ResultSet* rows = Database::query("SELECT name FROM category");
+  EXPECT_TRUE(TAuxuliary::openStore(StoreOpening::Activate));
+  EXPECT_FALSE(rows->atEnd());  // nothing ran: the same connection, the same rows
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(OpenStoreTest, ActivateOpensAClosedStore) {
-  ASSERT_TRUE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
-  TAuxuliary::CloseStore();
-  EXPECT_FALSE(TSqliteDB::IsConnected());
-  EXPECT_TRUE(TAuxuliary::OpenStore(StoreOpening::Activate));
-  TAuxuliary::CloseStore();
-  TAuxuliary::CloseStore();  // closing a closed store says nothing
-  EXPECT_TRUE(ui_.messages.empty());
+  ASSERT_TRUE(TAuxuliary::openStore(StoreOpening::FirstShow));
+  TAuxuliary::closeStore();
+  EXPECT_FALSE(Database::isConnected());
+  EXPECT_TRUE(TAuxuliary::openStore(StoreOpening::Activate));
+  TAuxuliary::closeStore();
+  TAuxuliary::closeStore();  // closing a closed store says nothing
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(OpenStoreTest, AKeyThatCannotBeSavedLeavesNoStore) {
@@ -172,35 +172,35 @@ TEST_F(OpenStoreTest, AKeyThatCannotBeSavedLeavesNoStore) {
   {
     // The settings cannot be written (as on a full disk): the save reports it.
     test::ScopedFileSizeLimit full(0);
-    EXPECT_FALSE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
+    EXPECT_FALSE(TAuxuliary::openStore(StoreOpening::FirstShow));
   }
   EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
   EXPECT_EQ(DatabaseKey, key);
-  EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Error, "File IO error"},
-                                                        {MessageKind::Information, "DB not connected"}}));
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Error, "File IO error"},
+                                                         {MessageKind::Information, "DB not connected"}}));
 
   // The settings cannot be read: the save refuses to replace them.
-  ui_.clear();
+  m_ui.clear();
   std::filesystem::remove(kSettingsFileName);
   std::filesystem::create_directory(kSettingsFileName);
-  EXPECT_FALSE(TAuxuliary::OpenStore(StoreOpening::FirstShow));
-  EXPECT_EQ(ui_.messages, (std::vector<RecordedMessage>{{MessageKind::Error, "File IO error"},
-                                                        {MessageKind::Information, "DB not connected"}}));
+  EXPECT_FALSE(TAuxuliary::openStore(StoreOpening::FirstShow));
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Error, "File IO error"},
+                                                         {MessageKind::Information, "DB not connected"}}));
   EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
   EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
   EXPECT_EQ(DatabaseKey, key);
-  EXPECT_FALSE(TSqliteDB::IsConnected());
+  EXPECT_FALSE(Database::isConnected());
 }
 
 TEST_F(OpenStoreTest, AFileThatCannotBeCreatedChangesNothing) {
   std::filesystem::create_directory(kDatabaseFileName);  // no file can be made in its place
   const std::string key = DatabaseKey;
-  const std::string settings = ReadFileBytes(kSettingsFileName);
-  EXPECT_THROW(TAuxuliary::CreateDatabase(), std::system_error);
+  const std::string settings = readFileBytes(kSettingsFileName);
+  EXPECT_THROW(TAuxuliary::createDatabase(), std::system_error);
   EXPECT_EQ(DatabaseKey, key);
-  EXPECT_EQ(ReadFileBytes(kSettingsFileName), settings);
-  EXPECT_FALSE(TSqliteDB::IsConnected());
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_EQ(readFileBytes(kSettingsFileName), settings);
+  EXPECT_FALSE(Database::isConnected());
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 }  // namespace

@@ -2,17 +2,17 @@
 
 namespace tolvane::test {
 
-RecordingUi::RecordingUi() : previous_(setUi(this)) {}
+RecordingUi::RecordingUi() : m_previous(setUi(this)) {}
 
-RecordingUi::~RecordingUi() { setUi(previous_); }
+RecordingUi::~RecordingUi() { setUi(m_previous); }
 
 void RecordingUi::showMessage(MessageKind kind, const std::string& text) { messages.push_back({kind, text}); }
 
 bool RecordingUi::askYesNo(const std::string&, const std::string& text) {
   questions.push_back(text);
-  if (answers_.empty()) return false;
-  bool answer = answers_.front();
-  answers_.pop_front();
+  if (m_answers.empty()) return false;
+  bool answer = m_answers.front();
+  m_answers.pop_front();
   return answer;
 }
 

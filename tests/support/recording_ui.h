@@ -27,7 +27,7 @@ public:
   bool askYesNo(const std::string& title, const std::string& text) override;
   void runOnWindowThread(const std::function<void()>& work) override;
 
-  void answerNext(bool yes) { answers_.push_back(yes); }
+  void answerNext(bool yes) { m_answers.push_back(yes); }
   // The texts of all messages so far, in order.
   std::vector<std::string> texts() const;
   void clear() {
@@ -39,8 +39,8 @@ public:
   std::vector<std::string> questions;
 
 private:
-  std::deque<bool> answers_;
-  UserInterface* previous_;
+  std::deque<bool> m_answers;
+  UserInterface* m_previous;
 };
 
 }  // namespace tolvane::test

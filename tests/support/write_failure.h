@@ -18,11 +18,11 @@ public:
   ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
 private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
+  rlimit m_previous{};
+  void (*m_previousHandler)(int) = nullptr;
 };
 
 // True when a temporary file of a write to `target` was left beside it.
-bool TemporaryFileLeftFor(const std::filesystem::path& target);
+bool temporaryFileLeftFor(const std::filesystem::path& target);
 
 }  // namespace tolvane::test
