@@ -12,9 +12,9 @@
 #include <string>
 
 #include "common/secure.h"
+#include "session/session.h"
 #include "settings/settings_store.h"
-#include "store/sqlite_db.h"
-#include "store/store_opening.h"
+#include "store/database.h"
 
 namespace tolvane::bench {
 

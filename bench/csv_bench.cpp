@@ -20,10 +20,10 @@
 #include "csv/csv_exchange.h"
 #include "csv/csv_reader.h"
 #include "csv/csv_writer.h"
+#include "session/session.h"
 #include "settings/settings_store.h"
 #include "store/contact.h"
-#include "store/sqlite_db.h"
-#include "store/store_opening.h"
+#include "store/database.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "session/session.h"
 #include "settings/settings_store.h"
 #include "store/contact.h"
-#include "store/sqlite_db.h"
-#include "store/store_opening.h"
+#include "store/database.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ public:
 
   // The contacts of `contactsSql`, then their categories from `linksSql`
   // (rows of contact id, category id, category name), both taking `bind`.
-  std::vector<BareContact> Read(const char* contactsSql, const char* linksSql,
+  std::vector<BareContact> read(const char* contactsSql, const char* linksSql,
                                 const std::function<void(sqlite3_stmt*)>& bind) {
     std::vector<BareContact> contacts;
     sqlite3_stmt* statement = prepare(contactsSql);
@@ -149,7 +149,7 @@ int main() {
         "GetContactsOfCategory", [] { return Contact::getContactsOfCategory(1).size(); },
         [&bare] {
           return bare
-              .Read(
+              .read(
                   "SELECT * FROM contact, contact_has_category WHERE contact.id = contact_has_category.contact_id "
                   "AND contact_has_category.category_id = ?1",
                   kLinksOfCategory, [](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, 1); })
@@ -159,7 +159,7 @@ int main() {
         "SearchContacts name 'an'", [] { return Contact::searchContacts(1, "an", "name").size(); },
         [&bare] {
           return bare
-              .Read(
+              .read(
                   "SELECT * FROM contact, contact_has_category WHERE contact.id = contact_has_category.contact_id "
                   "AND contact_has_category.category_id = ?1 AND contact.name LIKE ?2",
                   "SELECT link.contact_id, category.id, category.name FROM contact_has_category AS link, category "
@@ -177,7 +177,7 @@ int main() {
         "GetAllContacts", [] { return Contact::getAllContacts().size(); },
         [&bare] {
           return bare
-              .Read("SELECT * FROM contact;",
+              .read("SELECT * FROM contact;",
                     "SELECT link.contact_id, category.id, category.name FROM contact_has_category AS link, category "
                     "WHERE category.id = link.category_id ORDER BY link.contact_id, link.category_id",
                     [](sqlite3_stmt*) {})

@@ -1,17 +1,17 @@
-// The program: one application with seven windows, all created here at
+// The program: one session and the windows that show it, all created here at
 // start-up and living until the main window closes.
 #include <QApplication>
 
-#include "app/form_main.h"
-#include "app/icons.h"
-#include "app/process_safety.h"
-#include "app/qt_ui.h"
-#include "csv/export_options_window.h"
-#include "csv/import_link.h"
-#include "editors/category_window.h"
-#include "editors/contact_details_window.h"
-#include "settings/settings_window.h"
-#include "store/store_opening.h"
+#include "common/process_safety.h"
+#include "csv/csv_exchange.h"
+#include "gui/category_dialog.h"
+#include "gui/contact_dialog.h"
+#include "gui/export_dialog.h"
+#include "gui/icons.h"
+#include "gui/main_window.h"
+#include "gui/qt_ui.h"
+#include "gui/settings_dialog.h"
+#include "session/session.h"
 
 int main(int argc, char** argv) {
   tolvane::turnOffCoreDumps();
@@ -26,33 +26,45 @@ int main(int argc, char** argv) {
   tolvane::QtUi ui;
   tolvane::setUi(&ui);
 
+  // The files are found in the folder the program is started from.
+  tolvane::Session session(".");
+
   // Created in this order: the main window, then the contact details, category
-  // name, export options, send-message, settings and about windows, each
-  // linked to the main window through MainWindow::Links once it exists.
-  tolvane::MainWindow formMain;
-  tolvane::ContactDialog formContactDetails(formMain, &formMain);
-  tolvane::CategoryDialog formNewCategory(formMain, &formMain);
-  tolvane::ExportDialog formExportOptions(formMain, &formMain);
-  tolvane::SettingsDialog formSettings(&formMain);
+  // name, export options and settings windows, each linked to the main window
+  // once it exists.
+  tolvane::MainWindow mainWindow(session);
+  tolvane::ContactDialog contactDialog(session.store(), &mainWindow);
+  tolvane::CategoryDialog categoryDialog(session.store(), &mainWindow);
+  tolvane::ExportDialog exportDialog(session, &mainWindow);
+  tolvane::SettingsDialog settingsDialog(session, &mainWindow);
+
+  QObject::connect(&contactDialog, &tolvane::ContactDialog::saved, &mainWindow, &tolvane::MainWindow::refillContacts);
+  QObject::connect(&categoryDialog, &tolvane::CategoryDialog::saved, &mainWindow,
+                   &tolvane::MainWindow::refillCategories);
 
   tolvane::MainWindow::Links links;
-  links.showContactDetails = [&formContactDetails](const std::string& action, std::int32_t contactId) {
-    formContactDetails.showModal(action, contactId);
+  links.showContactDialog = [&](tolvane::EditMode mode, std::int32_t contactId) {
+    contactDialog.edit(mode, contactId, mainWindow.categoryNames(), mainWindow.selectedCategoryName());
   };
-  links.showNewCategory = [&formNewCategory](const std::string& action, const std::string& categoryName) {
-    formNewCategory.showModal(action, categoryName);
+  links.showCategoryDialog = [&](tolvane::EditMode mode, const std::string& categoryName) {
+    categoryDialog.edit(mode, categoryName);
   };
-  links.importCsv = [&formMain](const std::string& fileName) { tolvane::importCsvIntoMainWindow(formMain, fileName); };
-  links.showExportOptions = [&formExportOptions] { formExportOptions.showModal(); };
-  links.showSettings = [&formSettings] { formSettings.exec(); };
-  formMain.setLinks(std::move(links));
+  links.importCsv = [&session](const std::string& fileName) {
+    tolvane::importContactsFromCsv(session.store(), fileName);
+  };
+  links.showExportDialog = [&] {
+    exportDialog.setSources(mainWindow.categoryNames(), mainWindow.checkedContactIds());
+    exportDialog.exec();
+  };
+  links.showSettings = [&settingsDialog] { settingsDialog.exec(); };
+  mainWindow.setLinks(std::move(links));
 
   // Closing the main window ends the program even while another window is open.
-  QObject::connect(&formMain, &tolvane::MainWindow::closed, &app, &QApplication::quit);
-  formMain.show();
+  QObject::connect(&mainWindow, &tolvane::MainWindow::closed, &app, &QApplication::quit);
+  mainWindow.show();
   const int exitCode = QApplication::exec();
   // Also after the user chose to end the program at an unforeseen error.
-  tolvane::TAuxuliary::closeStore();
+  session.closeStore();
   tolvane::setUi(nullptr);
   return exitCode;
 }

@@ -15,18 +15,17 @@
 #include <filesystem>
 #include <string>
 
-#include "app/form_main.h"
-#include "app/icons.h"
-#include "app/main_lists.h"
 #include "build_settings.h"
-#include "csv/export_options_window.h"
-#include "editors/category_window.h"
-#include "editors/contact_details_window.h"
+#include "gui/category_dialog.h"
+#include "gui/contact_dialog.h"
+#include "gui/export_dialog.h"
+#include "gui/icons.h"
+#include "gui/main_window.h"
+#include "gui/settings_dialog.h"
+#include "session/session.h"
 #include "settings/settings_store.h"
-#include "settings/settings_window.h"
 #include "store/category.h"
 #include "store/contact.h"
-#include "store/store_opening.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ private:
   fs::path m_previous;
 };
 
-void addSampleContact(const char* name, const char* surname, const char* nickname,
+void addSampleContact(ContactStore& store, const char* name, const char* surname, const char* nickname,
                       std::initializer_list<const char*> categories) {
   ContactTexts texts{};
   texts[static_cast<std::size_t>(ContactField::Name)] = name;
@@ -64,17 +63,17 @@ void addSampleContact(const char* name, const char* surname, const char* nicknam
   texts[static_cast<std::size_t>(ContactField::Nickname)] = nickname;
   std::vector<Category> links;
   for (const char* category : categories)
-    if (auto found = Category::getCategoryByName(category)) links.push_back(*found);
-  TAuxuliary::addContact(texts, links);
+    if (auto found = store.categoryByName(category)) links.push_back(*found);
+  store.addContact(texts, links);
 }
 
-void addSampleData() {
-  for (const char* category : {"Family", "Friends", "Work"}) TAuxuliary::addCategory(category);
-  addSampleContact("Anna", "Smith", "Annie", {"General", "Friends"});
-  addSampleContact("Bob", "Brown", "", {"General", "Work"});
-  addSampleContact("Émile", "Zola", "", {"General"});
-  addSampleContact("Jonathan", "Harker", "Jon", {"General", "Work"});
-  addSampleContact("Susanne", "O'Neil", "Sue", {"General", "Family"});
+void addSampleData(ContactStore& store) {
+  for (const char* category : {"Family", "Friends", "Work"}) store.addCategory(category);
+  addSampleContact(store, "Anna", "Smith", "Annie", {"General", "Friends"});
+  addSampleContact(store, "Bob", "Brown", "", {"General", "Work"});
+  addSampleContact(store, "Émile", "Zola", "", {"General"});
+  addSampleContact(store, "Jonathan", "Harker", "Jon", {"General", "Work"});
+  addSampleContact(store, "Susanne", "O'Neil", "Sue", {"General", "Family"});
 }
 
 bool save(QWidget& window, const QDir& folder, const QString& name) {
@@ -122,42 +121,47 @@ int main(int argc, char** argv) {
   bool ok = true;
   try {
     TempFolder folder;
-    TAuxuliary::writeInitialSettings(kSettingsFileName, std::string(build::DefaultProgramPassword));
+    SettingsFile::writeInitial(kSettingsFileName, std::string(build::DefaultProgramPassword));
+    Session session(".");
 
-    MainWindow formMain;
+    MainWindow formMain(session);
     formMain.show();
-    addSampleData();
-    TAuxuliary::fillCategories(formMain);
-    const auto general = formMain.m_categoryList->findItems(QStringLiteral("General"), Qt::MatchExactly);
-    if (!general.isEmpty()) formMain.m_categoryList->setCurrentItem(general.constFirst());
+    addSampleData(session.store());
+    auto* categories = formMain.findChild<QTreeWidget*>(QStringLiteral("categoryList"));
+    auto* contacts = formMain.findChild<QTreeWidget*>(QStringLiteral("contactList"));
+    formMain.refill();
+    const auto general = categories->findItems(QStringLiteral("General"), Qt::MatchExactly);
+    if (!general.isEmpty()) categories->setCurrentItem(general.constFirst());
     formMain.showSelectedCategory();
-    formMain.m_contactList->topLevelItem(1)->setCheckState(MainWindow::kContactNameColumn, Qt::Checked);
+    contacts->topLevelItem(1)->setCheckState(MainWindow::kContactNameColumn, Qt::Checked);
     formMain.sortByColumn(MainWindow::kContactNameColumn);
-    ok &= save(formMain, output, QStringLiteral("mainWindow"));
+    ok &= save(formMain, output, QStringLiteral("FormMain"));
 
     formMain.findChild<QLineEdit*>(QStringLiteral("searchEdit"))->setText(QStringLiteral("an"));
     formMain.search();
     ok &= save(formMain, output, QStringLiteral("FormMain-search"));
 
     // The other windows, shown without blocking as their buttons would show them.
-    ContactDialog formContactDetails(formMain);
-    if (formContactDetails.prepareForm("Update", Contact::getAllContacts().front().id())) {
+    ContactDialog formContactDetails(session.store());
+    if (formContactDetails.prepare(EditMode::Update, session.store().allContacts().front().id(),
+                                   formMain.categoryNames(), formMain.selectedCategoryName())) {
       formContactDetails.show();
-      ok &= save(formContactDetails, output, QStringLiteral("contactDialog"));
+      ok &= save(formContactDetails, output, QStringLiteral("FormContactDetails"));
       formContactDetails.hide();
     }
-    CategoryDialog formNewCategory(formMain);
-    formNewCategory.prepareForm("Update", "Friends");
+    CategoryDialog formNewCategory(session.store());
+    formNewCategory.prepare(EditMode::Update, "Friends");
     formNewCategory.show();
-    ok &= save(formNewCategory, output, QStringLiteral("categoryDialog"));
+    ok &= save(formNewCategory, output, QStringLiteral("FormNewCategory"));
     formNewCategory.hide();
-    ExportDialog formExportOptions(formMain);
+    ExportDialog formExportOptions(session);
+    formExportOptions.setSources(formMain.categoryNames(), formMain.checkedContactIds());
     formExportOptions.show();
-    ok &= save(formExportOptions, output, QStringLiteral("exportDialog"));
+    ok &= save(formExportOptions, output, QStringLiteral("FormExportOptions"));
     formExportOptions.hide();
-    SettingsDialog formSettings;
+    SettingsDialog formSettings(session);
     formSettings.show();
-    ok &= save(formSettings, output, QStringLiteral("settingsDialog"));
+    ok &= save(formSettings, output, QStringLiteral("FormSettings"));
     formSettings.hide();
 
     formMain.lock();
@@ -166,7 +170,7 @@ int main(int argc, char** argv) {
     ok &= saveIcons(output);
 
     formMain.close();
-    TAuxuliary::closeStore();
+    session.closeStore();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

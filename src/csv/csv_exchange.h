@@ -8,6 +8,8 @@
 
 namespace tolvane {
 
+class ContactStore;
+
 // The fixed layout of exported and imported files: the thirteen contact texts
 // in field order, then the contact's category names joined with '#'.
 inline constexpr std::size_t kCsvColumnCount = 14;
@@ -36,14 +38,15 @@ struct ExportSelection {
   std::vector<std::int32_t> contactIds;
 };
 
-namespace TAuxuliary {
-
 // Writes the selected contacts, in store order, after the header row. The
 // bytes go to a temporary file beside `fileName` that replaces it only once
 // complete, so a failed export leaves an existing file as it was. Throws
 // std::system_error when the file cannot be written and std::runtime_error
 // when the store is not connected (an empty file would look like success).
-void exportContactsToCsv(const std::string& fileName, const ExportSelection& selection);
+// `ownFiles` are the program's own files (settings and store), which an export
+// never writes over.
+void exportContactsToCsv(ContactStore& store, const std::string& fileName, const ExportSelection& selection,
+                         const std::vector<std::string>& ownFiles);
 
 // Stores every data row of `fileName` as a new contact, creating the
 // categories it names that the store has in no letter case.
@@ -55,7 +58,6 @@ void exportContactsToCsv(const std::string& fileName, const ExportSelection& sel
 // the error is thrown; the rest of the file is not read. Throws
 // std::system_error when the file cannot be opened and std::runtime_error when
 // the store is not connected.
-void importContactsFromCsv(const std::string& fileName);
+void importContactsFromCsv(ContactStore& store, const std::string& fileName);
 
-}  // namespace TAuxuliary
 }  // namespace tolvane

@@ -6,10 +6,8 @@
 #include "common/atomic_file.h"
 #include "csv/csv_exchange.h"
 #include "csv/csv_writer.h"
-#include "settings/settings_store.h"
-#include "store/contact.h"
-#include "store/sqlite_db.h"
-#include "store/store_opening.h"
+#include "session/session.h"
+#include "store/contact_store.h"
 
 namespace tolvane {
 namespace {
@@ -54,26 +52,25 @@ const std::string& joinCategoryNames(const Contact& contact, std::string& joined
 
 // The program's own files are no export target: a CSV file over them would
 // lose the settings (and with them the database key) or the store.
-void refuseProgramFile(const std::string& fileName) {
+void refuseProgramFile(const std::string& fileName, const std::vector<std::string>& ownFiles) {
   std::error_code error;
-  for (const char* own : {kSettingsFileName, kDatabaseFileName}) {
+  for (const std::string& own : ownFiles) {
     if (std::filesystem::equivalent(fileName, own, error)) {
       throw std::invalid_argument("The contacts cannot be exported to " + fileName + ": it is Tolvane's own file " +
-                                  own + ". Please choose another file.");
+                                  std::filesystem::path(own).filename().string() + ". Please choose another file.");
     }
   }
 }
 
 }  // namespace
 
-namespace TAuxuliary {
-
-void exportContactsToCsv(const std::string& fileName, const ExportSelection& selection) {
-  refuseProgramFile(fileName);
-  if (!Database::isConnected()) {
+void exportContactsToCsv(ContactStore& store, const std::string& fileName, const ExportSelection& selection,
+                         const std::vector<std::string>& ownFiles) {
+  refuseProgramFile(fileName, ownFiles);
+  if (!store.isConnected()) {
     throw std::runtime_error("The contacts cannot be exported since you are not connected with a database");
   }
-  const std::vector<Contact> contacts = Contact::getAllContacts();
+  const std::vector<Contact> contacts = store.allContacts();
   const ExportFilter filter(selection);
 
   AtomicFileWriter file(fileName);
@@ -89,5 +86,4 @@ void exportContactsToCsv(const std::string& fileName, const ExportSelection& sel
   file.commit();
 }
 
-}  // namespace TAuxuliary
 }  // namespace tolvane

@@ -13,9 +13,7 @@
 #include "csv/csv_reader.h"
 #include "csv/split_text.h"
 #include "csv/utf8_check.h"
-#include "store/category.h"
-#include "store/contact.h"
-#include "store/sqlite_db.h"
+#include "store/contact_store.h"
 
 namespace tolvane {
 namespace {
@@ -70,12 +68,12 @@ std::optional<std::string> findFileFault(std::istream& in) {
 // large file costs one store query per distinct name.
 class CategoryResolver {
 public:
-  CategoryResolver() : m_stored(Category::getAllCategories()) {}
+  explicit CategoryResolver(ContactStore& store) : m_store(store), m_stored(store.allCategories()) {}
 
   const Category& resolve(const std::string& name) {
     if (auto known = m_resolved.find(name); known != m_resolved.end()) return known->second;
     const Category* match = findStored(name);
-    if (match == nullptr) match = &m_stored.emplace_back(name, TAuxuliary::addCategory(name));
+    if (match == nullptr) match = &m_stored.emplace_back(name, m_store.addCategory(name));
     return m_resolved.emplace(name, *match).first->second;
   }
 
@@ -90,12 +88,15 @@ private:
     return nullptr;
   }
 
+  ContactStore& m_store;
   std::vector<Category> m_stored;
   std::unordered_map<std::string, Category> m_resolved;
 };
 
 class RowStorer {
 public:
+  explicit RowStorer(ContactStore& store) : m_store(store), m_categories(store) {}
+
   void store(CsvRow& row) {
     // Categories are made before the contact and outside its savepoint: a
     // category that a failing row created stays, as one made by an earlier
@@ -106,12 +107,12 @@ public:
 
     // The insert is all or nothing: inside the import's transaction it is the
     // row's savepoint, so a failing row leaves no contact without its links.
-    TAuxuliary::addContact(std::move(texts), std::move(categories));
+    m_store.addContact(std::move(texts), std::move(categories));
   }
 
 private:
   std::vector<Category> categoriesOf(const std::string& cell) {
-    TAuxuliary::splitText(cell, m_names, kCategoryNameSeparator);
+    splitText(cell, m_names, kCategoryNameSeparator);
     std::vector<Category> categories;
     for (const std::string& name : m_names) {
       // "A##B" or a '#' at either end names no category; the windows refuse
@@ -126,15 +127,16 @@ private:
     return categories;
   }
 
+  ContactStore& m_store;
   CategoryResolver m_categories;
   std::vector<std::string> m_names;
 };
 
 // One transaction for the whole file, with a savepoint per row: committing
 // each row on its own would cost a disk sync per contact.
-void storeDataRows(CsvReader& reader) {
-  ScopedTransaction import;
-  RowStorer storer;
+void storeDataRows(ContactStore& store, CsvReader& reader) {
+  ScopedTransaction import(store.database());
+  RowStorer storer(store);
   CsvRow row;
   try {
     while (reader.readRow(row)) storer.store(row);
@@ -153,23 +155,20 @@ void storeDataRows(CsvReader& reader) {
 
 }  // namespace
 
-namespace TAuxuliary {
-
-void importContactsFromCsv(const std::string& fileName) {
+void importContactsFromCsv(ContactStore& store, const std::string& fileName) {
   std::ifstream in = openForReading(fileName);
   if (const std::optional<std::string> fault = findFileFault(in)) {
     ui().showMessage(MessageKind::Information, *fault);
     return;
   }
-  if (!Database::isConnected()) {
+  if (!store.isConnected()) {
     throw std::runtime_error("The contacts cannot be imported since you are not connected with a database");
   }
   CsvReader reader(in);
   reader.skipByteOrderMark();
   CsvRow header;
   reader.readRow(header);
-  storeDataRows(reader);
+  storeDataRows(store, reader);
 }
 
-}  // namespace TAuxuliary
 }  // namespace tolvane

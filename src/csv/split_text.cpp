@@ -1,6 +1,6 @@
 #include "csv/split_text.h"
 
-namespace tolvane::TAuxuliary {
+namespace tolvane {
 
 void splitText(std::string_view text, std::vector<std::string>& list, char separator) {
   list.clear();
@@ -13,4 +13,4 @@ void splitText(std::string_view text, std::vector<std::string>& list, char separ
   }
 }
 
-}  // namespace tolvane::TAuxuliary
+}  // namespace tolvane

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvane::TAuxuliary {
+namespace tolvane {
 
 // Empties `list` and fills it with the pieces of `text` between occurrences of
 // `separator`, each exactly as cut: n separators give n + 1 pieces, and two in
@@ -12,4 +12,4 @@ namespace tolvane::TAuxuliary {
 // pieces at all.
 void splitText(std::string_view text, std::vector<std::string>& list, char separator);
 
-}  // namespace tolvane::TAuxuliary
+}  // namespace tolvane

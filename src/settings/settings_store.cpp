@@ -12,16 +12,12 @@
 
 #include "build_settings.h"
 #include "common/atomic_file.h"
+#include "common/cipher.h"
+#include "common/ini.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
-#include "settings/crypt.h"
-#include "settings/ini.h"
 
 namespace tolvane {
-
-Settings CurrentSettings;
-std::string DatabaseKey;
-std::string CurrentProgramPassword{build::DefaultProgramPassword};
 
 namespace {
 
@@ -77,9 +73,9 @@ struct OpenedSettings {
 };
 
 // A missing or unreadable file shows "File IO error" and reads as empty.
-OpenedSettings openSettings(const std::string& password) {
+OpenedSettings openSettings(const std::string& path, const std::string& password) {
   std::string cipher;
-  const FileState state = readWholeFile(kSettingsFileName, cipher);
+  const FileState state = readWholeFile(path.c_str(), cipher);
   if (state != FileState::Read) {
     showFileIoError();
     return {IniText::parse({}), state == FileState::Unreadable, state == FileState::Missing};
@@ -106,7 +102,7 @@ bool sealSettings(IniText& ini, const std::string& password, const std::string& 
 
 std::string decryptValue(const IniText& ini, std::string_view key, std::string_view prefix,
                          const std::string& password) {
-  std::string stored = ini.Read(kSection, key);
+  std::string stored = ini.read(kSection, key);
   if (stored.empty()) return {};
   return cipher::decryptText(KeyText(prefix, password), stored);
 }
@@ -180,7 +176,7 @@ std::string formatCost(double value) {
 }
 
 std::string readOr(const IniText& ini, std::string_view key, std::string_view fallback) {
-  std::string value = ini.Read(kSection, key);
+  std::string value = ini.read(kSection, key);
   return value.empty() ? std::string(fallback) : value;
 }
 
@@ -224,87 +220,85 @@ std::string passwordMarker(const std::string& password) {
   return marker;
 }
 
-namespace TAuxuliary {
-
-bool checkProgramPassword(const std::string& password) {
-  IniText ini = openSettings(password).ini;
-  std::string stored = ini.Read(kSection, "ProgramPassword");
+bool SettingsFile::checkPassword(const std::string& password) const {
+  IniText ini = openSettings(m_path, password).ini;
+  std::string stored = ini.read(kSection, "ProgramPassword");
   bool fits = ini.has(kSection, "ProgramPassword") && stored == passwordMarker(password);
   ini.wipe();
   return fits;
 }
 
-void loadSettings(const std::string& password) {
-  IniText ini = openSettings(password).ini;
+void SettingsFile::load(const std::string& password, Settings& settings, std::string& databaseKey) const {
+  IniText ini = openSettings(m_path, password).ini;
   struct WipeIni {
     IniText& ini;
     ~WipeIni() { ini.wipe(); }
   } wipeOnExit{ini};
 
-  Settings& s = CurrentSettings;
-  replaceSecret(DatabaseKey, decryptValue(ini, "DBPassword", build::DbPasswordFieldKey, password));
-  s.BetamaxProvider = ini.Read(kSection, "BetamaxProvider");
-  replaceSecret(s.BetamaxUsername, decryptValue(ini, "BetamaxUsername", build::SmsAccountFieldKey, password));
-  replaceSecret(s.BetamaxPassword, decryptValue(ini, "BetamaxPassword", build::SmsAccountFieldKey, password));
-  s.BetamaxSenderTelephone = ini.Read(kSection, "BetamaxSenderTelephone");
-  s.EmailSenderName = ini.Read(kSection, "EmailSenderName");
-  s.EmailSenderEmail = ini.Read(kSection, "EmailSenderEmail");
-  s.BetamaxSMSCost = parseCost(readOr(ini, "BetamaxSMSCost", "0.056"));
-  replaceSecret(s.EmailUsername, decryptValue(ini, "EmailUsername", build::EmailAccountFieldKey, password));
-  replaceSecret(s.EmailPassword, decryptValue(ini, "EmailPassword", build::EmailAccountFieldKey, password));
-  s.EmailSMTP = ini.Read(kSection, "EmailSMTP");
-  s.EmailUseAuthentication = parseBool(readOr(ini, "EmailUseAuthentication", "0"));
-  s.EmailPort = parseInteger(readOr(ini, "EmailPort", "25"), 1, 9999);
-  s.MaxThreads = parseInteger(readOr(ini, "MaxThreads", "2"), 1, 8);
+  Settings& s = settings;
+  replaceSecret(databaseKey, decryptValue(ini, "DBPassword", build::DbPasswordFieldKey, password));
+  s.smsProvider = ini.read(kSection, "BetamaxProvider");
+  replaceSecret(s.smsUserName, decryptValue(ini, "BetamaxUsername", build::SmsAccountFieldKey, password));
+  replaceSecret(s.smsPassword, decryptValue(ini, "BetamaxPassword", build::SmsAccountFieldKey, password));
+  s.smsSenderTelephone = ini.read(kSection, "BetamaxSenderTelephone");
+  s.senderName = ini.read(kSection, "EmailSenderName");
+  s.senderEmail = ini.read(kSection, "EmailSenderEmail");
+  s.smsCost = parseCost(readOr(ini, "BetamaxSMSCost", "0.056"));
+  replaceSecret(s.smtpUserName, decryptValue(ini, "EmailUsername", build::EmailAccountFieldKey, password));
+  replaceSecret(s.smtpPassword, decryptValue(ini, "EmailPassword", build::EmailAccountFieldKey, password));
+  s.smtpHost = ini.read(kSection, "EmailSMTP");
+  s.useAuthentication = parseBool(readOr(ini, "EmailUseAuthentication", "0"));
+  s.smtpPort = parseInteger(readOr(ini, "EmailPort", "25"), 1, 9999);
+  s.maxThreads = parseInteger(readOr(ini, "MaxThreads", "2"), 1, 8);
 }
 
-bool saveSettings(const std::string& password) {
-  const Settings& s = CurrentSettings;
+bool SettingsFile::save(const std::string& password, const Settings& settings, const std::string& databaseKey) const {
+  const Settings& s = settings;
   // Encrypt first: a value that is too long refuses the save before anything changes.
-  std::string dbPassword = encryptValue("DBPassword", DatabaseKey, build::DbPasswordFieldKey, password);
-  std::string smsUser = encryptValue("BetamaxUsername", s.BetamaxUsername, build::SmsAccountFieldKey, password);
-  std::string smsPass = encryptValue("BetamaxPassword", s.BetamaxPassword, build::SmsAccountFieldKey, password);
-  std::string mailUser = encryptValue("EmailUsername", s.EmailUsername, build::EmailAccountFieldKey, password);
-  std::string mailPass = encryptValue("EmailPassword", s.EmailPassword, build::EmailAccountFieldKey, password);
+  std::string dbPassword = encryptValue("DBPassword", databaseKey, build::DbPasswordFieldKey, password);
+  std::string smsUser = encryptValue("BetamaxUsername", s.smsUserName, build::SmsAccountFieldKey, password);
+  std::string smsPass = encryptValue("BetamaxPassword", s.smsPassword, build::SmsAccountFieldKey, password);
+  std::string mailUser = encryptValue("EmailUsername", s.smtpUserName, build::EmailAccountFieldKey, password);
+  std::string mailPass = encryptValue("EmailPassword", s.smtpPassword, build::EmailAccountFieldKey, password);
 
-  OpenedSettings opened = openSettings(password);
+  OpenedSettings opened = openSettings(m_path, password);
   if (opened.unreadable) return false;
   IniText& ini = opened.ini;
   // The file went missing while the program was unlocked with this password:
   // a file without its marker would let no password in ever again.
   if (opened.missing) ini.write(kSection, "ProgramPassword", passwordMarker(password));
   ini.write(kSection, "DBPassword", dbPassword);
-  ini.write(kSection, "BetamaxProvider", s.BetamaxProvider);
+  ini.write(kSection, "BetamaxProvider", s.smsProvider);
   ini.write(kSection, "BetamaxUsername", smsUser);
   ini.write(kSection, "BetamaxPassword", smsPass);
-  ini.write(kSection, "BetamaxSenderTelephone", s.BetamaxSenderTelephone);
-  ini.write(kSection, "BetamaxSMSCost", formatCost(s.BetamaxSMSCost));
-  ini.write(kSection, "EmailSenderName", s.EmailSenderName);
-  ini.write(kSection, "EmailSenderEmail", s.EmailSenderEmail);
+  ini.write(kSection, "BetamaxSenderTelephone", s.smsSenderTelephone);
+  ini.write(kSection, "BetamaxSMSCost", formatCost(s.smsCost));
+  ini.write(kSection, "EmailSenderName", s.senderName);
+  ini.write(kSection, "EmailSenderEmail", s.senderEmail);
   ini.write(kSection, "EmailUsername", mailUser);
   ini.write(kSection, "EmailPassword", mailPass);
-  ini.write(kSection, "EmailSMTP", s.EmailSMTP);
-  ini.write(kSection, "EmailUseAuthentication", s.EmailUseAuthentication ? "-1" : "0");
-  ini.write(kSection, "EmailPort", std::to_string(s.EmailPort));
-  ini.write(kSection, "MaxThreads", std::to_string(s.MaxThreads));
-  bool written = sealSettings(ini, password, kSettingsFileName);
+  ini.write(kSection, "EmailSMTP", s.smtpHost);
+  ini.write(kSection, "EmailUseAuthentication", s.useAuthentication ? "-1" : "0");
+  ini.write(kSection, "EmailPort", std::to_string(s.smtpPort));
+  ini.write(kSection, "MaxThreads", std::to_string(s.maxThreads));
+  bool written = sealSettings(ini, password, m_path);
   ini.wipe();
   return written;
 }
 
-bool changeProgramPassword(const std::string& oldPassword, const std::string& newPassword) {
-  OpenedSettings opened = openSettings(oldPassword);
+bool SettingsFile::changePassword(const std::string& oldPassword, const std::string& newPassword) const {
+  OpenedSettings opened = openSettings(m_path, oldPassword);
   // Without the file there is nothing to re-key: a new file would hold the
   // marker but not the database key.
   if (opened.unreadable || opened.missing) return false;
   IniText& ini = opened.ini;
   rekey(ini, oldPassword, newPassword);
-  bool written = sealSettings(ini, newPassword, kSettingsFileName);
+  bool written = sealSettings(ini, newPassword, m_path);
   ini.wipe();
   return written;
 }
 
-void writeInitialSettings(const std::string& path, const std::string& password) {
+void SettingsFile::writeInitial(const std::string& path, const std::string& password) {
   IniText ini = IniText::parse({});
   rekey(ini, password, password);
   std::string plain = ini.serialize();
@@ -312,5 +306,4 @@ void writeInitialSettings(const std::string& path, const std::string& password) 
   writeFileAtomically(path, cipher);
 }
 
-}  // namespace TAuxuliary
 }  // namespace tolvane

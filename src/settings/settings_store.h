@@ -7,28 +7,23 @@ namespace tolvane {
 
 inline constexpr const char* kSettingsFileName = "settings.bin";
 
-// The live settings values; the settings window edits them in place and the
+// The settings values; the settings window edits them in place and the
 // senders read them.
 struct Settings {
-  std::string BetamaxProvider;
-  std::string BetamaxUsername;
-  std::string BetamaxPassword;
-  std::string BetamaxSenderTelephone;
-  std::string EmailSenderName;
-  std::string EmailSenderEmail;
-  double BetamaxSMSCost = 0.056;
-  std::string EmailUsername;
-  std::string EmailPassword;
-  std::string EmailSMTP;
-  bool EmailUseAuthentication = false;
-  int EmailPort = 25;
-  int MaxThreads = 2;
+  std::string smsProvider;
+  std::string smsUserName;
+  std::string smsPassword;
+  std::string smsSenderTelephone;
+  std::string senderName;
+  std::string senderEmail;
+  double smsCost = 0.056;
+  std::string smtpUserName;
+  std::string smtpPassword;
+  std::string smtpHost;
+  bool useAuthentication = false;
+  int smtpPort = 25;
+  int maxThreads = 2;
 };
-
-// Program-wide state, touched on the window thread only.
-extern Settings CurrentSettings;
-extern std::string DatabaseKey;
-extern std::string CurrentProgramPassword;
 
 // A stored number or flag that does not parse; names the offending text.
 class SettingsValueError : public std::runtime_error {
@@ -42,31 +37,39 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-namespace TAuxuliary {
+// The encrypted settings file: the settings values, the database key and the
+// marker of the program password, under a key made from that password.
+class SettingsFile {
+public:
+  explicit SettingsFile(std::string path) : m_path(std::move(path)) {}
 
-// True when `password` opens settings.bin and its marker equals the stored one.
-bool checkProgramPassword(const std::string& password);
+  const std::string& path() const { return m_path; }
 
-// Reads settings.bin under `password` into CurrentSettings and DatabaseKey.
-// Throws SettingsValueError at the first number or flag that does not parse;
-// values read before it stay applied.
-void loadSettings(const std::string& password);
+  // True when `password` opens the file and its marker equals the stored one.
+  bool checkPassword(const std::string& password) const;
 
-// Writes CurrentSettings and DatabaseKey into settings.bin under `password`.
-// Returns whether the new file was written; on failure "File IO error" has been
-// shown and the old file is unchanged. Throws SettingsValueTooLong, before
-// anything is written, when a value to be encrypted exceeds 189 bytes.
-bool saveSettings(const std::string& password);
+  // Reads the file under `password` into `settings` and `databaseKey`.
+  // Throws SettingsValueError at the first number or flag that does not parse;
+  // values read before it stay applied.
+  void load(const std::string& password, Settings& settings, std::string& databaseKey) const;
 
-// Re-keys settings.bin from `oldPassword` to `newPassword`. Returns whether the
-// new file was written; on failure the old file is unchanged.
-bool changeProgramPassword(const std::string& oldPassword, const std::string& newPassword);
+  // Writes `settings` and `databaseKey` into the file under `password`.
+  // Returns whether the new file was written; on failure "File IO error" has
+  // been shown and the old file is unchanged. Throws SettingsValueTooLong,
+  // before anything is written, when a value to be encrypted exceeds 189 bytes.
+  bool save(const std::string& password, const Settings& settings, const std::string& databaseKey) const;
 
-// Writes a settings file at `path` that holds only the marker of `password`:
-// the file a fresh install starts from.
-void writeInitialSettings(const std::string& path, const std::string& password);
+  // Re-keys the file from `oldPassword` to `newPassword`. Returns whether the
+  // new file was written; on failure the old file is unchanged.
+  bool changePassword(const std::string& oldPassword, const std::string& newPassword) const;
 
-}  // namespace TAuxuliary
+  // Writes a settings file at `path` that holds only the marker of
+  // `password`: the file a fresh install starts from.
+  static void writeInitial(const std::string& path, const std::string& password);
+
+private:
+  std::string m_path;
+};
 
 // The marker stored as ProgramPassword for `password`.
 std::string passwordMarker(const std::string& password);

@@ -1,9 +1,7 @@
-#include "store/category.h"
-
 #include <QString>
 
 #include "common/user_interface.h"
-#include "store/sqlite_db.h"
+#include "store/contact_store.h"
 
 namespace tolvane {
 
@@ -30,8 +28,8 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
                           QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
 }
 
-std::vector<Category> Category::getAllCategories() {
-  ResultSet* rows = Database::query("SELECT * FROM category ORDER BY name COLLATE NOCASE");
+std::vector<Category> ContactStore::allCategories() {
+  ResultSet* rows = m_database.query("SELECT * FROM category ORDER BY name COLLATE NOCASE");
   if (rows == nullptr) {
     showNoCategories();
     return {};
@@ -39,8 +37,8 @@ std::vector<Category> Category::getAllCategories() {
   return readCategories(*rows);
 }
 
-std::optional<Category> Category::getCategoryByName(const std::string& name) {
-  ResultSet* rows = Database::query("SELECT * FROM category WHERE name = ?", {name});
+std::optional<Category> ContactStore::categoryByName(const std::string& name) {
+  ResultSet* rows = m_database.query("SELECT * FROM category WHERE name = ?", {name});
   if (rows == nullptr || rows->atEnd()) return std::nullopt;
   Category found(rows->asText("name"), rows->asInt("id"));
   rows->next();
@@ -48,10 +46,10 @@ std::optional<Category> Category::getCategoryByName(const std::string& name) {
   return found;
 }
 
-std::vector<Category> Category::getCategoriesOfContact(std::int32_t contactId) {
+std::vector<Category> ContactStore::categoriesOfContact(std::int32_t contactId) {
   // The order is the link index's, made explicit so that the lists read for
   // many contacts at once come out the same.
-  ResultSet* rows = Database::query(
+  ResultSet* rows = m_database.query(
       "SELECT * FROM category, contact_has_category WHERE category.id = contact_has_category.category_id "
       "AND contact_has_category.contact_id = ? ORDER BY contact_has_category.category_id",
       {contactId});
@@ -62,53 +60,54 @@ std::vector<Category> Category::getCategoriesOfContact(std::int32_t contactId) {
   return readCategories(*rows);
 }
 
-void Category::insert() { m_id = Database::execute("INSERT INTO category VALUES(NULL, ?)", {m_name}); }
+void ContactStore::insertCategory(Category& category) {
+  category.setId(m_database.execute("INSERT INTO category VALUES(NULL, ?)", {category.name()}));
+}
 
-void Category::update() { Database::execute("UPDATE category SET name = ? WHERE id = ?", {m_name, m_id}); }
+void ContactStore::updateCategory(const Category& category) {
+  m_database.execute("UPDATE category SET name = ? WHERE id = ?", {category.name(), category.id()});
+}
 
-void Category::remove() {
+void ContactStore::deleteCategory(const Category& category) {
   // Together: links left behind would join a later category that is given
   // this id again.
-  ScopedTransaction transaction;
-  Database::execute("DELETE FROM category WHERE name = ?", {m_name});
-  Database::execute("DELETE FROM contact_has_category WHERE category_id = ?", {m_id});
+  ScopedTransaction transaction(m_database);
+  m_database.execute("DELETE FROM category WHERE name = ?", {category.name()});
+  m_database.execute("DELETE FROM contact_has_category WHERE category_id = ?", {category.id()});
   transaction.commit();
 }
 
-namespace TAuxuliary {
-
-bool categoryExists(const std::string& name) {
-  if (!Database::isConnected()) return false;
-  for (const Category& category : Category::getAllCategories()) {
+bool ContactStore::categoryExists(const std::string& name) {
+  if (!m_database.isConnected()) return false;
+  for (const Category& category : allCategories()) {
     if (sameNameIgnoringCase(category.name(), name)) return true;
   }
   return false;
 }
 
-std::int32_t addCategory(const std::string& name) {
+std::int32_t ContactStore::addCategory(const std::string& name) {
   Category category(name);
-  category.insert();
+  insertCategory(category);
   return category.id();
 }
 
-void renameCategory(const std::string& oldName, const std::string& newName) {
-  std::optional<Category> category = Category::getCategoryByName(oldName);
+void ContactStore::renameCategory(const std::string& oldName, const std::string& newName) {
+  std::optional<Category> category = categoryByName(oldName);
   if (!category) {
     showCategoryNotFound(oldName);
     return;
   }
   category->setName(newName);
-  category->update();
+  updateCategory(*category);
 }
 
-void removeCategory(const std::string& name) {
-  std::optional<Category> category = Category::getCategoryByName(name);
+void ContactStore::removeCategory(const std::string& name) {
+  std::optional<Category> category = categoryByName(name);
   if (!category) {
     showCategoryNotFound(name);
     return;
   }
-  category->remove();
+  deleteCategory(*category);
 }
 
-}  // namespace TAuxuliary
 }  // namespace tolvane

@@ -1,11 +1,9 @@
-#include "store/contact.h"
-
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "common/user_interface.h"
-#include "store/sqlite_db.h"
+#include "store/contact_store.h"
 
 namespace tolvane {
 
@@ -53,8 +51,10 @@ std::vector<Contact> readContacts(ResultSet& rows) {
 // Gives each contact its categories with one query instead of one per contact.
 // `linkFilter` narrows the links to those of the listed contacts, as the
 // listing's own statement chose them; the categories of a contact come in the
-// order of Category::getCategoriesOfContact.
-void attachCategories(std::vector<Contact>& contacts, std::string_view linkFilter, SqlArgs args) {
+// order of ContactStore::categoriesOfContact.
+}  // namespace
+
+void ContactStore::attachCategories(std::vector<Contact>& contacts, std::string_view linkFilter, SqlArgs args) {
   if (contacts.empty()) return;
   std::unordered_map<std::int32_t, std::size_t> positions;
   positions.reserve(contacts.size());
@@ -65,7 +65,7 @@ void attachCategories(std::vector<Contact>& contacts, std::string_view linkFilte
       "WHERE category.id = link.category_id";
   sql += linkFilter;
   sql += " ORDER BY link.contact_id, link.category_id";
-  ResultSet* rows = Database::query(sql, args);
+  ResultSet* rows = m_database.query(sql, args);
   if (rows == nullptr) return;
 
   std::int32_t currentId = 0;
@@ -82,6 +82,8 @@ void attachCategories(std::vector<Contact>& contacts, std::string_view linkFilte
   }
 }
 
+namespace {
+
 void checkColumnName(const std::string& column) {
   if (std::find(kContactColumns.begin(), kContactColumns.end(), column) == kContactColumns.end()) {
     throw std::invalid_argument("\"" + column + "\" is not a contact column");
@@ -90,8 +92,8 @@ void checkColumnName(const std::string& column) {
 
 }  // namespace
 
-std::vector<Contact> Contact::getContactsOfCategory(std::int32_t categoryId) {
-  ResultSet* rows = Database::query(kContactsOfCategory, {categoryId});
+std::vector<Contact> ContactStore::contactsOfCategory(std::int32_t categoryId) {
+  ResultSet* rows = m_database.query(kContactsOfCategory, {categoryId});
   if (rows == nullptr) {
     showNoContacts();
     return {};
@@ -103,8 +105,8 @@ std::vector<Contact> Contact::getContactsOfCategory(std::int32_t categoryId) {
   return contacts;
 }
 
-std::optional<Contact> Contact::getContactById(std::int32_t id) {
-  ResultSet* rows = Database::query("SELECT * FROM contact WHERE id = ?", {id});
+std::optional<Contact> ContactStore::contactById(std::int32_t id) {
+  ResultSet* rows = m_database.query("SELECT * FROM contact WHERE id = ?", {id});
   if (rows == nullptr) {
     showNoContacts();
     return std::nullopt;
@@ -112,16 +114,16 @@ std::optional<Contact> Contact::getContactById(std::int32_t id) {
   std::vector<Contact> contacts = readContacts(*rows);
   if (contacts.empty()) return std::nullopt;
   Contact& contact = contacts.front();
-  for (Category& category : Category::getCategoriesOfContact(contact.id())) contact.addCategory(std::move(category));
+  for (Category& category : categoriesOfContact(contact.id())) contact.addCategory(std::move(category));
   return std::move(contact);
 }
 
-std::vector<Contact> Contact::searchContacts(std::int32_t categoryId, const std::string& text,
-                                             const std::string& column) {
+std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const std::string& text,
+                                                  const std::string& column) {
   checkColumnName(column);  // the one name that goes into the statement itself
   const std::string condition = " AND contact." + column + " LIKE ?";
   const std::string pattern = "%" + text + "%";
-  ResultSet* rows = Database::query(std::string(kContactsOfCategory) + condition, {categoryId, pattern});
+  ResultSet* rows = m_database.query(std::string(kContactsOfCategory) + condition, {categoryId, pattern});
   if (rows == nullptr) {
     showNoContacts();
     return {};
@@ -135,8 +137,8 @@ std::vector<Contact> Contact::searchContacts(std::int32_t categoryId, const std:
   return contacts;
 }
 
-std::vector<Contact> Contact::getAllContacts() {
-  ResultSet* rows = Database::query("SELECT * FROM contact;");
+std::vector<Contact> ContactStore::allContacts() {
+  ResultSet* rows = m_database.query("SELECT * FROM contact;");
   if (rows == nullptr) {
     showNoContacts();
     return {};
@@ -146,53 +148,50 @@ std::vector<Contact> Contact::getAllContacts() {
   return contacts;
 }
 
-void Contact::insert() {
-  const ContactTexts& t = m_texts;
-  ScopedTransaction transaction;
+void ContactStore::insertContact(Contact& contact) {
+  const ContactTexts& t = contact.texts();
+  ScopedTransaction transaction(m_database);
   std::int32_t newId =
-      Database::execute("INSERT INTO contact VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                        {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12]});
-  for (const Category& category : m_categories) {
-    Database::execute("INSERT INTO contact_has_category VALUES(?, ?)", {newId, category.id()});
+      m_database.execute("INSERT INTO contact VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                         {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12]});
+  for (const Category& category : contact.categories()) {
+    m_database.execute("INSERT INTO contact_has_category VALUES(?, ?)", {newId, category.id()});
   }
   transaction.commit();
-  m_id = newId;
+  contact.setId(newId);
 }
 
-void Contact::remove() {
+void ContactStore::deleteContact(const Contact& contact) {
   // Together: links left behind would join a later contact that is given this
   // id again.
-  ScopedTransaction transaction;
-  Database::execute("DELETE FROM contact WHERE id = ?", {m_id});
-  Database::execute("DELETE FROM contact_has_category WHERE contact_id = ?", {m_id});
+  ScopedTransaction transaction(m_database);
+  m_database.execute("DELETE FROM contact WHERE id = ?", {contact.id()});
+  m_database.execute("DELETE FROM contact_has_category WHERE contact_id = ?", {contact.id()});
   transaction.commit();
 }
 
-namespace TAuxuliary {
-
-std::int32_t addContact(ContactTexts texts, std::vector<Category> categories) {
+std::int32_t ContactStore::addContact(ContactTexts texts, std::vector<Category> categories) {
   Contact contact(std::move(texts), std::move(categories));
-  contact.insert();
+  insertContact(contact);
   return contact.id();
 }
 
-void removeContact(std::int32_t id) {
-  std::optional<Contact> contact = Contact::getContactById(id);
+void ContactStore::removeContact(std::int32_t id) {
+  std::optional<Contact> contact = contactById(id);
   if (!contact) {
     ui().showMessage(MessageKind::Information, "Contact not found in the database.");
     return;
   }
-  contact->remove();
+  deleteContact(*contact);
 }
 
-std::int32_t replaceContact(std::int32_t oldId, const Contact& replacement) {
-  ScopedTransaction transaction;
+std::int32_t ContactStore::replaceContact(std::int32_t oldId, const Contact& replacement) {
+  ScopedTransaction transaction(m_database);
   removeContact(oldId);
   Contact added = replacement;
-  added.insert();
+  insertContact(added);
   transaction.commit();
   return added.id();
 }
 
-}  // namespace TAuxuliary
 }  // namespace tolvane

@@ -32,7 +32,7 @@ inline constexpr std::size_t kContactTextCount = 13;
 using ContactTexts = std::array<std::string, kContactTextCount>;
 
 // Column names of the thirteen texts, in field order; the only names that
-// Contact::searchContacts accepts.
+// ContactStore::searchContacts accepts.
 inline constexpr std::array<std::string_view, kContactTextCount> kContactColumns = {
     "name",          "surname", "nickname", "telephone", "mobiletelephone", "address",  "city",
     "stateprovince", "country", "zip",      "email",     "webpage",         "comments",
@@ -69,23 +69,6 @@ public:
   const Category& category(std::size_t index) const { return m_categories.at(index); }
   void addCategory(Category category) { m_categories.push_back(std::move(category)); }
 
-  // Each contact comes with all its categories, ordered by category id.
-  static std::vector<Contact> getContactsOfCategory(std::int32_t categoryId);
-  static std::optional<Contact> getContactById(std::int32_t id);
-  // The contacts of the category whose `column` contains `text` by SQL LIKE:
-  // ASCII letters match regardless of case, and "%" and "_" in `text` are
-  // wildcards. `column` must be one of kContactColumns; any other name throws
-  // std::invalid_argument.
-  static std::vector<Contact> searchContacts(std::int32_t categoryId, const std::string& text,
-                                             const std::string& column);
-  static std::vector<Contact> getAllContacts();
-
-  // Adds the contact and a link to each of its categories, all or nothing,
-  // and takes the new row id (the id it had is not used).
-  void insert();
-  // Removes the row with this id and its links, all or nothing.
-  void remove();
-
   bool operator==(const Contact&) const = default;
 
 private:
@@ -94,18 +77,4 @@ private:
   std::vector<Category> m_categories;
 };
 
-namespace TAuxuliary {
-
-// Nothing is checked here; the details window checks first. Returns the new id.
-std::int32_t addContact(ContactTexts texts, std::vector<Category> categories);
-// Shows "Contact not found in the database." when there is no such contact.
-void removeContact(std::int32_t id);
-// Removes contact `oldId` and inserts `replacement` in one transaction, so a
-// failure on the way leaves the old contact as it was. Returns the new id,
-// which need not equal the old one. When `oldId` has no contact, "Contact not
-// found in the database." is shown and the replacement is still added, so
-// that the user's edits are kept.
-std::int32_t replaceContact(std::int32_t oldId, const Contact& replacement);
-
-}  // namespace TAuxuliary
 }  // namespace tolvane

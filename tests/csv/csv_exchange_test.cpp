@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "csv/csv_reader.h"
-#include "csv_test_helpers.h"
+#include "csv/csv_test_helpers.h"
+#include "session/session.h"
 #include "settings/settings_store.h"
 #include "store/contact.h"
-#include "store/sqlite_db.h"
-#include "store/store_opening.h"
+#include "store/database.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "support/write_failure.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "csv/csv_test_helpers.h"
 #include "csv/csv_writer.h"
-#include "csv_test_helpers.h"
 
 namespace tolvane {
 namespace {

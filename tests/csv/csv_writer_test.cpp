@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_test_helpers.h"
+#include "csv/csv_test_helpers.h"
 
 namespace tolvane {
 namespace {

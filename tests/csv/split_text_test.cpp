@@ -30,7 +30,7 @@ TEST(SplitText, CutsAtEverySeparator) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> list = {"left over"};
-    TAuxuliary::splitText(c.text, list, c.separator);
+    splitText(c.text, list, c.separator);
     EXPECT_EQ(list, c.pieces);
   }
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "settings/crypt.h"
-#include "settings/ini.h"
+#include "common/cipher.h"
+#include "common/ini.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "support/write_failure.h"
@@ -46,36 +46,36 @@ std::vector<std::string> filesInFolder() {
 
 Settings filledSettings() {
   Settings s;
-  s.BetamaxProvider = "sms.example";
-  s.BetamaxUsername = "sms-user";
-  s.BetamaxPassword = "sms-pass";
-  s.BetamaxSenderTelephone = "+3912345";
-  s.EmailSenderName = "Émile Zola";
-  s.EmailSenderEmail = "emile@example.org";
-  s.BetamaxSMSCost = 0.125;
-  s.EmailUsername = "mail-user";
-  s.EmailPassword = "mail-pass";
-  s.EmailSMTP = "smtp.example.org";
-  s.EmailUseAuthentication = true;
-  s.EmailPort = 587;
-  s.MaxThreads = 5;
+  s.smsProvider = "sms.example";
+  s.smsUserName = "sms-user";
+  s.smsPassword = "sms-pass";
+  s.smsSenderTelephone = "+3912345";
+  s.senderName = "Émile Zola";
+  s.senderEmail = "emile@example.org";
+  s.smsCost = 0.125;
+  s.smtpUserName = "mail-user";
+  s.smtpPassword = "mail-pass";
+  s.smtpHost = "smtp.example.org";
+  s.useAuthentication = true;
+  s.smtpPort = 587;
+  s.maxThreads = 5;
   return s;
 }
 
 void expectSameSettings(const Settings& a, const Settings& b) {
-  EXPECT_EQ(a.BetamaxProvider, b.BetamaxProvider);
-  EXPECT_EQ(a.BetamaxUsername, b.BetamaxUsername);
-  EXPECT_EQ(a.BetamaxPassword, b.BetamaxPassword);
-  EXPECT_EQ(a.BetamaxSenderTelephone, b.BetamaxSenderTelephone);
-  EXPECT_EQ(a.EmailSenderName, b.EmailSenderName);
-  EXPECT_EQ(a.EmailSenderEmail, b.EmailSenderEmail);
-  EXPECT_DOUBLE_EQ(a.BetamaxSMSCost, b.BetamaxSMSCost);
-  EXPECT_EQ(a.EmailUsername, b.EmailUsername);
-  EXPECT_EQ(a.EmailPassword, b.EmailPassword);
-  EXPECT_EQ(a.EmailSMTP, b.EmailSMTP);
-  EXPECT_EQ(a.EmailUseAuthentication, b.EmailUseAuthentication);
-  EXPECT_EQ(a.EmailPort, b.EmailPort);
-  EXPECT_EQ(a.MaxThreads, b.MaxThreads);
+  EXPECT_EQ(a.smsProvider, b.smsProvider);
+  EXPECT_EQ(a.smsUserName, b.smsUserName);
+  EXPECT_EQ(a.smsPassword, b.smsPassword);
+  EXPECT_EQ(a.smsSenderTelephone, b.smsSenderTelephone);
+  EXPECT_EQ(a.senderName, b.senderName);
+  EXPECT_EQ(a.senderEmail, b.senderEmail);
+  EXPECT_DOUBLE_EQ(a.smsCost, b.smsCost);
+  EXPECT_EQ(a.smtpUserName, b.smtpUserName);
+  EXPECT_EQ(a.smtpPassword, b.smtpPassword);
+  EXPECT_EQ(a.smtpHost, b.smtpHost);
+  EXPECT_EQ(a.useAuthentication, b.useAuthentication);
+  EXPECT_EQ(a.smtpPort, b.smtpPort);
+  EXPECT_EQ(a.maxThreads, b.maxThreads);
 }
 
 class SettingsStoreTest : public ::testing::Test {
@@ -127,16 +127,16 @@ TEST_F(SettingsStoreTest, SecretsAreStoredEncryptedAndPlainValuesAsTyped) {
   IniText plain = readPlain(kDefault);
   for (const char* key : {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword"}) {
     SCOPED_TRACE(key);
-    std::string stored = plain.Read("Settings", key);
+    std::string stored = plain.read("Settings", key);
     EXPECT_FALSE(stored.empty());
     EXPECT_EQ(stored.find("user"), std::string::npos);
     EXPECT_EQ(stored.find("pass"), std::string::npos);
     EXPECT_EQ(stored.find("db-key"), std::string::npos);
   }
-  EXPECT_EQ(plain.Read("Settings", "EmailSMTP"), "smtp.example.org");
-  EXPECT_EQ(plain.Read("Settings", "EmailUseAuthentication"), "-1");
-  EXPECT_EQ(plain.Read("Settings", "EmailPort"), "587");
-  EXPECT_EQ(plain.Read("Settings", "BetamaxSMSCost"), "0.125");
+  EXPECT_EQ(plain.read("Settings", "EmailSMTP"), "smtp.example.org");
+  EXPECT_EQ(plain.read("Settings", "EmailUseAuthentication"), "-1");
+  EXPECT_EQ(plain.read("Settings", "EmailPort"), "587");
+  EXPECT_EQ(plain.read("Settings", "BetamaxSMSCost"), "0.125");
 }
 
 TEST_F(SettingsStoreTest, SavingKeepsTheMarkerAndUnknownKeys) {
@@ -145,22 +145,22 @@ TEST_F(SettingsStoreTest, SavingKeepsTheMarkerAndUnknownKeys) {
   writePlain(kDefault, before.serialize());
   saveFilled(kDefault);
   IniText after = readPlain(kDefault);
-  EXPECT_EQ(after.Read("Settings", "ProgramPassword"), before.Read("Settings", "ProgramPassword"));
-  EXPECT_EQ(after.Read("Settings", "ProgramPassword"), passwordMarker(kDefault));
-  EXPECT_EQ(after.Read("Settings", "SomethingElse"), "kept");
+  EXPECT_EQ(after.read("Settings", "ProgramPassword"), before.read("Settings", "ProgramPassword"));
+  EXPECT_EQ(after.read("Settings", "ProgramPassword"), passwordMarker(kDefault));
+  EXPECT_EQ(after.read("Settings", "SomethingElse"), "kept");
 }
 
 TEST_F(SettingsStoreTest, EmptyValuesRemoveTheirKeys) {
   saveFilled(kDefault);
-  CurrentSettings.EmailPassword.clear();
-  CurrentSettings.EmailSMTP.clear();
+  CurrentSettings.smtpPassword.clear();
+  CurrentSettings.smtpHost.clear();
   ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
   IniText plain = readPlain(kDefault);
   EXPECT_FALSE(plain.has("Settings", "EmailPassword"));
   EXPECT_FALSE(plain.has("Settings", "EmailSMTP"));
-  CurrentSettings.EmailPassword = "stale";
+  CurrentSettings.smtpPassword = "stale";
   TAuxuliary::loadSettings(kDefault);
-  EXPECT_EQ(CurrentSettings.EmailPassword, "");
+  EXPECT_EQ(CurrentSettings.smtpPassword, "");
 }
 
 TEST_F(SettingsStoreTest, CostIsWrittenShortestWithADotWhateverTheLocale) {
@@ -173,12 +173,12 @@ TEST_F(SettingsStoreTest, CostIsWrittenShortestWithADotWhateverTheLocale) {
   };
   for (const auto& c : std::vector<Case>{{0.056, "0.056"}, {0.1, "0.1"}, {1.0, "1"}, {0.0, "0"}}) {
     SCOPED_TRACE(c.text);
-    CurrentSettings.BetamaxSMSCost = c.value;
+    CurrentSettings.smsCost = c.value;
     ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
-    EXPECT_EQ(readPlain(kDefault).Read("Settings", "BetamaxSMSCost"), c.text);
-    CurrentSettings.BetamaxSMSCost = -5;
+    EXPECT_EQ(readPlain(kDefault).read("Settings", "BetamaxSMSCost"), c.text);
+    CurrentSettings.smsCost = -5;
     TAuxuliary::loadSettings(kDefault);
-    EXPECT_DOUBLE_EQ(CurrentSettings.BetamaxSMSCost, c.value);
+    EXPECT_DOUBLE_EQ(CurrentSettings.smsCost, c.value);
   }
   std::setlocale(LC_ALL, saved.c_str());
 }
@@ -194,11 +194,11 @@ void loadWith(const std::vector<std::pair<std::string, std::string>>& entries) {
 TEST_F(SettingsStoreTest, AbsentNumbersLoadTheirDefaults) {
   CurrentSettings = filledSettings();
   loadWith({});
-  EXPECT_DOUBLE_EQ(CurrentSettings.BetamaxSMSCost, 0.056);
-  EXPECT_FALSE(CurrentSettings.EmailUseAuthentication);
-  EXPECT_EQ(CurrentSettings.EmailPort, 25);
-  EXPECT_EQ(CurrentSettings.MaxThreads, 2);
-  EXPECT_EQ(CurrentSettings.EmailPassword, "");
+  EXPECT_DOUBLE_EQ(CurrentSettings.smsCost, 0.056);
+  EXPECT_FALSE(CurrentSettings.useAuthentication);
+  EXPECT_EQ(CurrentSettings.smtpPort, 25);
+  EXPECT_EQ(CurrentSettings.maxThreads, 2);
+  EXPECT_EQ(CurrentSettings.smtpPassword, "");
 }
 
 TEST_F(SettingsStoreTest, OutOfRangeNumbersAreClamped) {
@@ -215,9 +215,9 @@ TEST_F(SettingsStoreTest, OutOfRangeNumbersAreClamped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + "=" + c.stored);
     loadWith({{c.key, c.stored}});
-    double actual = c.key == "MaxThreads"  ? CurrentSettings.MaxThreads
-                    : c.key == "EmailPort" ? CurrentSettings.EmailPort
-                                           : CurrentSettings.BetamaxSMSCost;
+    double actual = c.key == "MaxThreads"  ? CurrentSettings.maxThreads
+                    : c.key == "EmailPort" ? CurrentSettings.smtpPort
+                                           : CurrentSettings.smsCost;
     EXPECT_DOUBLE_EQ(actual, c.expected);
   }
 }
@@ -230,7 +230,7 @@ TEST_F(SettingsStoreTest, AuthenticationFlagParsing) {
   for (const auto& c : std::vector<Case>{{"-1", true}, {"0", false}, {"5", true}, {"TRUE", true}, {"False", false}}) {
     SCOPED_TRACE(c.stored);
     loadWith({{"EmailUseAuthentication", c.stored}});
-    EXPECT_EQ(CurrentSettings.EmailUseAuthentication, c.expected);
+    EXPECT_EQ(CurrentSettings.useAuthentication, c.expected);
   }
 }
 
@@ -244,16 +244,16 @@ TEST_F(SettingsStoreTest, AValueThatDoesNotParseStopsTheLoadThereAndNamesTheText
                                          {"MaxThreads", "nan"}}) {
     SCOPED_TRACE(c.key);
     CurrentSettings = Settings{};
-    CurrentSettings.MaxThreads = 7;
+    CurrentSettings.maxThreads = 7;
     try {
       loadWith({{c.key, c.stored}, {"EmailSMTP", "smtp.before"}});
       ADD_FAILURE() << "no error";
     } catch (const SettingsValueError& e) {
       EXPECT_NE(std::string(e.what()).find(c.stored), std::string::npos) << e.what();
     }
-    EXPECT_EQ(CurrentSettings.MaxThreads, 7) << "MaxThreads is read last and must not be applied";
+    EXPECT_EQ(CurrentSettings.maxThreads, 7) << "MaxThreads is read last and must not be applied";
     if (c.key != "BetamaxSMSCost") {
-      EXPECT_EQ(CurrentSettings.EmailSMTP, "smtp.before");
+      EXPECT_EQ(CurrentSettings.smtpHost, "smtp.before");
     }
     readPlain(kDefault);  // clean up the bad value for the next case
     loadWith({{c.key, ""}});
@@ -270,10 +270,10 @@ TEST_F(SettingsStoreTest, PasswordChangeRekeysEveryEncryptedValue) {
   IniText after = readPlain("n3w pässword");
   for (const char* key : {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword"}) {
     SCOPED_TRACE(key);
-    EXPECT_NE(after.Read("Settings", key), before.Read("Settings", key));
+    EXPECT_NE(after.read("Settings", key), before.read("Settings", key));
   }
   for (const char* key : {"BetamaxProvider", "EmailSMTP", "EmailPort", "MaxThreads", "BetamaxSMSCost"})
-    EXPECT_EQ(after.Read("Settings", key), before.Read("Settings", key)) << key;
+    EXPECT_EQ(after.read("Settings", key), before.read("Settings", key)) << key;
 
   CurrentSettings = Settings{};
   DatabaseKey.clear();
@@ -284,10 +284,10 @@ TEST_F(SettingsStoreTest, PasswordChangeRekeysEveryEncryptedValue) {
 
 TEST_F(SettingsStoreTest, PasswordChangeTakesValuesFromTheFileNotFromUnsavedEdits) {
   saveFilled(kDefault);
-  CurrentSettings.EmailSMTP = "unsaved.example";
+  CurrentSettings.smtpHost = "unsaved.example";
   ASSERT_TRUE(TAuxuliary::changeProgramPassword(kDefault, "other"));
   TAuxuliary::loadSettings("other");
-  EXPECT_EQ(CurrentSettings.EmailSMTP, "smtp.example.org");
+  EXPECT_EQ(CurrentSettings.smtpHost, "smtp.example.org");
 }
 
 TEST_F(SettingsStoreTest, OnlyLeadingBytesOfThePasswordCount) {
@@ -319,10 +319,10 @@ TEST_F(SettingsStoreTest, OnlyLeadingBytesOfThePasswordCount) {
       EXPECT_FALSE(c.sameFile);  // meaningless bytes
       continue;
     }
-    EXPECT_EQ(CurrentSettings.EmailSMTP == "smtp.example.org", c.sameFile);
+    EXPECT_EQ(CurrentSettings.smtpHost == "smtp.example.org", c.sameFile);
     EXPECT_EQ(DatabaseKey == "db-key-0123456789", c.sameDbKey);
-    EXPECT_EQ(CurrentSettings.EmailPassword == "mail-pass", c.sameAccounts);
-    EXPECT_EQ(CurrentSettings.BetamaxUsername == "sms-user", c.sameAccounts);
+    EXPECT_EQ(CurrentSettings.smtpPassword == "mail-pass", c.sameAccounts);
+    EXPECT_EQ(CurrentSettings.smsUserName == "sms-user", c.sameAccounts);
   }
 }
 
@@ -340,7 +340,7 @@ TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileByteForByte) {
   const std::string before = readFileBytes(kSettingsFileName);
   m_ui.clear();
 
-  CurrentSettings.EmailSMTP = "changed";
+  CurrentSettings.smtpHost = "changed";
   {
     // As on a full disk: no file can grow, even for root.
     test::ScopedFileSizeLimit full(0);
@@ -358,7 +358,7 @@ TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileByteForByte) {
 TEST_F(SettingsStoreTest, ATooLongAccountValueIsRefusedAndNothingIsWritten) {
   saveFilled(kDefault);
   const std::string before = readFileBytes(kSettingsFileName);
-  CurrentSettings.EmailPassword = std::string(190, 'x');
+  CurrentSettings.smtpPassword = std::string(190, 'x');
   try {
     TAuxuliary::saveSettings(kDefault);
     ADD_FAILURE() << "no error";
@@ -367,11 +367,11 @@ TEST_F(SettingsStoreTest, ATooLongAccountValueIsRefusedAndNothingIsWritten) {
   }
   EXPECT_EQ(readFileBytes(kSettingsFileName), before);
 
-  CurrentSettings.EmailPassword = std::string(189, 'y');
+  CurrentSettings.smtpPassword = std::string(189, 'y');
   ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
-  CurrentSettings.EmailPassword.clear();
+  CurrentSettings.smtpPassword.clear();
   TAuxuliary::loadSettings(kDefault);
-  EXPECT_EQ(CurrentSettings.EmailPassword, std::string(189, 'y'));
+  EXPECT_EQ(CurrentSettings.smtpPassword, std::string(189, 'y'));
 }
 
 TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
@@ -392,7 +392,7 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
 TEST_F(SettingsStoreTest, AValueWithALineBreakIsRefusedAndNothingIsWritten) {
   saveFilled(kDefault);
   const std::string before = readFileBytes(kSettingsFileName);
-  CurrentSettings.EmailSenderName = "Bob\nEmailSMTP=elsewhere.example";
+  CurrentSettings.senderName = "Bob\nEmailSMTP=elsewhere.example";
   EXPECT_THROW(TAuxuliary::saveSettings(kDefault), std::invalid_argument);
   EXPECT_EQ(readFileBytes(kSettingsFileName), before);
 }
@@ -418,8 +418,8 @@ TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
   DatabaseKey = "db-key";
   ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
   IniText plain = readPlain(kDefault);
-  EXPECT_EQ(plain.Read("Settings", "ProgramPassword"), passwordMarker(kDefault));
-  EXPECT_EQ(plain.Read("Settings", "EmailSMTP"), "smtp.example.org");
+  EXPECT_EQ(plain.read("Settings", "ProgramPassword"), passwordMarker(kDefault));
+  EXPECT_EQ(plain.read("Settings", "EmailSMTP"), "smtp.example.org");
   EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefault));
   TAuxuliary::loadSettings(kDefault);
   EXPECT_EQ(DatabaseKey, "db-key");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "store/contact.h"
-#include "store/sqlite_db.h"
-#include "store_fixture.h"
+#include "store/database.h"
+#include "store/store_fixture.h"
 
 namespace tolvane::test {
 namespace {
@@ -18,15 +18,15 @@ std::vector<std::string> names(const std::vector<Category>& categories) {
 using CategoryTest = StoreTest;
 
 TEST_F(CategoryTest, AllCategoriesAreOrderedIgnoringAsciiCase) {
-  for (const char* name : {"zoo", "Banana", "apple"}) TAuxuliary::addCategory(name);
-  const auto categories = Category::getAllCategories();
+  for (const char* name : {"zoo", "Banana", "apple"}) store().addCategory(name);
+  const auto categories = store().allCategories();
   EXPECT_EQ(names(categories), (std::vector<std::string>{"apple", "Banana", "General", "zoo"}));
   EXPECT_EQ(categories[2].id(), 1);
 }
 
 TEST_F(CategoryTest, LookupByNameIsExactWhileExistsIgnoresCase) {
-  const std::int32_t emile = TAuxuliary::addCategory("Émile");
-  TAuxuliary::addCategory("O'Brien's");
+  const std::int32_t emile = store().addCategory("Émile");
+  store().addCategory("O'Brien's");
   struct Case {
     const char* name;
     std::int32_t foundId;  // 0: none
@@ -39,99 +39,98 @@ TEST_F(CategoryTest, LookupByNameIsExactWhileExistsIgnoresCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<Category> found = Category::getCategoryByName(c.name);
+    std::optional<Category> found = store().categoryByName(c.name);
     EXPECT_EQ(found ? found->id() : 0, c.foundId);
     if (found) {
       EXPECT_EQ(found->name(), c.name);
     }
-    EXPECT_EQ(TAuxuliary::categoryExists(c.name), c.exists);
+    EXPECT_EQ(store().categoryExists(c.name), c.exists);
   }
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(CategoryTest, ALookupThatMatchesSeveralRowsFindsNone) {
-  TAuxuliary::addCategory("Twin");
-  TAuxuliary::addCategory("Twin");
-  EXPECT_FALSE(Category::getCategoryByName("Twin").has_value());
+  store().addCategory("Twin");
+  store().addCategory("Twin");
+  EXPECT_FALSE(store().categoryByName("Twin").has_value());
 }
 
 TEST_F(CategoryTest, InsertTakesTheNextRowId) {
-  for (int i = 2; i <= 7; ++i) TAuxuliary::addCategory("c" + std::to_string(i));
+  for (int i = 2; i <= 7; ++i) store().addCategory("c" + std::to_string(i));
   Category category("Eighth");
-  category.insert();
+  store().insertCategory(category);
   EXPECT_EQ(category.id(), 8);
-  EXPECT_EQ(Category::getCategoryByName("Eighth"), category);
+  EXPECT_EQ(store().categoryByName("Eighth"), category);
 }
 
 TEST_F(CategoryTest, RenameStoresTheNewNameExactly) {
-  const std::int32_t id = TAuxuliary::addCategory("friends");
-  TAuxuliary::renameCategory("friends", "FrIeNdS 'n' Family");
-  EXPECT_EQ(Category::getCategoryByName("FrIeNdS 'n' Family"), Category("FrIeNdS 'n' Family", id));
-  EXPECT_FALSE(Category::getCategoryByName("friends").has_value());
+  const std::int32_t id = store().addCategory("friends");
+  store().renameCategory("friends", "FrIeNdS 'n' Family");
+  EXPECT_EQ(store().categoryByName("FrIeNdS 'n' Family"), Category("FrIeNdS 'n' Family", id));
+  EXPECT_FALSE(store().categoryByName("friends").has_value());
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(CategoryTest, RenameAndRemoveOfAnUnknownNameChangeNothing) {
-  TAuxuliary::addCategory("Friends");
-  TAuxuliary::renameCategory("friends", "Pals");
-  TAuxuliary::removeCategory("Nobody");
+  store().addCategory("Friends");
+  store().renameCategory("friends", "Pals");
+  store().removeCategory("Nobody");
   EXPECT_EQ(m_ui.messages,
             (std::vector<RecordedMessage>{{MessageKind::Information, "Category friends not found in the database."},
                                           {MessageKind::Information, "Category Nobody not found in the database."}}));
-  EXPECT_EQ(names(Category::getAllCategories()), (std::vector<std::string>{"Friends", "General"}));
+  EXPECT_EQ(names(store().allCategories()), (std::vector<std::string>{"Friends", "General"}));
 }
 
 class CategoryRemovalTest : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
-    m_friends = TAuxuliary::addCategory("Friends");
-    m_work = TAuxuliary::addCategory("Work");
-    m_both = TAuxuliary::addContact(contactTexts("Ann"),
-                                    {Category("General", 1), Category("Friends", m_friends), Category("Work", m_work)});
-    m_onlyFriends =
-        TAuxuliary::addContact(contactTexts("Bob"), {Category("General", 1), Category("Friends", m_friends)});
+    m_friends = store().addCategory("Friends");
+    m_work = store().addCategory("Work");
+    m_both = store().addContact(contactTexts("Ann"),
+                                {Category("General", 1), Category("Friends", m_friends), Category("Work", m_work)});
+    m_onlyFriends = store().addContact(contactTexts("Bob"), {Category("General", 1), Category("Friends", m_friends)});
   }
   std::int32_t m_friends = 0, m_work = 0, m_both = 0, m_onlyFriends = 0;
 };
 
 TEST_F(CategoryRemovalTest, RemovingACategoryKeepsItsContactsAndTheirOtherCategories) {
-  TAuxuliary::removeCategory("Friends");
-  EXPECT_FALSE(Category::getCategoryByName("Friends").has_value());
-  EXPECT_EQ(selectAll("SELECT count(*) FROM contact_has_category WHERE category_id = ?", {m_friends}), (Rows{{"0"}}));
-  EXPECT_EQ(names(Contact::getContactById(m_both)->categories()), (std::vector<std::string>{"General", "Work"}));
-  EXPECT_EQ(names(Contact::getContactById(m_onlyFriends)->categories()), (std::vector<std::string>{"General"}));
+  store().removeCategory("Friends");
+  EXPECT_FALSE(store().categoryByName("Friends").has_value());
+  EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM contact_has_category WHERE category_id = ?", {m_friends}),
+            (Rows{{"0"}}));
+  EXPECT_EQ(names(store().contactById(m_both)->categories()), (std::vector<std::string>{"General", "Work"}));
+  EXPECT_EQ(names(store().contactById(m_onlyFriends)->categories()), (std::vector<std::string>{"General"}));
   // With both gone, the next category is given Friends' id again; it starts empty.
-  TAuxuliary::removeCategory("Work");
-  EXPECT_EQ(TAuxuliary::addCategory("Hobby"), m_friends);
-  EXPECT_TRUE(Contact::getContactsOfCategory(m_friends).empty());
+  store().removeCategory("Work");
+  EXPECT_EQ(store().addCategory("Hobby"), m_friends);
+  EXPECT_TRUE(store().contactsOfCategory(m_friends).empty());
 }
 
 TEST_F(CategoryRemovalTest, AFailedRemovalLeavesCategoryAndLinks) {
-  Database::execute(
+  database().execute(
       "CREATE TEMP TRIGGER fail_unlink BEFORE DELETE ON contact_has_category "
       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
-  EXPECT_THROW(TAuxuliary::removeCategory("Work"), DatabaseError);
-  Database::execute("DROP TRIGGER fail_unlink");
-  EXPECT_EQ(Category::getCategoryByName("Work"), Category("Work", m_work));
-  EXPECT_EQ(names(Contact::getContactById(m_both)->categories()),
-            (std::vector<std::string>{"General", "Friends", "Work"}));
+  EXPECT_THROW(store().removeCategory("Work"), DatabaseError);
+  database().execute("DROP TRIGGER fail_unlink");
+  EXPECT_EQ(store().categoryByName("Work"), Category("Work", m_work));
+  EXPECT_EQ(names(store().contactById(m_both)->categories()), (std::vector<std::string>{"General", "Friends", "Work"}));
 }
 
 TEST_F(CategoryTest, WithoutConnection) {
-  Database::disconnect();
+  database().disconnect();
   const std::string notConnected = "Query cannot be done since you are not connected with a database";
-  EXPECT_TRUE(Category::getAllCategories().empty());
-  EXPECT_TRUE(Category::getCategoriesOfContact(1).empty());
+  EXPECT_TRUE(store().allCategories().empty());
+  EXPECT_TRUE(store().categoriesOfContact(1).empty());
   EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, notConnected},
                                                          {MessageKind::Information, "No categories found."},
                                                          {MessageKind::Plain, notConnected},
                                                          {MessageKind::Information, "No categories found."}}));
   m_ui.clear();
-  EXPECT_FALSE(Category::getCategoryByName("General").has_value());
+  EXPECT_FALSE(store().categoryByName("General").has_value());
   EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{notConnected}));
   m_ui.clear();
-  EXPECT_FALSE(TAuxuliary::categoryExists("General"));
+  EXPECT_FALSE(store().categoryExists("General"));
   EXPECT_TRUE(m_ui.messages.empty());
 }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "store/sqlite_db.h"
-#include "store_fixture.h"
+#include "store/database.h"
+#include "store/store_fixture.h"
 
 namespace tolvane::test {
 namespace {
@@ -32,10 +32,10 @@ TEST_F(ContactTest, EveryTextComesBackWhole) {
                         "Línea 1\n"};
   texts[12].resize(10000, 'c');
   texts[0] = std::string(300, 'n');  // beyond the declared 255
-  const Category friends("Friends", TAuxuliary::addCategory("Friends"));
-  const std::int32_t id = TAuxuliary::addContact(texts, {kGeneral, friends});
+  const Category friends("Friends", store().addCategory("Friends"));
+  const std::int32_t id = store().addContact(texts, {kGeneral, friends});
 
-  std::optional<Contact> read = Contact::getContactById(id);
+  std::optional<Contact> read = store().contactById(id);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->texts(), texts);
   EXPECT_EQ(read->comments().size(), 10000u);
@@ -45,32 +45,33 @@ TEST_F(ContactTest, EveryTextComesBackWhole) {
 }
 
 TEST_F(ContactTest, EmptyTextsAreStoredAsEmptyTexts) {
-  const std::int32_t id = TAuxuliary::addContact(ContactTexts{}, {kGeneral});
-  EXPECT_EQ(selectAll("SELECT count(*) FROM contact WHERE id = ? AND typeof(name) = 'text' AND typeof(comments) = "
+  const std::int32_t id = store().addContact(ContactTexts{}, {kGeneral});
+  EXPECT_EQ(selectAll(database(),
+                      "SELECT count(*) FROM contact WHERE id = ? AND typeof(name) = 'text' AND typeof(comments) = "
                       "'text' AND typeof(zip) = 'text' AND length(name) = 0",
                       {id}),
             (Rows{{"1"}}));
-  EXPECT_EQ(Contact::getContactById(id)->texts(), ContactTexts{});
+  EXPECT_EQ(store().contactById(id)->texts(), ContactTexts{});
 }
 
 TEST_F(ContactTest, InsertWritesOneLinkPerCategory) {
-  for (const char* name : {"a", "b"}) TAuxuliary::addCategory(name);
-  const Category friends("Friends", TAuxuliary::addCategory("Friends"));
+  for (const char* name : {"a", "b"}) store().addCategory(name);
+  const Category friends("Friends", store().addCategory("Friends"));
   ASSERT_EQ(friends.id(), 4);
   Contact contact(contactTexts("Ann"), {kGeneral, friends});
   contact.setId(99);  // not used: the row id decides
-  contact.insert();
+  store().insertContact(contact);
   EXPECT_EQ(contact.id(), 1);
-  EXPECT_EQ(selectAll("SELECT contact_id, category_id FROM contact_has_category ORDER BY category_id"),
+  EXPECT_EQ(selectAll(database(), "SELECT contact_id, category_id FROM contact_has_category ORDER BY category_id"),
             (Rows{{"1", "1"}, {"1", "4"}}));
 }
 
 TEST_F(ContactTest, AFailedInsertLeavesNoContact) {
-  Database::execute(
+  database().execute(
       "CREATE TEMP TRIGGER fail_link BEFORE INSERT ON contact_has_category WHEN NEW.category_id = 7 "
       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
-  EXPECT_THROW(TAuxuliary::addContact(contactTexts("Ann"), {kGeneral, Category("Broken", 7)}), DatabaseError);
-  EXPECT_EQ(selectAll("SELECT (SELECT count(*) FROM contact), (SELECT count(*) FROM contact_has_category)"),
+  EXPECT_THROW(store().addContact(contactTexts("Ann"), {kGeneral, Category("Broken", 7)}), DatabaseError);
+  EXPECT_EQ(selectAll(database(), "SELECT (SELECT count(*) FROM contact), (SELECT count(*) FROM contact_has_category)"),
             (Rows{{"0", "0"}}));
 }
 
@@ -78,89 +79,91 @@ class TwoCategoriesTest : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
-    m_friends = Category("Friends", TAuxuliary::addCategory("Friends"));
-    m_ann = TAuxuliary::addContact(contactTexts("Ann"), {kGeneral, m_friends});
-    m_bob = TAuxuliary::addContact(contactTexts("Bob"), {kGeneral});
+    m_friends = Category("Friends", store().addCategory("Friends"));
+    m_ann = store().addContact(contactTexts("Ann"), {kGeneral, m_friends});
+    m_bob = store().addContact(contactTexts("Bob"), {kGeneral});
   }
   Category m_friends{""};
   std::int32_t m_ann = 0, m_bob = 0;
 };
 
 TEST_F(TwoCategoriesTest, AContactIsListedInEachOfItsCategories) {
-  EXPECT_EQ(sortedNames(Contact::getContactsOfCategory(1)), (std::vector<std::string>{"Ann", "Bob"}));
-  const auto friends = Contact::getContactsOfCategory(m_friends.id());
+  EXPECT_EQ(sortedNames(store().contactsOfCategory(1)), (std::vector<std::string>{"Ann", "Bob"}));
+  const auto friends = store().contactsOfCategory(m_friends.id());
   ASSERT_EQ(friends.size(), 1u);
   EXPECT_EQ(friends[0].id(), m_ann);
   EXPECT_EQ(friends[0].categories(), (std::vector<Category>{kGeneral, m_friends}));
 }
 
 TEST_F(TwoCategoriesTest, RemovingAContactTakesItOutOfEveryCategory) {
-  TAuxuliary::removeContact(m_ann);
-  EXPECT_EQ(sortedNames(Contact::getContactsOfCategory(1)), (std::vector<std::string>{"Bob"}));
-  EXPECT_TRUE(Contact::getContactsOfCategory(m_friends.id()).empty());
-  EXPECT_EQ(selectAll("SELECT count(*) FROM contact_has_category WHERE contact_id = ?", {m_ann}), (Rows{{"0"}}));
+  store().removeContact(m_ann);
+  EXPECT_EQ(sortedNames(store().contactsOfCategory(1)), (std::vector<std::string>{"Bob"}));
+  EXPECT_TRUE(store().contactsOfCategory(m_friends.id()).empty());
+  EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM contact_has_category WHERE contact_id = ?", {m_ann}),
+            (Rows{{"0"}}));
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(TwoCategoriesTest, ADeletedIdIsNotFound) {
-  TAuxuliary::removeContact(m_bob);
-  EXPECT_FALSE(Contact::getContactById(m_bob).has_value());
-  TAuxuliary::removeContact(m_bob);
+  store().removeContact(m_bob);
+  EXPECT_FALSE(store().contactById(m_bob).has_value());
+  store().removeContact(m_bob);
   EXPECT_EQ(m_ui.messages,
             (std::vector<RecordedMessage>{{MessageKind::Information, "Contact not found in the database."}}));
   // The removed last id is given to the next contact, which starts with only its own categories.
-  EXPECT_EQ(TAuxuliary::addContact(contactTexts("Cy"), {m_friends}), m_bob);
-  EXPECT_EQ(Contact::getContactById(m_bob)->categories(), (std::vector<Category>{m_friends}));
+  EXPECT_EQ(store().addContact(contactTexts("Cy"), {m_friends}), m_bob);
+  EXPECT_EQ(store().contactById(m_bob)->categories(), (std::vector<Category>{m_friends}));
 }
 
 TEST_F(TwoCategoriesTest, ReplaceSwapsTheContactInOneStep) {
   Contact replacement(contactTexts("Ann", "Changed"), {m_friends});
-  const std::int32_t newId = TAuxuliary::replaceContact(m_ann, replacement);
-  EXPECT_FALSE(Contact::getContactById(m_ann).has_value());
-  std::optional<Contact> read = Contact::getContactById(newId);
+  const std::int32_t newId = store().replaceContact(m_ann, replacement);
+  EXPECT_FALSE(store().contactById(m_ann).has_value());
+  std::optional<Contact> read = store().contactById(newId);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->surname(), "Changed");
   EXPECT_EQ(read->categories(), (std::vector<Category>{m_friends}));
-  EXPECT_EQ(selectAll("SELECT count(*) FROM contact"), (Rows{{"2"}}));
+  EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM contact"), (Rows{{"2"}}));
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(TwoCategoriesTest, AFailedReplaceLeavesTheOldContact) {
-  const Contact before = *Contact::getContactById(m_ann);
-  Database::execute(
+  const Contact before = *store().contactById(m_ann);
+  database().execute(
       "CREATE TEMP TRIGGER fail_insert BEFORE INSERT ON contact BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   try {
-    TAuxuliary::replaceContact(m_ann, Contact(contactTexts("Ann", "Changed"), {m_friends}));
+    store().replaceContact(m_ann, Contact(contactTexts("Ann", "Changed"), {m_friends}));
     FAIL() << "nothing thrown";
   } catch (const DatabaseError& error) {
     EXPECT_STREQ(error.what(), "disk full");
   }
-  Database::execute("DROP TRIGGER fail_insert");
-  EXPECT_EQ(Contact::getContactById(m_ann), before);
-  EXPECT_EQ(selectAll("SELECT count(*) FROM contact_has_category WHERE contact_id = ?", {m_ann}), (Rows{{"2"}}));
+  database().execute("DROP TRIGGER fail_insert");
+  EXPECT_EQ(store().contactById(m_ann), before);
+  EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM contact_has_category WHERE contact_id = ?", {m_ann}),
+            (Rows{{"2"}}));
 }
 
 TEST_F(TwoCategoriesTest, ReplacingAContactThatIsGoneKeepsTheEdits) {
-  TAuxuliary::removeContact(m_bob);
-  const std::int32_t newId = TAuxuliary::replaceContact(m_bob, Contact(contactTexts("Bob", "Edited"), {kGeneral}));
+  store().removeContact(m_bob);
+  const std::int32_t newId = store().replaceContact(m_bob, Contact(contactTexts("Bob", "Edited"), {kGeneral}));
   EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"Contact not found in the database."}));
-  EXPECT_EQ(Contact::getContactById(newId)->surname(), "Edited");
+  EXPECT_EQ(store().contactById(newId)->surname(), "Edited");
 }
 
 class SearchTest : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
-    m_friends = Category("Friends", TAuxuliary::addCategory("Friends"));
+    m_friends = Category("Friends", store().addCategory("Friends"));
     for (auto [name, email] : std::vector<std::pair<const char*, const char*>>{{"Anna", "anna@ex.org"},
                                                                                {"Jonathan", "jon@ex.org"},
                                                                                {"SUSANNE", "sue@ex.org"},
                                                                                {"Bob", "bob@annex.org"},
                                                                                {"O'Neil", "oneil@ex.org"},
                                                                                {"100% Joe", "joe@ex.org"}}) {
-      TAuxuliary::addContact(contactTexts(name, "", email), {kGeneral, m_friends});
+      store().addContact(contactTexts(name, "", email), {kGeneral, m_friends});
     }
-    TAuxuliary::addContact(contactTexts("Annabel", "", "annabel@ex.org"), {kGeneral});  // not a friend
+    store().addContact(contactTexts("Annabel", "", "annabel@ex.org"), {kGeneral});  // not a friend
   }
   Category m_friends{""};
 };
@@ -187,7 +190,7 @@ TEST_F(SearchTest, MatchesTheChosenColumnWithLike) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in " + c.column);
-    const auto found = Contact::searchContacts(m_friends.id(), c.text, c.column);
+    const auto found = store().searchContacts(m_friends.id(), c.text, c.column);
     EXPECT_EQ(sortedNames(found), c.names);
     for (const auto& contact : found) EXPECT_EQ(contact.categories(), (std::vector<Category>{kGeneral, m_friends}));
   }
@@ -197,13 +200,13 @@ TEST_F(SearchTest, MatchesTheChosenColumnWithLike) {
 TEST_F(SearchTest, RefusesAnythingButTheThirteenColumns) {
   for (const char* column : {"id", "NAME", "name; DROP TABLE contact", "contact.name", "", "category_id"}) {
     SCOPED_TRACE(column);
-    EXPECT_THROW(Contact::searchContacts(1, "a", column), std::invalid_argument);
+    EXPECT_THROW(store().searchContacts(1, "a", column), std::invalid_argument);
   }
   for (std::string_view column : kContactColumns) {
     SCOPED_TRACE(column);
-    EXPECT_NO_THROW(Contact::searchContacts(1, "a", std::string(column)));
+    EXPECT_NO_THROW(store().searchContacts(1, "a", std::string(column)));
   }
-  EXPECT_EQ(selectAll("SELECT count(*) FROM contact"), (Rows{{"7"}}));
+  EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM contact"), (Rows{{"7"}}));
 }
 
 // Lists read with one category query per listing must equal what reading each
@@ -214,7 +217,7 @@ protected:
     StoreTest::SetUp();
     std::vector<Category> all = {kGeneral};
     for (const char* name : {"Work", "Friends", "Family", "Chess"}) {
-      all.emplace_back(name, TAuxuliary::addCategory(name));
+      all.emplace_back(name, store().addCategory(name));
     }
     // Links are written in a scrambled order, and some contacts have none.
     for (int i = 0; i < 40; ++i) {
@@ -223,22 +226,22 @@ protected:
         const Category& category = all[(k * 3 + static_cast<std::size_t>(i)) % all.size()];
         if ((i + static_cast<int>(category.id())) % 3 != 0) categories.push_back(category);
       }
-      TAuxuliary::addContact(contactTexts("Person" + std::to_string(i)), categories);
+      store().addContact(contactTexts("Person" + std::to_string(i)), categories);
     }
     // A link left by an older version to a contact that no longer exists.
-    Database::execute("INSERT INTO contact_has_category VALUES(999, 2)");
+    database().execute("INSERT INTO contact_has_category VALUES(999, 2)");
   }
 
-  static void expectSameAsOneByOne(const std::vector<Contact>& listed, std::string_view idsSql, SqlArgs args) {
+  void expectSameAsOneByOne(const std::vector<Contact>& listed, std::string_view idsSql, SqlArgs args) {
     std::vector<std::string> expectedIds, listedIds;
-    for (const auto& row : selectAll(idsSql, args)) expectedIds.push_back(row[0]);
+    for (const auto& row : selectAll(database(), idsSql, args)) expectedIds.push_back(row[0]);
     for (const auto& contact : listed) listedIds.push_back(std::to_string(contact.id()));
     std::sort(expectedIds.begin(), expectedIds.end());
     std::sort(listedIds.begin(), listedIds.end());
     EXPECT_EQ(listedIds, expectedIds);
     for (const auto& contact : listed) {
       SCOPED_TRACE(contact.name());
-      EXPECT_EQ(std::optional<Contact>(contact), Contact::getContactById(contact.id()));
+      EXPECT_EQ(std::optional<Contact>(contact), store().contactById(contact.id()));
     }
   }
 };
@@ -246,31 +249,31 @@ protected:
 TEST_F(ListingTest, ListsCarryTheSameCategoriesAsOneByOneReads) {
   for (std::int32_t category = 1; category <= 6; ++category) {
     SCOPED_TRACE(category);
-    expectSameAsOneByOne(Contact::getContactsOfCategory(category),
+    expectSameAsOneByOne(store().contactsOfCategory(category),
                          "SELECT contact_id FROM contact_has_category WHERE category_id = ? AND contact_id < 999",
                          {category});
-    expectSameAsOneByOne(Contact::searchContacts(category, "1", "name"),
+    expectSameAsOneByOne(store().searchContacts(category, "1", "name"),
                          "SELECT contact_id FROM contact_has_category, contact WHERE id = contact_id AND "
                          "category_id = ? AND name LIKE '%1%'",
                          {category});
   }
-  expectSameAsOneByOne(Contact::getAllContacts(), "SELECT id FROM contact", {});
+  expectSameAsOneByOne(store().allContacts(), "SELECT id FROM contact", {});
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(ContactTest, WithoutConnection) {
-  Database::disconnect();
+  database().disconnect();
   const RecordedMessage notConnected{MessageKind::Plain,
                                      "Query cannot be done since you are not connected with a database"};
   const RecordedMessage noContacts{MessageKind::Information, "No contacts found."};
-  EXPECT_TRUE(Contact::getContactsOfCategory(1).empty());
-  EXPECT_TRUE(Contact::searchContacts(1, "a", "name").empty());
-  EXPECT_TRUE(Contact::getAllContacts().empty());
-  EXPECT_FALSE(Contact::getContactById(1).has_value());
+  EXPECT_TRUE(store().contactsOfCategory(1).empty());
+  EXPECT_TRUE(store().searchContacts(1, "a", "name").empty());
+  EXPECT_TRUE(store().allContacts().empty());
+  EXPECT_FALSE(store().contactById(1).has_value());
   EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{notConnected, noContacts, notConnected, noContacts,
                                                          notConnected, noContacts, notConnected, noContacts}));
   m_ui.clear();
-  TAuxuliary::removeContact(1);
+  store().removeContact(1);
   EXPECT_EQ(m_ui.messages,
             (std::vector<RecordedMessage>{
                 notConnected, noContacts, {MessageKind::Information, "Contact not found in the database."}}));

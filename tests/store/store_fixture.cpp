@@ -1,13 +1,13 @@
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 
+#include "session/session.h"
 #include "settings/settings_store.h"
-#include "store/store_opening.h"
 
 namespace tolvane::test {
 
-Rows selectAll(std::string_view sql, SqlArgs args) {
+Rows selectAll(Database& database, std::string_view sql, SqlArgs args) {
   Rows rows;
-  ResultSet* result = Database::query(sql, args);
+  ResultSet* result = database.query(sql, args);
   if (result == nullptr) return rows;
   for (; !result->atEnd(); result->next()) {
     auto& row = rows.emplace_back();
@@ -33,12 +33,12 @@ ContactTexts contactTexts(const std::string& name, const std::string& surname, c
 }
 
 void StoreTest::SetUp() {
-  TAuxuliary::writeInitialSettings(kSettingsFileName, CurrentProgramPassword);
-  TAuxuliary::createDatabase();
-  ASSERT_TRUE(Database::isConnected()) << ::testing::PrintToString(m_ui.texts());
+  SettingsFile::writeInitial(m_session.settingsPath(), m_session.programPassword());
+  m_session.createDatabase();
+  ASSERT_TRUE(store().isConnected()) << ::testing::PrintToString(m_ui.texts());
   m_ui.clear();
 }
 
-void StoreTest::TearDown() { TAuxuliary::closeStore(); }
+void StoreTest::TearDown() { m_session.closeStore(); }
 
 }  // namespace tolvane::test

@@ -1,0 +1,25 @@
+#include "common/input_checks.h"
+
+#include <algorithm>
+
+#include "common/user_interface.h"
+
+namespace tolvane {
+
+bool isPhoneNumber(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '+'; });
+}
+
+bool isZipCode(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string cleanCategoryName(std::string_view text) {
+  std::string cleaned(text);
+  if (cleaned.find('#') == std::string::npos) return cleaned;
+  showMessage("The character '#' is not allowed");
+  cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), '#'), cleaned.end());
+  return cleaned;
+}
+
+}  // namespace tolvane

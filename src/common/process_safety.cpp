@@ -1,0 +1,24 @@
+#include "common/process_safety.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <QLocale>
+#include <clocale>
+
+namespace tolvane {
+
+void turnOffCoreDumps() {
+  rlimit none{};
+  ::setrlimit(RLIMIT_CORE, &none);
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+void useDotDecimalSeparator() {
+  QLocale c = QLocale::c();
+  c.setNumberOptions(QLocale::OmitGroupSeparator);
+  QLocale::setDefault(c);
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+}  // namespace tolvane

@@ -1,0 +1,343 @@
+#include "gui/contact_dialog.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+
+#include "common/input_checks.h"
+#include "common/user_interface.h"
+#include "gui/editing_dialog.h"
+#include "gui/icons.h"
+#include "gui/main_window.h"
+#include "gui/qt_ui.h"
+#include "gui/run_guarded.h"
+#include "store/category.h"
+#include "store/contact_store.h"
+
+namespace tolvane {
+namespace {
+
+constexpr int kClientWidth = 463;
+constexpr int kClientHeight = 350;
+constexpr int kFieldHeight = 21;
+constexpr int kFieldWidth = 144;
+// QLineEdit's own limit when none is set.
+constexpr int kNoLimit = 32767;
+
+struct FieldLayout {
+  const char* edit;
+  const char* label;
+  const char* caption;
+  int maxLength;
+};
+
+// In contact field order, which is also the tab order.
+constexpr FieldLayout kFields[] = {
+    {"nameEdit", "nameLabel", "Name", kNoLimit},
+    {"surnameEdit", "surnameLabel", "Surname", kNoLimit},
+    {"nicknameEdit", "nicknameLabel", "Nickname", kNoLimit},
+    {"telephoneEdit", "telephoneLabel", "Telephone", 30},
+    {"cellphoneEdit", "cellphoneLabel", "Cellphone", 30},
+    {"addressEdit", "addressLabel", "Address", kNoLimit},
+    {"cityEdit", "cityLabel", "City", kNoLimit},
+    {"stateEdit", "stateProvinceLabel", "State/Province", kNoLimit},
+    {"countryEdit", "countryLabel", "Country", kNoLimit},
+    {"zipEdit", "zipLabel", "ZIP/Postal Code", 10},
+    {"emailEdit", "emailLabel", "Email", kNoLimit},
+    {"webpageEdit", "webpageLabel", "Webpage", kNoLimit},
+};
+
+constexpr std::size_t index(ContactField field) { return static_cast<std::size_t>(field); }
+constexpr std::size_t kComments = index(ContactField::Comments);
+
+const char* const kGeneralMessage = "Any contact should be at least included into the 'General' category";
+
+// The guarded-field rule: a refused text empties the whole field, then the
+// user is told. Emptying is itself a change, which the empty text passes.
+void guardField(QLineEdit* edit, bool (*check)(std::string_view), const char* message) {
+  if (check(fromQ(edit->text()))) return;
+  edit->clear();
+  showMessage(message);
+}
+
+}  // namespace
+
+ContactDialog::ContactDialog(ContactStore& store, QWidget* parent) : QDialog(parent), m_store(store) {
+  editing::setUpDialog(*this, "contactDialog", kClientWidth, kClientHeight);
+  setWindowTitle(QStringLiteral("Contact Details"));
+  buildLayout();
+  connectHandlers();
+}
+
+void ContactDialog::buildLayout() {
+  for (std::size_t i = 0; i < m_edits.size(); ++i) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QString::fromLatin1(kFields[i].edit));
+    edit->setMaxLength(kFields[i].maxLength);
+    edit->setFixedSize(kFieldWidth, kFieldHeight);
+    m_edits[i] = edit;
+  }
+  m_telephoneEdit = m_edits[index(ContactField::Telephone)];
+  m_cellphoneEdit = m_edits[index(ContactField::MobileTelephone)];
+  m_zipEdit = m_edits[index(ContactField::Zip)];
+  m_zipEdit->setFixedWidth(80);
+
+  auto* separator = new QFrame;
+  separator->setObjectName(QStringLiteral("ShapeVericalSeparator"));
+  separator->setFixedWidth(4);
+  separator->setAutoFillBackground(true);
+  QPalette bar = separator->palette();
+  bar.setColor(QPalette::Window, bar.color(QPalette::Mid));
+  separator->setPalette(bar);
+
+  auto* columns = new QHBoxLayout;
+  columns->setSpacing(8);
+  columns->addLayout(buildLeftColumn());
+  columns->addWidget(separator);
+  columns->addLayout(buildRightColumn(), 1);
+
+  m_newContactButton = editing::makeButton(QStringLiteral("Add"), "newContactButton",
+                                           themedIcon("document-save", QStyle::SP_DialogSaveButton));
+  m_closeButton = editing::makeButton(QStringLiteral("Close"), "closeButton",
+                                      themedIcon("window-close", QStyle::SP_DialogCloseButton));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_newContactButton);
+  buttons->addStretch(1);
+  buttons->addWidget(m_closeButton);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 12, 7, 8);
+  layout->setSpacing(11);
+  layout->addLayout(columns, 1);
+  layout->addLayout(buttons);
+
+  std::vector<QWidget*> tabOrder(m_edits.begin(), m_edits.end());
+  tabOrder.insert(tabOrder.end(), {m_commentsEdit, m_categoryList, m_newContactButton, m_closeButton});
+  for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+QLabel* ContactDialog::fieldLabel(ContactField field) const {
+  const FieldLayout& layout = kFields[index(field)];
+  return editing::makeLabel(QString::fromLatin1(layout.caption), layout.label, m_edits[index(field)]);
+}
+
+QLayout* ContactDialog::buildLeftColumn() {
+  auto* left = new QGridLayout;
+  left->setContentsMargins(0, 0, 0, 0);
+  left->setHorizontalSpacing(4);
+  left->setVerticalSpacing(9);
+  for (ContactField field : {ContactField::Name, ContactField::Surname, ContactField::Nickname, ContactField::Telephone,
+                             ContactField::MobileTelephone, ContactField::Address, ContactField::City,
+                             ContactField::StateProvince, ContactField::Country}) {
+    const int row = static_cast<int>(index(field));
+    left->addWidget(fieldLabel(field), row, 0);
+    left->addWidget(m_edits[index(field)], row, 1);
+  }
+  // The ZIP field is short and its label long: the label takes the room.
+  auto* zipRow = new QHBoxLayout;
+  zipRow->addWidget(fieldLabel(ContactField::Zip));
+  zipRow->addStretch(1);
+  zipRow->addWidget(m_zipEdit);
+  left->addLayout(zipRow, static_cast<int>(index(ContactField::Zip)), 0, 1, 2);
+  left->setRowStretch(left->rowCount(), 1);
+  return left;
+}
+
+QLayout* ContactDialog::buildRightColumn() {
+  auto* web = new QGridLayout;
+  web->setContentsMargins(0, 0, 0, 0);
+  web->setHorizontalSpacing(4);
+  web->setVerticalSpacing(9);
+  web->addWidget(fieldLabel(ContactField::Email), 0, 0);
+  web->addWidget(m_edits[index(ContactField::Email)], 0, 1, Qt::AlignRight);
+  web->addWidget(fieldLabel(ContactField::Webpage), 1, 0);
+  web->addWidget(m_edits[index(ContactField::Webpage)], 1, 1, Qt::AlignRight);
+
+  m_commentsEdit = new QPlainTextEdit;
+  m_commentsEdit->setObjectName(QStringLiteral("commentsEdit"));
+  m_commentsEdit->setFixedHeight(78);
+  // Tab moves on to the categories, as in every other field.
+  m_commentsEdit->setTabChangesFocus(true);
+  m_categoryList = new QListWidget;
+  m_categoryList->setObjectName(QStringLiteral("categoryList"));
+  m_categoryList->setFixedHeight(81);
+
+  auto* right = new QVBoxLayout;
+  right->setContentsMargins(0, 0, 0, 0);
+  right->setSpacing(6);
+  right->addLayout(web);
+  right->addSpacing(8);
+  right->addWidget(editing::makeLabel(QStringLiteral("Comments :"), "commentsLabel", m_commentsEdit));
+  right->addWidget(m_commentsEdit);
+  right->addSpacing(8);
+  right->addWidget(editing::makeLabel(QStringLiteral("Categories :"), "categoriesLabel", m_categoryList));
+  right->addWidget(m_categoryList);
+  right->addStretch(1);
+  return right;
+}
+
+void ContactDialog::connectHandlers() {
+  connect(m_telephoneEdit, &QLineEdit::textChanged, this, &ContactDialog::guardTelephone);
+  connect(m_cellphoneEdit, &QLineEdit::textChanged, this, &ContactDialog::guardCellphone);
+  connect(m_zipEdit, &QLineEdit::textChanged, this, &ContactDialog::guardZip);
+  connect(m_categoryList, &QListWidget::itemChanged, this, &ContactDialog::toggleCategory);
+  connect(m_newContactButton, &QPushButton::clicked, this, [this] { runGuarded([this] { saveContact(); }); });
+  connect(m_closeButton, &QPushButton::clicked, this, &ContactDialog::closeWindow);
+}
+
+void ContactDialog::showEvent(QShowEvent* event) {
+  editing::centreOnDesktop(*this);
+  QDialog::showEvent(event);
+}
+
+bool ContactDialog::prepare(EditMode mode, std::int32_t contactId, const std::vector<std::string>& categoryNames,
+                            const std::string& selectedCategory) {
+  m_mode = mode;
+  m_contactId = contactId;
+  const bool updating = mode == EditMode::Update;
+  if (!updating) {
+    setWindowTitle(QStringLiteral("Create a new contact"));
+    m_newContactButton->setText(QStringLiteral("Add"));
+  } else {
+    setWindowTitle(QStringLiteral("View and modify contact"));
+    m_newContactButton->setText(QStringLiteral("Update"));
+  }
+  // Also before an update: should that contact be gone, no texts of the one
+  // shown before may stay behind.
+  emptyFields();
+  fillCategories(categoryNames, selectedCategory);
+  m_edits.front()->setFocus();
+  if (updating) return showContact(contactId);
+  return true;
+}
+
+void ContactDialog::edit(EditMode mode, std::int32_t contactId, const std::vector<std::string>& categoryNames,
+                         const std::string& selectedCategory) {
+  if (prepare(mode, contactId, categoryNames, selectedCategory)) exec();
+}
+
+void ContactDialog::emptyFields() {
+  for (std::size_t i = 0; i < m_edits.size(); ++i) {
+    m_edits[i]->clear();
+    m_edits[i]->setMaxLength(kFields[i].maxLength);
+  }
+  m_commentsEdit->clear();
+  m_shown.fill({});
+}
+
+void ContactDialog::fillCategories(const std::vector<std::string>& categoryNames, const std::string& selectedCategory) {
+  // These check marks are not the user's: the "General" rule stays out of it.
+  const QSignalBlocker quiet(m_categoryList);
+  m_categoryList->clear();
+  for (const std::string& categoryName : categoryNames) {
+    const QString name = toQ(categoryName);
+    auto* entry = new QListWidgetItem(name, m_categoryList);
+    entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    entry->setCheckState(name == QLatin1String(kGeneralCategoryName) ? Qt::Checked : Qt::Unchecked);
+  }
+  if (!selectedCategory.empty()) checkCategory(selectedCategory);
+}
+
+void ContactDialog::checkCategory(const std::string& name) {
+  const QSignalBlocker quiet(m_categoryList);
+  const QString wanted = toQ(name);
+  for (int i = 0; i < m_categoryList->count(); ++i) {
+    QListWidgetItem* entry = m_categoryList->item(i);
+    if (entry->text() == wanted) entry->setCheckState(Qt::Checked);
+  }
+}
+
+std::vector<std::string> ContactDialog::checkedCategories() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < m_categoryList->count(); ++i) {
+    const QListWidgetItem* entry = m_categoryList->item(i);
+    if (entry->checkState() == Qt::Checked) names.push_back(fromQ(entry->text()));
+  }
+  return names;
+}
+
+QString ContactDialog::fieldText(std::size_t field) const {
+  if (field != kComments) return m_edits[field]->text();
+  // The raw text keeps non-breaking spaces, which toPlainText() turns into blanks.
+  QString text = m_commentsEdit->document()->toRawText();
+  // Line breaks are stored as line feeds, also the one Shift+Enter makes.
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+void ContactDialog::setFieldText(std::size_t field, const QString& text) {
+  if (field == kComments) {
+    m_commentsEdit->setPlainText(text);
+    return;
+  }
+  // The limits are for typing: a longer stored text (a CSV import can store
+  // one) is shown whole, so that saving the contact does not cut it short. For
+  // this showing the field then takes as many characters as it held.
+  QLineEdit* edit = m_edits[field];
+  edit->setMaxLength(std::max(kFields[field].maxLength, static_cast<int>(text.size())));
+  edit->setText(text);
+}
+
+void ContactDialog::showContactTexts(const ContactTexts& texts) {
+  for (std::size_t i = 0; i < kContactTextCount; ++i) {
+    setFieldText(i, toQ(texts[i]));
+    const QString shown = fieldText(i);
+    // An emptied field holds nothing of the stored text: a guard refused it.
+    m_shown[i] = {shown.isEmpty() ? std::string() : texts[i], shown};
+  }
+}
+
+ContactTexts ContactDialog::contactTexts() const {
+  ContactTexts texts;
+  for (std::size_t i = 0; i < kContactTextCount; ++i) {
+    const QString text = fieldText(i);
+    texts[i] = text == m_shown[i].shown ? m_shown[i].stored : fromQ(text);
+  }
+  return texts;
+}
+
+void ContactDialog::guardTelephone() { guardField(m_telephoneEdit, &isPhoneNumber, kTelephoneFieldMessage); }
+
+void ContactDialog::guardCellphone() { guardField(m_cellphoneEdit, &isPhoneNumber, kCellphoneFieldMessage); }
+
+void ContactDialog::guardZip() { guardField(m_zipEdit, &isZipCode, kZipFieldMessage); }
+
+void ContactDialog::toggleCategory(QListWidgetItem* item) {
+  if (item->text() != QLatin1String(kGeneralCategoryName) || item->checkState() == Qt::Checked) return;
+  showMessage(kGeneralMessage);
+  const QSignalBlocker quiet(m_categoryList);
+  item->setCheckState(Qt::Checked);
+}
+
+void ContactDialog::saveContact() {
+  m_store.saveContact(m_mode, m_contactId, contactTexts(), checkedCategories());
+  accept();
+  emit saved();
+}
+
+void ContactDialog::closeWindow() { reject(); }
+
+bool ContactDialog::showContact(std::int32_t contactId) {
+  const std::optional<Contact> contact = m_store.contactById(contactId);
+  if (!contact) {
+    showMessage("Contact not found in the database.");
+    return false;
+  }
+  showContactTexts(contact->texts());
+  for (const Category& category : contact->categories()) checkCategory(category.name());
+  return true;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,497 @@
+#include "gui/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "common/contacts_sort.h"
+#include "common/process_safety.h"
+#include "common/secure.h"
+#include "gui/icons.h"
+#include "gui/qt_ui.h"
+#include "gui/run_guarded.h"
+
+namespace tolvane {
+namespace {
+
+std::int32_t rowId(const QTreeWidgetItem& row) { return row.data(0, Qt::UserRole).toInt(); }
+
+// "General" is created with every store and can be neither renamed nor
+// removed, in whatever letter case it is stored.
+bool isGeneralCategory(const std::string& name) { return sameNameIgnoringCase(name, kGeneralCategoryName); }
+
+template <typename Handler>
+auto guarded(MainWindow* form, Handler handler) {
+  return [form, handler] { runGuarded([&] { (form->*handler)(); }); };
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), m_session(session) {
+  initialise();
+  buildLayout();
+  connectHandlers();
+  updateLinkedButtons();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setLinks(MainWindow::Links links) {
+  m_links = std::move(links);
+  updateLinkedButtons();
+}
+
+void MainWindow::updateLinkedButtons() {
+  m_addCategoryButton->setEnabled(static_cast<bool>(m_links.showCategoryDialog));
+  m_modifyCategoryButton->setEnabled(static_cast<bool>(m_links.showCategoryDialog));
+  m_addContactButton->setEnabled(static_cast<bool>(m_links.showContactDialog));
+  m_viewModifyContactButton->setEnabled(static_cast<bool>(m_links.showContactDialog));
+  m_importButton->setEnabled(static_cast<bool>(m_links.importCsv));
+  m_exportButton->setEnabled(static_cast<bool>(m_links.showExportDialog));
+  m_settingsButton->setEnabled(static_cast<bool>(m_links.showSettings));
+  m_aboutButton->setEnabled(static_cast<bool>(m_links.showAbout));
+  m_sendMessageButton->setEnabled(static_cast<bool>(m_links.showSendMessage));
+}
+
+void MainWindow::connectHandlers() {
+  const std::pair<QPushButton*, void (MainWindow::*)()> clicks[] = {
+      {m_activateButton, &MainWindow::unlock},
+      {m_lockProgramButton, &MainWindow::lock},
+      {m_addCategoryButton, &MainWindow::addCategory},
+      {m_modifyCategoryButton, &MainWindow::editCategory},
+      {m_removeCategoryButton, &MainWindow::removeCategory},
+      {m_addContactButton, &MainWindow::addContact},
+      {m_viewModifyContactButton, &MainWindow::editContact},
+      {m_removeContactButton, &MainWindow::removeCheckedContacts},
+      {m_sendMessageButton, &MainWindow::sendMessage},
+      {m_checkAllButton, &MainWindow::toggleCheckAll},
+      {m_searchButton, &MainWindow::search},
+      {m_resetSearchButton, &MainWindow::resetSearch},
+      {m_importButton, &MainWindow::importContacts},
+      {m_exportButton, &MainWindow::exportContacts},
+      {m_settingsButton, &MainWindow::showSettings},
+      {m_aboutButton, &MainWindow::showAbout},
+  };
+  for (const auto& [button, handler] : clicks) connect(button, &QPushButton::clicked, this, guarded(this, handler));
+
+  connect(m_categoryList, &QTreeWidget::itemClicked, this, guarded(this, &MainWindow::showSelectedCategory));
+  connect(m_categoryList, &QTreeWidget::itemDoubleClicked, this, guarded(this, &MainWindow::editCategoryFromList));
+  connect(m_contactList, &QTreeWidget::itemDoubleClicked, this, guarded(this, &MainWindow::editContactFromList));
+  connect(m_contactList->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { runGuarded([&] { sortByColumn(column); }); });
+  connect(m_verticalSplitter, &QSplitter::splitterMoved, this, guarded(this, &MainWindow::fitCategoryColumn));
+
+  connect(m_passwordEdit, &QLineEdit::returnPressed, this, guarded(this, &MainWindow::unlock));
+  connect(m_searchEdit, &QLineEdit::returnPressed, this, guarded(this, &MainWindow::search));
+  m_verticalSplitter->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == m_verticalSplitter) {
+    // The splitter follows every change of the window's size; its new width is
+    // known here, before it shares that width out between the panels.
+    runGuarded([&] { fitPanelsToWidth(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- Start-up, lock and unlock ----
+
+void MainWindow::initialise() { useDotDecimalSeparator(); }
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Un-minimising also shows the window; only a show by the program counts.
+  if (!event->spontaneous()) runGuarded([&] { prepareToShow(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  runGuarded([&] { finishClosing(); });
+  event->accept();
+  emit closed();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_lockPanel->isVisible()) m_lockPanel->setGeometry(rect());
+}
+
+void MainWindow::prepareToShow() {
+  if (m_returnFromSendMessage) return;
+  lock();
+  tryUnlock(m_session.programPassword(), false);
+  if (m_locked) return;
+  completeUnlock(Unlock::AtFirstShow);
+}
+
+void MainWindow::unlock() {
+  std::string typed = fromQ(m_passwordEdit->text());
+  WipeOnExit wipeTyped(typed);
+  tryUnlock(typed, true);
+  if (m_locked) return;
+  // Only a password that fits becomes the program's: the settings window and
+  // the store creation save under it.
+  m_session.setProgramPassword(typed);
+  completeUnlock(Unlock::ByPassword);
+}
+
+void MainWindow::completeUnlock(Unlock how) {
+  try {
+    m_session.loadSettings(m_session.programPassword());
+  } catch (const SettingsValueError& e) {
+    // Running on half-read settings would let a later save overwrite the
+    // values that were never read; stay locked instead.
+    lock();
+    showMessage(std::string("The settings cannot be read: ") + e.what());
+    return;
+  }
+  const bool connected =
+      m_session.openStore(how == Unlock::AtFirstShow ? StoreOpening::FirstShow : StoreOpening::Activate);
+  if (connected) refill();
+}
+
+void MainWindow::refill() {
+  fillCategories();
+  showSelectedCategory();
+}
+
+void MainWindow::lock() {
+  showLockPanel();
+  m_locked = true;
+}
+
+void MainWindow::tryUnlock(const std::string& password, bool showError) {
+  if (m_session.checkProgramPassword(password)) {
+    hideLockPanel();
+    m_locked = false;
+  } else if (showError) {
+    showMessage("Wrong password");
+  }
+}
+
+void MainWindow::finishClosing() { m_session.closeStore(); }
+
+void MainWindow::showLockPanel() {
+  // Disabled, the controls behind the panel cannot be reached with the keyboard either.
+  m_mainPanel->setEnabled(false);
+  m_lockPanel->setGeometry(rect());
+  m_lockPanel->show();
+  m_lockPanel->raise();
+  m_passwordEdit->clear();
+  m_passwordEdit->setFocus();
+}
+
+void MainWindow::hideLockPanel() {
+  m_lockPanel->hide();
+  m_passwordEdit->clear();
+  m_mainPanel->setEnabled(true);
+}
+
+bool MainWindow::lockPanelShown() const { return !m_lockPanel->isHidden(); }
+
+// ---- Categories ----
+
+QTreeWidgetItem* MainWindow::selectedCategoryRow() const {
+  const QList<QTreeWidgetItem*> rows = m_categoryList->selectedItems();
+  return rows.isEmpty() ? nullptr : rows.constFirst();
+}
+
+QTreeWidgetItem* MainWindow::selectedContactRow() const {
+  const QList<QTreeWidgetItem*> rows = m_contactList->selectedItems();
+  return rows.isEmpty() ? nullptr : rows.constFirst();
+}
+
+void MainWindow::resetCheckAll() {
+  m_allChecked = false;
+  m_checkAllButton->setText(QStringLiteral("Check all"));
+}
+
+void MainWindow::showSelectedCategory() {
+  const QTreeWidgetItem* row = selectedCategoryRow();
+  if (row == nullptr) return;
+  m_categoryName = fromQ(row->text(kCategoryNameColumn));
+  m_categoryId = rowId(*row);
+  fillContacts(m_categoryId);
+  resetCheckAll();
+}
+
+void MainWindow::editCategoryFromList() { editCategory(); }
+
+void MainWindow::addCategory() {
+  if (m_links.showCategoryDialog) m_links.showCategoryDialog(EditMode::Create, std::string());
+  resetCheckAll();
+}
+
+void MainWindow::editCategory() {
+  const QTreeWidgetItem* row = selectedCategoryRow();
+  if (row == nullptr) return;
+  m_categoryName = fromQ(row->text(kCategoryNameColumn));
+  if (isGeneralCategory(m_categoryName)) {
+    showMessage("General category cannot be changed. (Main category).");
+  } else if (m_links.showCategoryDialog) {
+    m_links.showCategoryDialog(EditMode::Update, m_categoryName);
+  }
+  resetCheckAll();
+}
+
+void MainWindow::removeCategory() {
+  const QTreeWidgetItem* row = selectedCategoryRow();
+  if (row == nullptr) return;
+  m_categoryName = fromQ(row->text(kCategoryNameColumn));
+  if (isGeneralCategory(m_categoryName)) {
+    showMessage("General category cannot be deleted. (Main category).");
+  } else {
+    m_session.store().removeCategory(m_categoryName);
+    fillCategories();
+    if (const QTreeWidgetItem* selected = selectedCategoryRow()) m_categoryId = rowId(*selected);
+    fillContacts(m_categoryId);
+  }
+  resetCheckAll();
+}
+
+// ---- Contacts ----
+
+void MainWindow::addContact() {
+  if (m_links.showContactDialog) m_links.showContactDialog(EditMode::Create, 0);
+  resetCheckAll();
+}
+
+void MainWindow::editContact() {
+  const QTreeWidgetItem* row = selectedContactRow();
+  if (row == nullptr) {
+    showMessage("Please select (highlight) a contact");
+    return;
+  }
+  if (m_links.showContactDialog) m_links.showContactDialog(EditMode::Update, rowId(*row));
+}
+
+void MainWindow::editContactFromList() { editContact(); }
+
+void MainWindow::removeCheckedContacts() {
+  const std::vector<std::int32_t> checked = checkedContactIds();
+  for (std::int32_t id : checked) m_session.store().removeContact(id);
+  showSelectedCategory();
+  if (checked.empty()) showMessage("Please select (check) the contacts you want to remove");
+}
+
+void MainWindow::toggleCheckAll() {
+  m_allChecked = !m_allChecked;
+  const Qt::CheckState state = m_allChecked ? Qt::Checked : Qt::Unchecked;
+  for (int i = 0; i < m_contactList->topLevelItemCount(); ++i)
+    m_contactList->topLevelItem(i)->setCheckState(kContactNameColumn, state);
+  m_checkAllButton->setText(m_allChecked ? QStringLiteral("Uncheck all") : QStringLiteral("Check all"));
+}
+
+void MainWindow::sendMessage() {
+  bool anyChecked = false;
+  for (int i = 0; i < m_contactList->topLevelItemCount() && !anyChecked; ++i)
+    anyChecked = m_contactList->topLevelItem(i)->checkState(kContactNameColumn) == Qt::Checked;
+  if (!anyChecked) {
+    showMessage(
+        "Please select (check) the contacts you want to contact.\n"
+        "Please notice that contacts without an email or a cellphone will not be added to the send lists.");
+    return;
+  }
+  if (m_links.showSendMessage) m_links.showSendMessage();
+}
+
+// ---- Search ----
+
+void MainWindow::search() {
+  const QTreeWidgetItem* row = selectedCategoryRow();
+  if (row == nullptr) return;
+  m_categoryId = rowId(*row);
+  searchContactsList(m_categoryId, fromQ(m_searchEdit->text()), fromQ(m_searchByCombo->currentText()));
+  const QString category = toQ(m_categoryName);
+  m_contactsGroup->setTitle(QStringLiteral("Searching contacts in the '") + category + QStringLiteral("' category"));
+  m_resetSearchButton->setToolTip(QStringLiteral("Reset search. Shows again all the contacts of the category '") +
+                                  category + QStringLiteral("'."));
+  m_resetSearchButton->setEnabled(true);
+  resetCheckAll();
+}
+
+void MainWindow::resetSearch() {
+  showSelectedCategory();
+  m_contactsGroup->setTitle(QStringLiteral("Contacts in the '") + toQ(m_categoryName) + QStringLiteral("' category"));
+  m_searchEdit->clear();
+  m_resetSearchButton->setEnabled(false);
+}
+
+// ---- Sorting ----
+
+void MainWindow::sortByColumn(int column) {
+  if (column == m_sortColumn) {
+    m_sortAscending = !m_sortAscending;
+  } else {
+    m_sortColumn = column;
+  }
+  m_contactList->header()->setSortIndicatorShown(true);
+  m_contactList->header()->setSortIndicator(m_sortColumn, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  sortContacts();
+}
+
+int MainWindow::compareContactRows(const QTreeWidgetItem& left, const QTreeWidgetItem& right) const {
+  return compareContactTexts(left.text(m_sortColumn).toStdString(), right.text(m_sortColumn).toStdString(),
+                             m_sortAscending);
+}
+
+void MainWindow::sortContacts() {
+  if (m_sortColumn < 0) return;
+  QTreeWidgetItem* current = m_contactList->currentItem();
+  const QList<QTreeWidgetItem*> selected = m_contactList->selectedItems();
+  QList<QTreeWidgetItem*> rows = m_contactList->invisibleRootItem()->takeChildren();
+  std::stable_sort(rows.begin(), rows.end(), [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+    return compareContactRows(*a, *b) < 0;
+  });
+  m_contactList->addTopLevelItems(rows);
+  if (current != nullptr) m_contactList->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+  for (QTreeWidgetItem* row : selected) row->setSelected(true);
+}
+
+// ---- Window geometry ----
+
+void MainWindow::fitPanelsToWidth() {
+  const int rest = m_verticalSplitter->width() - m_verticalSplitter->handleWidth() - kLeftPanelWidth;
+  m_verticalSplitter->setSizes({kLeftPanelWidth, std::max(rest, 0)});
+}
+
+void MainWindow::fitCategoryColumn() {
+  m_categoryList->setColumnWidth(kCategoryNameColumn, m_categoryList->width() - 15);
+}
+
+// ---- Other windows ----
+
+void MainWindow::importContacts() {
+  const std::optional<QString> file = FileDialogs::openFile(this, QStringLiteral("Import contacts"),
+                                                            QStringLiteral("csv (*.csv)"), QStringLiteral("csv"));
+  if (!file) {
+    showMessage("Please select a CSV file");
+    return;
+  }
+  if (!m_links.importCsv) return;
+  try {
+    m_links.importCsv(fromQ(*file));
+  } catch (...) {
+    // A row failed part way: list the rows stored before it, then let the
+    // error be reported.
+    if (m_session.store().isConnected()) {
+      try {
+        refill();
+      } catch (...) {
+        // The first error is the one to report.
+      }
+    }
+    throw;
+  }
+  refill();
+}
+
+void MainWindow::exportContacts() {
+  if (m_links.showExportDialog) m_links.showExportDialog();
+}
+
+void MainWindow::showSettings() {
+  if (m_links.showSettings) m_links.showSettings();
+}
+
+void MainWindow::showAbout() {
+  if (m_links.showAbout) m_links.showAbout();
+}
+
+// ---- What other windows ask ----
+
+std::vector<std::string> MainWindow::categoryNames() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < m_categoryList->topLevelItemCount(); ++i)
+    names.push_back(fromQ(m_categoryList->topLevelItem(i)->text(kCategoryNameColumn)));
+  return names;
+}
+
+std::string MainWindow::selectedCategoryName() const {
+  const QTreeWidgetItem* row = selectedCategoryRow();
+  return row == nullptr ? std::string() : fromQ(row->text(kCategoryNameColumn));
+}
+
+std::vector<std::int32_t> MainWindow::checkedContactIds() const {
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < m_contactList->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = m_contactList->topLevelItem(i);
+    if (row->checkState(kContactNameColumn) == Qt::Checked) ids.push_back(rowId(*row));
+  }
+  return ids;
+}
+
+void MainWindow::refillCategories() { fillCategories(); }
+
+void MainWindow::refillContacts() {
+  if (const QTreeWidgetItem* selected = selectedCategoryRow()) fillContacts(rowId(*selected));
+}
+
+// ---- Filling the lists ----
+
+void MainWindow::setContactsCaption() {
+  m_contactsGroup->setTitle(QStringLiteral("Contacts in the '") + toQ(m_categoryName) + QStringLiteral("' category"));
+}
+
+void MainWindow::clearContacts() {
+  m_contactList->clear();
+  // The rows come in store order now; an arrow would claim a sort.
+  m_contactList->header()->setSortIndicatorShown(false);
+}
+
+void MainWindow::listContacts(const std::vector<Contact>& contacts) {
+  for (const Contact& contact : contacts) {
+    auto* row = new QTreeWidgetItem(m_contactList);
+    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    row->setText(kContactNameColumn, toQ(contact.name()));
+    row->setText(kContactSurnameColumn, toQ(contact.surname()));
+    row->setText(kContactNicknameColumn, toQ(contact.nickname()));
+    row->setData(0, Qt::UserRole, contact.id());
+    row->setCheckState(kContactNameColumn, Qt::Unchecked);
+  }
+}
+
+void MainWindow::fillCategories() {
+  m_categoryList->clear();
+  if (m_session.store().isConnected()) {
+    for (const Category& category : m_session.store().allCategories()) {
+      auto* row = new QTreeWidgetItem(m_categoryList);
+      row->setText(kCategoryNameColumn, toQ(category.name()));
+      row->setData(0, Qt::UserRole, category.id());
+      row->setIcon(kCategoryNameColumn,
+                   categoryIcon(isGeneralCategory(category.name()) ? kImageGeneralCategory : kImageCategory));
+    }
+  }
+  if (QTreeWidgetItem* first = m_categoryList->topLevelItem(0)) {
+    m_categoryList->setCurrentItem(first);
+    m_categoryName = fromQ(first->text(kCategoryNameColumn));
+  }
+  setContactsCaption();
+}
+
+void MainWindow::fillContacts(std::int32_t categoryId) {
+  clearContacts();
+  setContactsCaption();
+  listContacts(m_session.store().contactsOfCategory(categoryId));
+  if (QTreeWidgetItem* first = m_contactList->topLevelItem(0)) m_contactList->setCurrentItem(first);
+}
+
+void MainWindow::searchContactsList(std::int32_t categoryId, const std::string& text, const std::string& column) {
+  clearContacts();
+  listContacts(m_session.store().searchContacts(categoryId, text, column));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,228 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tolvane {
+
+// The main window: categories on the left, the contacts of the selected
+// category on the right, and the lock panel above everything while locked.
+class MainWindow final : public QWidget {
+  Q_OBJECT
+
+public:
+  // How the main window reaches the windows it opens. main.cpp fills in each
+  // entry once that window exists; the button of an entry left empty stays
+  // disabled, so no button leads nowhere.
+  // How the main window reaches the windows it opens. main.cpp fills in each
+  // entry once that window exists; the button of an entry left empty stays
+  // disabled, so no button leads nowhere.
+  struct Links {
+    // The category name window, shown modally for a new category or for
+    // renaming `categoryName`.
+    std::function<void(EditMode mode, const std::string& categoryName)> showCategoryDialog;
+    // The contact details window, shown modally for a new contact or for
+    // contact `contactId`.
+    std::function<void(EditMode mode, std::int32_t contactId)> showContactDialog;
+    // Imports the chosen CSV file into the store.
+    std::function<void(const std::string& fileName)> importCsv;
+    // Shown modally.
+    std::function<void()> showExportDialog;
+    std::function<void()> showSettings;
+    std::function<void()> showAbout;
+    // Hides the main window, builds the send lists from checkedContactIds()
+    // and shows the send-message window without blocking.
+    std::function<void()> showSendMessage;
+  };
+
+  // Columns of the contacts list. The record id of each row of both lists is
+  // its item data (Qt::UserRole) in the first column.
+  static constexpr int kCategoryNameColumn = 0;
+  static constexpr int kContactNameColumn = 0;
+  static constexpr int kContactSurnameColumn = 1;
+  static constexpr int kContactNicknameColumn = 2;
+  static constexpr int kLeftPanelWidth = 194;
+
+  explicit MainWindow(Session& session, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  void setLinks(Links links);
+
+  // What other windows ask of the main window.
+  std::vector<std::string> categoryNames() const;
+  // The highlighted category, or the empty text.
+  std::string selectedCategoryName() const;
+  // The checked rows of the contacts list, in the order shown.
+  std::vector<std::int32_t> checkedContactIds() const;
+
+  // After a category was added or renamed: lists every category again and
+  // selects the first.
+  void refillCategories();
+  // After a contact was saved: lists the contacts of the highlighted category again.
+  void refillContacts();
+  // Lists the categories and the contacts of the first one, as after an unlock.
+  void refill();
+
+  // The view state, as the window shows it.
+  bool isLocked() const { return m_locked; }
+  const std::string& currentCategoryName() const { return m_categoryName; }
+  std::int32_t currentCategoryId() const { return m_categoryId; }
+  int sortColumn() const { return m_sortColumn; }
+  bool sortAscending() const { return m_sortAscending; }
+  bool allChecked() const { return m_allChecked; }
+  // From now on showing the main window runs no start-up sequence.
+  void markReturnFromSendMessage() { m_returnFromSendMessage = true; }
+
+  // The lock panel, driven by lock() and tryUnlock().
+  void showLockPanel();
+  void hideLockPanel();
+  bool lockPanelShown() const;
+
+  void prepareToShow();
+  void finishClosing();
+  void fitPanelsToWidth();
+  void unlock();
+  // Covers the window with the lock panel and empties the password box. The
+  // store, the lists and the settings stay as they are.
+  void lock();
+
+  void showSelectedCategory();
+  void editCategoryFromList();
+  void addCategory();
+  void editCategory();
+  void removeCategory();
+
+  void addContact();
+  void editContact();
+  void editContactFromList();
+  void removeCheckedContacts();
+  void toggleCheckAll();
+  void sendMessage();
+
+  void search();
+  void resetSearch();
+
+  void sortByColumn(int column);
+  // Negative, zero or positive, by the texts of the sort column and the direction.
+  int compareContactRows(const QTreeWidgetItem& left, const QTreeWidgetItem& right) const;
+  void fitCategoryColumn();
+
+  void importContacts();
+  void exportContacts();
+  void showSettings();
+  void showAbout();
+
+  // Sets the check-all toggle back and the caption to "Check all"; no row changes.
+  void resetCheckAll();
+signals:
+  // The window has been closed by the user; the program ends.
+  void closed();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  enum class Unlock { AtFirstShow, ByPassword };
+
+  void initialise();
+  void buildLayout();
+  QWidget* buildLeftPanel();
+  QWidget* buildRightPanel();
+  QWidget* buildContactsGroup();
+  QWidget* buildSearchGroup();
+  void buildLockPanel();
+  void setTabOrder();
+  void connectHandlers();
+  void updateLinkedButtons();
+
+  // Unlocks when `password` is the program password: hides the panel.
+  // Otherwise shows "Wrong password" when `showError` is set.
+  void tryUnlock(const std::string& password, bool showError);
+  void completeUnlock(Unlock how);
+  void sortContacts();
+  // The highlighted row of each list, or nullptr.
+  QTreeWidgetItem* selectedCategoryRow() const;
+  QTreeWidgetItem* selectedContactRow() const;
+
+  // Lists every category, "General" with its own picture, selects the first
+  // row and makes it the selected category. The contacts list is left as it is.
+  void fillCategories();
+  // Lists the contacts of a category, unchecked, in store order, and selects
+  // the first row.
+  void fillContacts(std::int32_t categoryId);
+  // Lists the contacts of a category whose `column` contains `text`; changes
+  // no caption and selects no row.
+  void searchContactsList(std::int32_t categoryId, const std::string& text, const std::string& column);
+  void setContactsCaption();
+  void clearContacts();
+  void listContacts(const std::vector<Contact>& contacts);
+
+  Session& m_session;
+  Links m_links;
+
+  bool m_locked = false;
+  bool m_returnFromSendMessage = false;
+  std::string m_categoryName;
+  std::int32_t m_categoryId = 0;
+  // -1 before the first header click.
+  int m_sortColumn = -1;
+  bool m_sortAscending = true;
+  bool m_allChecked = false;
+
+  QTreeWidget* m_categoryList = nullptr;
+  QTreeWidget* m_contactList = nullptr;
+  QGroupBox* m_contactsGroup = nullptr;
+
+  QWidget* m_mainPanel = nullptr;
+  QWidget* m_leftPanel = nullptr;
+  QWidget* m_rightPanel = nullptr;
+  QSplitter* m_verticalSplitter = nullptr;
+  QGroupBox* m_categoriesGroup = nullptr;
+  QPushButton* m_addCategoryButton = nullptr;
+  QPushButton* m_modifyCategoryButton = nullptr;
+  QPushButton* m_removeCategoryButton = nullptr;
+  QPushButton* m_lockProgramButton = nullptr;
+
+  QGroupBox* m_contactsSearchGroup = nullptr;
+  QLineEdit* m_searchEdit = nullptr;
+  QLabel* m_searchByLabel = nullptr;
+  QComboBox* m_searchByCombo = nullptr;
+  QPushButton* m_searchButton = nullptr;
+  QPushButton* m_resetSearchButton = nullptr;
+  QPushButton* m_addContactButton = nullptr;
+  QPushButton* m_viewModifyContactButton = nullptr;
+  QPushButton* m_removeContactButton = nullptr;
+  QPushButton* m_sendMessageButton = nullptr;
+  QPushButton* m_checkAllButton = nullptr;
+
+  QPushButton* m_importButton = nullptr;
+  QPushButton* m_exportButton = nullptr;
+  QPushButton* m_settingsButton = nullptr;
+  QPushButton* m_aboutButton = nullptr;
+
+  QFrame* m_lockPanel = nullptr;
+  QLabel* m_passwordLabel = nullptr;
+  QLineEdit* m_passwordEdit = nullptr;
+  QPushButton* m_activateButton = nullptr;
+  QLabel* m_infoLabel = nullptr;
+};
+
+}  // namespace tolvane

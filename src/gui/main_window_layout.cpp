@@ -1,0 +1,295 @@
+// Builds the controls of the main window and its lock panel.
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "build_settings.h"
+#include "gui/icons.h"
+#include "gui/main_window.h"
+#include "store/contact.h"
+
+namespace tolvane {
+namespace {
+
+template <typename T>
+T* named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon,
+                        const QString& hint = {}) {
+  auto* button = named(new QPushButton(icon, caption, parent), name);
+  button->setToolTip(hint);
+  return button;
+}
+
+QPushButton* sizedButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon,
+                         const QString& hint, int width, int height) {
+  QPushButton* button = makeButton(parent, name, caption, icon, hint);
+  button->setFixedSize(width, height);
+  return button;
+}
+
+QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& columns) {
+  auto* list = named(new QTreeWidget(parent), name);
+  list->setColumnCount(static_cast<int>(columns.size()));
+  list->setHeaderLabels(columns);
+  list->setRootIsDecorated(false);
+  list->setItemsExpandable(false);
+  list->setUniformRowHeights(true);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setAllColumnsShowFocus(true);
+  list->header()->setStretchLastSection(false);
+  list->header()->setSectionsMovable(false);
+  return list;
+}
+
+}  // namespace
+
+void MainWindow::buildLayout() {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(QStringLiteral("Tolvane - The secure contact organizer"));
+  setWindowIcon(windowIcon());
+  QFont small = font();
+  small.setPixelSize(11);
+  setFont(small);
+  resize(578, 408);
+  setMinimumSize(578, 408);
+
+  m_mainPanel = named(new QWidget(this), "mainPanel");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(m_mainPanel);
+
+  m_verticalSplitter = named(new QSplitter(Qt::Horizontal, m_mainPanel), "verticalSplitter");
+  m_verticalSplitter->setHandleWidth(5);
+  m_verticalSplitter->setChildrenCollapsible(false);
+  m_verticalSplitter->addWidget(buildLeftPanel());
+  m_verticalSplitter->addWidget(buildRightPanel());
+  m_verticalSplitter->setStretchFactor(0, 0);
+  m_verticalSplitter->setStretchFactor(1, 1);
+  m_verticalSplitter->setSizes({kLeftPanelWidth, 578 - kLeftPanelWidth - 5});
+  auto* mainLayout = new QHBoxLayout(m_mainPanel);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  mainLayout->addWidget(m_verticalSplitter);
+
+  buildLockPanel();
+  setTabOrder();
+}
+
+QWidget* MainWindow::buildLeftPanel() {
+  m_leftPanel = named(new QWidget, "leftPanel");
+  m_leftPanel->setMinimumWidth(150);
+  m_leftPanel->setMaximumWidth(300);
+
+  m_categoriesGroup = named(new QGroupBox(QStringLiteral("Categories"), m_leftPanel), "categoriesGroup");
+  m_categoryList = reportList(m_categoriesGroup, "categoryList", {QStringLiteral("Name")});
+  m_categoryList->setHeaderHidden(true);
+  m_categoryList->setColumnWidth(kCategoryNameColumn, 150);
+  m_categoryList->setIconSize(QSize(16, 16));
+
+  m_addCategoryButton = makeButton(m_categoriesGroup, "addCategoryButton", QStringLiteral("Add     "),
+                                   themedIcon("folder-new", QStyle::SP_FileDialogNewFolder),
+                                   QStringLiteral("Add a new category (group of contacts)"));
+  m_modifyCategoryButton = makeButton(m_categoriesGroup, "modifyCategoryButton", QStringLiteral("Modify  "),
+                                      themedIcon("document-properties", QStyle::SP_FileDialogDetailedView),
+                                      QStringLiteral("Modify a selected category"));
+  m_removeCategoryButton =
+      makeButton(m_categoriesGroup, "removeCategoryButton", QStringLiteral("Remove"),
+                 themedIcon("edit-delete", QStyle::SP_TrashIcon), QStringLiteral("Remove a selected category"));
+  auto* categories = new QVBoxLayout(m_categoriesGroup);
+  categories->setContentsMargins(6, 2, 6, 6);
+  categories->setSpacing(2);
+  categories->addWidget(m_categoryList, 1);
+  categories->addSpacing(4);
+  for (QPushButton* button : {m_addCategoryButton, m_modifyCategoryButton, m_removeCategoryButton}) {
+    button->setFixedHeight(30);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    categories->addWidget(button);
+  }
+
+  m_lockProgramButton =
+      sizedButton(m_leftPanel, "lockProgramButton", QString(), themedIcon("system-lock-screen", ":/icons/lock.svg"),
+                  QStringLiteral("Lock Tolvane"), 30, 30);
+
+  auto* left = new QVBoxLayout(m_leftPanel);
+  left->setContentsMargins(7, 0, 10, 19);
+  left->setSpacing(14);
+  left->addWidget(m_categoriesGroup, 1);
+  left->addWidget(m_lockProgramButton, 0, Qt::AlignLeft);
+  return m_leftPanel;
+}
+
+QWidget* MainWindow::buildRightPanel() {
+  m_rightPanel = named(new QWidget, "rightPanel");
+  m_rightPanel->setMinimumWidth(377);
+
+  auto* right = new QVBoxLayout(m_rightPanel);
+  right->setContentsMargins(8, 0, 11, 19);
+  right->setSpacing(14);
+  right->addWidget(buildContactsGroup(), 1);
+
+  m_importButton = sizedButton(m_rightPanel, "importButton", QStringLiteral("Import"),
+                               themedIcon("document-open", QStyle::SP_DialogOpenButton),
+                               QStringLiteral("Import contacts from a CSV file"), 82, 30);
+  m_exportButton = sizedButton(m_rightPanel, "exportButton", QStringLiteral("Export"),
+                               themedIcon("document-save-as", QStyle::SP_DialogSaveButton),
+                               QStringLiteral("Export contacts to a CSV file"), 82, 30);
+  m_settingsButton = sizedButton(m_rightPanel, "settingsButton", QStringLiteral("Settings"),
+                                 themedIcon("preferences-system", QStyle::SP_ComputerIcon),
+                                 QStringLiteral("Settings for Tolvane"), 82, 30);
+  m_aboutButton = sizedButton(m_rightPanel, "aboutButton", QStringLiteral("About"),
+                              themedIcon("help-about", QStyle::SP_MessageBoxInformation),
+                              QStringLiteral("About box and help"), 82, 30);
+  auto* bottom = new QHBoxLayout;
+  bottom->setSpacing(10);
+  for (QPushButton* button : {m_importButton, m_exportButton, m_settingsButton, m_aboutButton})
+    bottom->addWidget(button);
+  bottom->addStretch(1);
+  right->addLayout(bottom);
+  return m_rightPanel;
+}
+
+QWidget* MainWindow::buildContactsGroup() {
+  m_contactsGroup = named(new QGroupBox(QStringLiteral("Contacts"), m_rightPanel), "contactsGroup");
+
+  m_contactList = reportList(m_contactsGroup, "contactList",
+                             {QStringLiteral("Name"), QStringLiteral("Surname"), QStringLiteral("Nickname")});
+  m_contactList->setColumnWidth(kContactNameColumn, 110);
+  m_contactList->setColumnWidth(kContactSurnameColumn, 110);
+  m_contactList->setColumnWidth(kContactNicknameColumn, 100);
+  // Sorting is ours (by byte comparison), run only on a header click.
+  m_contactList->setSortingEnabled(false);
+  m_contactList->header()->setSectionsClickable(true);
+  m_contactList->header()->setSortIndicatorShown(false);
+
+  m_addContactButton =
+      sizedButton(m_contactsGroup, "addContactButton", QStringLiteral("Add"),
+                  themedIcon("contact-new", QStyle::SP_FileIcon), QStringLiteral("Add a new contact"), 110, 30);
+  m_viewModifyContactButton = sizedButton(m_contactsGroup, "viewModifyContactButton", QStringLiteral("View/Modify"),
+                                          themedIcon("document-edit", QStyle::SP_FileDialogContentsView),
+                                          QStringLiteral("View and modify a selected contact"), 110, 30);
+  m_removeContactButton =
+      sizedButton(m_contactsGroup, "removeContactButton", QStringLiteral("Remove"),
+                  themedIcon("edit-delete", QStyle::SP_TrashIcon), QStringLiteral("Remove checked contacts"), 110, 30);
+  m_sendMessageButton =
+      sizedButton(m_contactsGroup, "sendMessageButton", QStringLiteral("Contact"),
+                  themedIcon("mail-send", QStyle::SP_ArrowForward), QStringLiteral("Contact your contacts !"), 110, 30);
+  m_checkAllButton = sizedButton(m_contactsGroup, "checkAllButton", QStringLiteral("Check all"),
+                                 themedIcon("edit-select-all", QStyle::SP_DialogApplyButton),
+                                 QStringLiteral("Check/uncheck all"), 110, 30);
+  auto* buttons = new QGridLayout;
+  buttons->setHorizontalSpacing(7);
+  buttons->setVerticalSpacing(2);
+  buttons->addWidget(m_addContactButton, 0, 0);
+  buttons->addWidget(m_viewModifyContactButton, 0, 1);
+  buttons->addWidget(m_removeContactButton, 0, 2);
+  buttons->addWidget(m_sendMessageButton, 1, 0);
+  buttons->addWidget(m_checkAllButton, 1, 1);
+  buttons->setColumnStretch(3, 1);
+
+  auto* contacts = new QVBoxLayout(m_contactsGroup);
+  contacts->setContentsMargins(6, 2, 6, 6);
+  contacts->setSpacing(4);
+  contacts->addWidget(buildSearchGroup());
+  contacts->addWidget(m_contactList, 1);
+  contacts->addSpacing(2);
+  contacts->addLayout(buttons);
+  return m_contactsGroup;
+}
+
+QWidget* MainWindow::buildSearchGroup() {
+  m_contactsSearchGroup = named(new QGroupBox(QStringLiteral("Search"), m_contactsGroup), "contactsSearchGroup");
+
+  m_searchEdit = named(new QLineEdit(m_contactsSearchGroup), "searchEdit");
+  m_searchEdit->setMinimumWidth(96);
+  m_searchByLabel = named(new QLabel(QStringLiteral("By : "), m_contactsSearchGroup), "searchByLabel");
+  m_searchByCombo = named(new QComboBox(m_contactsSearchGroup), "searchByCombo");
+  for (std::string_view column : kContactColumns)
+    m_searchByCombo->addItem(QString::fromLatin1(column.data(), static_cast<qsizetype>(column.size())));
+  m_searchByCombo->setEditable(false);
+  m_searchByCombo->setCurrentIndex(0);
+  m_searchByCombo->setFixedWidth(100);
+  m_searchButton = sizedButton(m_contactsSearchGroup, "searchButton", QStringLiteral("Search"),
+                               themedIcon("edit-find", QStyle::SP_FileDialogContentsView), QString(), 72, 24);
+  m_resetSearchButton =
+      sizedButton(m_contactsSearchGroup, "resetSearchButton", QString(),
+                  themedIcon("edit-clear", QStyle::SP_DialogResetButton), QStringLiteral("Reset search"), 24, 24);
+  m_resetSearchButton->setEnabled(false);
+
+  auto* search = new QHBoxLayout(m_contactsSearchGroup);
+  search->setContentsMargins(6, 0, 6, 3);
+  search->setSpacing(5);
+  search->addWidget(m_searchEdit, 1);
+  search->addWidget(m_searchByLabel);
+  search->addWidget(m_searchByCombo);
+  search->addWidget(m_searchButton);
+  search->addWidget(m_resetSearchButton);
+  return m_contactsSearchGroup;
+}
+
+void MainWindow::buildLockPanel() {
+  m_lockPanel = named(new QFrame(this), "lockPanel");
+  m_lockPanel->setAutoFillBackground(true);
+  QPalette blue = m_lockPanel->palette();
+  blue.setColor(QPalette::Window, QColor(0, 0, 255));
+  blue.setColor(QPalette::WindowText, Qt::white);
+  m_lockPanel->setPalette(blue);
+
+  m_passwordLabel = named(new QLabel(QStringLiteral("Password : "), m_lockPanel), "passwordLabel");
+  m_passwordLabel->move(80, 72);
+  m_passwordEdit = named(new QLineEdit(m_lockPanel), "passwordEdit");
+  m_passwordEdit->setEchoMode(QLineEdit::Password);
+  m_passwordEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+  m_passwordEdit->setGeometry(80, 96, 335, 24);
+  m_activateButton = makeButton(m_lockPanel, "activateButton", QStringLiteral("Activate"),
+                                themedIcon("go-next", QStyle::SP_ArrowForward));
+  m_activateButton->setGeometry(80, 128, 100, 30);
+  m_infoLabel = named(new QLabel(QStringLiteral("Default password : ") +
+                                     QString::fromUtf8(build::DefaultProgramPassword.data(),
+                                                       static_cast<qsizetype>(build::DefaultProgramPassword.size())),
+                                 m_lockPanel),
+                      "infoLabel");
+  m_infoLabel->move(80, 168);
+  m_infoLabel->adjustSize();
+  m_passwordLabel->adjustSize();
+  m_lockPanel->hide();
+}
+
+void MainWindow::setTabOrder() {
+  QWidget* const order[] = {m_addCategoryButton,
+                            m_modifyCategoryButton,
+                            m_removeCategoryButton,
+                            m_categoryList,
+                            m_lockProgramButton,
+                            m_addContactButton,
+                            m_viewModifyContactButton,
+                            m_removeContactButton,
+                            m_sendMessageButton,
+                            m_checkAllButton,
+                            m_searchEdit,
+                            m_searchByCombo,
+                            m_searchButton,
+                            m_resetSearchButton,
+                            m_contactList,
+                            m_importButton,
+                            m_exportButton,
+                            m_settingsButton,
+                            m_aboutButton};
+  for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  QWidget::setTabOrder(m_passwordEdit, m_activateButton);
+}
+
+}  // namespace tolvane

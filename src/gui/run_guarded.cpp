@@ -1,0 +1,28 @@
+#include "gui/run_guarded.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <exception>
+#include <string>
+
+#include "common/user_interface.h"
+
+namespace tolvane {
+
+void runGuarded(const std::function<void()>& handler) {
+  std::string text;
+  try {
+    handler();
+    return;
+  } catch (const std::exception& e) {
+    text = e.what();
+  }
+  text += "\n\nGo back to Tolvane? (No ends the program.)";
+  if (ui().askYesNo("Tolvane", text)) return;
+  // Queued: an error at the main window's first show comes before the event
+  // loop runs, and an exit asked for outside a running loop is forgotten.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,380 @@
+#include "gui/settings_dialog.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "build_settings.h"
+#include "common/input_checks.h"
+#include "common/secure.h"
+#include "common/user_interface.h"
+#include "gui/qt_ui.h"
+#include "gui/run_guarded.h"
+#include "settings/settings_store.h"
+
+namespace tolvane {
+namespace {
+
+// A pasted text may hold line breaks, which a one-line setting cannot: the
+// settings file keeps one line per key. Puts the text back without them and
+// tells whether it did; the box then reports the clean text as a new change.
+bool dropLineBreaks(QLineEdit& edit, const QString& value) {
+  if (!value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r'))) return false;
+  const QStringList lines = value.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+  edit.setText(lines.join(QLatin1Char(' ')));
+  return true;
+}
+
+constexpr int kClientWidth = 502;
+constexpr int kClientHeight = 458;
+
+QLabel* makeLabel(const QString& text, const char* name, QWidget* buddy = nullptr) {
+  auto* label = new QLabel(text);
+  label->setObjectName(QString::fromLatin1(name));
+  if (buddy != nullptr) label->setBuddy(buddy);
+  return label;
+}
+
+// A label in the first column of `row` and its field in the second.
+QLabel* addRow(QGridLayout* grid, int row, const QString& text, const char* labelName, QWidget* field,
+               Qt::Alignment alignment = {}) {
+  QLabel* label = makeLabel(text, labelName, field);
+  grid->addWidget(label, row, 0);
+  grid->addWidget(field, row, 1, alignment);
+  return label;
+}
+
+QLineEdit* makeEdit(const char* name, bool password = false) {
+  auto* edit = new QLineEdit;
+  edit->setObjectName(QString::fromLatin1(name));
+  if (password) edit->setEchoMode(QLineEdit::Password);
+  return edit;
+}
+
+QSpinBox* makeSpin(const char* name, int low, int high, int value) {
+  auto* spin = new QSpinBox;
+  spin->setObjectName(QString::fromLatin1(name));
+  spin->setRange(low, high);
+  spin->setValue(value);
+  spin->setMaximumWidth(90);
+  return spin;
+}
+
+QPushButton* makeButton(const QString& caption, const char* name, QStyle::StandardPixmap icon, QStyle* style) {
+  auto* button = new QPushButton(style->standardIcon(icon), caption);
+  button->setObjectName(QString::fromLatin1(name));
+  // Enter in a text box must neither save nor re-key by surprise.
+  button->setAutoDefault(false);
+  return button;
+}
+
+// Typing into a box replaces a secret; the old text is wiped, not left behind.
+void assignSecret(std::string& target, const QString& text) {
+  std::string value = fromQ(text);
+  wipe(target);
+  target = std::move(value);
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(parent), m_session(session) {
+  setObjectName(QStringLiteral("settingsDialog"));
+  setWindowTitle(QStringLiteral("Settings"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFixedSize(kClientWidth, kClientHeight);
+
+  // Built top to bottom, left to right: the focus chain follows that order.
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(buildPasswordGroup());
+  auto* bottom = new QHBoxLayout;
+  layout->addLayout(bottom, 1);
+  bottom->addWidget(buildEmailGroup(), 1);
+  auto* right = new QVBoxLayout;
+  bottom->addLayout(right, 1);
+  right->addWidget(buildSmsGroup());
+  right->addWidget(buildMaxThreadsRow());
+  right->addStretch(1);
+
+  m_saveButton = makeButton(QStringLiteral("Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
+  m_cancelButton = makeButton(QStringLiteral("Cancel"), "cancelButton", QStyle::SP_DialogCancelButton, style());
+  auto* buttons = new QHBoxLayout;
+  layout->addLayout(buttons);
+  buttons->addWidget(m_saveButton);
+  buttons->addStretch(1);
+  buttons->addWidget(m_cancelButton);
+
+  connect(m_saveButton, &QPushButton::clicked, this, [this] { runGuarded([this] { save(); }); });
+  connect(m_cancelButton, &QPushButton::clicked, this, &SettingsDialog::cancel);
+  connect(m_changePasswordButton, &QPushButton::clicked, this, [this] { runGuarded([this] { changePassword(); }); });
+  connectLiveValues();
+
+  initialise();
+  showCurrentSettings();
+}
+
+QGroupBox* SettingsDialog::buildPasswordGroup() {
+  auto* group = new QGroupBox(QStringLiteral("Change program password"));
+  group->setObjectName(QStringLiteral("changePasswordGroup"));
+
+  m_oldPasswordEdit = makeEdit("oldPasswordEdit", true);
+  m_oldPasswordEdit->setText(toQ(std::string(build::DefaultProgramPassword)));
+  m_newPasswordEdit = makeEdit("newPasswordEdit", true);
+  m_confirmPasswordEdit = makeEdit("confirmPasswordEdit", true);
+  m_changePasswordButton =
+      makeButton(QStringLiteral("Change"), "changePasswordButton", QStyle::SP_DialogApplyButton, style());
+
+  auto* defaultAnswer = makeLabel(toQ(std::string(build::DefaultProgramPassword)), "defaultPasswordAnswerLabel");
+  QFont bold = defaultAnswer->font();
+  bold.setBold(true);
+  defaultAnswer->setFont(bold);
+  auto* defaultHelp = new QHBoxLayout;
+  defaultHelp->setSpacing(0);
+  defaultHelp->addWidget(makeLabel(QStringLiteral("Default passord : "), "defaultPasswordHelpLabel"));
+  defaultHelp->addWidget(defaultAnswer);
+  defaultHelp->addStretch(1);
+
+  m_passwordInfoLabel = makeLabel(QString(), "passwordInfoLabel");
+  // With a wide system font a line would be cut off at the fixed window width; wrap it instead.
+  m_passwordInfoLabel->setWordWrap(true);
+  QPalette warning = m_passwordInfoLabel->palette();
+  warning.setColor(QPalette::WindowText, Qt::red);
+  m_passwordInfoLabel->setPalette(warning);
+
+  auto* grid = new QGridLayout(group);
+  addRow(grid, 0, QStringLiteral("Old password : "), "oldPasswordLabel", m_oldPasswordEdit);
+  grid->addLayout(defaultHelp, 0, 2);
+  addRow(grid, 1, QStringLiteral("New password : "), "newPasswordLabel", m_newPasswordEdit);
+  addRow(grid, 2, QStringLiteral("Confirm new password :"), "confirmPasswordLabel", m_confirmPasswordEdit);
+  grid->addWidget(m_changePasswordButton, 2, 2, Qt::AlignLeft);
+  grid->addWidget(m_passwordInfoLabel, 3, 0, 1, 3);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(2, 1);
+  return group;
+}
+
+QGroupBox* SettingsDialog::buildEmailGroup() {
+  m_emailGroup = new QGroupBox(QStringLiteral("Email"));
+  m_emailGroup->setObjectName(QStringLiteral("emailGroup"));
+
+  m_senderNameEdit = makeEdit("senderNameEdit");
+  m_senderEmailEdit = makeEdit("senderEmailEdit");
+  m_emailUsernameEdit = makeEdit("emailUsernameEdit");
+  m_emailPasswordEdit = makeEdit("emailPasswordEdit", true);
+  m_smtpHostEdit = makeEdit("smtpHostEdit");
+  m_useAuthenticationCheck = new QCheckBox(QStringLiteral("Use authentication (SSL/TLS)"));
+  m_useAuthenticationCheck->setObjectName(QStringLiteral("useAuthenticationCheck"));
+  m_smtpPortSpin = makeSpin("smtpPortSpin", 1, 9999, 25);
+
+  auto* grid = new QGridLayout(m_emailGroup);
+  addRow(grid, 0, QStringLiteral("Your name"), "senderNameLabel", m_senderNameEdit);
+  addRow(grid, 1, QStringLiteral("Your email"), "senderEmailLabel", m_senderEmailEdit);
+  QLabel* username = addRow(grid, 2, QStringLiteral("Username"), "emailUsernameLabel", m_emailUsernameEdit);
+  QLabel* password = addRow(grid, 3, QStringLiteral("Password"), "emailPasswordLabel", m_emailPasswordEdit);
+  // The server name is long: label and box take a line each.
+  grid->addWidget(makeLabel(QStringLiteral("Outgoing Mail Server (SMTP) "), "smtpHostLabel", m_smtpHostEdit), 4, 0, 1,
+                  2);
+  grid->addWidget(m_smtpHostEdit, 5, 0, 1, 2);
+  grid->addWidget(m_useAuthenticationCheck, 6, 0, 1, 2);
+  addRow(grid, 7, QStringLiteral("Port"), "smtpPortLabel", m_smtpPortSpin, Qt::AlignLeft);
+  grid->setRowStretch(8, 1);
+
+  m_encryptedFields.push_back({"EmailUsername", m_emailUsernameEdit, username, m_emailGroup});
+  m_encryptedFields.push_back({"EmailPassword", m_emailPasswordEdit, password, m_emailGroup});
+  return m_emailGroup;
+}
+
+QGroupBox* SettingsDialog::buildSmsGroup() {
+  m_smsGroup = new QGroupBox(QStringLiteral("SMS (Betamax)"));
+  m_smsGroup->setObjectName(QStringLiteral("smsGroup"));
+
+  m_smsSenderTelephoneEdit = makeEdit("smsSenderTelephoneEdit");
+  m_smsProviderEdit = makeEdit("smsProviderEdit");
+  m_smsUsernameEdit = makeEdit("smsUsernameEdit");
+  m_smsPasswordEdit = makeEdit("smsPasswordEdit", true);
+  m_smsCostSpin = new QDoubleSpinBox;
+  m_smsCostSpin->setObjectName(QStringLiteral("smsCostSpin"));
+  // Costs read and write with "." whatever the user's locale, like the settings file.
+  m_smsCostSpin->setLocale(QLocale::c());
+  m_smsCostSpin->setDecimals(3);
+  m_smsCostSpin->setRange(0.0, 1.0);
+  m_smsCostSpin->setSingleStep(0.001);
+  m_smsCostSpin->setValue(0.056);
+  m_smsCostSpin->setMaximumWidth(90);
+
+  auto* grid = new QGridLayout(m_smsGroup);
+  addRow(grid, 0, QStringLiteral("Your telephone"), "smsSenderTelephoneLabel", m_smsSenderTelephoneEdit);
+  addRow(grid, 1, QStringLiteral("Provider"), "smsProviderLabel", m_smsProviderEdit);
+  QLabel* username = addRow(grid, 2, QStringLiteral("Username"), "smsUsernameLabel", m_smsUsernameEdit);
+  QLabel* password = addRow(grid, 3, QStringLiteral("Password"), "smsPasswordLabel", m_smsPasswordEdit);
+  addRow(grid, 4, QStringLiteral("SMS cost"), "smsCostLabel", m_smsCostSpin, Qt::AlignLeft);
+
+  m_encryptedFields.push_back({"BetamaxUsername", m_smsUsernameEdit, username, m_smsGroup});
+  m_encryptedFields.push_back({"BetamaxPassword", m_smsPasswordEdit, password, m_smsGroup});
+  return m_smsGroup;
+}
+
+QWidget* SettingsDialog::buildMaxThreadsRow() {
+  auto* row = new QWidget;
+  m_maxThreadsSpin = makeSpin("maxThreadsSpin", 1, 8, 2);
+  auto* layout = new QHBoxLayout(row);
+  layout->addWidget(makeLabel(QStringLiteral("Max threads"), "maxThreadsLabel", m_maxThreadsSpin));
+  layout->addWidget(m_maxThreadsSpin);
+  layout->addStretch(1);
+  return row;
+}
+
+void SettingsDialog::connectLiveValues() {
+  auto text = [this](QLineEdit* edit, std::string Settings::*field) {
+    connect(edit, &QLineEdit::textChanged, this, [this, edit, field](const QString& value) {
+      if (!dropLineBreaks(*edit, value)) m_session.settings().*field = fromQ(value);
+    });
+  };
+  auto secret = [this](QLineEdit* edit, std::string Settings::*field) {
+    connect(edit, &QLineEdit::textChanged, this, [this, edit, field](const QString& value) {
+      if (!dropLineBreaks(*edit, value)) assignSecret(m_session.settings().*field, value);
+    });
+  };
+  text(m_senderNameEdit, &Settings::senderName);
+  text(m_senderEmailEdit, &Settings::senderEmail);
+  secret(m_emailUsernameEdit, &Settings::smtpUserName);
+  secret(m_emailPasswordEdit, &Settings::smtpPassword);
+  text(m_smtpHostEdit, &Settings::smtpHost);
+  text(m_smsProviderEdit, &Settings::smsProvider);
+  secret(m_smsUsernameEdit, &Settings::smsUserName);
+  secret(m_smsPasswordEdit, &Settings::smsPassword);
+  text(m_smsSenderTelephoneEdit, &Settings::smsSenderTelephone);
+  // The guard runs after the value is taken, so an emptied box leaves an empty setting.
+  connect(m_smsSenderTelephoneEdit, &QLineEdit::textChanged, this, &SettingsDialog::guardSenderTelephone);
+
+  connect(m_useAuthenticationCheck, &QCheckBox::toggled, this,
+          [this](bool on) { m_session.settings().useAuthentication = on; });
+  connect(m_smtpPortSpin, &QSpinBox::valueChanged, this, [this](int value) { m_session.settings().smtpPort = value; });
+  connect(m_maxThreadsSpin, &QSpinBox::valueChanged, this,
+          [this](int value) { m_session.settings().maxThreads = value; });
+  connect(m_smsCostSpin, &QDoubleSpinBox::valueChanged, this,
+          [this](double value) { m_session.settings().smsCost = value; });
+}
+
+void SettingsDialog::showCurrentSettings() {
+  const Settings& s = m_session.settings();
+  {
+    // Showing a value must not write it back: a cost of more than three
+    // decimals stays as loaded until the user edits it.
+    const QSignalBlocker blockers[] = {
+        QSignalBlocker(m_senderNameEdit),    QSignalBlocker(m_senderEmailEdit),
+        QSignalBlocker(m_emailUsernameEdit), QSignalBlocker(m_emailPasswordEdit),
+        QSignalBlocker(m_smtpHostEdit),      QSignalBlocker(m_useAuthenticationCheck),
+        QSignalBlocker(m_smtpPortSpin),      QSignalBlocker(m_smsSenderTelephoneEdit),
+        QSignalBlocker(m_smsProviderEdit),   QSignalBlocker(m_smsUsernameEdit),
+        QSignalBlocker(m_smsPasswordEdit),   QSignalBlocker(m_smsCostSpin),
+        QSignalBlocker(m_maxThreadsSpin),
+    };
+    m_senderNameEdit->setText(toQ(s.senderName));
+    m_senderEmailEdit->setText(toQ(s.senderEmail));
+    m_emailUsernameEdit->setText(toQ(s.smtpUserName));
+    m_emailPasswordEdit->setText(toQ(s.smtpPassword));
+    m_smtpHostEdit->setText(toQ(s.smtpHost));
+    m_useAuthenticationCheck->setChecked(s.useAuthentication);
+    m_smtpPortSpin->setValue(s.smtpPort);
+    m_smsSenderTelephoneEdit->setText(toQ(s.smsSenderTelephone));
+    m_smsProviderEdit->setText(toQ(s.smsProvider));
+    m_smsUsernameEdit->setText(toQ(s.smsUserName));
+    m_smsPasswordEdit->setText(toQ(s.smsPassword));
+    m_smsCostSpin->setValue(s.smsCost);
+    m_maxThreadsSpin->setValue(s.maxThreads);
+  }
+  // A stored sender telephone meets the same guard as a typed one.
+  guardSenderTelephone(m_smsSenderTelephoneEdit->text());
+}
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+  showCurrentSettings();
+  placeInMiddleOfDesktop();
+  QDialog::showEvent(event);
+}
+
+void SettingsDialog::placeInMiddleOfDesktop() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void SettingsDialog::initialise() {
+  m_passwordInfoLabel->setText(
+      QStringLiteral("It is highly recommended that you change the default password with a NEW one.\r\n"
+                     "Tolvane DOESN'T store any program password, so recovery is impossible."));
+}
+
+void SettingsDialog::save() {
+  try {
+    // A failed write has told the user already and the edited values stay
+    // live for another try, so the window closes either way.
+    m_session.saveSettings(m_session.programPassword());
+  } catch (const SettingsValueTooLong& tooLong) {
+    refuseTooLongValue(tooLong.what());
+    return;
+  }
+  accept();
+}
+
+void SettingsDialog::refuseTooLongValue(const std::string& key) {
+  for (const auto& field : m_encryptedFields) {
+    if (key != field.key) continue;
+    showMessage("\"" + fromQ(field.label->text()) + "\" in the \"" + fromQ(field.group->title()) +
+                "\" group is too long: at most 189 bytes can be stored. Nothing was saved.");
+    field.edit->setFocus();
+    field.edit->selectAll();
+    return;
+  }
+  showMessage("The setting " + key + " is too long: at most 189 bytes can be stored. Nothing was saved.");
+}
+
+void SettingsDialog::cancel() { reject(); }
+
+void SettingsDialog::guardSenderTelephone(const QString&) {
+  // The box's own text: a pasted line break has been dropped from it by now.
+  if (isPhoneNumber(fromQ(m_smsSenderTelephoneEdit->text()))) return;
+  // Emptying the box runs this handler again with the empty text, which passes.
+  m_smsSenderTelephoneEdit->clear();
+  showMessage(kCellphoneFieldMessage);
+}
+
+void SettingsDialog::changePassword() {
+  std::string oldPassword = fromQ(m_oldPasswordEdit->text());
+  std::string newPassword = fromQ(m_newPasswordEdit->text());
+  std::string confirmed = fromQ(m_confirmPasswordEdit->text());
+  const WipeOnExit wipeOld(oldPassword), wipeNew(newPassword), wipeConfirmed(confirmed);
+
+  if (!m_session.checkProgramPassword(oldPassword)) {
+    showMessage("Incorrect old password");
+  } else if (newPassword != confirmed) {
+    showMessage("New and confirmed new passwords are not identical. Please retry.");
+  } else if (newPassword.empty()) {
+    showMessage("New password cannot be empty!");
+  } else if (!m_session.changeProgramPassword(oldPassword, newPassword)) {
+    // The file is still keyed to the old password, so that stays the one in force.
+    showMessage(
+        "The password was not changed: the settings file could not be written. The old password is still valid.");
+  } else {
+    m_session.setProgramPassword(newPassword);
+    showMessage("Password changed!");
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace tolvane {
+
+// The settings window: the program password and the email and SMS accounts.
+// Its controls are the session's settings made visible: what is typed is the live
+// value at once, and only Save writes settings.bin.
+class SettingsDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit SettingsDialog(Session& session, QWidget* parent = nullptr);
+
+  // Puts the settings into the controls; runs whenever the window is shown,
+  // so values replaced by a settings load are what the user sees.
+  void showCurrentSettings();
+
+  void initialise();
+  void save();
+  void cancel();
+  void guardSenderTelephone(const QString& text);
+  void changePassword();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  // An account value that is stored encrypted, with what names it on screen.
+  struct EncryptedField {
+    const char* key;
+    QLineEdit* edit;
+    QLabel* label;
+    QGroupBox* group;
+  };
+
+  QGroupBox* buildPasswordGroup();
+  QGroupBox* buildEmailGroup();
+  QGroupBox* buildSmsGroup();
+  QWidget* buildMaxThreadsRow();
+  void connectLiveValues();
+  void refuseTooLongValue(const std::string& key);
+  void placeInMiddleOfDesktop();
+
+  QLineEdit* m_oldPasswordEdit = nullptr;
+  QLineEdit* m_newPasswordEdit = nullptr;
+  QLineEdit* m_confirmPasswordEdit = nullptr;
+  QPushButton* m_changePasswordButton = nullptr;
+  QLabel* m_passwordInfoLabel = nullptr;
+
+  QGroupBox* m_emailGroup = nullptr;
+  QLineEdit* m_senderNameEdit = nullptr;
+  QLineEdit* m_senderEmailEdit = nullptr;
+  QLineEdit* m_emailUsernameEdit = nullptr;
+  QLineEdit* m_emailPasswordEdit = nullptr;
+  QLineEdit* m_smtpHostEdit = nullptr;
+  QCheckBox* m_useAuthenticationCheck = nullptr;
+  QSpinBox* m_smtpPortSpin = nullptr;
+
+  QGroupBox* m_smsGroup = nullptr;
+  QLineEdit* m_smsSenderTelephoneEdit = nullptr;
+  QLineEdit* m_smsProviderEdit = nullptr;
+  QLineEdit* m_smsUsernameEdit = nullptr;
+  QLineEdit* m_smsPasswordEdit = nullptr;
+  QDoubleSpinBox* m_smsCostSpin = nullptr;
+
+  QSpinBox* m_maxThreadsSpin = nullptr;
+  QPushButton* m_saveButton = nullptr;
+  QPushButton* m_cancelButton = nullptr;
+
+  Session& m_session;
+  std::vector<EncryptedField> m_encryptedFields;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,56 @@
+#include "store/contact_store.h"
+
+#include "common/user_interface.h"
+
+namespace tolvane {
+
+namespace {
+
+// The statements that make a store; the engine keeps the CREATE texts as written.
+constexpr const char* kSchema[] = {
+    "CREATE TABLE contact ( id INTEGER  NOT NULL, name VARCHAR(255), surname VARCHAR(255), nickname VARCHAR(255), "
+    "telephone VARCHAR(40), mobiletelephone VARCHAR(40), address VARCHAR(255), city VARCHAR(255), stateprovince "
+    "VARCHAR(255), country VARCHAR(255), zip VARCHAR(12), email VARCHAR(255), webpage VARCHAR(255), comments VARCHAR, "
+    "PRIMARY KEY(id)); ",
+    "CREATE TABLE category ( id INTEGER  NOT NULL, name VARCHAR(255)  NOT NULL, PRIMARY KEY(id)); ",
+    "CREATE TABLE contact_has_category ( contact_id INTEGER  NOT NULL, category_id INTEGER  NOT NULL, "
+    "PRIMARY KEY(contact_id, category_id), FOREIGN KEY(contact_id) REFERENCES contact(id) ON DELETE NO ACTION ON "
+    "UPDATE NO ACTION, FOREIGN KEY(category_id) REFERENCES category(id) ON DELETE NO ACTION ON UPDATE NO ACTION); ",
+    "CREATE INDEX contact_has_category_FKIndex1 ON contact_has_category (contact_id); ",
+    "CREATE INDEX contact_has_category_FKIndex2 ON contact_has_category (category_id); ",
+    "INSERT INTO category VALUES(NULL, 'General'); ",
+};
+
+}  // namespace
+
+void ContactStore::buildSchema() {
+  ScopedTransaction transaction(m_database);
+  for (const char* statement : kSchema) m_database.execute(statement);
+  transaction.commit();
+}
+
+std::int32_t ContactStore::saveContact(EditMode mode, std::int32_t contactId, const ContactTexts& texts,
+                                       const std::vector<std::string>& categoryNames) {
+  std::vector<Category> categories;
+  for (const std::string& name : categoryNames) {
+    if (std::optional<Category> category = categoryByName(name)) categories.push_back(*category);
+  }
+  if (mode == EditMode::Update) return replaceContact(contactId, Contact(texts, std::move(categories)));
+  return addContact(texts, std::move(categories));
+}
+
+bool ContactStore::saveCategoryName(EditMode mode, const std::string& currentName, const std::string& name) {
+  if (name.empty()) return false;
+  if (categoryExists(name)) {
+    showMessage("Category already exists !");
+    return false;
+  }
+  if (mode == EditMode::Create) {
+    addCategory(name);
+  } else {
+    renameCategory(currentName, name);
+  }
+  return true;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,433 @@
+#include "store/database.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <unordered_map>
+
+#include "common/secure.h"
+#include "common/user_interface.h"
+
+namespace tolvane {
+
+namespace detail {
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+struct PreparedStatement {
+  std::unique_ptr<sqlite3_stmt, StatementFinalizer> handle;
+  std::string sql;
+  std::vector<std::string> columns;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::PreparedStatement;
+
+constexpr const char* kNotConnected = "Query cannot be done since you are not connected with a database";
+// Statements are few and fixed (values are bound, never pasted), so the cache
+// stays small; the cap only guards against a caller that builds SQL freely.
+constexpr std::size_t kMaxCachedStatements = 256;
+
+void showPlain(const std::string& text) { ui().showMessage(MessageKind::Plain, text); }
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+
+struct TransparentHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+}  // namespace
+
+struct Database::Connection {
+  // Declared first so that it is closed last, after every statement is finalized.
+  std::unique_ptr<sqlite3, ConnectionCloser> db;
+  std::unordered_map<std::string, std::unique_ptr<PreparedStatement>, TransparentHash, std::equal_to<>> statements;
+  std::uint64_t id = 0;
+  int transactionDepth = 0;
+};
+
+namespace {
+
+using Connection = Database::Connection;
+
+[[noreturn]] void throwEngineError(sqlite3* db, std::string_view sql) {
+  throw DatabaseError(sqlite3_errmsg(db), std::string(sql));
+}
+
+bool onlyBlanks(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+  }
+  return true;
+}
+
+std::int32_t toInt32(sqlite3_int64 value, std::string_view sql) {
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    throw DatabaseError("integer " + std::to_string(value) + " does not fit in 32 bits", std::string(sql));
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+PreparedStatement& prepare(Connection& connection, std::string_view sql) {
+  if (auto found = connection.statements.find(sql); found != connection.statements.end()) return *found->second;
+
+  sqlite3* db = connection.db.get();
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw DatabaseError("statement too long", "");
+  }
+  int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, &tail);
+  if (rc != SQLITE_OK) throwEngineError(db, sql);
+  auto statement = std::make_unique<PreparedStatement>();
+  statement->handle.reset(raw);
+  statement->sql = std::string(sql);
+  if (raw == nullptr) throw DatabaseError("empty statement", statement->sql);
+  // The engine would silently skip whatever follows the first statement.
+  std::string rest(tail, sql.data() + sql.size());
+  if (!onlyBlanks(rest.c_str())) throw DatabaseError("only one statement may be run at a time", statement->sql);
+  int columns = sqlite3_column_count(raw);
+  for (int i = 0; i < columns; ++i) statement->columns.emplace_back(sqlite3_column_name(raw, i));
+
+  if (connection.statements.size() >= kMaxCachedStatements) connection.statements.clear();
+  return *connection.statements.emplace(statement->sql, std::move(statement)).first->second;
+}
+
+void bindArgs(sqlite3* db, const PreparedStatement& statement, SqlArgs args) {
+  sqlite3_stmt* handle = statement.handle.get();
+  int expected = sqlite3_bind_parameter_count(handle);
+  if (static_cast<std::size_t>(expected) != args.size()) {
+    throw DatabaseError(
+        "statement takes " + std::to_string(expected) + " parameters, " + std::to_string(args.size()) + " given",
+        statement.sql);
+  }
+  int index = 1;
+  for (const SqlArg& arg : args) {
+    int rc = SQLITE_OK;
+    if (const auto* text = std::get_if<std::string_view>(&arg)) {
+      // A null pointer would bind NULL; an empty text stays an empty text.
+      const char* data = text->data() != nullptr ? text->data() : "";
+      rc = sqlite3_bind_text64(handle, index, data, text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      rc = sqlite3_bind_int(handle, index, std::get<std::int32_t>(arg));
+    }
+    if (rc != SQLITE_OK) throwEngineError(db, statement.sql);
+    ++index;
+  }
+}
+
+// The statement for `sql` with `args` bound, ready to step. The rows of the
+// previous statement must have been let go of first.
+PreparedStatement& fresh(Connection& connection, std::string_view sql, SqlArgs args) {
+  PreparedStatement& statement = prepare(connection, sql);
+  bindArgs(connection.db.get(), statement, args);
+  return statement;
+}
+
+void runToEnd(Connection& connection, const PreparedStatement& statement) {
+  sqlite3_stmt* handle = statement.handle.get();
+  int rc;
+  while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    std::string message = sqlite3_errmsg(connection.db.get());
+    sqlite3_reset(handle);
+    throw DatabaseError(message, statement.sql);
+  }
+  sqlite3_reset(handle);
+}
+
+// Runs the key statement. The statement text is built in one buffer of ours,
+// which is wiped whatever happens; the engine's own working copies of it are
+// beyond our reach, which is one more reason core dumps are off.
+void applyKey(sqlite3* db, std::string_view key) {
+  // A key read from a damaged settings file may hold bytes the statement
+  // cannot carry; the engine's complaint would quote the key.
+  for (unsigned char c : key) {
+    if (c < 0x20 || c == 0x7F) throw DatabaseError("The database key is damaged", "PRAGMA key");
+  }
+  std::size_t quotes = 0;
+  for (char c : key) quotes += c == '\'' ? 1 : 0;
+  std::string statement;
+  statement.reserve(std::string_view("PRAGMA key='';").size() + key.size() + quotes);
+  WipeOnExit wipe(statement);
+  statement += "PRAGMA key='";
+  for (char c : key) {
+    statement += c;
+    if (c == '\'') statement += '\'';
+  }
+  statement += "';";
+
+  const char* context = "PRAGMA key";  // never the statement itself
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, statement.data(), static_cast<int>(statement.size()), &raw, nullptr) != SQLITE_OK) {
+    throwEngineError(db, context);
+  }
+  std::unique_ptr<sqlite3_stmt, detail::StatementFinalizer> handle(raw);
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) throwEngineError(db, context);
+}
+
+// An engine without the cipher accepts the key statement and ignores it, and
+// would then write contacts in the clear.
+void requireCipher(sqlite3* db) {
+  constexpr const char* sql = "PRAGMA cipher_version;";
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) throwEngineError(db, sql);
+  std::unique_ptr<sqlite3_stmt, detail::StatementFinalizer> handle(raw);
+  int rc = sqlite3_step(raw);
+  if (rc == SQLITE_ROW && sqlite3_column_bytes(raw, 0) > 0) return;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwEngineError(db, sql);
+  throw DatabaseError("The database engine cannot encrypt (it is not SQLCipher); the database was not opened", sql);
+}
+
+std::unique_ptr<Connection> openConnection(const std::string& fileName, std::string_view key, std::uint64_t id) {
+  auto connection = std::make_unique<Connection>();
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  connection->db.reset(raw);
+  if (rc != SQLITE_OK) {
+    if (raw == nullptr) throw DatabaseError(sqlite3_errstr(rc), "");
+    throwEngineError(raw, "");
+  }
+  applyKey(raw, key);
+  requireCipher(raw);
+  connection->id = id;
+  return connection;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+ResultSet::~ResultSet() { clear(); }
+
+void ResultSet::clear() noexcept {
+  if (m_source != nullptr && !m_readAhead) sqlite3_reset(m_source->handle.get());
+  for (auto& row : m_ahead) {
+    for (sqlite3_value* value : row) sqlite3_value_free(value);
+  }
+  m_ahead.clear();
+  m_aheadPosition = 0;
+  m_readAhead = false;
+  m_source = nullptr;
+  m_atEnd = true;
+  m_rowsPassed = 0;
+}
+
+void ResultSet::start(const detail::PreparedStatement* source) {
+  clear();
+  m_source = source;
+  m_atEnd = false;
+  step();
+}
+
+void ResultSet::step() {
+  sqlite3_stmt* handle = m_source->handle.get();
+  int rc = sqlite3_step(handle);
+  if (rc == SQLITE_ROW) return;
+  m_atEnd = true;
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(handle);  // lets go of the read lock at once
+    return;
+  }
+  std::string message = sqlite3_errmsg(sqlite3_db_handle(handle));
+  sqlite3_reset(handle);
+  throw DatabaseError(message, m_source->sql);
+}
+
+void ResultSet::next() {
+  if (m_atEnd) return;
+  ++m_rowsPassed;
+  if (m_readAhead) {
+    ++m_aheadPosition;
+    m_atEnd = m_aheadPosition >= m_ahead.size();
+  } else {
+    step();
+  }
+}
+
+int ResultSet::rowCount() {
+  if (!m_readAhead && m_source != nullptr) {
+    sqlite3_stmt* handle = m_source->handle.get();
+    int columns = columnCount();
+    while (!m_atEnd) {
+      std::vector<sqlite3_value*>& row = m_ahead.emplace_back();
+      for (int i = 0; i < columns; ++i) {
+        sqlite3_value* copy = sqlite3_value_dup(sqlite3_column_value(handle, i));
+        if (copy == nullptr) throw std::bad_alloc();
+        row.push_back(copy);
+      }
+      step();
+    }
+    m_readAhead = true;
+    m_aheadPosition = 0;
+    m_atEnd = m_ahead.empty();
+  }
+  return m_rowsPassed - static_cast<int>(m_aheadPosition) + static_cast<int>(m_ahead.size());
+}
+
+int ResultSet::columnCount() const { return m_source == nullptr ? 0 : static_cast<int>(m_source->columns.size()); }
+
+int ResultSet::columnIndex(std::string_view name) const {
+  if (m_source == nullptr) return -1;
+  const auto& columns = m_source->columns;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (sqlite3_strnicmp(columns[i].c_str(), name.data(), static_cast<int>(name.size())) == 0 &&
+        columns[i].size() == name.size()) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+int ResultSet::requireColumn(std::string_view name) const {
+  int index = columnIndex(name);
+  if (index < 0) throw DatabaseError("no such column: " + std::string(name), m_source ? m_source->sql : "");
+  return index;
+}
+
+sqlite3_value* ResultSet::valueAt(int column) const {
+  if (m_atEnd) throw DatabaseError("no current row", m_source ? m_source->sql : "");
+  if (column < 0 || column >= columnCount()) {
+    throw DatabaseError("no column at position " + std::to_string(column), m_source->sql);
+  }
+  if (m_readAhead) return m_ahead[m_aheadPosition][static_cast<std::size_t>(column)];
+  return sqlite3_column_value(m_source->handle.get(), column);
+}
+
+std::string ResultSet::asText(int column) const {
+  sqlite3_value* value = valueAt(column);
+  // The text first, then its length: asking for the text may convert the value.
+  const unsigned char* text = sqlite3_value_text(value);
+  if (text == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+std::int32_t ResultSet::asInt(int column) const { return toInt32(sqlite3_value_int64(valueAt(column)), m_source->sql); }
+
+// ---------------------------------------------------------------------------
+
+Database::Database() = default;
+
+Database::~Database() {
+  m_resultSet.clear();
+  m_connection.reset();
+}
+
+void Database::connect(const std::string& fileName, std::string_view key) {
+  if (m_connection) {
+    showPlain("Database already connected");
+    return;
+  }
+  std::error_code ignored;
+  if (!std::filesystem::exists(fileName, ignored)) {
+    showPlain("Database not found");
+    return;
+  }
+  try {
+    m_connection = openConnection(fileName, key, ++m_lastConnectionId);
+  } catch (const std::exception& error) {
+    showPlain(error.what());
+  }
+}
+
+void Database::disconnect() {
+  if (!m_connection) {
+    showPlain("Database already disconnected");
+    return;
+  }
+  m_resultSet.clear();
+  m_connection.reset();  // an open transaction is rolled back by the engine
+}
+
+bool Database::isConnected() const { return m_connection != nullptr; }
+
+ResultSet* Database::query(std::string_view sql, SqlArgs args) {
+  if (!m_connection) {
+    showPlain(kNotConnected);
+    return nullptr;
+  }
+  m_resultSet.clear();
+  m_resultSet.start(&fresh(*m_connection, sql, args));
+  return &m_resultSet;
+}
+
+std::int32_t Database::execute(std::string_view sql, SqlArgs args) {
+  if (!m_connection) {
+    showPlain(kNotConnected);
+    return 0;
+  }
+  m_resultSet.clear();
+  PreparedStatement& statement = fresh(*m_connection, sql, args);
+  runToEnd(*m_connection, statement);
+  return toInt32(sqlite3_last_insert_rowid(m_connection->db.get()), sql);
+}
+
+void Database::runControl(const std::string& sql) {
+  m_resultSet.clear();
+  runToEnd(*m_connection, fresh(*m_connection, sql, {}));
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string savepointName(int depth) { return "tolvane_savepoint_" + std::to_string(depth); }
+
+}  // namespace
+
+ScopedTransaction::ScopedTransaction(Database& database) : m_database(database) {
+  Database::Connection* connection = m_database.m_connection.get();
+  if (connection == nullptr) return;
+  int depth = connection->transactionDepth + 1;
+  m_database.runControl(depth == 1 ? std::string("BEGIN IMMEDIATE;") : "SAVEPOINT " + savepointName(depth) + ";");
+  connection->transactionDepth = depth;
+  m_depth = depth;
+  m_connection = connection->id;
+}
+
+// A disconnect in between has already rolled everything back.
+bool ScopedTransaction::belongsToOpenConnection() const {
+  const Database::Connection* connection = m_database.m_connection.get();
+  return m_connection != 0 && connection != nullptr && connection->id == m_connection;
+}
+
+void ScopedTransaction::commit() {
+  if (m_finished || !belongsToOpenConnection()) return;
+  m_database.runControl(m_depth == 1 ? std::string("COMMIT;") : "RELEASE " + savepointName(m_depth) + ";");
+  m_finished = true;
+  m_database.m_connection->transactionDepth = m_depth - 1;
+}
+
+ScopedTransaction::~ScopedTransaction() {
+  if (m_finished || !belongsToOpenConnection()) return;
+  m_database.m_connection->transactionDepth = m_depth - 1;
+  try {
+    if (m_depth == 1) {
+      m_database.runControl("ROLLBACK;");
+    } else {
+      // Back to the savepoint, then drop it; the outer transaction goes on.
+      m_database.runControl("ROLLBACK TO " + savepointName(m_depth) + ";");
+      m_database.runControl("RELEASE " + savepointName(m_depth) + ";");
+    }
+  } catch (const DatabaseError&) {
+    // The engine may already have rolled back on its own (a full disk, for one).
+  }
+}
+
+}  // namespace tolvane

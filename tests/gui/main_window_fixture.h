@@ -1,0 +1,78 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/main_window.h"
+#include "session/session.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+
+namespace tolvane::test {
+
+// The highlighted row of a list, or nullptr.
+inline QTreeWidgetItem* selectedRow(const QTreeWidget* list) {
+  const QList<QTreeWidgetItem*> rows = list->selectedItems();
+  return rows.isEmpty() ? nullptr : rows.constFirst();
+}
+
+// A fresh working folder with the settings file of a fresh install, a
+// recorder for messages, and the program's main window started on it the way
+// the program starts it.
+class MainWindowTest : public ::testing::Test {
+protected:
+  MainWindowTest();
+  ~MainWindowTest() override;
+
+  // Creates the main window and shows it, which runs the start-up sequence.
+  void start();
+  // Closes the window and the store and starts again, as a new run of the
+  // program would (with the default password as the one to try first).
+  void restart();
+
+  template <typename T>
+  T* find(const char* name) const {
+    T* widget = form->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QPushButton* button(const char* name) const { return find<QPushButton>(name); }
+  void click(const char* buttonName) const;
+  void typePassword(const std::string& password) const;
+  bool locked() const { return form->lockPanelShown(); }
+
+  // The texts of one column of a list, in list order.
+  static std::vector<std::string> column(const QTreeWidget* list, int column);
+  QTreeWidget* categoryList() const { return find<QTreeWidget>("categoryList"); }
+  QTreeWidget* contactList() const { return find<QTreeWidget>("contactList"); }
+  // The record id of a row, as the lists keep it.
+  static std::int32_t rowId(const QTreeWidgetItem* row) { return row->data(0, Qt::UserRole).toInt(); }
+  std::vector<std::string> categoryNames() const;
+  std::vector<std::string> contactNames() const;
+  std::vector<bool> contactChecks() const;
+  void checkContact(const std::string& name) const;
+  void selectCategory(const std::string& name) const;
+  std::string contactsCaption() const;
+
+  // Store content made through the core, as the other windows would.
+  std::int32_t addCategory(const std::string& name);
+  std::int32_t addContact(const std::string& name, const std::string& surname,
+                          const std::vector<std::string>& categories = {"General"}, const std::string& email = {});
+  // Lists the store's categories again and the contacts of the selected one.
+  void refill() const;
+
+  ContactStore& store() const { return session->store(); }
+
+  ScopedWorkingDirectory m_dir;
+  RecordingUi m_ui;
+  // A new one for every run of the program.
+  std::unique_ptr<Session> session;
+  std::unique_ptr<MainWindow> form;
+};
+
+}  // namespace tolvane::test

@@ -1,0 +1,369 @@
+// The main window once unlocked: lists, sorting, checking, removal, search,
+// the refusals for "General", and the geometry.
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTest>
+#include <algorithm>
+
+#include "gui/main_window_fixture.h"
+#include "gui/qt_ui.h"
+#include "store/contact.h"
+
+namespace tolvane::test {
+namespace {
+
+class MainWindowListsTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    start();
+    ASSERT_FALSE(locked());
+    m_ui.clear();
+  }
+
+  void clickHeader(int column) const {
+    QHeaderView* header = contactList()->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  }
+
+  void doubleClickCategory(const std::string& name) const {
+    QTreeWidget* list = categoryList();
+    const auto rows = list->findItems(QString::fromStdString(name), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    const QPoint at = list->visualItemRect(rows.constFirst()).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  }
+
+  void search(const std::string& text, const std::string& column) const {
+    auto* edit = find<QLineEdit>("searchEdit");
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    find<QComboBox>("searchByCombo")->setCurrentText(QString::fromStdString(column));
+    click("searchButton");
+  }
+
+  std::vector<std::string> surnames() const { return column(contactList(), MainWindow::kContactSurnameColumn); }
+};
+
+TEST_F(MainWindowListsTest, RowsCarryTheirIdsAsItemDataAndStartUnchecked) {
+  const std::int32_t friends = addCategory("Friends");
+  const std::int32_t anna = addContact("Anna", "Smith", {"General", "Friends"});
+  refill();
+  EXPECT_EQ(categoryNames(), (std::vector<std::string>{"Friends", "General"}));
+  ASSERT_EQ(categoryList()->topLevelItemCount(), 2);
+  EXPECT_EQ(rowId(categoryList()->topLevelItem(0)), friends);
+  EXPECT_EQ(rowId(categoryList()->topLevelItem(1)), 1);
+  EXPECT_EQ(categoryList()->columnCount(), 1) << "no hidden id column";
+  EXPECT_EQ(contactList()->columnCount(), 3) << "no hidden id column";
+  EXPECT_EQ(form->currentCategoryName(), "Friends") << "the first row is selected";
+  ASSERT_EQ(contactList()->topLevelItemCount(), 1);
+  EXPECT_EQ(rowId(contactList()->topLevelItem(0)), anna);
+  EXPECT_EQ(form->checkedContactIds(), std::vector<std::int32_t>{});
+  EXPECT_EQ(contactChecks(), std::vector<bool>{false});
+
+  selectCategory("General");
+  EXPECT_EQ(form->currentCategoryName(), "General");
+  EXPECT_EQ(form->currentCategoryId(), 1);
+  EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
+}
+
+TEST_F(MainWindowListsTest, HeaderClicksSortByFoldedBytesAndToggleTheDirectionPerColumn) {
+  addContact("bob", "Brown");
+  addContact("alice", "Ames");
+  addContact("\xC3\x89mile", "Zola");  // a name beginning outside ASCII
+  addContact("Alice", "Cole");
+  addContact("Zed", "Dunn");
+  refill();
+
+  struct Step {
+    const char* name;
+    int column;
+    std::vector<std::string> surnames;  // the whole list after the click
+  };
+  // The two Alices compare equal by name: either may come first.
+  const std::vector<Step> steps = {
+      {"Name ascending", MainWindow::kContactNameColumn, {"*", "*", "Brown", "Dunn", "Zola"}},
+      {"Name again: descending", MainWindow::kContactNameColumn, {"Zola", "Dunn", "Brown", "*", "*"}},
+      {"Surname keeps the direction", MainWindow::kContactSurnameColumn, {"Zola", "Dunn", "Cole", "Brown", "Ames"}},
+      {"Surname again: ascending", MainWindow::kContactSurnameColumn, {"Ames", "Brown", "Cole", "Dunn", "Zola"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    clickHeader(step.column);
+    const std::vector<std::string> listed = surnames();
+    ASSERT_EQ(listed.size(), step.surnames.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      if (step.surnames[i] == "*") {
+        EXPECT_TRUE(listed[i] == "Ames" || listed[i] == "Cole") << i << ": " << listed[i];
+      } else {
+        EXPECT_EQ(listed[i], step.surnames[i]) << i;
+      }
+    }
+  }
+  EXPECT_EQ(form->sortColumn(), MainWindow::kContactSurnameColumn);
+  EXPECT_TRUE(form->sortAscending());
+
+  // A refill lists in store order and keeps the sort state.
+  refill();
+  EXPECT_EQ(contactNames().front(), "bob");
+  EXPECT_EQ(form->sortColumn(), MainWindow::kContactSurnameColumn);
+}
+
+TEST_F(MainWindowListsTest, SortingKeepsChecksAndTheHighlightedRow) {
+  addContact("b", "1");
+  addContact("a", "2");
+  refill();
+  checkContact("b");
+  clickHeader(MainWindow::kContactNameColumn);
+  EXPECT_EQ(contactNames(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(contactChecks(), (std::vector<bool>{false, true}));
+  ASSERT_NE(selectedRow(contactList()), nullptr);
+  EXPECT_EQ(selectedRow(contactList())->text(0), "b") << "FillContacts highlighted the first row, b";
+}
+
+TEST_F(MainWindowListsTest, CheckAllTogglesEveryRowAndTheCaption) {
+  addContact("Anna", "A");
+  addContact("Bob", "B");
+  addContact("Carl", "C");
+  refill();
+  checkContact("Bob");
+
+  click("checkAllButton");
+  EXPECT_EQ(contactChecks(), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(button("checkAllButton")->text(), "Uncheck all");
+  click("checkAllButton");
+  EXPECT_EQ(contactChecks(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(button("checkAllButton")->text(), "Check all");
+
+  // Choosing a category resets the toggle, so the next click checks again.
+  click("checkAllButton");
+  selectCategory("General");
+  EXPECT_EQ(button("checkAllButton")->text(), "Check all");
+  EXPECT_FALSE(form->allChecked());
+  click("checkAllButton");
+  EXPECT_EQ(contactChecks(), (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(MainWindowListsTest, RemovingCheckedContactsDeletesThemFromEveryCategory) {
+  addCategory("Friends");
+  const std::int32_t anna = addContact("Anna", "A", {"General", "Friends"});
+  const std::int32_t bob = addContact("Bob", "B", {"General"});
+  addContact("Carl", "C", {"General", "Friends"});
+  refill();
+  selectCategory("General");
+  checkContact("Anna");
+  checkContact("Bob");
+
+  click("removeContactButton");
+  EXPECT_TRUE(m_ui.messages.empty());
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Carl"});
+  EXPECT_FALSE(store().contactById(anna).has_value());
+  EXPECT_FALSE(store().contactById(bob).has_value());
+  selectCategory("Friends");
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Carl"});
+}
+
+TEST_F(MainWindowListsTest, RemovingWithNothingCheckedRefillsThenTellsTheUser) {
+  addContact("Anna", "A");
+  refill();
+  addContact("Bob", "B");  // not listed until the refill
+  click("removeContactButton");
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Please select (check) the contacts you want to remove"});
+  EXPECT_EQ(contactNames(), (std::vector<std::string>{"Anna", "Bob"}));
+}
+
+TEST_F(MainWindowListsTest, SearchListsMatchesInTheChosenColumnAndResetShowsAllAgain) {
+  addContact("Anna", "Smith", {"General"}, "anna@example.org");
+  addContact("Jonathan", "Brown", {"General"}, "jb@example.org");
+  addContact("SUSANNE", "O'Neil", {"General"}, "sus@example.org");
+  addContact("Bob", "Bananas", {"General"}, "bob@example.org");
+  refill();
+
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string column;
+    std::vector<std::string> found;
+  };
+  const std::vector<Case> cases = {
+      {"by name, any letter case", "an", "name", {"Anna", "Jonathan", "SUSANNE"}},
+      {"by surname", "an", "surname", {"Bob"}},
+      {"by email only", "an", "email", {"Anna"}},
+      {"an apostrophe is a plain character", "O'N", "surname", {"SUSANNE"}},
+      {"empty text lists every contact", "", "name", {"Anna", "Jonathan", "SUSANNE", "Bob"}},
+      {"nothing found", "zz", "name", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_ui.clear();
+    search(c.text, c.column);
+    std::vector<std::string> found = contactNames();
+    EXPECT_EQ(found, c.found);
+    EXPECT_TRUE(m_ui.messages.empty());
+    EXPECT_EQ(contactsCaption(), "Searching contacts in the 'General' category");
+    EXPECT_TRUE(button("resetSearchButton")->isEnabled());
+    EXPECT_EQ(button("resetSearchButton")->toolTip(),
+              "Reset search. Shows again all the contacts of the category 'General'.");
+  }
+
+  click("resetSearchButton");
+  EXPECT_EQ(contactNames().size(), 4u);
+  EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
+  EXPECT_TRUE(find<QLineEdit>("searchEdit")->text().isEmpty());
+  EXPECT_FALSE(button("resetSearchButton")->isEnabled());
+}
+
+TEST_F(MainWindowListsTest, EnterInTheSearchFieldSearchesAndACategoryClickLeavesTheSearchText) {
+  addContact("Anna", "Smith");
+  addContact("Bob", "Brown");
+  refill();
+  auto* edit = find<QLineEdit>("searchEdit");
+  QTest::keyClicks(edit, QStringLiteral("bo"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Bob"});
+
+  selectCategory("General");
+  EXPECT_EQ(contactNames().size(), 2u);
+  EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
+  EXPECT_EQ(edit->text(), "bo");
+  EXPECT_TRUE(button("resetSearchButton")->isEnabled());
+}
+
+TEST_F(MainWindowListsTest, GeneralCanBeNeitherModifiedNorRemovedInAnyLetterCase) {
+  std::vector<std::string> modified;
+  MainWindow::Links links;
+  links.showCategoryDialog = [&](EditMode mode, const std::string& name) {
+    modified.push_back(std::string(mode == EditMode::Create ? "New" : "Update") + " " + name);
+  };
+  form->setLinks(std::move(links));
+
+  for (const char* stored : {"General", "gENERAL"}) {
+    SCOPED_TRACE(stored);
+    store().renameCategory(categoryNames().front(), stored);
+    refill();
+    m_ui.clear();
+
+    doubleClickCategory(stored);
+    click("modifyCategoryButton");
+    click("removeCategoryButton");
+    EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"General category cannot be changed. (Main category).",
+                                                      "General category cannot be changed. (Main category).",
+                                                      "General category cannot be deleted. (Main category)."}));
+    EXPECT_EQ(categoryNames(), std::vector<std::string>{stored});
+    EXPECT_TRUE(store().categoryByName(stored).has_value());
+  }
+  EXPECT_TRUE(modified.empty());
+}
+
+TEST_F(MainWindowListsTest, RemovingACategoryKeepsItsContactsAndListsTheFirstCategory) {
+  addCategory("Friends");
+  const std::int32_t anna = addContact("Anna", "A", {"General", "Friends"});
+  refill();
+  selectCategory("Friends");
+  click("removeCategoryButton");
+  EXPECT_TRUE(m_ui.messages.empty());
+  EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
+  EXPECT_EQ(form->currentCategoryName(), "General");
+  EXPECT_EQ(form->currentCategoryId(), 1);
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Anna"});
+  ASSERT_TRUE(store().contactById(anna).has_value());
+  EXPECT_EQ(store().contactById(anna)->categories().size(), 1u);
+}
+
+TEST_F(MainWindowListsTest, ButtonsOfWindowsNotYetLinkedAreDisabledAndLinkedOnesOpenThem) {
+  const char* const linked[] = {
+      "addCategoryButton", "modifyCategoryButton", "addContactButton", "viewModifyContactButton",
+      "sendMessageButton", "importButton",         "exportButton",     "settingsButton",
+      "aboutButton"};
+  for (const char* name : linked) EXPECT_FALSE(button(name)->isEnabled()) << name;
+
+  addCategory("Friends");
+  const std::int32_t anna = addContact("Anna", "A");
+  refill();
+  std::vector<std::string> opened;
+  MainWindow::Links links;
+  const auto modeName = [](EditMode mode) { return std::string(mode == EditMode::Create ? "New" : "Update"); };
+  links.showCategoryDialog = [&](EditMode mode, const std::string& n) {
+    opened.push_back("category " + modeName(mode) + " " + n);
+  };
+  links.showContactDialog = [&](EditMode mode, std::int32_t id) {
+    opened.push_back("contact " + modeName(mode) + " " + std::to_string(id));
+  };
+  links.importCsv = [&](const std::string& file) { opened.push_back("import " + file); };
+  links.showExportDialog = [&] { opened.push_back("export"); };
+  links.showSettings = [&] { opened.push_back("settings"); };
+  links.showAbout = [&] { opened.push_back("about"); };
+  links.showSendMessage = [&] { opened.push_back("send"); };
+  form->setLinks(std::move(links));
+  for (const char* name : linked) EXPECT_TRUE(button(name)->isEnabled()) << name;
+
+  selectCategory("Friends");
+  click("addCategoryButton");
+  click("modifyCategoryButton");
+  selectCategory("General");
+  click("addContactButton");
+  click("viewModifyContactButton");
+  click("sendMessageButton");  // nothing checked
+  checkContact("Anna");
+  click("sendMessageButton");
+  FileDialogs::queueAnswer(QStringLiteral("/tmp/contacts.csv"));
+  click("importButton");
+  FileDialogs::queueAnswer(std::nullopt);
+  click("importButton");
+  click("exportButton");
+  click("settingsButton");
+  click("aboutButton");
+
+  EXPECT_EQ(opened, (std::vector<std::string>{"category New ", "category Update Friends", "contact New 0",
+                                              "contact Update " + std::to_string(anna), "send",
+                                              "import /tmp/contacts.csv", "export", "settings", "about"}));
+  EXPECT_EQ(m_ui.texts(),
+            (std::vector<std::string>{"Please select (check) the contacts you want to contact.\n"
+                                      "Please notice that contacts without an email or a cellphone will not be "
+                                      "added to the send lists.",
+                                      "Please select a CSV file"}));
+}
+
+TEST_F(MainWindowListsTest, ViewingWithNoContactHighlightedAsksForOne) {
+  form->editContact();  // General is empty: nothing to highlight
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Please select (highlight) a contact"});
+}
+
+TEST_F(MainWindowListsTest, AResizeAfterASplitterDragPutsTheLeftPanelBackTo194) {
+  auto* splitter = find<QSplitter>("verticalSplitter");
+  QWidget* left = find<QWidget>("leftPanel");
+  form->resize(800, 500);  // at the smallest size the right panel leaves no room to drag
+  ASSERT_EQ(left->width(), MainWindow::kLeftPanelWidth);
+
+  QSplitterHandle* handle = splitter->handle(1);
+  const QPoint grip = handle->rect().center();
+  const QPoint to = grip + QPoint(60, 0);
+  // A drag with the button held down; QTest's pointer moves carry no button.
+  const auto send = [handle](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, handle->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(handle, &event);
+  };
+  send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(left->width(), MainWindow::kLeftPanelWidth + 60);
+  EXPECT_EQ(categoryList()->columnWidth(MainWindow::kCategoryNameColumn), categoryList()->width() - 15);
+
+  form->resize(form->width() + 100, form->height() + 20);
+  EXPECT_EQ(left->width(), MainWindow::kLeftPanelWidth);
+}
+
+TEST_F(MainWindowListsTest, TheWindowCannotBeMadeSmallerThanItsStartSize) {
+  EXPECT_EQ(form->size(), QSize(578, 408));
+  form->resize(300, 200);
+  EXPECT_EQ(form->size(), QSize(578, 408));
+}
+
+}  // namespace
+}  // namespace tolvane::test

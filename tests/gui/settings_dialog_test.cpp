@@ -1,0 +1,424 @@
+#include "gui/settings_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "session/session.h"
+#include "settings/settings_store.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+#include "support/write_failure.h"
+
+namespace tolvane {
+namespace {
+
+using test::readFileBytes;
+using test::RecordedMessage;
+using test::ScopedFileSizeLimit;
+
+const std::string kDefaultPassword{build::DefaultProgramPassword};
+const char* const kTelephoneMessage =
+    "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the cellphone field";
+
+// A working folder with the settings file of a fresh install (plus a database
+// key and an account, as after the first unlock), the program unlocked with the
+// default password, and the settings window shown.
+class SettingsWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    session = std::make_unique<Session>(folder.path());
+    resetSettingsFile();
+    window = std::make_unique<SettingsDialog>(*session);
+    window->show();
+    ui.clear();
+  }
+
+  void TearDown() override {
+    window.reset();
+    session.reset();
+  }
+
+  void resetSettingsFile() {
+    SettingsFile::writeInitial(kSettingsFileName, kDefaultPassword);
+    session->setProgramPassword(kDefaultPassword);
+    session->settings() = Settings{};
+    session->settings().smtpUserName = "mailer";
+    session->settings().smtpPassword = "stored mail secret";
+    session->settings().smsUserName = "texter";
+    session->setDatabaseKey("database key");
+    ASSERT_TRUE(session->saveSettings(kDefaultPassword));
+    session->settings() = Settings{};
+    session->setDatabaseKey("");
+    session->loadSettings(kDefaultPassword);
+  }
+
+  template <typename T>
+  T* control(const char* name) {
+    T* control = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  QLineEdit* edit(const char* name) { return control<QLineEdit>(name); }
+  void click(const char* button) { control<QPushButton>(button)->click(); }
+
+  void changePassword(const std::string& oldPassword, const std::string& newPassword, const std::string& confirmed) {
+    edit("oldPasswordEdit")->setText(QString::fromStdString(oldPassword));
+    edit("newPasswordEdit")->setText(QString::fromStdString(newPassword));
+    edit("confirmPasswordEdit")->setText(QString::fromStdString(confirmed));
+    click("changePasswordButton");
+  }
+
+  std::string settingsBytes() const { return readFileBytes(kSettingsFileName); }
+
+  test::ScopedWorkingDirectory folder;
+  test::RecordingUi ui;
+  std::unique_ptr<SettingsDialog> window;
+  std::unique_ptr<Session> session;
+};
+
+TEST_F(SettingsWindowTest, PasswordChangeShowsExactlyOneMessageChosenInOrder) {
+  struct Case {
+    const char* name;
+    std::string oldPassword, newPassword, confirmed;
+    std::string message;
+  };
+  const std::string& right = kDefaultPassword;
+  const std::vector<Case> refused = {
+      {"wrong old, new ones differ", "wrong", "abc", "xyz", "Incorrect old password"},
+      {"wrong old, new ones empty", "wrong", "", "", "Incorrect old password"},
+      {"empty old", "", "abc", "abc", "Incorrect old password"},
+      {"old in other case", QString::fromStdString(right).toUpper().toStdString(), "abc", "abc",
+       "Incorrect old password"},
+      {"new ones differ", right, "abc", "xyz", "New and confirmed new passwords are not identical. Please retry."},
+      {"new ones differ in case", right, "Secret", "secret",
+       "New and confirmed new passwords are not identical. Please retry."},
+      {"mismatch comes before empty", right, "", "abc",
+       "New and confirmed new passwords are not identical. Please retry."},
+      {"new ones empty", right, "", "", "New password cannot be empty!"},
+  };
+  const std::string before = settingsBytes();
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    ui.clear();
+    changePassword(c.oldPassword, c.newPassword, c.confirmed);
+    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
+    EXPECT_EQ(settingsBytes(), before);
+    EXPECT_EQ(session->programPassword(), kDefaultPassword);
+    // The boxes keep what was typed, so the user can correct one of them.
+    EXPECT_EQ(edit("confirmPasswordEdit")->text().toStdString(), c.confirmed);
+  }
+
+  const std::vector<Case> accepted = {
+      {"a new password", right, "n3w pässword", "n3w pässword", "Password changed!"},
+      {"the same password again", "n3w pässword", "n3w pässword", "n3w pässword", "Password changed!"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.name);
+    ui.clear();
+    changePassword(c.oldPassword, c.newPassword, c.confirmed);
+    EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, c.message}}));
+    EXPECT_EQ(session->programPassword(), c.newPassword);
+    EXPECT_TRUE(session->checkProgramPassword(c.newPassword));
+    EXPECT_FALSE(session->checkProgramPassword(kDefaultPassword));
+    EXPECT_EQ(edit("oldPasswordEdit")->text().toStdString(), c.oldPassword);
+  }
+}
+
+TEST_F(SettingsWindowTest, SaveAfterPasswordChangeStoresUnderTheNewPassword) {
+  changePassword(kDefaultPassword, "fresh", "fresh");
+  ASSERT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
+
+  edit("emailPasswordEdit")->setText("edited mail secret");
+  edit("smsPasswordEdit")->setText("sms secret");
+  edit("senderNameEdit")->setText("Ana");
+  click("saveButton");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), QDialog::Accepted);
+
+  session->settings() = Settings{};
+  session->setDatabaseKey("");
+  ASSERT_TRUE(session->checkProgramPassword("fresh"));
+  session->loadSettings("fresh");
+  EXPECT_EQ(session->settings().smtpPassword, "edited mail secret");
+  EXPECT_EQ(session->settings().smtpUserName, "mailer");  // re-keyed by the change, not retyped
+  EXPECT_EQ(session->settings().smsPassword, "sms secret");
+  EXPECT_EQ(session->settings().senderName, "Ana");
+  EXPECT_EQ(session->databaseKey(), "database key");
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
+}
+
+TEST_F(SettingsWindowTest, FailedRekeyKeepsTheOldPasswordAndFile) {
+  const std::string before = settingsBytes();
+  {
+    // As on a full disk: no file can grow, even for root.
+    ScopedFileSizeLimit full(0);
+    changePassword(kDefaultPassword, "fresh", "fresh");
+  }
+
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[0], (RecordedMessage{MessageKind::Error, "File IO error"}));
+  EXPECT_EQ(ui.messages[1].kind, MessageKind::Information);
+  EXPECT_NE(ui.messages[1].text.find("not changed"), std::string::npos) << ui.messages[1].text;
+  EXPECT_EQ(session->programPassword(), kDefaultPassword);
+  EXPECT_EQ(settingsBytes(), before);
+  EXPECT_TRUE(session->checkProgramPassword(kDefaultPassword));
+
+  // Once there is room again, Save still writes under the password in force.
+  edit("senderNameEdit")->setText("Ana");
+  click("saveButton");
+  EXPECT_TRUE(session->checkProgramPassword(kDefaultPassword));
+  session->loadSettings(kDefaultPassword);
+  EXPECT_EQ(session->settings().senderName, "Ana");
+}
+
+TEST_F(SettingsWindowTest, CancelLeavesTheFileButKeepsEditsLive) {
+  const std::string before = settingsBytes();
+  edit("emailPasswordEdit")->setText("typed but not saved");
+  control<QSpinBox>("maxThreadsSpin")->setValue(7);
+  control<QCheckBox>("useAuthenticationCheck")->setChecked(true);
+  click("cancelButton");
+
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), QDialog::Rejected);
+  EXPECT_EQ(settingsBytes(), before);
+  // The senders read these; they are what the user typed.
+  EXPECT_EQ(session->settings().smtpPassword, "typed but not saved");
+  EXPECT_EQ(session->settings().maxThreads, 7);
+  EXPECT_TRUE(session->settings().useAuthentication);
+
+  window->show();
+  EXPECT_EQ(edit("emailPasswordEdit")->text(), "typed but not saved");
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(SettingsWindowTest, ASettingsLoadReplacesUnsavedEdits) {
+  edit("emailPasswordEdit")->setText("typed but not saved");
+  edit("smsProviderEdit")->setText("example.org");
+  control<QDoubleSpinBox>("smsCostSpin")->setValue(0.5);
+  control<QSpinBox>("smtpPortSpin")->setValue(587);
+  click("cancelButton");
+
+  // What unlocking does before the window can be opened again.
+  session->loadSettings(session->programPassword());
+  window->show();
+
+  EXPECT_EQ(edit("emailPasswordEdit")->text(), "stored mail secret");
+  EXPECT_EQ(edit("emailUsernameEdit")->text(), "mailer");
+  EXPECT_EQ(edit("smsUsernameEdit")->text(), "texter");
+  EXPECT_EQ(edit("smsProviderEdit")->text(), "");
+  EXPECT_DOUBLE_EQ(control<QDoubleSpinBox>("smsCostSpin")->value(), 0.056);
+  EXPECT_EQ(control<QSpinBox>("smtpPortSpin")->value(), 25);
+  EXPECT_EQ(session->settings().smtpPassword, "stored mail secret");
+}
+
+TEST_F(SettingsWindowTest, SpinBoxesHoldTheirRangesAndTheCostShowsThreeDecimals) {
+  auto* port = control<QSpinBox>("smtpPortSpin");
+  auto* threads = control<QSpinBox>("maxThreadsSpin");
+  auto* cost = control<QDoubleSpinBox>("smsCostSpin");
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::function<double()> setting;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"port above", [&] { port->setValue(10000); }, [this] { return session->settings().smtpPort; }, 9999},
+      {"port below", [&] { port->setValue(0); }, [this] { return session->settings().smtpPort; }, 1},
+      {"port stepped past top",
+       [&] {
+         port->setValue(9999);
+         port->stepBy(5);
+       },
+       [this] { return session->settings().smtpPort; }, 9999},
+      {"threads above", [&] { threads->setValue(20); }, [this] { return session->settings().maxThreads; }, 8},
+      {"threads below", [&] { threads->setValue(-3); }, [this] { return session->settings().maxThreads; }, 1},
+      {"cost above", [&] { cost->setValue(1.5); }, [this] { return session->settings().smsCost; }, 1.0},
+      {"cost below", [&] { cost->setValue(-0.2); }, [this] { return session->settings().smsCost; }, 0.0},
+      {"cost step is 0.001",
+       [&] {
+         cost->setValue(0.056);
+         cost->stepBy(1);
+       },
+       [this] { return session->settings().smsCost; }, 0.057},
+      {"cost rounds to three decimals", [&] { cost->setValue(0.12345); },
+       [this] { return session->settings().smsCost; }, 0.123},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    EXPECT_DOUBLE_EQ(c.setting(), c.expected);
+  }
+  EXPECT_EQ(port->minimum(), 1);
+  EXPECT_EQ(threads->maximum(), 8);
+}
+
+TEST_F(SettingsWindowTest, CostIsShownAndTypedWithAPointWhateverTheLocale) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  session->settings().smsCost = 0.1;
+  SettingsDialog german(*session);
+  german.show();
+  auto* cost = german.findChild<QDoubleSpinBox*>("smsCostSpin");
+  ASSERT_NE(cost, nullptr);
+  EXPECT_EQ(cost->text(), "0.100");
+
+  cost->selectAll();
+  QTest::keyClicks(cost, "0.25");
+  EXPECT_DOUBLE_EQ(session->settings().smsCost, 0.25);
+  EXPECT_EQ(cost->text(), "0.25");
+  QTest::keyClick(cost, Qt::Key_Enter);
+  EXPECT_EQ(cost->text(), "0.250");
+  QLocale::setDefault(previous);
+}
+
+TEST_F(SettingsWindowTest, SenderTelephoneAcceptsOnlyPlusAndDigits) {
+  QLineEdit* telephone = edit("smsSenderTelephoneEdit");
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* kept;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"plus and digits", "+0039123", "+0039123", false},
+      {"several plus signs", "++1+2", "++1+2", false},
+      {"a letter", "+39a", "", true},
+      {"a space", "+39 1", "1", true},  // the box is emptied at the space; typing goes on
+      {"a dash", "12-", "", true},
+      {"a parenthesis", "(", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    telephone->clear();
+    ui.clear();
+    QTest::keyClicks(telephone, c.typed);
+    EXPECT_EQ(telephone->text().toStdString(), c.kept);
+    EXPECT_EQ(session->settings().smsSenderTelephone, c.kept);
+    const std::vector<std::string> expected =
+        c.refused ? std::vector<std::string>{kTelephoneMessage} : std::vector<std::string>{};
+    EXPECT_EQ(ui.texts(), expected);
+  }
+}
+
+TEST_F(SettingsWindowTest, PastedLineBreaksAreDroppedSoNoSettingIsLost) {
+  struct Case {
+    const char* box;
+    QString pasted, kept;
+  };
+  const std::vector<Case> cases = {
+      {"smsProviderEdit", QStringLiteral("sms.example\n[Pasted]"), QStringLiteral("sms.example [Pasted]")},
+      {"senderNameEdit", QStringLiteral("Bob\r\nEmailSMTP=elsewhere.example"),
+       QStringLiteral("Bob EmailSMTP=elsewhere.example")},
+      {"emailPasswordEdit", QStringLiteral("secret\n"), QStringLiteral("secret")},
+      {"smsSenderTelephoneEdit", QStringLiteral("+39123\n"), QStringLiteral("+39123")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    edit(c.box)->setText(c.pasted);  // as a paste does: the box takes the line breaks
+    EXPECT_EQ(edit(c.box)->text(), c.kept);
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.texts());
+  edit("smtpHostEdit")->setText(QStringLiteral("smtp.example"));
+  click("saveButton");
+
+  session->settings() = Settings{};
+  session->loadSettings(kDefaultPassword);
+  EXPECT_EQ(session->settings().smsProvider, "sms.example [Pasted]");
+  EXPECT_EQ(session->settings().senderName, "Bob EmailSMTP=elsewhere.example");
+  EXPECT_EQ(session->settings().smtpHost, "smtp.example");
+  EXPECT_EQ(session->settings().smtpPassword, "secret");
+  EXPECT_EQ(session->settings().smsSenderTelephone, "+39123");
+  EXPECT_EQ(session->settings().smsUserName, "texter");
+}
+
+TEST_F(SettingsWindowTest, ABadStoredSenderTelephoneIsEmptiedWhenShown) {
+  window->hide();
+  session->settings().smsSenderTelephone = "+39 (06) 123";
+  window->show();
+  EXPECT_EQ(edit("smsSenderTelephoneEdit")->text(), "");
+  EXPECT_EQ(session->settings().smsSenderTelephone, "");
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{kTelephoneMessage});
+}
+
+TEST_F(SettingsWindowTest, AnAccountValueTooLongToEncryptIsRefusedAndNothingIsSaved) {
+  struct Case {
+    const char* edit;
+    QString value;
+    const char* message;  // empty when the value is accepted
+  };
+  const QString longest = QString(189, u'x');
+  const std::vector<Case> cases = {
+      {"emailUsernameEdit", QString(190, u'x'),
+       "\"Username\" in the \"Email\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
+      {"emailPasswordEdit", QString(190, u'x'),
+       "\"Password\" in the \"Email\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
+      {"smsUsernameEdit", QString(95, u'\u00e9'),  // 95 characters, 190 bytes
+       "\"Username\" in the \"SMS (Betamax)\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
+      {"smsPasswordEdit", QString(300, u'x'),
+       "\"Password\" in the \"SMS (Betamax)\" group is too long: at most 189 bytes can be stored. Nothing was saved."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    window->hide();
+    resetSettingsFile();
+    window->show();
+    ui.clear();
+    const std::string before = settingsBytes();
+    edit("senderNameEdit")->setText("not to be saved");
+    edit(c.edit)->setText(c.value);
+    click("saveButton");
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(settingsBytes(), before);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->focusWidget(), edit(c.edit));
+    // The value stays in the box to be shortened.
+    EXPECT_EQ(edit(c.edit)->text(), c.value);
+  }
+
+  ui.clear();
+  for (const auto& c : cases) edit(c.edit)->setText(longest);
+  click("saveButton");
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_FALSE(window->isVisible());
+  session->settings() = Settings{};
+  session->loadSettings(kDefaultPassword);
+  EXPECT_EQ(session->settings().smsPassword, longest.toStdString());
+}
+
+TEST_F(SettingsWindowTest, TheWarningIsRedAndHasTwoLines) {
+  auto* warning = control<QLabel>("passwordInfoLabel");
+  EXPECT_EQ(warning->text(),
+            "It is highly recommended that you change the default password with a NEW one.\r\n"
+            "Tolvane DOESN'T store any program password, so recovery is impossible.");
+  EXPECT_EQ(warning->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_EQ(control<QLabel>("defaultPasswordAnswerLabel")->text().toStdString(), kDefaultPassword);
+  EXPECT_EQ(edit("oldPasswordEdit")->echoMode(), QLineEdit::Password);
+}
+
+}  // namespace
+}  // namespace tolvane
+
+int main(int argc, char** argv) {
+  // Test discovery runs the program outside ctest's environment, so it must
+  // not need a display either.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

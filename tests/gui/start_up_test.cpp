@@ -1,0 +1,197 @@
+// Start-up, the lock panel and the unlock sequence.
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+
+#include "build_settings.h"
+#include "common/cipher.h"
+#include "common/ini.h"
+#include "gui/main_window_fixture.h"
+#include "settings/settings_store.h"
+#include "store/contact.h"
+#include "store/database.h"
+
+namespace tolvane::test {
+namespace {
+
+const std::string kDefault{build::DefaultProgramPassword};
+const std::string kChanged = "correct horse";
+
+using StartUpTest = MainWindowTest;
+
+TEST_F(StartUpTest, FirstStartCreatesTheStoreAndOpensWithoutTheLockPanel) {
+  ASSERT_FALSE(std::filesystem::exists("data.db"));
+  start();
+  EXPECT_TRUE(std::filesystem::exists("data.db"));
+  EXPECT_FALSE(locked());
+  EXPECT_FALSE(form->isLocked());
+  EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
+  EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
+  EXPECT_EQ(form->currentCategoryName(), "General");
+  EXPECT_EQ(form->currentCategoryId(), 1);
+  EXPECT_TRUE(m_ui.messages.empty()) << m_ui.texts().front();
+}
+
+TEST_F(StartUpTest, DotIsTheDecimalSeparatorWhateverTheLocale) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  start();
+  EXPECT_EQ(QLocale().toString(0.056), "0.056");
+  EXPECT_EQ(QLocale().toDouble(QStringLiteral("0.056")), 0.056);
+}
+
+// Sets a new program password through the core and restarts the program.
+class LockedStartTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    start();
+    addContact("Anna", "Smith");
+    ASSERT_TRUE(session->changeProgramPassword(kDefault, kChanged));
+    restart();
+    m_ui.clear();
+  }
+};
+
+TEST_F(LockedStartTest, AfterAPasswordChangeTheNextStartIsLocked) {
+  EXPECT_TRUE(locked());
+  EXPECT_TRUE(form->isLocked());
+  EXPECT_TRUE(m_ui.messages.empty());
+  EXPECT_FALSE(store().isConnected());
+  EXPECT_TRUE(categoryNames().empty());
+  EXPECT_EQ(form->focusWidget(), find<QLineEdit>("passwordEdit"));
+  EXPECT_FALSE(find<QWidget>("mainPanel")->isEnabled()) << "controls behind the panel must be out of reach";
+}
+
+TEST_F(LockedStartTest, OnlyTheRightPasswordUnlocksByButtonOrEnter) {
+  struct Attempt {
+    const char* name;
+    std::string password;
+    bool byEnter;
+    bool unlocks;
+  };
+  const std::vector<Attempt> attempts = {
+      {"wrong by button", "wrong", false, false},
+      {"wrong by Enter", "wrong", true, false},
+      {"empty", "", false, false},
+      {"the old default", kDefault, true, false},
+      {"right by button", kChanged, false, true},
+      {"right by Enter", kChanged, true, true},
+  };
+  for (const Attempt& attempt : attempts) {
+    SCOPED_TRACE(attempt.name);
+    restart();
+    m_ui.clear();
+    typePassword(attempt.password);
+    if (attempt.byEnter) {
+      QTest::keyClick(find<QLineEdit>("passwordEdit"), Qt::Key_Return);
+    } else {
+      click("activateButton");
+    }
+    EXPECT_EQ(locked(), !attempt.unlocks);
+    EXPECT_EQ(form->isLocked(), !attempt.unlocks);
+    if (attempt.unlocks) {
+      EXPECT_TRUE(m_ui.messages.empty());
+      EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
+      EXPECT_EQ(contactNames(), std::vector<std::string>{"Anna"});
+      EXPECT_EQ(session->programPassword(), kChanged);
+      EXPECT_TRUE(find<QWidget>("mainPanel")->isEnabled());
+    } else {
+      EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Wrong password"});
+      EXPECT_TRUE(categoryNames().empty());
+      EXPECT_EQ(session->programPassword(), kDefault) << "a wrong password must not become the program's";
+    }
+  }
+}
+
+TEST_F(LockedStartTest, UnlockByActivateNeverCreatesAMissingStore) {
+  std::filesystem::remove("data.db");
+  typePassword(kChanged);
+  click("activateButton");
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"Database not found", "DB not connected"}));
+  EXPECT_FALSE(std::filesystem::exists("data.db"));
+  EXPECT_FALSE(locked()) << "the password fitted; only the store is missing";
+  EXPECT_TRUE(categoryNames().empty());
+  EXPECT_TRUE(contactNames().empty());
+}
+
+TEST_F(StartUpTest, LockingAndUnlockingKeepsTheStoreOpenAndReloadsTheSettings) {
+  start();
+  addContact("Anna", "Smith");
+  refill();
+  checkContact("Anna");
+
+  find<QLineEdit>("passwordEdit")->setText("left over");
+  click("lockProgramButton");
+  EXPECT_TRUE(locked());
+  EXPECT_TRUE(form->isLocked());
+  EXPECT_TRUE(find<QLineEdit>("passwordEdit")->text().isEmpty());
+  EXPECT_EQ(form->focusWidget(), find<QLineEdit>("passwordEdit"));
+  EXPECT_TRUE(store().isConnected());
+  EXPECT_EQ(contactChecks(), std::vector<bool>{true}) << "the lists stay as they are behind the panel";
+
+  // Settings changed on disk while locked are what the unlock loads.
+  session->settings().maxThreads = 5;
+  ASSERT_TRUE(session->saveSettings(kDefault));
+  session->settings().maxThreads = 2;
+
+  click("activateButton");  // the password box was emptied by the lock
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Wrong password"});
+  EXPECT_TRUE(locked());
+
+  m_ui.clear();
+  typePassword(kDefault);
+  QTest::keyClick(find<QLineEdit>("passwordEdit"), Qt::Key_Enter);
+  EXPECT_FALSE(locked());
+  EXPECT_TRUE(m_ui.messages.empty()) << "no reconnect, so no \"Database already connected\": " << m_ui.texts().front();
+  EXPECT_EQ(session->settings().maxThreads, 5);
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Anna"});
+}
+
+TEST_F(StartUpTest, ASettingThatDoesNotParseIsShownAndTheProgramStaysLocked) {
+  const std::string fileKey = (std::string(build::SettingsFileKey) + kDefault).substr(0, cipher::kMaxTextBytes);
+  IniText plain = IniText::parse(cipher::decryptBytes(fileKey, readFileBytes(kSettingsFileName)));
+  plain.write("Settings", "EmailPort", "2 5");
+  writeFileBytes(kSettingsFileName, cipher::encryptBytes(fileKey, plain.serialize()));
+
+  start();
+  EXPECT_TRUE(locked());
+  EXPECT_TRUE(form->isLocked());
+  ASSERT_EQ(m_ui.messages.size(), 1u);
+  EXPECT_NE(m_ui.messages[0].text.find("\"2 5\""), std::string::npos) << m_ui.messages[0].text;
+  EXPECT_FALSE(std::filesystem::exists("data.db"));
+}
+
+TEST_F(StartUpTest, AMissingSettingsFileKeepsTheProgramLocked) {
+  std::filesystem::remove(kSettingsFileName);
+  start();
+  EXPECT_TRUE(locked());
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"File IO error"});
+  m_ui.clear();
+  typePassword(kDefault);
+  click("activateButton");
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"File IO error", "Wrong password"}));
+  EXPECT_TRUE(locked());
+}
+
+TEST_F(StartUpTest, ClosingTheWindowClosesTheStoreEvenWhileLocked) {
+  start();
+  click("lockProgramButton");
+  QSignalSpy closed(form.get(), &MainWindow::closed);
+  EXPECT_TRUE(form->close());
+  EXPECT_FALSE(store().isConnected());
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(StartUpTest, ShowingAgainAfterTheSendWindowRunsNoStartUp) {
+  start();
+  form->hide();
+  form->markReturnFromSendMessage();
+  form->show();
+  EXPECT_FALSE(locked());
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+}  // namespace
+}  // namespace tolvane::test

@@ -1,0 +1,213 @@
+#include "session/session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "settings/settings_store.h"
+#include "store/database.h"
+#include "store/store_fixture.h"
+#include "support/write_failure.h"
+
+namespace tolvane::test {
+namespace {
+
+using CreateDatabaseTest = StoreTest;
+
+TEST_F(CreateDatabaseTest, SchemaHoldsTheCreateTextsAsWritten) {
+  const Rows expected = {
+      {"table", "contact",
+       "CREATE TABLE contact ( id INTEGER  NOT NULL, name VARCHAR(255), surname VARCHAR(255), nickname VARCHAR(255), "
+       "telephone VARCHAR(40), mobiletelephone VARCHAR(40), address VARCHAR(255), city VARCHAR(255), stateprovince "
+       "VARCHAR(255), country VARCHAR(255), zip VARCHAR(12), email VARCHAR(255), webpage VARCHAR(255), comments "
+       "VARCHAR, PRIMARY KEY(id))"},
+      {"table", "category",
+       "CREATE TABLE category ( id INTEGER  NOT NULL, name VARCHAR(255)  NOT NULL, PRIMARY KEY(id))"},
+      {"table", "contact_has_category",
+       "CREATE TABLE contact_has_category ( contact_id INTEGER  NOT NULL, category_id INTEGER  NOT NULL, PRIMARY "
+       "KEY(contact_id, category_id), FOREIGN KEY(contact_id) REFERENCES contact(id) ON DELETE NO ACTION ON UPDATE NO "
+       "ACTION, FOREIGN KEY(category_id) REFERENCES category(id) ON DELETE NO ACTION ON UPDATE NO ACTION)"},
+      {"index", "contact_has_category_FKIndex1",
+       "CREATE INDEX contact_has_category_FKIndex1 ON contact_has_category (contact_id)"},
+      {"index", "contact_has_category_FKIndex2",
+       "CREATE INDEX contact_has_category_FKIndex2 ON contact_has_category (category_id)"},
+  };
+  EXPECT_EQ(selectAll(database(), "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"),
+            expected);
+  EXPECT_EQ(selectAll(database(), "SELECT id, name FROM category"), (Rows{{"1", "General"}}));
+  EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM contact"), (Rows{{"0"}}));
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(CreateDatabaseTest, SavedKeyIsTheKeyTheFileWasOpenedWith) {
+  const std::string usedKey = session().databaseKey();
+  database().disconnect();
+  session().setDatabaseKey("");
+  session().loadSettings(session().programPassword());
+  EXPECT_EQ(session().databaseKey(), usedKey);
+  database().connect(kDatabaseFileName, session().databaseKey());
+  EXPECT_EQ(selectAll(database(), "SELECT name FROM category"), (Rows{{"General"}}));
+}
+
+TEST_F(CreateDatabaseTest, NextCategoryAfterGeneralGetsId2) {
+  EXPECT_EQ(database().execute("INSERT INTO category VALUES(NULL, 'Friends')"), 2);
+}
+
+TEST_F(CreateDatabaseTest, RefusesToTruncateTheOpenStore) {
+  database().execute("INSERT INTO category VALUES(NULL, 'Friends')");
+  const std::string key = session().databaseKey();
+  session().createDatabase();
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"Database already connected"}));
+  EXPECT_EQ(session().databaseKey(), key);
+  EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM category"), (Rows{{"2"}}));
+}
+
+TEST(GenerateDatabaseKeyTest, KeysAreLongUniformAndDistinct) {
+  const std::string alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::set<std::string> keys;
+  std::map<char, int> counts;
+  constexpr int kKeys = 1000;
+  for (int i = 0; i < kKeys; ++i) {
+    std::string key = generateDatabaseKey();
+    ASSERT_EQ(key.size(), 120u);
+    ASSERT_EQ(key.find_first_not_of(alphabet), std::string::npos) << key;
+    for (char c : key) ++counts[c];
+    keys.insert(key);
+  }
+  EXPECT_EQ(keys.size(), static_cast<std::size_t>(kKeys));
+  EXPECT_EQ(counts.size(), alphabet.size());
+  // Taking bytes modulo 62 without rejection favours the first eight
+  // characters by a quarter; their mean stays within a few percent of the rest.
+  double first = 0, rest = 0;
+  for (std::size_t i = 0; i < alphabet.size(); ++i) (i < 8 ? first : rest) += counts[alphabet[i]];
+  EXPECT_NEAR((first / 8) / (rest / 54), 1.0, 0.08);
+}
+
+// A session on a fresh working folder that holds only a settings file.
+class OpenStoreTest : public ::testing::Test {
+protected:
+  void SetUp() override { SettingsFile::writeInitial(m_session.settingsPath(), m_session.programPassword()); }
+  void TearDown() override { m_session.closeStore(); }
+
+  Session& session() { return m_session; }
+  Database& database() { return m_session.store().database(); }
+
+  ScopedWorkingDirectory m_folder;
+  RecordingUi m_ui;
+  Session m_session{m_folder.path()};
+};
+
+TEST_F(OpenStoreTest, FirstShowCreatesAMissingStore) {
+  EXPECT_TRUE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_TRUE(std::filesystem::exists(kDatabaseFileName));
+  EXPECT_EQ(selectAll(database(), "SELECT id, name FROM category"), (Rows{{"1", "General"}}));
+  EXPECT_TRUE(m_ui.messages.empty());
+  EXPECT_TRUE(m_ui.questions.empty());  // no store was made before: nothing to ask
+}
+
+TEST_F(OpenStoreTest, FirstShowOpensAnExistingStoreWithoutANewKey) {
+  session().createDatabase();
+  database().execute("INSERT INTO category VALUES(NULL, 'Friends')");
+  session().closeStore();
+  const std::string key = session().databaseKey();
+  const std::string settings = readFileBytes(kSettingsFileName);
+
+  EXPECT_TRUE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_EQ(session().databaseKey(), key);
+  EXPECT_EQ(readFileBytes(kSettingsFileName), settings);
+  EXPECT_EQ(selectAll(database(), "SELECT name FROM category ORDER BY id"), (Rows{{"General"}, {"Friends"}}));
+}
+
+TEST_F(OpenStoreTest, AStoreMadeBeforeAndMissingNowIsOnlyReplacedWhenTheUserSaysSo) {
+  session().createDatabase();
+  session().closeStore();
+  const std::string key = session().databaseKey();
+  std::filesystem::rename(kDatabaseFileName, "moved.db");
+  m_ui.clear();
+
+  m_ui.answerNext(false);
+  EXPECT_FALSE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_EQ(m_ui.questions, std::vector<std::string>{kMissingStoreQuestion});
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"},
+                                                         {MessageKind::Information, "DB not connected"}}));
+  EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
+  EXPECT_EQ(session().databaseKey(), key);
+
+  // Put back, it opens with the key it always had.
+  std::filesystem::rename("moved.db", kDatabaseFileName);
+  EXPECT_TRUE(session().openStore(StoreOpening::FirstShow));
+  session().closeStore();
+
+  std::filesystem::remove(kDatabaseFileName);
+  m_ui.answerNext(true);
+  EXPECT_TRUE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_NE(session().databaseKey(), key);
+  EXPECT_EQ(selectAll(database(), "SELECT id, name FROM category"), (Rows{{"1", "General"}}));
+}
+
+TEST_F(OpenStoreTest, ActivateNeverCreates) {
+  EXPECT_FALSE(session().openStore(StoreOpening::Activate));
+  EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"},
+                                                         {MessageKind::Information, "DB not connected"}}));
+}
+
+TEST_F(OpenStoreTest, ActivateKeepsAnOpenConnection) {
+  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  ResultSet* rows = database().query("SELECT name FROM category");
+  EXPECT_TRUE(session().openStore(StoreOpening::Activate));
+  EXPECT_FALSE(rows->atEnd());  // nothing ran: the same connection, the same rows
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(OpenStoreTest, ActivateOpensAClosedStore) {
+  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  session().closeStore();
+  EXPECT_FALSE(database().isConnected());
+  EXPECT_TRUE(session().openStore(StoreOpening::Activate));
+  session().closeStore();
+  session().closeStore();  // closing a closed store says nothing
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(OpenStoreTest, AKeyThatCannotBeSavedLeavesNoStore) {
+  const std::string key = session().databaseKey();
+  {
+    // The settings cannot be written (as on a full disk): the save reports it.
+    test::ScopedFileSizeLimit full(0);
+    EXPECT_FALSE(session().openStore(StoreOpening::FirstShow));
+  }
+  EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
+  EXPECT_EQ(session().databaseKey(), key);
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Error, "File IO error"},
+                                                         {MessageKind::Information, "DB not connected"}}));
+
+  // The settings cannot be read: the save refuses to replace them.
+  m_ui.clear();
+  std::filesystem::remove(kSettingsFileName);
+  std::filesystem::create_directory(kSettingsFileName);
+  EXPECT_FALSE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Error, "File IO error"},
+                                                         {MessageKind::Information, "DB not connected"}}));
+  EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
+  EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
+  EXPECT_EQ(session().databaseKey(), key);
+  EXPECT_FALSE(database().isConnected());
+}
+
+TEST_F(OpenStoreTest, AFileThatCannotBeCreatedChangesNothing) {
+  std::filesystem::create_directory(kDatabaseFileName);  // no file can be made in its place
+  const std::string key = session().databaseKey();
+  const std::string settings = readFileBytes(kSettingsFileName);
+  EXPECT_THROW(session().createDatabase(), std::system_error);
+  EXPECT_EQ(session().databaseKey(), key);
+  EXPECT_EQ(readFileBytes(kSettingsFileName), settings);
+  EXPECT_FALSE(database().isConnected());
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+}  // namespace
+}  // namespace tolvane::test

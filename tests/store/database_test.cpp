@@ -1,0 +1,338 @@
+#include "store/database.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
+#include "session/session.h"
+#include "settings/settings_store.h"
+#include "store/store_fixture.h"
+
+namespace tolvane::test {
+namespace {
+
+constexpr const char* kNotConnected = "Query cannot be done since you are not connected with a database";
+
+std::string caughtMessage(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const DatabaseError& error) {
+    return error.what();
+  }
+  return "(nothing thrown)";
+}
+
+using ConnectionTest = StoreTest;
+
+TEST_F(ConnectionTest, SecondConnectIsRefusedAndFirstConnectionStaysUsable) {
+  database().connect(session().databasePath(), session().databaseKey());
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database already connected"}}));
+  EXPECT_TRUE(database().isConnected());
+  EXPECT_EQ(selectAll(database(), "SELECT name FROM category"), (Rows{{"General"}}));
+}
+
+TEST_F(ConnectionTest, SecondDisconnectIsReported) {
+  database().disconnect();
+  EXPECT_FALSE(database().isConnected());
+  EXPECT_TRUE(m_ui.messages.empty());
+  database().disconnect();
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database already disconnected"}}));
+}
+
+TEST_F(ConnectionTest, MissingFileIsNeitherOpenedNorCreated) {
+  database().disconnect();
+  database().connect("missing.db", session().databaseKey());
+  EXPECT_FALSE(database().isConnected());
+  EXPECT_FALSE(std::filesystem::exists("missing.db"));
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"}}));
+}
+
+TEST_F(ConnectionTest, StatementsWithoutConnectionRunNothing) {
+  database().disconnect();
+  EXPECT_EQ(database().query("SELECT * FROM category"), nullptr);
+  EXPECT_EQ(database().execute("INSERT INTO category VALUES(NULL, ?)", {"x"}), 0);
+  EXPECT_EQ(m_ui.messages,
+            (std::vector<RecordedMessage>{{MessageKind::Plain, kNotConnected}, {MessageKind::Plain, kNotConnected}}));
+}
+
+TEST_F(ConnectionTest, FileIsUnreadableWithAnotherKey) {
+  database().execute("INSERT INTO category VALUES(NULL, ?)", {"Zebulon Quixote"});
+  const std::string rightKey = session().databaseKey();
+  database().disconnect();
+
+  const std::string bytes = readFileBytes(session().databasePath());
+  EXPECT_EQ(bytes.find("SQLite format 3"), std::string::npos);
+  EXPECT_EQ(bytes.find("Zebulon"), std::string::npos);
+  EXPECT_EQ(bytes.find("General"), std::string::npos);
+
+  // A wrong key is not noticed when connecting, only at the first read.
+  database().connect(session().databasePath(), generateDatabaseKey());
+  EXPECT_TRUE(database().isConnected());
+  EXPECT_TRUE(m_ui.messages.empty());
+  EXPECT_EQ(caughtMessage([this] { database().query("SELECT * FROM category"); }), "file is not a database");
+
+  // Changing the key and connecting again opens the file with the new key.
+  database().disconnect();
+  database().connect(session().databasePath(), rightKey);
+  EXPECT_EQ(selectAll(database(), "SELECT name FROM category ORDER BY id"), (Rows{{"General"}, {"Zebulon Quixote"}}));
+}
+
+TEST_F(ConnectionTest, QuotesInTheKeyAreDoubled) {
+  database().disconnect();
+  writeFileBytes("quoted.db", "");
+  const std::string key = "it's a 'key'";
+  database().connect("quoted.db", key);
+  ASSERT_TRUE(database().isConnected()) << ::testing::PrintToString(m_ui.texts());
+  database().execute("CREATE TABLE t (x)");
+  database().execute("INSERT INTO t VALUES('kept')");
+  database().disconnect();
+
+  for (const char* otherKey : {"it", "its a key", "it''s a ''key''"}) {
+    SCOPED_TRACE(otherKey);
+    database().connect("quoted.db", otherKey);
+    EXPECT_EQ(caughtMessage([this] { database().query("SELECT x FROM t"); }), "file is not a database");
+    database().disconnect();
+  }
+  database().connect("quoted.db", key);
+  EXPECT_EQ(selectAll(database(), "SELECT x FROM t"), (Rows{{"kept"}}));
+  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
+}
+
+TEST_F(ConnectionTest, AFileThatIsNoDatabaseFailsAtTheFirstRead) {
+  database().disconnect();
+  writeFileBytes("text.db", std::string(8192, 'x'));
+  database().connect("text.db", session().databaseKey());
+  EXPECT_TRUE(database().isConnected());
+  EXPECT_EQ(caughtMessage([this] { database().execute("INSERT INTO t VALUES(1)"); }), "file is not a database");
+}
+
+TEST_F(ConnectionTest, AnEmptyKeyIsRefusedAtConnect) {
+  // The engine would otherwise leave a new file unencrypted.
+  database().disconnect();
+  writeFileBytes("empty.db", "");
+  database().connect("empty.db", "");
+  EXPECT_FALSE(database().isConnected());
+  ASSERT_EQ(m_ui.messages.size(), 1u);
+  EXPECT_EQ(m_ui.messages[0].kind, MessageKind::Plain);
+  EXPECT_NE(m_ui.messages[0].text.find("PRAGMA key"), std::string::npos) << m_ui.messages[0].text;
+  // A failed connect can be tried again.
+  database().connect("empty.db", "k");
+  EXPECT_TRUE(database().isConnected());
+}
+
+TEST_F(ConnectionTest, ADamagedKeyIsRefusedWithoutQuotingIt) {
+  // A key from a damaged settings file: the engine's complaint would quote it.
+  database().disconnect();
+  writeFileBytes("damaged.db", "");
+  database().connect("damaged.db", std::string("secretpart") + '\0' + "rest");
+  EXPECT_FALSE(database().isConnected());
+  ASSERT_EQ(m_ui.messages.size(), 1u);
+  EXPECT_EQ(m_ui.messages[0], (RecordedMessage{MessageKind::Plain, "The database key is damaged"}));
+}
+
+using ExecuteTest = StoreTest;
+
+TEST_F(ExecuteTest, ReturnsTheLastInsertedRowIdOfTheConnection) {
+  struct Step {
+    const char* sql;
+    std::int32_t expected;
+  };
+  // A fresh connection has inserted nothing yet.
+  database().disconnect();
+  database().connect(session().databasePath(), session().databaseKey());
+  const std::vector<Step> steps = {
+      {"CREATE TABLE t (id INTEGER PRIMARY KEY, x)", 0},
+      {"INSERT INTO t VALUES(NULL, 'a')", 1},
+      {"INSERT INTO t VALUES(NULL, 'b')", 2},
+      {"DELETE FROM t WHERE id = 2", 2},
+      {"INSERT INTO t VALUES(NULL, 'c')", 2},  // the id of a deleted last row is given again
+      {"UPDATE t SET x = 'd' WHERE id = 1", 2},
+      {"INSERT INTO t VALUES(40, 'e')", 40},
+      {"CREATE INDEX t_x ON t (x)", 40},
+      {"DELETE FROM t", 40},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.sql);
+    EXPECT_EQ(database().execute(step.sql), step.expected);
+  }
+}
+
+TEST_F(ExecuteTest, EngineErrorsCarryTheEngineMessageAndTheStatementButNoValues) {
+  try {
+    database().execute("INSERT INTO nosuch VALUES(?)", {"secret value"});
+    FAIL() << "nothing thrown";
+  } catch (const DatabaseError& error) {
+    EXPECT_STREQ(error.what(), "no such table: nosuch");
+    EXPECT_EQ(error.sql(), "INSERT INTO nosuch VALUES(?)");
+  }
+  // The connection is still usable after an error.
+  EXPECT_EQ(selectAll(database(), "SELECT name FROM category"), (Rows{{"General"}}));
+}
+
+TEST_F(ExecuteTest, MisusedStatementsAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases = {
+      {"too few values", [this] { database().execute("INSERT INTO category VALUES(NULL, ?)"); }},
+      {"too many values", [this] { database().query("SELECT * FROM category", {1}); }},
+      {"two statements",
+       [this] { database().execute("INSERT INTO category VALUES(NULL, 'a'); DELETE FROM category WHERE id = 1"); }},
+      {"no statement", [this] { database().execute("  "); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(c.run(), DatabaseError);
+  }
+  EXPECT_EQ(selectAll(database(), "SELECT id, name FROM category"), (Rows{{"1", "General"}}));
+}
+
+TEST_F(ExecuteTest, ValuesAreBoundNotPasted) {
+  const std::string hostile = "x'); DROP TABLE category; --";
+  std::int32_t id = database().execute("INSERT INTO category VALUES(NULL, ?)", {hostile});
+  EXPECT_EQ(selectAll(database(), "SELECT name FROM category WHERE id = ?", {id}), (Rows{{hostile}}));
+  // Empty texts stay texts, not NULL.
+  database().execute("INSERT INTO category VALUES(NULL, ?)", {std::string_view()});
+  EXPECT_EQ(selectAll(database(), "SELECT typeof(name), length(name) FROM category WHERE id = 3"),
+            (Rows{{"text", "0"}}));
+}
+
+using ResultSetTest = StoreTest;
+
+TEST_F(ResultSetTest, ReadsColumnsByNameAndPosition) {
+  database().execute("CREATE TABLE t (id INTEGER PRIMARY KEY, label, amount)");
+  database().execute("INSERT INTO t VALUES(NULL, ?, ?)", {"first", 10});
+  database().execute("INSERT INTO t VALUES(NULL, NULL, NULL)");
+  ResultSet* rows = database().query("SELECT id, label, amount FROM t ORDER BY id");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->columnCount(), 3);
+  EXPECT_EQ(rows->asInt("id"), 1);
+  EXPECT_EQ(rows->asText(1), "first");
+  EXPECT_EQ(rows->asText("amount"), "10");
+  EXPECT_EQ(rows->asInt(2), 10);
+  rows->next();
+  EXPECT_EQ(rows->asText("label"), "");  // NULL reads as empty
+  EXPECT_EQ(rows->asInt("amount"), 0);
+  EXPECT_THROW(rows->asText("missing"), DatabaseError);
+  EXPECT_THROW(rows->asText(3), DatabaseError);
+  rows->next();
+  EXPECT_TRUE(rows->atEnd());
+  EXPECT_THROW(rows->asText(0), DatabaseError);
+}
+
+TEST_F(ResultSetTest, CountsRowsWhereverTheCursorIs) {
+  database().execute("CREATE TABLE t (x)");
+  for (int i = 0; i < 5; ++i) database().execute("INSERT INTO t VALUES(?)", {i});
+  ResultSet* rows = database().query("SELECT x FROM t ORDER BY x");
+  rows->next();
+  rows->next();
+  EXPECT_EQ(rows->rowCount(), 5);
+  std::vector<std::int32_t> rest;
+  for (; !rows->atEnd(); rows->next()) rest.push_back(rows->asInt(0));
+  EXPECT_EQ(rest, (std::vector<std::int32_t>{2, 3, 4}));
+  EXPECT_EQ(rows->rowCount(), 5);
+  EXPECT_EQ(database().query("SELECT x FROM t WHERE x > 9")->rowCount(), 0);
+}
+
+TEST_F(ResultSetTest, RowsAreGoneWithTheNextStatement) {
+  ResultSet* rows = database().query("SELECT * FROM category");
+  ASSERT_FALSE(rows->atEnd());
+  database().execute("INSERT INTO category VALUES(NULL, 'Friends')");
+  EXPECT_TRUE(rows->atEnd());
+  // A query left half read does not keep the next write from being durable.
+  rows = database().query("SELECT * FROM category");
+  database().execute("INSERT INTO category VALUES(NULL, 'Work')");
+  database().disconnect();
+  database().connect(session().databasePath(), session().databaseKey());
+  EXPECT_EQ(selectAll(database(), "SELECT name FROM category ORDER BY id"), (Rows{{"General"}, {"Friends"}, {"Work"}}));
+}
+
+TEST_F(ResultSetTest, IntegersBeyond32BitsAreRefused) {
+  database().execute("CREATE TABLE t (x)");
+  database().execute("INSERT INTO t VALUES(4294967296)");
+  EXPECT_THROW(database().query("SELECT x FROM t")->asInt(0), DatabaseError);
+  EXPECT_EQ(database().query("SELECT x FROM t")->asText(0), "4294967296");
+}
+
+// Whether the categories written in a scope survive a disconnect, that is,
+// whether they were committed.
+class TransactionTest : public StoreTest {
+protected:
+  Rows namesAfterReconnect() {
+    database().disconnect();
+    database().connect(session().databasePath(), session().databaseKey());
+    return selectAll(database(), "SELECT name FROM category WHERE id > 1 ORDER BY id");
+  }
+  void add(const char* name) { database().execute("INSERT INTO category VALUES(NULL, ?)", {name}); }
+};
+
+TEST_F(TransactionTest, ExecuteOutsideATransactionCommitsAtOnce) {
+  add("a");
+  EXPECT_EQ(namesAfterReconnect(), (Rows{{"a"}}));
+}
+
+TEST_F(TransactionTest, ExecuteInsideATransactionWaitsForCommit) {
+  {
+    ScopedTransaction transaction(database());
+    add("a");
+    EXPECT_EQ(namesAfterReconnect(), Rows{});  // the disconnect dropped the open transaction
+    add("b");
+  }  // left without Commit on a new connection: nothing to roll back there
+  EXPECT_EQ(namesAfterReconnect(), (Rows{{"b"}}));
+}
+
+TEST_F(TransactionTest, CommitKeepsAndLeavingWithoutCommitRollsBack) {
+  {
+    ScopedTransaction transaction(database());
+    add("kept");
+    transaction.commit();
+  }
+  try {
+    ScopedTransaction transaction(database());
+    add("lost");
+    throw std::runtime_error("failure on the way");
+  } catch (const std::runtime_error&) {
+  }
+  add("after");  // back to committing on its own
+  EXPECT_EQ(namesAfterReconnect(), (Rows{{"kept"}, {"after"}}));
+}
+
+TEST_F(TransactionTest, NestedScopesAreSavepoints) {
+  {
+    ScopedTransaction outer(database());
+    add("outer");
+    {
+      ScopedTransaction inner(database());
+      add("inner rolled back");
+    }
+    {
+      ScopedTransaction inner(database());
+      add("inner kept");
+      inner.commit();
+    }
+    outer.commit();
+  }
+  {
+    ScopedTransaction outer(database());
+    add("lost with outer");
+    {
+      ScopedTransaction inner(database());
+      add("committed inner, lost with outer");
+      inner.commit();
+    }
+  }
+  EXPECT_EQ(namesAfterReconnect(), (Rows{{"outer"}, {"inner kept"}}));
+}
+
+TEST_F(TransactionTest, DoesNothingWithoutAConnection) {
+  database().disconnect();
+  ScopedTransaction transaction(database());
+  transaction.commit();
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+}  // namespace
+}  // namespace tolvane::test
