@@ -21,10 +21,10 @@ namespace tolvane::bench {
 // A second connection to a store file, used the plainest way the engine allows.
 class BareConnection {
 public:
-  // Opens `file` under DatabaseKey (generated keys hold no quote).
-  explicit BareConnection(const char* file) {
-    if (sqlite3_open_v2(file, &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("open");
-    std::string key = "PRAGMA key='" + DatabaseKey + "';";
+  // Opens `file` under `databaseKey` (generated keys hold no quote).
+  BareConnection(const std::string& file, const std::string& databaseKey) {
+    if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("open");
+    std::string key = "PRAGMA key='" + databaseKey + "';";
     const int rc = sqlite3_exec(m_db, key.c_str(), nullptr, nullptr, nullptr);
     wipe(key);
     if (rc != SQLITE_OK) fail("key");
@@ -51,21 +51,18 @@ private:
   sqlite3* m_db = nullptr;
 };
 
-// A new store in a temporary folder that is the working directory while the
-// benchmark runs; removed again with this object.
+// A session with a new store in a temporary folder that is the working
+// directory while the benchmark runs; removed again with this object.
 class ScratchStore {
 public:
-  explicit ScratchStore(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary folder");
-    m_folder = pattern;
+  explicit ScratchStore(const char* name) : m_folder(makeFolder(name)), m_session(m_folder) {
     std::filesystem::current_path(m_folder);
-    TAuxuliary::writeInitialSettings(kSettingsFileName, CurrentProgramPassword);
-    TAuxuliary::createDatabase();
-    if (!Database::isConnected()) fail("cannot create the store");
+    SettingsFile::writeInitial(m_session.settingsPath(), m_session.programPassword());
+    m_session.createDatabase();
+    if (!m_session.store().isConnected()) fail("cannot create the store");
   }
   ~ScratchStore() {
-    TAuxuliary::closeStore();
+    m_session.closeStore();
     std::error_code ignored;
     std::filesystem::current_path(m_folder.parent_path(), ignored);
     std::filesystem::remove_all(m_folder, ignored);
@@ -73,12 +70,22 @@ public:
   ScratchStore(const ScratchStore&) = delete;
   ScratchStore& operator=(const ScratchStore&) = delete;
 
+  Session& session() { return m_session; }
+  ContactStore& store() { return m_session.store(); }
+  Database& database() { return m_session.store().database(); }
+
 private:
+  static std::filesystem::path makeFolder(const char* name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary folder");
+    return pattern;
+  }
   [[noreturn]] static void fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
     std::exit(1);
   }
   std::filesystem::path m_folder;
+  Session m_session;
 };
 
 }  // namespace tolvane::bench

@@ -161,16 +161,16 @@ public:
   }
 };
 
-std::size_t storedContactCount() {
-  ResultSet* rows = Database::query("SELECT count(*) FROM contact");
+std::size_t storedContactCount(Database& database) {
+  ResultSet* rows = database.query("SELECT count(*) FROM contact");
   return rows == nullptr ? 0 : static_cast<std::size_t>(rows->asInt(0));
 }
 
 // Between two measures, so that each inserts into the same empty tables.
-void removeAllContacts() {
-  ScopedTransaction transaction;
-  Database::execute("DELETE FROM contact_has_category");
-  Database::execute("DELETE FROM contact");
+void removeAllContacts(Database& database) {
+  ScopedTransaction transaction(database);
+  database.execute("DELETE FROM contact_has_category");
+  database.execute("DELETE FROM contact");
   transaction.commit();
 }
 
@@ -230,12 +230,14 @@ struct Measure {
 }  // namespace
 
 int main() {
-  const bench::ScratchStore store("tolvane-csv-bench");
+  bench::ScratchStore scratch("tolvane-csv-bench");
+  ContactStore& store = scratch.store();
+  Database& database = scratch.database();
 
   const std::vector<SampleContact> samples = makeSamples();
   writeImportFile(samples);
   std::map<std::string, int> categoryIds = {{kGeneralCategoryName, 1}};
-  for (const char* name : kExtraCategories) categoryIds[name] = TAuxuliary::addCategory(name);
+  for (const char* name : kExtraCategories) categoryIds[name] = store.addCategory(name);
   std::vector<std::vector<int>> sampleCategoryIds;
   for (const SampleContact& sample : samples) {
     std::vector<int>& ids = sampleCategoryIds.emplace_back();
@@ -244,22 +246,27 @@ int main() {
 
   bool ok = true;
   {
-    BareStore bare(kDatabaseFileName);
-    ok &= Measure{"ImportContactsFromCsv",
-                  "bare insert",
-                  kImportRounds,
-                  [] { TAuxuliary::importContactsFromCsv(kImportFile); },
-                  [&] { bare.insert(samples, sampleCategoryIds); },
-                  storedContactCount,
-                  removeAllContacts}
-              .run();
+    BareStore bare(scratch.session().databasePath(), scratch.session().databaseKey());
+    ok &= Measure{
+        "ImportContactsFromCsv",
+        "bare insert",
+        kImportRounds,
+        [&store] { importContactsFromCsv(store, kImportFile); },
+        [&] { bare.insert(samples, sampleCategoryIds); },
+        [&database] { return storedContactCount(database); },
+        [&database] {
+          removeAllContacts(database);
+        }}.run();
 
     bare.insert(samples, sampleCategoryIds);
     ok &= Measure{
         "ExportContactsToCsv",
         "bare select",
         kExportRounds,
-        [] { TAuxuliary::exportContactsToCsv(kExportFile, {}); },
+        [&store, &scratch] {
+          exportContactsToCsv(store, kExportFile, {},
+                              {scratch.session().settingsPath(), scratch.session().databasePath()});
+        },
         [&bare] { bare.select(); },
         exportedRowCount,
         [] {}}.run();

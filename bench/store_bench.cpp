@@ -79,12 +79,12 @@ const char* const kFirstNames[] = {"Anna",   "Jonathan", "Susanne", "Bob",   "Ma
                                    "Fatima", "Kenji",    "Lucía",   "Piotr", "Grace", "Tomás", "Aisha",  "Erik"};
 const char* const kSurnames[] = {"Smith", "García", "Müller", "Rossi", "Novak", "O'Brien", "Kowalski", "Tanaka"};
 
-void fillStore() {
+void fillStore(ContactStore& store) {
   std::vector<Category> extra;
   for (const char* name : {"Friends", "Work", "Family", "Chess club"}) {
-    extra.emplace_back(name, TAuxuliary::addCategory(name));
+    extra.emplace_back(name, store.addCategory(name));
   }
-  ScopedTransaction transaction;
+  ScopedTransaction transaction(store.database());
   for (int i = 0; i < kContacts; ++i) {
     const std::string n = std::to_string(i);
     const std::string first = kFirstNames[i % 16];
@@ -93,11 +93,12 @@ void fillStore() {
     for (std::size_t k = 0; k < extra.size(); ++k) {
       if (i % static_cast<int>(7 + 3 * k) == 0) categories.push_back(extra[k]);
     }
-    Contact({first, last, first.substr(0, 3) + n, "+1 555 " + n, "+1 666 " + n, n + " Long Street", "Springfield",
-             "Ohio", "United States", "4" + n, first + "." + n + "@example.org", "https://example.org/~" + n,
-             "Met at the conference in " + n + "; likes tea, chess and long walks."},
-            std::move(categories))
-        .insert();
+    Contact contact(
+        {first, last, first.substr(0, 3) + n, "+1 555 " + n, "+1 666 " + n, n + " Long Street", "Springfield", "Ohio",
+         "United States", "4" + n, first + "." + n + "@example.org", "https://example.org/~" + n,
+         "Met at the conference in " + n + "; likes tea, chess and long walks."},
+        std::move(categories));
+    store.insertContact(contact);
   }
   transaction.commit();
 }
@@ -139,14 +140,15 @@ constexpr const char* kLinksOfCategory =
 }  // namespace
 
 int main() {
-  const bench::ScratchStore store("tolvane-bench");
-  fillStore();
+  bench::ScratchStore scratch("tolvane-bench");
+  ContactStore& store = scratch.store();
+  fillStore(store);
 
   bool ok = true;
   {
-    BareReader bare(kDatabaseFileName);
+    BareReader bare(scratch.session().databasePath(), scratch.session().databaseKey());
     ok &= Measure(
-        "GetContactsOfCategory", [] { return Contact::getContactsOfCategory(1).size(); },
+        "GetContactsOfCategory", [&store] { return store.contactsOfCategory(1).size(); },
         [&bare] {
           return bare
               .read(
@@ -156,7 +158,7 @@ int main() {
               .size();
         });
     ok &= Measure(
-        "SearchContacts name 'an'", [] { return Contact::searchContacts(1, "an", "name").size(); },
+        "SearchContacts name 'an'", [&store] { return store.searchContacts(1, "an", "name").size(); },
         [&bare] {
           return bare
               .read(
@@ -174,7 +176,7 @@ int main() {
               .size();
         });
     ok &= Measure(
-        "GetAllContacts", [] { return Contact::getAllContacts().size(); },
+        "GetAllContacts", [&store] { return store.allContacts().size(); },
         [&bare] {
           return bare
               .read("SELECT * FROM contact;",

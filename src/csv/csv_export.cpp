@@ -6,7 +6,6 @@
 #include "common/atomic_file.h"
 #include "csv/csv_exchange.h"
 #include "csv/csv_writer.h"
-#include "session/session.h"
 #include "store/contact_store.h"
 
 namespace tolvane {

@@ -20,6 +20,7 @@
 #include "settings/settings_store.h"
 #include "store/contact.h"
 #include "store/database.h"
+#include "store/store_fixture.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "support/write_failure.h"
@@ -59,42 +60,6 @@ std::string row(const std::string& name, const std::string& categories = "") {
   return name + std::string(13, ',') + categories + "\r\n";
 }
 
-std::vector<Stored> storedContacts() {
-  std::vector<Stored> stored;
-  for (const Contact& contact : Contact::getAllContacts()) {
-    Stored& s = stored.emplace_back(Stored{contact.texts(), {}});
-    for (const Category& category : contact.categories()) s.categories.push_back(category.name());
-    std::sort(s.categories.begin(), s.categories.end());
-  }
-  return stored;
-}
-
-std::vector<std::string> storedCategoryNames() {
-  std::vector<std::string> names;
-  for (const Category& category : Category::getAllCategories()) names.push_back(category.name());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-int selectCount(std::string_view sql) {
-  ResultSet* rows = Database::query(sql);
-  return rows == nullptr ? -1 : rows->asInt(0);
-}
-
-std::int32_t addContact(ContactTexts texts, const std::vector<std::string>& categoryNames) {
-  std::vector<Category> categories;
-  for (const std::string& name : categoryNames) {
-    std::optional<Category> category = Category::getCategoryByName(name);
-    if (!category) category = Category(name, TAuxuliary::addCategory(name));
-    categories.push_back(*category);
-  }
-  return TAuxuliary::addContact(std::move(texts), std::move(categories));
-}
-
-std::int32_t addContact(const std::string& name, const std::vector<std::string>& categoryNames) {
-  return addContact(named(name).texts, categoryNames);
-}
-
 // The names (first cells) of the data rows of an exported file, after
 // checking its header.
 std::vector<std::string> exportedNames(const fs::path& file) {
@@ -109,29 +74,57 @@ std::vector<std::string> exportedNames(const fs::path& file) {
 }
 
 // A working folder with a new store, connected, as after the first unlock.
-class CsvExchangeTest : public ::testing::Test {
+class CsvExchangeTest : public test::StoreTest {
 protected:
-  void SetUp() override {
-    TAuxuliary::writeInitialSettings(kSettingsFileName, CurrentProgramPassword);
-    TAuxuliary::createDatabase();
-    ASSERT_TRUE(Database::isConnected()) << ::testing::PrintToString(m_ui.texts());
-    m_ui.clear();
-  }
-  void TearDown() override { TAuxuliary::closeStore(); }
+  // The program's own files, which an export must not write over.
+  std::vector<std::string> ownFiles() { return {session().settingsPath(), session().databasePath()}; }
 
   void import(const std::string& bytes) {
     writeFileBytes("in.csv", bytes);
-    TAuxuliary::importContactsFromCsv("in.csv");
+    importContactsFromCsv(store(), "in.csv");
   }
 
-  static void emptyTheStore() {
-    Database::execute("DELETE FROM contact_has_category");
-    Database::execute("DELETE FROM contact");
-    Database::execute("DELETE FROM category WHERE name <> 'General'");
+  void emptyTheStore() {
+    database().execute("DELETE FROM contact_has_category");
+    database().execute("DELETE FROM contact");
+    database().execute("DELETE FROM category WHERE name <> 'General'");
   }
 
-  test::ScopedWorkingDirectory m_folder;
-  test::RecordingUi m_ui;
+  std::vector<Stored> storedContacts() {
+    std::vector<Stored> stored;
+    for (const Contact& contact : store().allContacts()) {
+      Stored& s = stored.emplace_back(Stored{contact.texts(), {}});
+      for (const Category& category : contact.categories()) s.categories.push_back(category.name());
+      std::sort(s.categories.begin(), s.categories.end());
+    }
+    return stored;
+  }
+
+  std::vector<std::string> storedCategoryNames() {
+    std::vector<std::string> names;
+    for (const Category& category : store().allCategories()) names.push_back(category.name());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  int selectCount(std::string_view sql) {
+    ResultSet* rows = database().query(sql);
+    return rows == nullptr ? -1 : rows->asInt(0);
+  }
+
+  std::int32_t addContact(ContactTexts texts, const std::vector<std::string>& categoryNames) {
+    std::vector<Category> categories;
+    for (const std::string& name : categoryNames) {
+      std::optional<Category> category = store().categoryByName(name);
+      if (!category) category = Category(name, store().addCategory(name));
+      categories.push_back(*category);
+    }
+    return store().addContact(std::move(texts), std::move(categories));
+  }
+
+  std::int32_t addContact(const std::string& name, const std::vector<std::string>& categoryNames) {
+    return addContact(named(name).texts, categoryNames);
+  }
 };
 
 TEST_F(CsvExchangeTest, ExportThenImportGivesBackEveryTextAndCategoryName) {
@@ -172,9 +165,9 @@ TEST_F(CsvExchangeTest, ExportThenImportGivesBackEveryTextAndCategoryName) {
   const std::vector<Stored> before = storedContacts();
   const std::vector<std::string> categoriesBefore = storedCategoryNames();
 
-  TAuxuliary::exportContactsToCsv("out.csv", {});
+  exportContactsToCsv(store(), "out.csv", {}, ownFiles());
   emptyTheStore();
-  TAuxuliary::importContactsFromCsv("out.csv");
+  importContactsFromCsv(store(), "out.csv");
 
   EXPECT_EQ(storedContacts(), before);
   EXPECT_EQ(storedCategoryNames(), categoriesBefore);
@@ -186,7 +179,7 @@ TEST_F(CsvExchangeTest, ExportWritesTheLayoutByteForByte) {
   addContact(ann, {"General", "Work"});
   addContact("Bob", {});
 
-  TAuxuliary::exportContactsToCsv("out.csv", {});
+  exportContactsToCsv(store(), "out.csv", {}, ownFiles());
 
   EXPECT_EQ(readFileBytes("out.csv"), kHeaderLine +
                                           "Ann,Lee,,,,\"1 Main St, Apt 2\",,,,,ann@example.org,,\"said \"\"yes\"\"\","
@@ -231,7 +224,7 @@ TEST_F(CsvExchangeTest, ExportWritesTheChosenContactsInStoreOrder) {
     SCOPED_TRACE(c.name);
     ExportSelection selection{c.choice, c.categoryNames, {}};
     for (const std::string& name : c.checkedContacts) selection.contactIds.push_back(ids.at(name));
-    TAuxuliary::exportContactsToCsv("out.csv", selection);
+    exportContactsToCsv(store(), "out.csv", selection, ownFiles());
     EXPECT_EQ(exportedNames("out.csv"), c.exported);
   }
   EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
@@ -313,7 +306,7 @@ TEST_F(CsvExchangeTest, ImportStoresEveryDataRow) {
     SCOPED_TRACE(c.name);
     emptyTheStore();
     for (const std::string& name : fresh)
-      if (!Category::getCategoryByName(name)) TAuxuliary::addCategory(name);
+      if (!store().categoryByName(name)) store().addCategory(name);
     m_ui.clear();
 
     import(c.file);
@@ -393,7 +386,7 @@ TEST_F(CsvExchangeTest, AStoreFailureKeepsTheRowsBeforeItAndIsReported) {
   for (const StoreFault& fault : faults) {
     SCOPED_TRACE(fault.name);
     emptyTheStore();
-    Database::execute(fault.trigger);
+    database().execute(fault.trigger);
 
     try {
       import(file);
@@ -403,17 +396,17 @@ TEST_F(CsvExchangeTest, AStoreFailureKeepsTheRowsBeforeItAndIsReported) {
     }
 
     // What stayed is in the file, not only in an open transaction.
-    Database::disconnect();
-    Database::connect(kDatabaseFileName);
-    ASSERT_TRUE(Database::isConnected());
+    database().disconnect();
+    database().connect(session().databasePath(), session().databaseKey());
+    ASSERT_TRUE(database().isConnected());
     EXPECT_EQ(storedContacts(), (std::vector<Stored>{named("Alice", {"Club"}), named("Bob")}));
     EXPECT_EQ(selectCount("SELECT count(*) FROM contact_has_category"), 1);
     // Categories made on the way stay, the failing row's own included.
     EXPECT_EQ(storedCategoryNames(), (std::vector<std::string>{"Club", "General", "Late"}));
     // No transaction was left open: a later change is committed on its own.
     addContact("Erin", {});
-    Database::disconnect();
-    Database::connect(kDatabaseFileName);
+    database().disconnect();
+    database().connect(session().databasePath(), session().databaseKey());
     EXPECT_EQ(storedContacts().size(), 3u);
   }
   EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
@@ -458,15 +451,15 @@ TEST_F(CsvExchangeTest, AFailedExportLeavesAnExistingFileAsItWas) {
     writeFileBytes(target, old);
 
     fault.inject();
-    EXPECT_THROW(TAuxuliary::exportContactsToCsv(target.string(), {}), std::system_error);
+    EXPECT_THROW(exportContactsToCsv(store(), target.string(), {}, ownFiles()), std::system_error);
     fault.remove();
 
     EXPECT_EQ(readFileBytes(target), old);
     EXPECT_FALSE(test::temporaryFileLeftFor(target));
   }
 
-  Database::disconnect();
-  EXPECT_THROW(TAuxuliary::exportContactsToCsv(target.string(), {}), std::runtime_error);
+  database().disconnect();
+  EXPECT_THROW(exportContactsToCsv(store(), target.string(), {}, ownFiles()), std::runtime_error);
   EXPECT_EQ(readFileBytes(target), old);
 }
 
@@ -475,17 +468,17 @@ TEST_F(CsvExchangeTest, ExportNeverReplacesTheProgramsOwnFiles) {
   for (const char* own : {kSettingsFileName, "data.db", "./settings.bin"}) {
     SCOPED_TRACE(own);
     const std::string before = readFileBytes(own);
-    EXPECT_THROW(TAuxuliary::exportContactsToCsv(own, {}), std::invalid_argument);
+    EXPECT_THROW(exportContactsToCsv(store(), own, {}, ownFiles()), std::invalid_argument);
     EXPECT_EQ(readFileBytes(own), before);
   }
-  EXPECT_TRUE(Database::isConnected());
-  EXPECT_EQ(Contact::getAllContacts().size(), 1u);
+  EXPECT_TRUE(database().isConnected());
+  EXPECT_EQ(store().allContacts().size(), 1u);
 }
 
 TEST_F(CsvExchangeTest, AnImportThatCannotStartIsAnError) {
-  EXPECT_THROW(TAuxuliary::importContactsFromCsv("missing.csv"), std::system_error);
+  EXPECT_THROW(importContactsFromCsv(store(), "missing.csv"), std::system_error);
 
-  Database::disconnect();
+  database().disconnect();
   EXPECT_THROW(import(kHeaderLine + row("Ann")), std::runtime_error);
   EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
 }

@@ -78,30 +78,42 @@ void expectSameSettings(const Settings& a, const Settings& b) {
   EXPECT_EQ(a.maxThreads, b.maxThreads);
 }
 
+// settings.bin in a fresh working folder, with the values and the database
+// key it is saved from and loaded into.
 class SettingsStoreTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    CurrentSettings = Settings{};
-    DatabaseKey.clear();
-    TAuxuliary::writeInitialSettings(kSettingsFileName, kDefault);
-  }
+  void SetUp() override { SettingsFile::writeInitial(kSettingsFileName, kDefault); }
+
+  bool save(const std::string& password) { return m_file.save(password, m_settings, m_databaseKey); }
+  void load(const std::string& password) { m_file.load(password, m_settings, m_databaseKey); }
 
   // Saves a full set of values under `password`, which must be the file's.
   void saveFilled(const std::string& password) {
-    CurrentSettings = filledSettings();
-    DatabaseKey = "db-key-0123456789";
-    ASSERT_TRUE(TAuxuliary::saveSettings(password));
+    m_settings = filledSettings();
+    m_databaseKey = "db-key-0123456789";
+    ASSERT_TRUE(save(password));
+  }
+
+  // Writes `key=value` lines into the default file and loads it.
+  void loadWith(const std::vector<std::pair<std::string, std::string>>& entries) {
+    IniText plain = readPlain(kDefault);
+    for (const auto& [key, value] : entries) plain.write("Settings", key, value);
+    writePlain(kDefault, plain.serialize());
+    load(kDefault);
   }
 
   ScopedWorkingDirectory m_dir;
   RecordingUi m_ui;
+  SettingsFile m_file{kSettingsFileName};
+  Settings m_settings;
+  std::string m_databaseKey;
 };
 
 TEST_F(SettingsStoreTest, DefaultFileOpensWithTheDefaultPasswordOnly) {
-  EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefault));
+  EXPECT_TRUE(m_file.checkPassword(kDefault));
   for (const std::string& other : {std::string(), kDefault + "x", kDefault.substr(1), std::string("ADMIN")}) {
     SCOPED_TRACE(other);
-    EXPECT_FALSE(TAuxuliary::checkProgramPassword(other));
+    EXPECT_FALSE(m_file.checkPassword(other));
   }
   EXPECT_TRUE(m_ui.messages.empty());
 }
@@ -109,16 +121,16 @@ TEST_F(SettingsStoreTest, DefaultFileOpensWithTheDefaultPasswordOnly) {
 TEST_F(SettingsStoreTest, TheBuiltDefaultFileOpensWithTheDefaultPassword) {
   std::filesystem::copy_file(std::filesystem::path(TOLVANE_BINARY_DIR) / "default" / "settings.bin", kSettingsFileName,
                              std::filesystem::copy_options::overwrite_existing);
-  EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefault));
+  EXPECT_TRUE(m_file.checkPassword(kDefault));
 }
 
 TEST_F(SettingsStoreTest, SaveAndLoadRoundTripEveryValue) {
   saveFilled(kDefault);
-  CurrentSettings = Settings{};
-  DatabaseKey.clear();
-  TAuxuliary::loadSettings(kDefault);
-  expectSameSettings(CurrentSettings, filledSettings());
-  EXPECT_EQ(DatabaseKey, "db-key-0123456789");
+  m_settings = Settings{};
+  m_databaseKey.clear();
+  load(kDefault);
+  expectSameSettings(m_settings, filledSettings());
+  EXPECT_EQ(m_databaseKey, "db-key-0123456789");
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
@@ -152,15 +164,15 @@ TEST_F(SettingsStoreTest, SavingKeepsTheMarkerAndUnknownKeys) {
 
 TEST_F(SettingsStoreTest, EmptyValuesRemoveTheirKeys) {
   saveFilled(kDefault);
-  CurrentSettings.smtpPassword.clear();
-  CurrentSettings.smtpHost.clear();
-  ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
+  m_settings.smtpPassword.clear();
+  m_settings.smtpHost.clear();
+  ASSERT_TRUE(save(kDefault));
   IniText plain = readPlain(kDefault);
   EXPECT_FALSE(plain.has("Settings", "EmailPassword"));
   EXPECT_FALSE(plain.has("Settings", "EmailSMTP"));
-  CurrentSettings.smtpPassword = "stale";
-  TAuxuliary::loadSettings(kDefault);
-  EXPECT_EQ(CurrentSettings.smtpPassword, "");
+  m_settings.smtpPassword = "stale";
+  load(kDefault);
+  EXPECT_EQ(m_settings.smtpPassword, "");
 }
 
 TEST_F(SettingsStoreTest, CostIsWrittenShortestWithADotWhateverTheLocale) {
@@ -173,32 +185,24 @@ TEST_F(SettingsStoreTest, CostIsWrittenShortestWithADotWhateverTheLocale) {
   };
   for (const auto& c : std::vector<Case>{{0.056, "0.056"}, {0.1, "0.1"}, {1.0, "1"}, {0.0, "0"}}) {
     SCOPED_TRACE(c.text);
-    CurrentSettings.smsCost = c.value;
-    ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
+    m_settings.smsCost = c.value;
+    ASSERT_TRUE(save(kDefault));
     EXPECT_EQ(readPlain(kDefault).read("Settings", "BetamaxSMSCost"), c.text);
-    CurrentSettings.smsCost = -5;
-    TAuxuliary::loadSettings(kDefault);
-    EXPECT_DOUBLE_EQ(CurrentSettings.smsCost, c.value);
+    m_settings.smsCost = -5;
+    load(kDefault);
+    EXPECT_DOUBLE_EQ(m_settings.smsCost, c.value);
   }
   std::setlocale(LC_ALL, saved.c_str());
 }
 
-// Writes `key=value` lines into the default file and loads it.
-void loadWith(const std::vector<std::pair<std::string, std::string>>& entries) {
-  IniText plain = readPlain(kDefault);
-  for (const auto& [key, value] : entries) plain.write("Settings", key, value);
-  writePlain(kDefault, plain.serialize());
-  TAuxuliary::loadSettings(kDefault);
-}
-
 TEST_F(SettingsStoreTest, AbsentNumbersLoadTheirDefaults) {
-  CurrentSettings = filledSettings();
+  m_settings = filledSettings();
   loadWith({});
-  EXPECT_DOUBLE_EQ(CurrentSettings.smsCost, 0.056);
-  EXPECT_FALSE(CurrentSettings.useAuthentication);
-  EXPECT_EQ(CurrentSettings.smtpPort, 25);
-  EXPECT_EQ(CurrentSettings.maxThreads, 2);
-  EXPECT_EQ(CurrentSettings.smtpPassword, "");
+  EXPECT_DOUBLE_EQ(m_settings.smsCost, 0.056);
+  EXPECT_FALSE(m_settings.useAuthentication);
+  EXPECT_EQ(m_settings.smtpPort, 25);
+  EXPECT_EQ(m_settings.maxThreads, 2);
+  EXPECT_EQ(m_settings.smtpPassword, "");
 }
 
 TEST_F(SettingsStoreTest, OutOfRangeNumbersAreClamped) {
@@ -215,9 +219,9 @@ TEST_F(SettingsStoreTest, OutOfRangeNumbersAreClamped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + "=" + c.stored);
     loadWith({{c.key, c.stored}});
-    double actual = c.key == "MaxThreads"  ? CurrentSettings.maxThreads
-                    : c.key == "EmailPort" ? CurrentSettings.smtpPort
-                                           : CurrentSettings.smsCost;
+    double actual = c.key == "MaxThreads"  ? m_settings.maxThreads
+                    : c.key == "EmailPort" ? m_settings.smtpPort
+                                           : m_settings.smsCost;
     EXPECT_DOUBLE_EQ(actual, c.expected);
   }
 }
@@ -230,7 +234,7 @@ TEST_F(SettingsStoreTest, AuthenticationFlagParsing) {
   for (const auto& c : std::vector<Case>{{"-1", true}, {"0", false}, {"5", true}, {"TRUE", true}, {"False", false}}) {
     SCOPED_TRACE(c.stored);
     loadWith({{"EmailUseAuthentication", c.stored}});
-    EXPECT_EQ(CurrentSettings.useAuthentication, c.expected);
+    EXPECT_EQ(m_settings.useAuthentication, c.expected);
   }
 }
 
@@ -243,17 +247,17 @@ TEST_F(SettingsStoreTest, AValueThatDoesNotParseStopsTheLoadThereAndNamesTheText
                                          {"EmailUseAuthentication", "yes"},
                                          {"MaxThreads", "nan"}}) {
     SCOPED_TRACE(c.key);
-    CurrentSettings = Settings{};
-    CurrentSettings.maxThreads = 7;
+    m_settings = Settings{};
+    m_settings.maxThreads = 7;
     try {
       loadWith({{c.key, c.stored}, {"EmailSMTP", "smtp.before"}});
       ADD_FAILURE() << "no error";
     } catch (const SettingsValueError& e) {
       EXPECT_NE(std::string(e.what()).find(c.stored), std::string::npos) << e.what();
     }
-    EXPECT_EQ(CurrentSettings.maxThreads, 7) << "MaxThreads is read last and must not be applied";
+    EXPECT_EQ(m_settings.maxThreads, 7) << "MaxThreads is read last and must not be applied";
     if (c.key != "BetamaxSMSCost") {
-      EXPECT_EQ(CurrentSettings.smtpHost, "smtp.before");
+      EXPECT_EQ(m_settings.smtpHost, "smtp.before");
     }
     readPlain(kDefault);  // clean up the bad value for the next case
     loadWith({{c.key, ""}});
@@ -263,9 +267,9 @@ TEST_F(SettingsStoreTest, AValueThatDoesNotParseStopsTheLoadThereAndNamesTheText
 TEST_F(SettingsStoreTest, PasswordChangeRekeysEveryEncryptedValue) {
   saveFilled(kDefault);
   IniText before = readPlain(kDefault);
-  ASSERT_TRUE(TAuxuliary::changeProgramPassword(kDefault, "n3w pässword"));
-  EXPECT_TRUE(TAuxuliary::checkProgramPassword("n3w pässword"));
-  EXPECT_FALSE(TAuxuliary::checkProgramPassword(kDefault));
+  ASSERT_TRUE(m_file.changePassword(kDefault, "n3w pässword"));
+  EXPECT_TRUE(m_file.checkPassword("n3w pässword"));
+  EXPECT_FALSE(m_file.checkPassword(kDefault));
 
   IniText after = readPlain("n3w pässword");
   for (const char* key : {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword"}) {
@@ -275,19 +279,19 @@ TEST_F(SettingsStoreTest, PasswordChangeRekeysEveryEncryptedValue) {
   for (const char* key : {"BetamaxProvider", "EmailSMTP", "EmailPort", "MaxThreads", "BetamaxSMSCost"})
     EXPECT_EQ(after.read("Settings", key), before.read("Settings", key)) << key;
 
-  CurrentSettings = Settings{};
-  DatabaseKey.clear();
-  TAuxuliary::loadSettings("n3w pässword");
-  expectSameSettings(CurrentSettings, filledSettings());
-  EXPECT_EQ(DatabaseKey, "db-key-0123456789");
+  m_settings = Settings{};
+  m_databaseKey.clear();
+  load("n3w pässword");
+  expectSameSettings(m_settings, filledSettings());
+  EXPECT_EQ(m_databaseKey, "db-key-0123456789");
 }
 
 TEST_F(SettingsStoreTest, PasswordChangeTakesValuesFromTheFileNotFromUnsavedEdits) {
   saveFilled(kDefault);
-  CurrentSettings.smtpHost = "unsaved.example";
-  ASSERT_TRUE(TAuxuliary::changeProgramPassword(kDefault, "other"));
-  TAuxuliary::loadSettings("other");
-  EXPECT_EQ(CurrentSettings.smtpHost, "smtp.example.org");
+  m_settings.smtpHost = "unsaved.example";
+  ASSERT_TRUE(m_file.changePassword(kDefault, "other"));
+  load("other");
+  EXPECT_EQ(m_settings.smtpHost, "smtp.example.org");
 }
 
 TEST_F(SettingsStoreTest, OnlyLeadingBytesOfThePasswordCount) {
@@ -307,31 +311,31 @@ TEST_F(SettingsStoreTest, OnlyLeadingBytesOfThePasswordCount) {
       {"differs at byte 1", "X" + common, false, false, false, false},
   };
   saveFilled(kDefault);
-  ASSERT_TRUE(TAuxuliary::changeProgramPassword(kDefault, password));
+  ASSERT_TRUE(m_file.changePassword(kDefault, password));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(TAuxuliary::checkProgramPassword(c.other), c.samePassword);
-    CurrentSettings = Settings{};
-    DatabaseKey.clear();
+    EXPECT_EQ(m_file.checkPassword(c.other), c.samePassword);
+    m_settings = Settings{};
+    m_databaseKey.clear();
     try {
-      TAuxuliary::loadSettings(c.other);
+      load(c.other);
     } catch (const SettingsValueError&) {
       EXPECT_FALSE(c.sameFile);  // meaningless bytes
       continue;
     }
-    EXPECT_EQ(CurrentSettings.smtpHost == "smtp.example.org", c.sameFile);
-    EXPECT_EQ(DatabaseKey == "db-key-0123456789", c.sameDbKey);
-    EXPECT_EQ(CurrentSettings.smtpPassword == "mail-pass", c.sameAccounts);
-    EXPECT_EQ(CurrentSettings.smsUserName == "sms-user", c.sameAccounts);
+    EXPECT_EQ(m_settings.smtpHost == "smtp.example.org", c.sameFile);
+    EXPECT_EQ(m_databaseKey == "db-key-0123456789", c.sameDbKey);
+    EXPECT_EQ(m_settings.smtpPassword == "mail-pass", c.sameAccounts);
+    EXPECT_EQ(m_settings.smsUserName == "sms-user", c.sameAccounts);
   }
 }
 
 TEST_F(SettingsStoreTest, NoPlainSettingsFileEverAppears) {
   saveFilled(kDefault);
-  TAuxuliary::checkProgramPassword(kDefault);
-  TAuxuliary::loadSettings(kDefault);
-  ASSERT_TRUE(TAuxuliary::changeProgramPassword(kDefault, "x"));
-  TAuxuliary::checkProgramPassword("wrong");
+  m_file.checkPassword(kDefault);
+  load(kDefault);
+  ASSERT_TRUE(m_file.changePassword(kDefault, "x"));
+  m_file.checkPassword("wrong");
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"settings.bin"});
 }
 
@@ -340,38 +344,38 @@ TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileByteForByte) {
   const std::string before = readFileBytes(kSettingsFileName);
   m_ui.clear();
 
-  CurrentSettings.smtpHost = "changed";
+  m_settings.smtpHost = "changed";
   {
     // As on a full disk: no file can grow, even for root.
     test::ScopedFileSizeLimit full(0);
-    EXPECT_FALSE(TAuxuliary::saveSettings(kDefault));
-    EXPECT_FALSE(TAuxuliary::changeProgramPassword(kDefault, "new"));
+    EXPECT_FALSE(save(kDefault));
+    EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
   }
   EXPECT_FALSE(test::temporaryFileLeftFor(kSettingsFileName));
   EXPECT_EQ(readFileBytes(kSettingsFileName), before);
   EXPECT_EQ(m_ui.messages, (std::vector<test::RecordedMessage>{{MessageKind::Error, "File IO error"},
                                                                {MessageKind::Error, "File IO error"}}));
-  EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefault));
-  EXPECT_FALSE(TAuxuliary::checkProgramPassword("new"));
+  EXPECT_TRUE(m_file.checkPassword(kDefault));
+  EXPECT_FALSE(m_file.checkPassword("new"));
 }
 
 TEST_F(SettingsStoreTest, ATooLongAccountValueIsRefusedAndNothingIsWritten) {
   saveFilled(kDefault);
   const std::string before = readFileBytes(kSettingsFileName);
-  CurrentSettings.smtpPassword = std::string(190, 'x');
+  m_settings.smtpPassword = std::string(190, 'x');
   try {
-    TAuxuliary::saveSettings(kDefault);
+    save(kDefault);
     ADD_FAILURE() << "no error";
   } catch (const SettingsValueTooLong& e) {
     EXPECT_STREQ(e.what(), "EmailPassword");
   }
   EXPECT_EQ(readFileBytes(kSettingsFileName), before);
 
-  CurrentSettings.smtpPassword = std::string(189, 'y');
-  ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
-  CurrentSettings.smtpPassword.clear();
-  TAuxuliary::loadSettings(kDefault);
-  EXPECT_EQ(CurrentSettings.smtpPassword, std::string(189, 'y'));
+  m_settings.smtpPassword = std::string(189, 'y');
+  ASSERT_TRUE(save(kDefault));
+  m_settings.smtpPassword.clear();
+  load(kDefault);
+  EXPECT_EQ(m_settings.smtpPassword, std::string(189, 'y'));
 }
 
 TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
@@ -379,12 +383,12 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
   // into the store.
   std::filesystem::remove(kSettingsFileName);
   std::filesystem::create_directory(kSettingsFileName);
-  EXPECT_FALSE(TAuxuliary::checkProgramPassword(kDefault));
-  TAuxuliary::loadSettings(kDefault);
-  expectSameSettings(CurrentSettings, Settings{});
-  CurrentSettings = filledSettings();
-  EXPECT_FALSE(TAuxuliary::saveSettings(kDefault));
-  EXPECT_FALSE(TAuxuliary::changeProgramPassword(kDefault, "new"));
+  EXPECT_FALSE(m_file.checkPassword(kDefault));
+  load(kDefault);
+  expectSameSettings(m_settings, Settings{});
+  m_settings = filledSettings();
+  EXPECT_FALSE(save(kDefault));
+  EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
   EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
   EXPECT_EQ(m_ui.texts(), std::vector<std::string>(4, "File IO error"));
 }
@@ -392,37 +396,37 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
 TEST_F(SettingsStoreTest, AValueWithALineBreakIsRefusedAndNothingIsWritten) {
   saveFilled(kDefault);
   const std::string before = readFileBytes(kSettingsFileName);
-  CurrentSettings.senderName = "Bob\nEmailSMTP=elsewhere.example";
-  EXPECT_THROW(TAuxuliary::saveSettings(kDefault), std::invalid_argument);
+  m_settings.senderName = "Bob\nEmailSMTP=elsewhere.example";
+  EXPECT_THROW(save(kDefault), std::invalid_argument);
   EXPECT_EQ(readFileBytes(kSettingsFileName), before);
 }
 
 TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
   std::filesystem::remove(kSettingsFileName);
-  EXPECT_FALSE(TAuxuliary::checkProgramPassword(kDefault));
+  EXPECT_FALSE(m_file.checkPassword(kDefault));
   EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"File IO error"});
 
-  CurrentSettings = filledSettings();
-  DatabaseKey = "old";
-  TAuxuliary::loadSettings(kDefault);
-  expectSameSettings(CurrentSettings, Settings{});
-  EXPECT_EQ(DatabaseKey, "");
+  m_settings = filledSettings();
+  m_databaseKey = "old";
+  load(kDefault);
+  expectSameSettings(m_settings, Settings{});
+  EXPECT_EQ(m_databaseKey, "");
 
   // A password change has nothing to re-key and writes nothing.
-  EXPECT_FALSE(TAuxuliary::changeProgramPassword(kDefault, "new"));
+  EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
   EXPECT_FALSE(std::filesystem::exists(kSettingsFileName));
 
   // Saved while unlocked, the file gets the marker of the password in force
   // with the values, so that password still opens it.
-  CurrentSettings = filledSettings();
-  DatabaseKey = "db-key";
-  ASSERT_TRUE(TAuxuliary::saveSettings(kDefault));
+  m_settings = filledSettings();
+  m_databaseKey = "db-key";
+  ASSERT_TRUE(save(kDefault));
   IniText plain = readPlain(kDefault);
   EXPECT_EQ(plain.read("Settings", "ProgramPassword"), passwordMarker(kDefault));
   EXPECT_EQ(plain.read("Settings", "EmailSMTP"), "smtp.example.org");
-  EXPECT_TRUE(TAuxuliary::checkProgramPassword(kDefault));
-  TAuxuliary::loadSettings(kDefault);
-  EXPECT_EQ(DatabaseKey, "db-key");
+  EXPECT_TRUE(m_file.checkPassword(kDefault));
+  load(kDefault);
+  EXPECT_EQ(m_databaseKey, "db-key");
 }
 
 }  // namespace
