@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "csv/export_options_window.h"
 #include "editors/category_window.h"
 #include "editors/contact_details_window.h"
+#include "gui/about_dialog.h"
 #include "settings/settings_store.h"
 #include "settings/settings_window.h"
 #include "store/category.h"
@@ -159,6 +162,15 @@ int main(int argc, char** argv) {
     formSettings.show();
     ok &= Save(formSettings, output, QStringLiteral("FormSettings"));
     formSettings.hide();
+    AboutDialog aboutDialog;
+    aboutDialog.show();
+    // The texts written at showing are laid out by the event loop.
+    QApplication::processEvents();
+    ok &= Save(aboutDialog, output, QStringLiteral("AboutDialog"));
+    QScrollBar* aboutScroll = aboutDialog.findChild<QScrollArea*>(QStringLiteral("textPanel"))->verticalScrollBar();
+    aboutScroll->setValue(aboutScroll->maximum());
+    ok &= Save(aboutDialog, output, QStringLiteral("AboutDialog-credits"));
+    aboutDialog.hide();
 
     formMain.BitBtnLockProgramClick();
     formMain.findChild<QLineEdit*>(QStringLiteral("EditPassword"))->setText(QStringLiteral("secret"));
