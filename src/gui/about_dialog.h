@@ -34,10 +34,6 @@ public:
   // Abandons a check still running: its result would have no window to belong to.
   ~AboutDialog() override;
 
-  // The description and the usage text, lines joined with CR LF.
-  static std::string descriptionText();
-  static std::string usageText();
-
   void checkVersion();
   void visitProductPage();
 
@@ -45,6 +41,10 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  // The description and the usage text, lines joined with CR LF.
+  static std::string descriptionText();
+  static std::string usageText();
+
   void buildLayout();
   QWidget* buildCredits();
   void fillTexts();

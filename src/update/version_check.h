@@ -52,6 +52,7 @@ struct FetchResult {
 
 // Fetches the version page. Blocks for at most the limits; a stop request ends
 // the transfer early (the result is then a failure the caller need not show).
+// Throws only when the HTTP library cannot be set up at all.
 FetchResult fetchVersion(const std::string& host, const std::string& path, int port, const FetchLimits& limits = {},
                          std::stop_token stop = {});
 
