@@ -108,7 +108,7 @@ struct PresentCase {
   std::vector<std::string> openedUrls;
 };
 
-TEST(PresentResult, ShowsTheDesignedBoxesAndOpensOnlyOnYes) {
+TEST(PresentResult, ShowsOneBoxPerOutcomeAndOpensOnlyOnYes) {
   const auto info = [](const std::string& text) { return RecordedMessage{MessageKind::InformationDefaultTitle, text}; };
   const std::vector<PresentCase> cases = {
       {"same version", {true, "1.0", {}}, {}, {{MessageKind::Plain, "No updates found."}}, {}, {}},
