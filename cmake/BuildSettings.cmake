@@ -19,6 +19,16 @@ set(TOLVANE_EMAIL_ACCOUNT_FIELD_KEY
     "R4KkzmvnSkqclN1P3DrgMo8C9lYNS1YsQ6Qre0nk9tFMrhq72VHGAuO6nuCQNJxPRGueuPPXqmIsIDueQCQn7f6qpGnP2RjlLQYdim3r9iJqTWISTiP"
     CACHE STRING "Key prefix of the email account values (115 letters and digits)")
 
+# Addresses the about window and the version check use. The defaults are
+# reserved example names, so an unconfigured build never reaches anybody's
+# real server; a release sets them to the maker's and the provider's hosts.
+set(TOLVANE_MAKER_HOST "tolvane.example.org"
+    CACHE STRING "Host name of the maker's web server (version page and product page)")
+set(TOLVANE_DEFAULT_SMS_PROVIDER "sms-provider.example.net"
+    CACHE STRING "Domain, without www., of the SMS provider the settings window offers by default")
+set(TOLVANE_DONATION_URL ""
+    CACHE STRING "Address of the donation page; empty hides the about window's donation picture")
+
 function(tolvane_check_setting name value pattern)
   if(NOT value MATCHES "${pattern}")
     message(FATAL_ERROR "${name} does not have the required form ${pattern}")
@@ -34,6 +44,15 @@ foreach(pair "TOLVANE_PASSWORD_SALT;255" "TOLVANE_SETTINGS_FILE_KEY;120" "TOLVAN
     message(FATAL_ERROR "${name} must be ${len} letters and digits")
   endif()
 endforeach()
+
+# Both names go into web addresses and the about text, so they must be plain host names.
+foreach(name TOLVANE_MAKER_HOST TOLVANE_DEFAULT_SMS_PROVIDER)
+  tolvane_check_setting(${name} "${${name}}" "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
+endforeach()
+# Written into the program as a C++ text, so no quotes, backslashes or spaces.
+if(NOT TOLVANE_DONATION_URL STREQUAL "")
+  tolvane_check_setting(TOLVANE_DONATION_URL "${TOLVANE_DONATION_URL}" "^https?://[^\"\\ ]+$")
+endif()
 
 configure_file(${CMAKE_SOURCE_DIR}/src/common/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

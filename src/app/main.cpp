@@ -4,6 +4,7 @@
 
 #include "common/process_safety.h"
 #include "csv/csv_exchange.h"
+#include "gui/about_dialog.h"
 #include "gui/category_dialog.h"
 #include "gui/contact_dialog.h"
 #include "gui/export_dialog.h"
@@ -30,13 +31,14 @@ int main(int argc, char** argv) {
   tolvane::Session session(".");
 
   // Created in this order: the main window, then the contact details, category
-  // name, export options and settings windows, each linked to the main window
-  // once it exists.
+  // name, export options, settings and about windows, each linked to the main
+  // window once it exists.
   tolvane::MainWindow mainWindow(session);
   tolvane::ContactDialog contactDialog(session.store(), &mainWindow);
   tolvane::CategoryDialog categoryDialog(session.store(), &mainWindow);
   tolvane::ExportDialog exportDialog(session, &mainWindow);
   tolvane::SettingsDialog settingsDialog(session, &mainWindow);
+  tolvane::AboutDialog aboutDialog(&mainWindow);
 
   QObject::connect(&contactDialog, &tolvane::ContactDialog::saved, &mainWindow, &tolvane::MainWindow::refillContacts);
   QObject::connect(&categoryDialog, &tolvane::CategoryDialog::saved, &mainWindow,
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     exportDialog.exec();
   };
   links.showSettings = [&settingsDialog] { settingsDialog.exec(); };
+  links.showAbout = [&aboutDialog] { aboutDialog.exec(); };
   mainWindow.setLinks(std::move(links));
 
   // Closing the main window ends the program even while another window is open.

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "build_settings.h"
+#include "gui/about_dialog.h"
 #include "gui/category_dialog.h"
 #include "gui/contact_dialog.h"
 #include "gui/export_dialog.h"
@@ -163,6 +166,15 @@ int main(int argc, char** argv) {
     formSettings.show();
     ok &= save(formSettings, output, QStringLiteral("FormSettings"));
     formSettings.hide();
+    AboutDialog aboutDialog;
+    aboutDialog.show();
+    // The texts written at showing are laid out by the event loop.
+    QApplication::processEvents();
+    ok &= save(aboutDialog, output, QStringLiteral("AboutDialog"));
+    QScrollBar* aboutScroll = aboutDialog.findChild<QScrollArea*>(QStringLiteral("textPanel"))->verticalScrollBar();
+    aboutScroll->setValue(aboutScroll->maximum());
+    ok &= save(aboutDialog, output, QStringLiteral("AboutDialog-credits"));
+    aboutDialog.hide();
 
     formMain.lock();
     formMain.findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(QStringLiteral("secret"));

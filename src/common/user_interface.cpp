@@ -13,6 +13,7 @@ public:
     return false;
   }
   void runOnWindowThread(const std::function<void()>& work) override { work(); }
+  void openUrl(const std::string& url) override { std::fprintf(stderr, "open %s\n", url.c_str()); }
 };
 
 StderrUi defaultUi;

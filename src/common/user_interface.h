@@ -10,6 +10,8 @@ enum class MessageKind {
   Information,  // information icon, title "Tolvane", OK
   Plain,        // no icon, title "Tolvane", OK
   Error,        // error icon, no title of its own, OK
+  // information icon, the toolkit's own title for information boxes ("Information"), OK
+  InformationDefaultTitle,
 };
 
 // Everything the core needs from the window layer. The program implements it
@@ -23,6 +25,8 @@ public:
   virtual bool askYesNo(const std::string& title, const std::string& text) = 0;
   // Runs `work` on the window thread and returns when it has run.
   virtual void runOnWindowThread(const std::function<void()>& work) = 0;
+  // Opens a web address in the user's browser.
+  virtual void openUrl(const std::string& url) = 0;
 };
 
 // The user interface in force. Until one is installed, messages go to stderr

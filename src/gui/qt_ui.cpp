@@ -1,6 +1,7 @@
 #include "gui/qt_ui.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 
 namespace tolvane {
 
@@ -27,6 +29,9 @@ void QtUi::showMessage(MessageKind kind, const std::string& text) {
       box.exec();
       break;
     }
+    case MessageKind::InformationDefaultTitle:
+      QMessageBox::information(parent, QStringLiteral("Information"), toQ(text));
+      break;
   }
 }
 
@@ -43,6 +48,8 @@ void QtUi::runOnWindowThread(const std::function<void()>& work) {
   QMetaObject::invokeMethod(
       qApp, [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
+
+void QtUi::openUrl(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
 
 namespace FileDialogs {
 namespace {

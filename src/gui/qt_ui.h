@@ -19,6 +19,7 @@ public:
   void showMessage(MessageKind kind, const std::string& text) override;
   bool askYesNo(const std::string& title, const std::string& text) override;
   void runOnWindowThread(const std::function<void()>& work) override;
+  void openUrl(const std::string& url) override;
 };
 
 inline QString toQ(const std::string& text) { return QString::fromStdString(text); }

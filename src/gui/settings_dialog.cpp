@@ -203,6 +203,9 @@ QGroupBox* SettingsDialog::buildSmsGroup() {
 
   m_smsSenderTelephoneEdit = makeEdit("smsSenderTelephoneEdit");
   m_smsProviderEdit = makeEdit("smsProviderEdit");
+  // Every settings load replaces the box's text, so the provider the program
+  // works with by default is offered where the user sees it.
+  m_smsProviderEdit->setPlaceholderText(toQ(std::string(build::DefaultSmsProvider)));
   m_smsUsernameEdit = makeEdit("smsUsernameEdit");
   m_smsPasswordEdit = makeEdit("smsPasswordEdit", true);
   m_smsCostSpin = new QDoubleSpinBox;

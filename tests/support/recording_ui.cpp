@@ -18,6 +18,8 @@ bool RecordingUi::askYesNo(const std::string&, const std::string& text) {
 
 void RecordingUi::runOnWindowThread(const std::function<void()>& work) { work(); }
 
+void RecordingUi::openUrl(const std::string& url) { openedUrls.push_back(url); }
+
 std::vector<std::string> RecordingUi::texts() const {
   std::vector<std::string> texts;
   for (const auto& m : messages) texts.push_back(m.text);

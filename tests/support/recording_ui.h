@@ -26,6 +26,7 @@ public:
   void showMessage(MessageKind kind, const std::string& text) override;
   bool askYesNo(const std::string& title, const std::string& text) override;
   void runOnWindowThread(const std::function<void()>& work) override;
+  void openUrl(const std::string& url) override;
 
   void answerNext(bool yes) { m_answers.push_back(yes); }
   // The texts of all messages so far, in order.
@@ -33,10 +34,12 @@ public:
   void clear() {
     messages.clear();
     questions.clear();
+    openedUrls.clear();
   }
 
   std::vector<RecordedMessage> messages;
   std::vector<std::string> questions;
+  std::vector<std::string> openedUrls;
 
 private:
   std::deque<bool> m_answers;
