@@ -20,14 +20,12 @@ class ExportDialog final : public QDialog {
   Q_OBJECT
 
 public:
-  // The categories offered are those of the main window's categories list;
-  // the checked contacts are the checked rows of its contacts list.
   explicit ExportDialog(Session& session, QWidget* parent = nullptr);
 
-  // The main window's Export button: shows the window and returns when it closes.
+  // What the main window's Export button hands over before it shows the
+  // window: the category names it lists and the ids of its checked rows.
   void setSources(std::vector<std::string> categoryNames, std::vector<std::int32_t> checkedContactIds);
 
-  // Handlers, named after their control and event.
   void prepareToShow();
   void updateCategoryList();
   void exportContacts();
