@@ -90,10 +90,12 @@ std::optional<Failure> readAttachment(const std::string& path, std::optional<Mai
   return std::nullopt;
 }
 
-// What the session saw, for the reason of a failure: the server's last reply
+// What the session saw, for the reason of a failure: the server's last
+// refusal (or, without one, its last reply; the goodbye of QUIT says nothing)
 // and whether a login was begun.
 struct SessionTrace {
   std::string lastReply;
+  std::string lastRefusal;
   bool authSent = false;
 };
 
@@ -102,7 +104,8 @@ int traceSession(CURL*, curl_infotype type, char* data, size_t size, void* user)
   std::string_view text(data, size);
   if (type == CURLINFO_HEADER_IN) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-    if (!text.empty()) trace.lastReply.assign(text);
+    if (!text.empty() && (text[0] == '4' || text[0] == '5')) trace.lastRefusal.assign(text);
+    if (!text.empty() && text.substr(0, 3) != "221") trace.lastReply.assign(text);
   } else if (type == CURLINFO_HEADER_OUT && text.substr(0, 5) == "AUTH ") {
     trace.authSent = true;
   }
@@ -184,9 +187,8 @@ Session runSession(const SmtpAccount& account, bool login, const std::string& se
 
 std::string reasonOf(const Session& session, const SmtpAccount& account) {
   std::string reason = session.error;
-  if (!session.trace.lastReply.empty() && reason.find(session.trace.lastReply) == std::string::npos) {
-    reason += " (server: " + session.trace.lastReply + ")";
-  }
+  const std::string& reply = session.trace.lastRefusal.empty() ? session.trace.lastReply : session.trace.lastRefusal;
+  if (!reply.empty() && reason.find(reply) == std::string::npos) reason += " (server: " + reply + ")";
   const std::string user64 = encodeBase64(account.userName);
   const std::string password64 = encodeBase64(account.password);
   return printable(hideSecrets(reason, {account.password, password64, account.userName, user64}));

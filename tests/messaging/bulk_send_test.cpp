@@ -120,8 +120,7 @@ TEST_F(MessagingWorkers, EightWorkersShareThreeJobsAndTheIdleOnesEndAtOnce) {
     SCOPED_TRACE(n);
     EXPECT_EQ(lines.front(), " created.");
     EXPECT_EQ(lines.back(), " destroyed.");
-    EXPECT_EQ(lines[lines.size() - 2],
-              " no ToDo email job was found. (All email jobs are already assigned or done)");
+    EXPECT_EQ(lines[lines.size() - 2], " no ToDo email job was found. (All email jobs are already assigned or done)");
     if (lines.size() == 3) ++idle;
   }
   EXPECT_GE(idle, 5);

@@ -14,9 +14,14 @@ namespace {
 TEST(MessagingBase64, KnownAnswers) {
   // RFC 4648, section 10, and bytes that use the last two letters.
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff\xbf", "+/+/"},
   };
   for (const auto& [plain, encoded] : cases) {
     SCOPED_TRACE(plain);
@@ -26,7 +31,9 @@ TEST(MessagingBase64, KnownAnswers) {
 
 TEST(MessagingEncodedWord, CarriesUtf8TextOnOneLine) {
   EXPECT_EQ(encodedWord("Hello"), "=?UTF-8?B?SGVsbG8=?=");
-  EXPECT_EQ(encodedWord(""), "=?UTF-8?B?" "?=");  // split: "??=" would read as a trigraph
+  EXPECT_EQ(encodedWord(""),
+            "=?UTF-8?B?"
+            "?=");  // split: "??=" would read as a trigraph
   EXPECT_EQ(encodedWord("Zoë Ångström"), "=?UTF-8?B?Wm/DqyDDhW5nc3Ryw7Zt?=");
   const std::string longWord = encodedWord(std::string(300, 'x'));
   EXPECT_EQ(longWord.find_first_of("\r\n "), std::string::npos);
@@ -93,9 +100,12 @@ TEST(MessagingHeaders, LineBreaksAndNulAreFound) {
 
 TEST(MessagingAttachments, ContentTypeFollowsTheExtension) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"report.pdf", "application/pdf"},  {"PHOTO.JPG", "image/jpeg"},
-      {"notes.txt", "text/plain"},        {"archive.tar.gz", "application/gzip"},
-      {"data.xyz", "application/octet-stream"}, {"Makefile", "application/octet-stream"},
+      {"report.pdf", "application/pdf"},
+      {"PHOTO.JPG", "image/jpeg"},
+      {"notes.txt", "text/plain"},
+      {"archive.tar.gz", "application/gzip"},
+      {"data.xyz", "application/octet-stream"},
+      {"Makefile", "application/octet-stream"},
       {"trailing.", "application/octet-stream"},
   };
   for (const auto& [name, type] : cases) {

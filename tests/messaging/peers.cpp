@@ -30,10 +30,11 @@ TempFolder::~TempFolder() {
 
 TestCertificate makeTestCertificate(const std::filesystem::path& folder, const std::string& name) {
   TestCertificate made{folder / (name + "-cert.pem"), folder / (name + "-key.pem")};
-  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                              " -addext subjectAltName=DNS:localhost,DNS:www.localhost,IP:127.0.0.1"
-                              " -keyout '" +
-                              made.key.string() + "' -out '" + made.certificate.string() + "' >/dev/null 2>&1";
+  const std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+      " -addext subjectAltName=DNS:localhost,DNS:www.localhost,IP:127.0.0.1"
+      " -keyout '" +
+      made.key.string() + "' -out '" + made.certificate.string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a test certificate");
   return made;
 }

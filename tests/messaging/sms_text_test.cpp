@@ -31,10 +31,11 @@ TEST(MessagingSmsRequest, QueryPairsStandInTheirOrder) {
 
 TEST(MessagingVerdict, ReadsLikeASettingsBoolean) {
   const std::vector<std::pair<std::string, std::optional<bool>>> cases = {
-      {"1", true},      {"2", true},           {"-1", true},   {"0", false},        {"00", false},
-      {"true", true},   {"TRUE", true},        {"True", true}, {"false", false},    {"FALSE", false},
-      {" 1\n", true},   {"99999999999999999999", true},        {"", std::nullopt},  {"yes", std::nullopt},
-      {"1x", std::nullopt}, {"0.5", std::nullopt}, {"+1", std::nullopt},
+      {"1", true},          {"2", true},           {"-1", true},         {"0", false},
+      {"00", false},        {"true", true},        {"TRUE", true},       {"True", true},
+      {"false", false},     {"FALSE", false},      {" 1\n", true},       {"99999999999999999999", true},
+      {"", std::nullopt},   {"yes", std::nullopt}, {"1x", std::nullopt}, {"0.5", std::nullopt},
+      {"+1", std::nullopt},
   };
   for (const auto& [text, verdict] : cases) {
     SCOPED_TRACE(text);

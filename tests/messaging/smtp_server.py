@@ -11,9 +11,11 @@ import argparse
 import asyncio
 import base64
 import json
+import logging
 import os
 import signal
 import ssl
+import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -65,7 +67,7 @@ class Handler:
             "rcpt_tos": envelope.rcpt_tos,
             "data": base64.b64encode(envelope.original_content or envelope.content).decode("ascii"),
             "tls": session.ssl is not None,
-            "login": session.login_data.decode("utf-8") if isinstance(session.login_data, bytes) else None,
+            "authenticated": bool(session.authenticated),
         })
         return "250 Message accepted"
 
@@ -104,6 +106,9 @@ async def silent_peer(reader, writer):
 
 async def main():
     args = parse_args()
+    # Failed handshakes and plain-text logins are what some tests are about.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
+    warnings.simplefilter("ignore")
     recorder = Recorder(args.out)
     loop = asyncio.get_running_loop()
     if args.silent:
