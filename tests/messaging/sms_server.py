@@ -4,8 +4,8 @@ Listens on 127.0.0.1 at a free port and writes that port to --ready once it
 listens. Appends every request's path and query, as received, to --out (one
 JSON line each). Answers from --answers, a JSON object that maps a "to"
 value to a list of answers given in turn (the last one repeats); an answer is
-{"status": 200, "body": "...", "headers": {...}}. Numbers not listed get a
-result of 1.
+{"status": 200, "body": "...", "headers": {...}}, or {"hang": true} for one
+that never comes. Numbers not listed get a result of 1.
 """
 
 import argparse
@@ -14,6 +14,7 @@ import os
 import signal
 import ssl
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -48,6 +49,8 @@ def make_handler(args, answers):
                 served[number] = turn + 1
             replies = answers.get(number, [ACCEPTED])
             reply = replies[min(turn, len(replies) - 1)]
+            if reply.get("hang"):
+                time.sleep(3600)
             body = reply.get("body", "").encode("utf-8")
             self.send_response(reply.get("status", 200))
             for name, value in reply.get("headers", {}).items():

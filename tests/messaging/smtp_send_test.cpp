@@ -298,7 +298,7 @@ TEST_F(MessagingSmtp, ASilentServerFailsTheJobAfterTheIdleTimeOut) {
   const JobResult result = send({"bob@example.org"});
   EXPECT_FALSE(result.accepted);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
-  EXPECT_NE(result.reason.find("imeout"), std::string::npos) << result.reason;
+  EXPECT_NE(result.reason.find("timeout"), std::string::npos) << result.reason;
 }
 
 TEST_F(MessagingSmtp, NoServerListeningFailsTheJob) {
