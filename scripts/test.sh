@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the full build, then the
-# core tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+# core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then
+# the messaging tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +19,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L core --output-on-failure -j "$jobs" --timeout 600)
+
+# The messaging workers again under ThreadSanitizer (their suites are named
+# Messaging*).
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON \
+  -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target \
+  messaging_workers_test messaging_texts_test messaging_smtp_test messaging_sms_test
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest -R Messaging --output-on-failure -j "$jobs" --timeout 600)

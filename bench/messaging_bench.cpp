@@ -1,0 +1,193 @@
+// Bulk email of 400 messages, one per contact, to a local SMTP server that
+// takes about 20 ms to accept each message. Measures 8 workers against 1,
+// and 1 worker against a bare libcurl loop sending the same messages in the
+// same run. Prints one line per measure, ending in the ratio of the two.
+
+#include <curl/curl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "messaging/mail_text.h"
+#include "messaging/message_sends.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace tolvane::messaging;
+
+constexpr int kEmails = 400;
+constexpr int kServerDelayMs = 20;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+// The test suite's SMTP peer, started on a free loopback port.
+class SmtpPeer {
+public:
+  SmtpPeer() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-messaging-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary folder");
+    m_folder = pattern;
+    const std::string ready = (m_folder / "ready").string();
+    std::vector<std::string> words = {
+        "/usr/bin/python3", std::string(TOLVANE_SOURCE_DIR) + "/tests/messaging/smtp_server.py",
+        "--ready",          ready,
+        "--delay-ms",       std::to_string(kServerDelayMs)};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) fail("cannot start the server");
+    for (int i = 0; i < 1500 && !std::filesystem::exists(ready); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!(std::ifstream(ready) >> m_port)) fail("the SMTP server did not start (is python3-aiosmtpd installed?)");
+  }
+  ~SmtpPeer() {
+    ::kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  SmtpPeer(const SmtpPeer&) = delete;
+  SmtpPeer& operator=(const SmtpPeer&) = delete;
+  int port() const { return m_port; }
+
+private:
+  std::filesystem::path m_folder;
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
+
+std::vector<std::string> addresses() {
+  std::vector<std::string> list;
+  for (int i = 0; i < kEmails; ++i) list.push_back("contact" + std::to_string(i) + "@example.org");
+  return list;
+}
+
+double milliseconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Our engine: one bulk send with `workers` workers; returns the emails accepted.
+int sendWithEngine(int port, int workers) {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  int accepted = 0;
+  SendCallbacks callbacks;
+  callbacks.appendLog = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    if (line.find("Result : true") != std::string::npos) ++accepted;
+  };
+  callbacks.allWorkersEnded = [&] {
+    std::lock_guard lock(mutex);
+    done = true;
+    ended.notify_all();
+  };
+  EmailSend send(callbacks);
+  SmtpAccount account{"127.0.0.1", port, "", "", "Bench Sender", "bench@example.org", false};
+  EmailContent content{"Monthly news", "Hello,\r\nthis is the news of the month.\r\n", "", false};
+  send.start(account, content, addresses(), workers);
+  std::unique_lock lock(mutex);
+  ended.wait(lock, [&] { return done; });
+  return accepted;
+}
+
+struct Upload {
+  std::string_view rest;
+};
+
+size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
+  auto& upload = *static_cast<Upload*>(user);
+  const size_t n = std::min(size * count, upload.rest.size());
+  std::copy_n(upload.rest.data(), n, buffer);
+  upload.rest.remove_prefix(n);
+  return n;
+}
+
+// The baseline: the plainest libcurl loop, one session per message, with the
+// messages built beforehand.
+int sendWithBareCurl(int port, const std::vector<std::string>& messages) {
+  int accepted = 0;
+  const std::string url = "smtp://127.0.0.1:" + std::to_string(port);
+  const std::vector<std::string> to = addresses();
+  for (int i = 0; i < kEmails; ++i) {
+    CURL* curl = curl_easy_init();
+    curl_slist* rcpt = curl_slist_append(nullptr, ("<" + to[i] + ">").c_str());
+    Upload upload{messages[i]};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, "<bench@example.org>");
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    if (curl_easy_perform(curl) == CURLE_OK) ++accepted;
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+  }
+  return accepted;
+}
+
+std::vector<std::string> bareMessages() {
+  std::vector<std::string> messages;
+  for (const auto& address : addresses()) {
+    MailMessage message;
+    message.senderName = "Bench Sender";
+    message.senderAddress = "bench@example.org";
+    message.subject = "Monthly news";
+    message.body = "Hello,\r\nthis is the news of the month.\r\n";
+    message.to = {address};
+    message.date = formatMailDate(std::chrono::system_clock::now());
+    message.messageId = makeMessageId(message.senderAddress);
+    messages.push_back(buildMessage(message));
+  }
+  return messages;
+}
+
+void check(int accepted, const char* what) {
+  if (accepted != kEmails) fail(std::string(what) + ": only " + std::to_string(accepted) + " emails accepted");
+}
+
+}  // namespace
+
+int main() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const SmtpPeer server;
+  const std::vector<std::string> messages = bareMessages();
+  int accepted = 0;
+
+  const double eight = milliseconds([&] { accepted = sendWithEngine(server.port(), 8); });
+  check(accepted, "8 workers");
+  const double one = milliseconds([&] { accepted = sendWithEngine(server.port(), 1); });
+  check(accepted, "1 worker");
+  const double bare = milliseconds([&] { accepted = sendWithBareCurl(server.port(), messages); });
+  check(accepted, "bare libcurl");
+
+  std::printf("%d emails, one per contact, 8 workers: %.0f ms vs 1 worker %.0f ms = %.2fx\n", kEmails, eight, one,
+              eight / one);
+  std::printf("%d emails, one per contact, 1 worker: %.0f ms vs bare libcurl loop %.0f ms = %.2fx\n", kEmails, one,
+              bare, one / bare);
+  curl_global_cleanup();
+  return 0;
+}

@@ -1,0 +1,68 @@
+#include "messaging/message_sends.h"
+
+#include "common/secure.h"
+#include "messaging/log_line.h"
+#include "messaging/sms_sender.h"
+
+namespace tolvane::messaging {
+
+struct EmailSend::Inputs {
+  NetworkOptions options;
+  SmtpAccount account;
+  EmailContent content;
+  std::vector<std::string> addressEntries;
+  ~Inputs() { wipe(account.password); }
+};
+
+EmailSend::EmailSend(SendCallbacks callbacks, NetworkOptions options)
+    : m_inputs(std::make_unique<Inputs>()), m_send(WorkerKind::Email, std::move(callbacks)) {
+  m_inputs->options = std::move(options);
+}
+
+EmailSend::~EmailSend() = default;
+
+int EmailSend::start(SmtpAccount account, EmailContent content, std::vector<std::string> addressEntries,
+                     int workerCount) {
+  Inputs& inputs = *m_inputs;
+  inputs.account = std::move(account);
+  wipe(account.password);
+  inputs.content = std::move(content);
+  inputs.addressEntries = std::move(addressEntries);
+  const bool oneToAll = inputs.content.oneToAll;
+  const std::size_t jobs = oneToAll ? 1 : inputs.addressEntries.size();
+  return m_send.start(oneToAll ? 1 : workerCount, jobs, [&inputs](std::size_t jobIndex) {
+    return sendEmail(inputs.account, inputs.content, inputs.addressEntries, jobIndex, inputs.options);
+  });
+}
+
+struct SmsSend::Inputs {
+  NetworkOptions options;
+  SmsAccount account;
+  std::vector<std::string> numbers;
+  std::vector<std::string> parts;
+  ~Inputs() { wipe(account.password); }
+};
+
+SmsSend::SmsSend(SendCallbacks callbacks, NetworkOptions options)
+    : m_inputs(std::make_unique<Inputs>()), m_send(WorkerKind::Sms, std::move(callbacks)) {
+  m_inputs->options = std::move(options);
+}
+
+SmsSend::~SmsSend() = default;
+
+int SmsSend::start(SmsAccount account, std::vector<std::string> numbers, std::vector<std::string> parts,
+                   int workerCount) {
+  Inputs& inputs = *m_inputs;
+  inputs.account.provider = cutToCharacters(account.provider, kMaxTextCharacters);
+  inputs.account.userName = cutToCharacters(account.userName, kMaxTextCharacters);
+  inputs.account.password = cutToCharacters(account.password, kMaxTextCharacters);
+  inputs.account.sender = cutToCharacters(account.sender, kMaxTextCharacters);
+  wipe(account.password);
+  inputs.numbers = std::move(numbers);
+  inputs.parts = std::move(parts);
+  return m_send.start(workerCount, inputs.numbers.size(), [&inputs](std::size_t jobIndex) {
+    return sendSms(inputs.account, inputs.numbers[jobIndex], inputs.parts, inputs.options);
+  });
+}
+
+}  // namespace tolvane::messaging

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messaging/bulk_send.h"
+#include "messaging/network_options.h"
+#include "messaging/sms_text.h"
+#include "messaging/smtp_sender.h"
+
+namespace tolvane::messaging {
+
+// A bulk email: one job per address entry, or, in one-to-all mode, a single
+// job for all of them carried out by a single worker.
+class EmailSend {
+public:
+  explicit EmailSend(SendCallbacks callbacks, NetworkOptions options = {});
+  ~EmailSend();
+  EmailSend(const EmailSend&) = delete;
+  EmailSend& operator=(const EmailSend&) = delete;
+
+  // Window thread, once. Returns at once with the number of workers started.
+  int start(SmtpAccount account, EmailContent content, std::vector<std::string> addressEntries, int workerCount);
+
+  void requestStop() { m_send.requestStop(); }
+  bool running() const { return m_send.running(); }
+  std::size_t jobCount() const { return m_send.jobCount(); }
+  std::vector<JobStatus> jobStatuses() const { return m_send.jobStatuses(); }
+
+private:
+  struct Inputs;
+  std::unique_ptr<Inputs> m_inputs;  // outlives the workers: m_send is destroyed first
+  BulkSend m_send;
+};
+
+// A bulk SMS: one job per number, each sending every part to that number.
+class SmsSend {
+public:
+  // Account texts are held with at most this many characters.
+  static constexpr std::size_t kMaxTextCharacters = 255;
+
+  explicit SmsSend(SendCallbacks callbacks, NetworkOptions options = {});
+  ~SmsSend();
+  SmsSend(const SmsSend&) = delete;
+  SmsSend& operator=(const SmsSend&) = delete;
+
+  // Window thread, once. Returns at once with the number of workers started.
+  int start(SmsAccount account, std::vector<std::string> numbers, std::vector<std::string> parts, int workerCount);
+
+  void requestStop() { m_send.requestStop(); }
+  bool running() const { return m_send.running(); }
+  std::size_t jobCount() const { return m_send.jobCount(); }
+  std::vector<JobStatus> jobStatuses() const { return m_send.jobStatuses(); }
+
+private:
+  struct Inputs;
+  std::unique_ptr<Inputs> m_inputs;
+  BulkSend m_send;
+};
+
+}  // namespace tolvane::messaging

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace tolvane::messaging {
+
+// How the senders reach their servers. The program uses the defaults; tests
+// trust their own certificate authority and wait less for a silent server.
+struct NetworkOptions {
+  // A PEM file of trusted root certificates; empty trusts the system's store.
+  std::string caFile;
+  std::chrono::milliseconds connectTimeout{30000};
+  // An SMTP server that sends nothing for this long fails the job.
+  std::chrono::milliseconds idleTimeout{60000};
+  // The most one SMS request may take, from connecting to the last byte.
+  std::chrono::milliseconds requestTimeout{60000};
+};
+
+}  // namespace tolvane::messaging

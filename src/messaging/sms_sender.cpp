@@ -1,0 +1,111 @@
+#include "messaging/sms_sender.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/secure.h"
+#include "messaging/curl_handles.h"
+
+namespace tolvane::messaging {
+namespace {
+
+// The provider's answer is a few lines of XML; anything far larger is not it.
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+
+struct Answer {
+  std::string body;
+  bool tooLarge = false;
+};
+
+size_t collectAnswer(char* data, size_t size, size_t count, void* user) {
+  auto& answer = *static_cast<Answer*>(user);
+  const size_t n = size * count;
+  if (answer.body.size() + n > kMaxAnswerBytes) {
+    answer.tooLarge = true;
+    return 0;
+  }
+  answer.body.append(data, n);
+  return n;
+}
+
+bool isPlausibleProvider(std::string_view provider) {
+  if (provider.empty() || provider.size() > 253) return false;
+  return std::all_of(provider.begin(), provider.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == ':';
+  });
+}
+
+void prepareClient(CURL* handle, Answer& answer, char* errorBuffer, const NetworkOptions& options) {
+  setCurlOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
+  setCurlOption(handle, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
+  setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "https", "PROTOCOLS_STR");
+  setCurlOption(handle, CURLOPT_FOLLOWLOCATION, 0L, "FOLLOWLOCATION");
+  setCurlOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), "SSLVERSION");
+  if (!options.caFile.empty()) setCurlOption(handle, CURLOPT_CAINFO, options.caFile.c_str(), "CAINFO");
+  setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()),
+                "CONNECTTIMEOUT_MS");
+  setCurlOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.requestTimeout.count()), "TIMEOUT_MS");
+  setCurlOption(handle, CURLOPT_WRITEFUNCTION, collectAnswer, "WRITEFUNCTION");
+  setCurlOption(handle, CURLOPT_WRITEDATA, &answer, "WRITEDATA");
+}
+
+// A request address found in an error text loses its query, which holds the
+// password.
+std::string withoutQuery(std::string text) {
+  for (auto at = text.find("?username="); at != std::string::npos; at = text.find("?username=", at)) {
+    const auto end = text.find_first_of(" \t\"'", at);
+    text.replace(at, end == std::string::npos ? std::string::npos : end - at, "?...");
+  }
+  return text;
+}
+
+// Sends one part; an empty reason means the provider accepted it.
+std::string sendPart(CURL* handle, Answer& answer, const char* errorBuffer, const SmsAccount& account,
+                     const std::string& number, const std::string& part) {
+  answer = {};
+  {
+    std::string address = smsRequestAddress(account, number, part);
+    WipeOnExit wipe(address);
+    setCurlOption(handle, CURLOPT_URL, address.c_str(), "URL");
+  }
+  const CURLcode code = curl_easy_perform(handle);
+  if (answer.tooLarge) return "answer larger than " + std::to_string(kMaxAnswerBytes / 1024) + " KiB";
+  if (code != CURLE_OK) return errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 300 && status < 400) return "redirect refused (HTTP " + std::to_string(status) + ")";
+  if (status < 200 || status >= 300) return "HTTP " + std::to_string(status);
+  SmsVerdict verdict = readSmsAnswer(answer.body);
+  return verdict.accepted ? std::string() : verdict.reason;
+}
+
+}  // namespace
+
+JobResult sendSms(const SmsAccount& account, const std::string& number, const std::vector<std::string>& parts,
+                  const NetworkOptions& options) {
+  if (!isPlausibleProvider(account.provider)) {
+    return {false, "\"" + printable(account.provider) + "\" is not a provider domain"};
+  }
+  if (parts.empty()) return {false, "no message parts"};
+  try {
+    CurlEasy client = makeCurlEasy();
+    Answer answer;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    prepareClient(client.get(), answer, errorBuffer, options);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      errorBuffer[0] = '\0';
+      std::string reason = sendPart(client.get(), answer, errorBuffer, account, number, parts[i]);
+      if (reason.empty()) continue;
+      if (parts.size() > 1) reason = "part " + std::to_string(i + 1) + ": " + reason;
+      // libcurl's error texts name the host at most; this makes sure of it.
+      const std::string encodedPassword = percentEncode(account.password);
+      return {false, printable(hideSecrets(withoutQuery(reason), {account.password, encodedPassword}))};
+    }
+    return {true, {}};
+  } catch (const std::exception& error) {
+    return {false, error.what()};
+  }
+}
+
+}  // namespace tolvane::messaging

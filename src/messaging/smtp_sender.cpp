@@ -1,0 +1,236 @@
+#include "messaging/smtp_sender.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "messaging/curl_handles.h"
+#include "messaging/mail_text.h"
+
+namespace tolvane::messaging {
+namespace {
+
+struct Failure {
+  std::string reason;
+};
+
+// Recipients of one job, checked, or why the job cannot be sent.
+struct Recipients {
+  std::vector<std::string> envelope;
+  std::vector<std::string> header;  // To; empty for blind copies
+};
+
+std::string trimmedCopy(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::optional<Failure> collectAddresses(std::string_view entry, std::vector<std::string>& into) {
+  const std::vector<std::string> addresses = splitAddressList(entry);
+  if (addresses.empty()) return Failure{"no address in \"" + printable(entry) + "\""};
+  for (const auto& address : addresses) {
+    if (!isPlausibleAddress(address)) return Failure{"\"" + printable(address) + "\" is not an email address"};
+    into.push_back(address);
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> collectRecipients(const EmailContent& content, const std::vector<std::string>& entries,
+                                         std::size_t jobIndex, Recipients& recipients) {
+  if (content.oneToAll) {
+    if (entries.empty()) return Failure{"no recipient"};
+    for (const auto& entry : entries) {
+      if (auto failure = collectAddresses(entry, recipients.envelope)) return failure;
+    }
+    return std::nullopt;
+  }
+  if (jobIndex >= entries.size()) return Failure{"no address for this job"};
+  auto failure = collectAddresses(entries[jobIndex], recipients.envelope);
+  recipients.header = recipients.envelope;
+  return failure;
+}
+
+bool isPlausibleHost(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  return std::all_of(host.begin(), host.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == ':' || c == '_';
+  });
+}
+
+std::optional<Failure> checkAccount(const SmtpAccount& account, std::string& senderAddress) {
+  if (!isPlausibleHost(account.host)) return Failure{"\"" + printable(account.host) + "\" is not a server name"};
+  if (account.port < 1 || account.port > 65535)
+    return Failure{"port " + std::to_string(account.port) + " is out of range"};
+  if (holdsLineBreakOrNul(account.senderName)) return Failure{"the sender name holds a line break or NUL"};
+  senderAddress = trimmedCopy(account.senderAddress);
+  if (!isPlausibleAddress(senderAddress)) {
+    return Failure{"sender \"" + printable(account.senderAddress) + "\" is not an email address"};
+  }
+  return std::nullopt;
+}
+
+// The attachment as it stands now; no file means no attachment.
+std::optional<Failure> readAttachment(const std::string& path, std::optional<MailAttachment>& attachment) {
+  if (path.empty()) return std::nullopt;
+  const std::filesystem::path file(path);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in && !in.eof()) return Failure{"cannot read the attachment " + printable(file.filename().string())};
+  attachment =
+      MailAttachment{file.filename().string(), contentTypeForFile(file.filename().string()), std::move(content)};
+  return std::nullopt;
+}
+
+// What the session saw, for the reason of a failure: the server's last
+// refusal (or, without one, its last reply; the goodbye of QUIT says nothing)
+// and whether a login was begun.
+struct SessionTrace {
+  std::string lastReply;
+  std::string lastRefusal;
+  bool authSent = false;
+};
+
+int traceSession(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  auto& trace = *static_cast<SessionTrace*>(user);
+  std::string_view text(data, size);
+  if (type == CURLINFO_HEADER_IN) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    if (!text.empty() && (text[0] == '4' || text[0] == '5')) trace.lastRefusal.assign(text);
+    if (!text.empty() && text.substr(0, 3) != "221") trace.lastReply.assign(text);
+  } else if (type == CURLINFO_HEADER_OUT && text.substr(0, 5) == "AUTH ") {
+    trace.authSent = true;
+  }
+  return 0;
+}
+
+struct Upload {
+  std::string_view rest;
+};
+
+size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
+  auto& upload = *static_cast<Upload*>(user);
+  const size_t n = std::min(size * count, upload.rest.size());
+  std::copy_n(upload.rest.data(), n, buffer);
+  upload.rest.remove_prefix(n);
+  return n;
+}
+
+long wholeSecondsAtLeastOne(std::chrono::milliseconds duration) {
+  return std::max<long>(1, static_cast<long>((duration.count() + 999) / 1000));
+}
+
+struct Session {
+  CURLcode code = CURLE_OK;
+  std::string error;
+  SessionTrace trace;
+};
+
+Session runSession(const SmtpAccount& account, bool login, const std::string& senderAddress,
+                   const std::vector<std::string>& envelope, const std::string& message,
+                   const NetworkOptions& options) {
+  Session session;
+  CurlEasy easy = makeCurlEasy();
+  CURL* handle = easy.get();
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  const bool ipv6 = account.host.find(':') != std::string::npos;
+  const std::string url =
+      "smtp://" + (ipv6 ? "[" + account.host + "]" : account.host) + ":" + std::to_string(account.port);
+
+  CurlStringList rcpt;
+  for (const auto& address : envelope) rcpt.append("<" + address + ">");
+  Upload upload{message};
+
+  setCurlOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
+  setCurlOption(handle, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
+  setCurlOption(handle, CURLOPT_URL, url.c_str(), "URL");
+  setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "smtp", "PROTOCOLS_STR");
+  setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()),
+                "CONNECTTIMEOUT_MS");
+  setCurlOption(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, wholeSecondsAtLeastOne(options.idleTimeout),
+                "SERVER_RESPONSE_TIMEOUT");
+  // A server that stalls in the middle of a reply, or while taking the
+  // message, is caught here rather than by the reply time-out.
+  setCurlOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L, "LOW_SPEED_LIMIT");
+  setCurlOption(handle, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(options.idleTimeout), "LOW_SPEED_TIME");
+  if (account.useTls) {
+    setCurlOption(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL), "USE_SSL");
+    setCurlOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), "SSLVERSION");
+    if (!options.caFile.empty()) setCurlOption(handle, CURLOPT_CAINFO, options.caFile.c_str(), "CAINFO");
+  }
+  if (login) {
+    setCurlOption(handle, CURLOPT_USERNAME, account.userName.c_str(), "USERNAME");
+    setCurlOption(handle, CURLOPT_PASSWORD, account.password.c_str(), "PASSWORD");
+    setCurlOption(handle, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN", "LOGIN_OPTIONS");
+  }
+  setCurlOption(handle, CURLOPT_MAIL_FROM, ("<" + senderAddress + ">").c_str(), "MAIL_FROM");
+  setCurlOption(handle, CURLOPT_MAIL_RCPT, rcpt.get(), "MAIL_RCPT");
+  setCurlOption(handle, CURLOPT_UPLOAD, 1L, "UPLOAD");
+  setCurlOption(handle, CURLOPT_READFUNCTION, readUpload, "READFUNCTION");
+  setCurlOption(handle, CURLOPT_READDATA, &upload, "READDATA");
+  setCurlOption(handle, CURLOPT_DEBUGFUNCTION, traceSession, "DEBUGFUNCTION");
+  setCurlOption(handle, CURLOPT_DEBUGDATA, &session.trace, "DEBUGDATA");
+  setCurlOption(handle, CURLOPT_VERBOSE, 1L, "VERBOSE");
+
+  session.code = curl_easy_perform(handle);
+  session.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(session.code);
+  return session;
+}
+
+std::string reasonOf(const Session& session, const SmtpAccount& account) {
+  std::string reason = session.error;
+  const std::string& reply = session.trace.lastRefusal.empty() ? session.trace.lastReply : session.trace.lastRefusal;
+  if (!reply.empty() && reason.find(reply) == std::string::npos) reason += " (server: " + reply + ")";
+  const std::string user64 = encodeBase64(account.userName);
+  const std::string password64 = encodeBase64(account.password);
+  return printable(hideSecrets(reason, {account.password, password64, account.userName, user64}));
+}
+
+}  // namespace
+
+JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
+                    const std::vector<std::string>& addressEntries, std::size_t jobIndex,
+                    const NetworkOptions& options) {
+  std::string senderAddress;
+  if (auto failure = checkAccount(account, senderAddress)) return {false, failure->reason};
+  if (holdsLineBreakOrNul(content.subject)) return {false, "the subject holds a line break or NUL"};
+  Recipients recipients;
+  if (auto failure = collectRecipients(content, addressEntries, jobIndex, recipients)) return {false, failure->reason};
+
+  MailMessage message;
+  message.senderName = account.senderName;
+  message.senderAddress = senderAddress;
+  message.subject = content.subject;
+  message.body = withCrLfLineEnds(content.body);
+  message.to = recipients.header;
+  if (auto failure = readAttachment(content.attachmentPath, message.attachment)) return {false, failure->reason};
+  message.date = formatMailDate(std::chrono::system_clock::now());
+  message.messageId = makeMessageId(senderAddress);
+  message.boundary = makeBoundary();
+  const std::string bytes = buildMessage(message);
+
+  try {
+    const bool login = !account.userName.empty();
+    Session session = runSession(account, login, senderAddress, recipients.envelope, bytes, options);
+    // libcurl refuses to go on when the server lists AUTH without LOGIN;
+    // nothing has been sent then, so the job goes on without a login, as it
+    // does with a server that lists no AUTH at all.
+    if (login && session.code == CURLE_LOGIN_DENIED && !session.trace.authSent) {
+      session = runSession(account, false, senderAddress, recipients.envelope, bytes, options);
+    }
+    if (session.code == CURLE_OK) return {true, {}};
+    return {false, reasonOf(session, account)};
+  } catch (const std::exception& error) {
+    return {false, error.what()};
+  }
+}
+
+}  // namespace tolvane::messaging

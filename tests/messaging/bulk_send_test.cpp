@@ -1,0 +1,255 @@
+#include "messaging/bulk_send.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "peers.h"
+
+namespace tolvane::messaging {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SendRecord;
+using test::SerialUi;
+
+// A gate a job waits at until the test opens it.
+class Gate {
+public:
+  void open() {
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(m_mutex);
+    m_arrived = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_open; });
+  }
+  void waitForArrival() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_arrived; });
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_open = false;
+  bool m_arrived = false;
+};
+
+class MessagingWorkers : public ::testing::Test {
+protected:
+  SerialUi m_ui;
+  SendRecord m_record;
+};
+
+TEST_F(MessagingWorkers, OneWorkerTwoJobsWritesTheSevenLinesAndTheReasonOfTheFailure) {
+  BulkSend send(WorkerKind::Email, m_record.callbacks());
+  ASSERT_EQ(send.start(1, 2,
+                       [](std::size_t job) {
+                         return job == 0 ? JobResult{true, {}} : JobResult{false, "550 5.1.1 unknown recipient"};
+                       }),
+            1);
+  ASSERT_TRUE(m_record.waitUntilEnded());
+  EXPECT_EQ(m_record.lines(), (std::vector<std::string>{
+                                  "Email Thread Number 1 created.",
+                                  "Email Thread Number 1 , Assigned Email Job Number 1",
+                                  "Email Thread Number 1 , Email Number 1 , Result : true",
+                                  "Email Thread Number 1 , Assigned Email Job Number 2",
+                                  "Email Thread Number 1 , Email Number 2 , Result : false",
+                                  "Email Thread Number 1 , Reason : 550 5.1.1 unknown recipient",
+                                  "Email Thread Number 1 no ToDo email job was found. (All email jobs are already "
+                                  "assigned or done)",
+                                  "Email Thread Number 1 destroyed.",
+                              }));
+  EXPECT_EQ(m_record.progressSteps(), 2);
+  EXPECT_EQ(send.jobStatuses(), (std::vector<JobStatus>{JobStatus::Done, JobStatus::Done}));
+  EXPECT_FALSE(send.running());
+  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Email), 0);
+}
+
+TEST_F(MessagingWorkers, SmsWorkerWithOneJobWritesFiveLines) {
+  BulkSend send(WorkerKind::Sms, m_record.callbacks());
+  send.start(1, 1, [](std::size_t) { return JobResult{true, {}}; });
+  ASSERT_TRUE(m_record.waitUntilEnded());
+  EXPECT_EQ(m_record.lines(),
+            (std::vector<std::string>{
+                "SMS Job Thread Number 1 created.",
+                "SMS Job Thread Number 1 , Assigned SMS Job Number 1",
+                "SMS Job Thread Number 1 , SMS Job Number 1 , Result : true",
+                "SMS Job Thread Number 1 no ToDo SMS job was found. (All SMS jobs are already assigned or done)",
+                "SMS Job Thread Number 1 destroyed.",
+            }));
+  EXPECT_EQ(m_record.progressSteps(), 1);
+}
+
+int countEnding(const std::vector<std::string>& lines, const std::string& ending) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&ending](const std::string& line) {
+    return line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
+  }));
+}
+
+TEST_F(MessagingWorkers, EightWorkersShareThreeJobsAndTheIdleOnesEndAtOnce) {
+  BulkSend send(WorkerKind::Email, m_record.callbacks());
+  std::atomic<int> runs[3] = {};
+  ASSERT_EQ(send.start(8, 3,
+                       [&runs](std::size_t job) {
+                         runs[job].fetch_add(1);
+                         std::this_thread::sleep_for(50ms);
+                         return JobResult{true, {}};
+                       }),
+            8);
+  ASSERT_TRUE(m_record.waitUntilEnded());
+  for (const auto& count : runs) EXPECT_EQ(count.load(), 1);
+
+  // A worker made after an idle one has ended takes its number again, so
+  // names need not be distinct; the lines of each kind are counted instead.
+  const auto lines = m_record.lines();
+  EXPECT_EQ(lines.front(), "Email Thread Number 1 created.");
+  EXPECT_EQ(countEnding(lines, " created."), 8);
+  EXPECT_EQ(countEnding(lines, " no ToDo email job was found. (All email jobs are already assigned or done)"), 8);
+  EXPECT_EQ(countEnding(lines, " destroyed."), 8);
+  EXPECT_EQ(countEnding(lines, " , Result : true"), 3);
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 11), " destroyed.");
+  EXPECT_EQ(m_record.progressSteps(), 3);
+  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Email), 0);
+}
+
+TEST_F(MessagingWorkers, EveryJobIsCarriedOutExactlyOnceAcrossWorkers) {
+  constexpr std::size_t kJobs = 300;
+  std::vector<std::atomic<int>> runs(kJobs);
+  BulkSend send(WorkerKind::Sms, m_record.callbacks());
+  send.start(8, kJobs, [&runs](std::size_t job) {
+    runs[job].fetch_add(1);
+    return JobResult{job % 7 != 0, "odd one out"};
+  });
+  ASSERT_TRUE(m_record.waitUntilEnded());
+  for (std::size_t i = 0; i < kJobs; ++i) EXPECT_EQ(runs[i].load(), 1) << "job " << i;
+
+  std::multiset<int> assigned, finished;
+  for (const auto& line : m_record.lines()) {
+    if (auto at = line.find("Assigned SMS Job Number "); at != std::string::npos) {
+      assigned.insert(std::stoi(line.substr(at + 24)));
+    }
+    if (auto at = line.find(", SMS Job Number "); at != std::string::npos) {
+      finished.insert(std::stoi(line.substr(at + 17)));
+    }
+  }
+  std::multiset<int> expected;
+  for (std::size_t i = 1; i <= kJobs; ++i) expected.insert(static_cast<int>(i));
+  EXPECT_EQ(assigned, expected);
+  EXPECT_EQ(finished, expected);
+  EXPECT_EQ(m_record.progressSteps(), static_cast<int>(kJobs));
+  const auto statuses = send.jobStatuses();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), JobStatus::Done), static_cast<long>(kJobs));
+}
+
+TEST_F(MessagingWorkers, StopRequestLetsTheRunningJobFinishAndTakesNoOther) {
+  Gate gate;
+  BulkSend send(WorkerKind::Email, m_record.callbacks());
+  send.start(1, 10, [&gate](std::size_t) {
+    gate.wait();
+    return JobResult{true, {}};
+  });
+  gate.waitForArrival();
+  send.requestStop();
+  EXPECT_TRUE(send.running());
+  gate.open();
+  ASSERT_TRUE(m_record.waitUntilEnded());
+
+  EXPECT_EQ(m_record.lines(), (std::vector<std::string>{
+                                  "Email Thread Number 1 created.",
+                                  "Email Thread Number 1 , Assigned Email Job Number 1",
+                                  "Email Thread Number 1 , Email Number 1 , Result : true",
+                                  "Email Thread Number 1 destroyed.",
+                              }));
+  EXPECT_EQ(m_record.progressSteps(), 1);
+  const auto statuses = send.jobStatuses();
+  EXPECT_EQ(statuses[0], JobStatus::Done);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), JobStatus::ToDo), 9);
+}
+
+TEST_F(MessagingWorkers, DestroyingASendWaitsForItsWorkers) {
+  std::atomic<int> finished{0};
+  {
+    BulkSend send(WorkerKind::Email, m_record.callbacks());
+    send.start(4, 40, [&finished](std::size_t) {
+      std::this_thread::sleep_for(5ms);
+      finished.fetch_add(1);
+      return JobResult{true, {}};
+    });
+  }
+  EXPECT_LE(finished.load(), 40);
+  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Email), 0);
+  EXPECT_TRUE(m_record.waitUntilEnded(0ms));
+}
+
+TEST_F(MessagingWorkers, NoMoreWorkersOfAKindLiveThanTheSendAllows) {
+  Gate gate;
+  BulkSend first(WorkerKind::Sms, m_record.callbacks());
+  first.start(1, 1, [&gate](std::size_t) {
+    gate.wait();
+    return JobResult{true, {}};
+  });
+  gate.waitForArrival();
+  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Sms), 1);
+
+  SendRecord secondRecord;
+  BulkSend second(WorkerKind::Sms, secondRecord.callbacks());
+  EXPECT_EQ(second.start(1, 1, [](std::size_t) { return JobResult{true, {}}; }), 0);
+  EXPECT_EQ(m_ui.messages(), std::vector<std::string>{"Max object instanses reached. (1)"});
+  EXPECT_FALSE(second.running());
+  // The other kind keeps its own count.
+  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Email), 0);
+
+  gate.open();
+  ASSERT_TRUE(m_record.waitUntilEnded());
+  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Sms), 0);
+}
+
+TEST_F(MessagingWorkers, AJobThatThrowsFailsWithoutStoppingTheWorker) {
+  BulkSend send(WorkerKind::Email, m_record.callbacks());
+  send.start(1, 2, [](std::size_t job) -> JobResult {
+    if (job == 0) throw std::runtime_error("out of paper");
+    return {true, {}};
+  });
+  ASSERT_TRUE(m_record.waitUntilEnded());
+  const auto lines = m_record.lines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[2], "Email Thread Number 1 , Email Number 1 , Result : false");
+  EXPECT_EQ(lines[3], "Email Thread Number 1 , Reason : internal error: out of paper");
+  EXPECT_EQ(lines[5], "Email Thread Number 1 , Email Number 2 , Result : true");
+}
+
+TEST_F(MessagingWorkers, SmsLinesHoldAtMost255CharactersEmailLinesAreWhole) {
+  struct Case {
+    const char* name;
+    WorkerKind kind;
+    std::size_t expectedLength;
+  };
+  const std::string reason(400, 'r');
+  const std::vector<Case> cases = {
+      {"sms", WorkerKind::Sms, 255},
+      {"email", WorkerKind::Email, std::string("Email Thread Number 1 , Reason : ").size() + 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendRecord record;
+    BulkSend send(c.kind, record.callbacks());
+    send.start(1, 1, [&reason](std::size_t) { return JobResult{false, reason}; });
+    ASSERT_TRUE(record.waitUntilEnded());
+    const auto lines = record.lines();
+    const auto reasonLine =
+        std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("Reason") != l.npos; });
+    ASSERT_NE(reasonLine, lines.end());
+    EXPECT_EQ(reasonLine->size(), c.expectedLength);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::messaging

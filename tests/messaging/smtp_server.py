@@ -1,0 +1,143 @@
+"""An SMTP peer for the messaging tests and benchmark, on aiosmtpd.
+
+Listens on 127.0.0.1 at a free port, writes that port to --ready once it
+listens, and appends one JSON line per event to --out: {"event": "auth",
+"mechanism": ..., "login": ...} for every AUTH command and {"event":
+"message", ...} for every message taken, with its envelope, its bytes in
+Base64 and whether the session was under TLS.
+"""
+
+import argparse
+import asyncio
+import base64
+import json
+import logging
+import os
+import signal
+import ssl
+import warnings
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+def parse_args():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--ready", required=True, help="file that receives the port once listening")
+    parser.add_argument("--out", help="file that receives one JSON line per event")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="offer STARTTLS and require it")
+    parser.add_argument("--refuse-starttls", action="store_true", help="list STARTTLS but answer 454")
+    parser.add_argument("--auth", nargs=2, metavar=("USER", "PASSWORD"), help="require this login")
+    parser.add_argument("--no-login-mechanism", action="store_true", help="offer AUTH PLAIN only")
+    parser.add_argument("--reject", action="append", default=[], help="refuse this recipient with 550")
+    parser.add_argument("--silent", action="store_true", help="accept connections and never answer")
+    parser.add_argument("--delay-ms", type=int, default=0, help="wait this long before accepting a message")
+    return parser.parse_args()
+
+
+class Recorder:
+    def __init__(self, path):
+        self.path = path
+
+    def write(self, record):
+        if not self.path:
+            return
+        with open(self.path, "a", encoding="utf-8") as out:
+            out.write(json.dumps(record) + "\n")
+            out.flush()
+            os.fsync(out.fileno())
+
+
+class Handler:
+    def __init__(self, args, recorder):
+        self.args = args
+        self.recorder = recorder
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.args.reject:
+            return "550 5.1.1 unknown recipient"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.args.delay_ms:
+            await asyncio.sleep(self.args.delay_ms / 1000)
+        self.recorder.write({
+            "event": "message",
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "data": base64.b64encode(envelope.original_content or envelope.content).decode("ascii"),
+            "tls": session.ssl is not None,
+            "authenticated": bool(session.authenticated),
+        })
+        return "250 Message accepted"
+
+
+def make_server_class(args, recorder):
+    class RecordingSMTP(SMTP):
+        async def smtp_AUTH(self, arg):
+            mechanism = (arg or "").split(" ")[0].upper()
+            self_tls = self.session.ssl is not None
+            recorder.write({"event": "auth", "mechanism": mechanism, "tls": self_tls})
+            return await super().smtp_AUTH(arg)
+
+        async def smtp_STARTTLS(self, arg):
+            if args.refuse_starttls:
+                await self.push("454 4.7.0 TLS not available due to temporary reason")
+                return
+            return await super().smtp_STARTTLS(arg)
+
+    return RecordingSMTP
+
+
+def authenticator_for(args):
+    user, password = args.auth
+
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user
+              and auth_data.password.decode() == password)
+        return AuthResult(success=ok, handled=False)
+
+    return authenticate
+
+
+async def silent_peer(reader, writer):
+    await asyncio.sleep(3600)
+
+
+async def main():
+    args = parse_args()
+    # Failed handshakes and plain-text logins are what some tests are about.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
+    warnings.simplefilter("ignore")
+    recorder = Recorder(args.out)
+    loop = asyncio.get_running_loop()
+    if args.silent:
+        server = await asyncio.start_server(silent_peer, "127.0.0.1", 0)
+    else:
+        options = {"hostname": "localhost", "auth_require_tls": False}
+        if args.tls:
+            context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+            context.load_cert_chain(*args.tls)
+            options.update(tls_context=context, require_starttls=True, auth_require_tls=True)
+        elif args.refuse_starttls:
+            # STARTTLS is listed only when a context exists; this one is never used.
+            options.update(tls_context=ssl.create_default_context(ssl.Purpose.CLIENT_AUTH))
+        if args.auth:
+            options.update(auth_required=True, authenticator=authenticator_for(args))
+        if args.no_login_mechanism:
+            options.update(auth_exclude_mechanism=["LOGIN"])
+        server_class = make_server_class(args, recorder)
+        handler = Handler(args, recorder)
+        server = await loop.create_server(lambda: server_class(handler, **options), "127.0.0.1", 0)
+    port = server.sockets[0].getsockname()[1]
+    with open(args.ready + ".tmp", "w") as ready:
+        ready.write(str(port))
+    os.rename(args.ready + ".tmp", args.ready)
+    stop = loop.create_future()
+    loop.add_signal_handler(signal.SIGTERM, stop.set_result, None)
+    await stop
+    server.close()
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
