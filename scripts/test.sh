@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the full build, then the
-# core tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+# core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then a
+# full Release build (not run: it is there for the optimizer's warnings).
+# Warnings are errors in all three.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,12 +11,15 @@ bash scripts/setup.sh
 jobs=$(nproc)
 # Windows are driven headless; nothing needs a display.
 export QT_QPA_PLATFORM=offscreen
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON -DTOLVANE_WERROR=ON \
   -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L core --output-on-failure -j "$jobs" --timeout 600)
+
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WERROR=ON
+cmake --build build-release -j "$jobs"
