@@ -1,5 +1,12 @@
-# Warnings are errors for our own code only; system headers stay quiet.
-set(TOLVANE_WARNINGS -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Wshadow=local -Werror)
+# Warnings for our own code only; system headers stay quiet. They are errors
+# only when asked for (the test command does): a user or a packager with a
+# newer compiler should not fail on the first warning it adds.
+option(TOLVANE_WERROR "Treat warnings in our own code as errors" OFF)
+
+set(TOLVANE_WARNINGS -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Wshadow=local)
+if(TOLVANE_WERROR)
+  list(APPEND TOLVANE_WARNINGS -Werror)
+endif()
 
 function(tolvane_warnings target)
   target_compile_options(${target} PRIVATE ${TOLVANE_WARNINGS})

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
   libssl-dev openssl libcurl4-openssl-dev libpugixml-dev
   libgtest-dev googletest libbenchmark-dev
-  libsodium-dev appstream
+  libsodium-dev appstream dpkg-dev file
   xvfb xauth xdotool python3 python3-aiosmtpd
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)

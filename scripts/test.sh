@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the full build, then the
-# core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then
-# the messaging tests under ThreadSanitizer.
+# core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# messaging tests under ThreadSanitizer, then a full Release build (not run:
+# it is there for the optimizer's warnings). Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,11 +11,11 @@ bash scripts/setup.sh
 jobs=$(nproc)
 # Windows are driven headless; nothing needs a display.
 export QT_QPA_PLATFORM=offscreen
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON -DTOLVANE_WERROR=ON \
   -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -22,9 +23,12 @@ cmake --build build-asan -j "$jobs"
 
 # The messaging workers again under ThreadSanitizer (their suites are named
 # Messaging*).
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON -DTOLVANE_WERROR=ON \
   -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target \
   messaging_workers_test messaging_texts_test messaging_smtp_test messaging_sms_test
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -R Messaging --output-on-failure -j "$jobs" --timeout 600)
+
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WERROR=ON
+cmake --build build-release -j "$jobs"

@@ -1,7 +1,13 @@
 // The program: one session and the windows that show it, all created here at
 // start-up and living until the main window closes.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 
+#include "build_settings.h"
 #include "common/process_safety.h"
 #include "csv/csv_exchange.h"
 #include "gui/about_dialog.h"
@@ -12,13 +18,111 @@
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
 #include "gui/settings_dialog.h"
+#include "session/data_folder.h"
 #include "session/session.h"
+
+namespace {
+
+struct CommandLine {
+  QCommandLineParser parser;
+  // Not addHelpOption(): its --help-all would list the window system's
+  // options, which are only known once a display has been reached; the
+  // version option is the program's own for the same look.
+  QCommandLineOption helpOption{{QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Print these options and exit.")};
+  QCommandLineOption versionOption{{QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Print the version and exit.")};
+  QCommandLineOption dataDirOption{QStringLiteral("data-dir"),
+                                   QStringLiteral("Keep data.db and settings.bin in <folder> instead of "
+                                                  "$XDG_DATA_HOME/tolvane (~/.local/share/tolvane)."),
+                                   QStringLiteral("folder")};
+
+  CommandLine() {
+    parser.setApplicationDescription(QStringLiteral("Tolvane, the secure contact organizer."));
+    parser.addOption(helpOption);
+    parser.addOption(versionOption);
+    parser.addOption(dataDirOption);
+  }
+};
+
+// --help and --version are answered before the application object exists, so
+// that they need no display and touch nothing. The window system's own
+// options are not known yet and are left for the second reading.
+std::optional<int> answerInformationOptions(CommandLine& commandLine, int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  commandLine.parser.parse(arguments);
+  if (commandLine.parser.isSet(commandLine.helpOption)) {
+    // Without an application object the parser does not know the program's name.
+    std::fputs(qPrintable(commandLine.parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                                QStringLiteral("tolvane"))),
+               stdout);
+    return 0;
+  }
+  if (commandLine.parser.isSet(commandLine.versionOption)) {
+    std::printf("tolvane %s\n", qPrintable(QCoreApplication::applicationVersion()));
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// The settings file an installation starts from lies in the data folder of
+// the installation prefix, found from where the program itself lies.
+std::filesystem::path installedDefaultSettings() {
+  return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / TOLVANE_BIN_TO_DATADIR /
+         "tolvane" / tolvane::kSettingsFileName;
+}
+
+std::filesystem::path chosenDataFolder(const CommandLine& commandLine) {
+  if (!commandLine.parser.isSet(commandLine.dataDirOption)) return tolvane::defaultDataFolder();
+  const QString folder = commandLine.parser.value(commandLine.dataDirOption);
+  if (folder.isEmpty()) throw tolvane::DataFolderError("--data-dir needs a folder name");
+  return std::filesystem::path(QDir(folder).absolutePath().toStdString());
+}
+
+// Read again once the application object has taken out the window system's
+// own options. False, after saying why, for an unknown option or an argument
+// the program takes none of.
+bool acceptArguments(CommandLine& commandLine) {
+  QCommandLineParser& parser = commandLine.parser;
+  QString error;
+  if (!parser.parse(QApplication::arguments())) {
+    error = parser.errorText();
+  } else if (!parser.positionalArguments().isEmpty()) {
+    error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+  }
+  if (error.isEmpty()) return true;
+  std::fprintf(stderr, "tolvane: %s\nTry tolvane --help.\n", qPrintable(error));
+  return false;
+}
+
+// The data folder, ready for a session; nothing, after the user has been told
+// which folder cannot be used and why.
+std::optional<std::filesystem::path> readyDataFolder(const CommandLine& commandLine) {
+  try {
+    std::filesystem::path folder = chosenDataFolder(commandLine);
+    tolvane::prepareDataFolder(folder, installedDefaultSettings());
+    return folder;
+  } catch (const tolvane::DataFolderError& unusable) {
+    std::fprintf(stderr, "tolvane: %s\n", unusable.what());
+    // Started from the desktop, nobody reads the terminal.
+    tolvane::ui().showMessage(tolvane::MessageKind::Error, unusable.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   tolvane::turnOffCoreDumps();
 
-  QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  QApplication::setApplicationVersion(
+      QString::fromUtf8(tolvane::build::Version.data(), static_cast<qsizetype>(tolvane::build::Version.size())));
+  CommandLine commandLine;
+  if (const auto exitCode = answerInformationOptions(commandLine, argc, argv)) return *exitCode;
+
+  QApplication app(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
   QApplication::setWindowIcon(tolvane::windowIcon());
   // QApplication has just taken the number format from the environment.
@@ -27,8 +131,16 @@ int main(int argc, char** argv) {
   tolvane::QtUi ui;
   tolvane::setUi(&ui);
 
-  // The files are found in the folder the program is started from.
-  tolvane::Session session(".");
+  if (!acceptArguments(commandLine)) {
+    tolvane::setUi(nullptr);
+    return 2;
+  }
+  const auto dataFolder = readyDataFolder(commandLine);
+  if (!dataFolder) {
+    tolvane::setUi(nullptr);
+    return 1;
+  }
+  tolvane::Session session(*dataFolder);
 
   // Created in this order: the main window, then the contact details, category
   // name, export options, settings and about windows, each linked to the main

@@ -339,8 +339,11 @@ void SettingsDialog::save() {
 void SettingsDialog::refuseTooLongValue(const std::string& key) {
   for (const auto& field : m_encryptedFields) {
     if (key != field.key) continue;
-    showMessage("\"" + fromQ(field.label->text()) + "\" in the \"" + fromQ(field.group->title()) +
-                "\" group is too long: at most 189 bytes can be stored. Nothing was saved.");
+    // Composed as a QString: GCC 12 at -O3 sees a false overlap in a literal
+    // prepended to a temporary std::string and fails the build on -Wrestrict.
+    showMessage(fromQ(QStringLiteral("\"%1\" in the \"%2\" group is too long: at most 189 bytes can be stored. "
+                                     "Nothing was saved.")
+                          .arg(field.label->text(), field.group->title())));
     field.edit->setFocus();
     field.edit->selectAll();
     return;

@@ -56,7 +56,13 @@ TEST_F(CategoryTest, ALookupThatMatchesSeveralRowsFindsNone) {
 }
 
 TEST_F(CategoryTest, InsertTakesTheNextRowId) {
-  for (int i = 2; i <= 7; ++i) store().addCategory("c" + std::to_string(i));
+  for (int i = 2; i <= 7; ++i) {
+    // Appended, not a literal prepended to a temporary: GCC 12 at -O3 warns
+    // falsely on that (-Wrestrict).
+    std::string name = "c";
+    name += std::to_string(i);
+    store().addCategory(name);
+  }
   Category category("Eighth");
   store().insertCategory(category);
   EXPECT_EQ(category.id(), 8);
