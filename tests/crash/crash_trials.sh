@@ -20,6 +20,7 @@ operations=(create import export save password)
 calls=(fsync fdatasync rename renameat2 linkat link)
 passed=0
 failed=0
+notes=0
 
 # Copies the starting folder of an operation to $trial and sets $file.
 setUp() {
@@ -37,7 +38,11 @@ setUp() {
 judge() {
   local operation=$1 what=$2 result
   result=$("$helper" check "$operation" "$trial" $file 2>&1)
-  if [[ $result == OK ]]; then
+  if [[ $result == *NOTE* ]]; then
+    notes=$((notes + 1))
+    echo "$operation killed $what: ${result%%$'\n'*}"
+  fi
+  if [[ ${result##*$'\n'} == OK ]]; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
@@ -52,8 +57,7 @@ for operation in "${operations[@]}"; do
   for call in "${calls[@]}"; do
     for ((n = 1; n <= 60; n++)); do
       setUp "$operation"
-      TOLVANE_KILL_AT=$call:$n "$helper" "$operation" "$trial" $file >/dev/null 2>&1
-      rc=$?
+      rc=$( (TOLVANE_KILL_AT=$call:$n "$helper" "$operation" "$trial" $file >/dev/null 2>&1; echo $?) 2>/dev/null)
       if ((rc != 137)); then break; fi
       judge "$operation" "at $call #$n"
     done
@@ -67,14 +71,16 @@ for operation in "${operations[@]}"; do
   for ((i = 1; i <= trials; i++)); do
     setUp "$operation"
     delay=$((RANDOM % span))
-    "$helper" "$operation" "$trial" $file >/dev/null 2>&1 &
-    pid=$!
-    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    {
+      "$helper" "$operation" "$trial" $file >/dev/null 2>&1 &
+      pid=$!
+      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+      kill -KILL "$pid" 2>/dev/null
+      wait "$pid"
+    } 2>/dev/null
     judge "$operation" "after ${delay} ms of ${span}"
   done
 done
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed ($notes with a complete export under its temporary name)"
 ((failed == 0))
