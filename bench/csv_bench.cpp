@@ -98,6 +98,31 @@ class BareStore : public bench::BareConnection {
 public:
   using BareConnection::BareConnection;
 
+  // Inserts the categories, one contact and its link to each, and to General.
+  void insertCategories(const std::vector<std::string>& names) {
+    run("BEGIN IMMEDIATE;");
+    sqlite3_stmt* category = prepare("INSERT INTO category VALUES(NULL, ?)");
+    sqlite3_stmt* contact = prepare("INSERT INTO contact (id, name) VALUES(NULL, 'Many groups')");
+    sqlite3_stmt* link = prepare("INSERT INTO contact_has_category VALUES(?, ?)");
+    if (sqlite3_step(contact) != SQLITE_DONE) fail("insert contact");
+    sqlite3_reset(contact);
+    const auto id = static_cast<int>(sqlite3_last_insert_rowid(handle()));
+    std::vector<int> ids = {1};
+    for (const std::string& name : names) {
+      sqlite3_bind_text(category, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+      if (sqlite3_step(category) != SQLITE_DONE) fail("insert category");
+      sqlite3_reset(category);
+      ids.push_back(static_cast<int>(sqlite3_last_insert_rowid(handle())));
+    }
+    for (int categoryId : ids) {
+      sqlite3_bind_int(link, 1, id);
+      sqlite3_bind_int(link, 2, categoryId);
+      if (sqlite3_step(link) != SQLITE_DONE) fail("insert link");
+      sqlite3_reset(link);
+    }
+    run("COMMIT;");
+  }
+
   // Inserts each contact and its links, the category ids looked up already.
   void insert(const std::vector<SampleContact>& samples, const std::vector<std::vector<int>>& categoryIds) {
     run("BEGIN IMMEDIATE;");
@@ -227,6 +252,46 @@ struct Measure {
   }
 };
 
+// One row naming 40,000 categories the store does not have yet, against bare
+// inserts of the same categories, contact and links in one transaction.
+bool measureManyCategoryNames(ContactStore& store, Database& database, BareStore& bare) {
+  constexpr int kNames = 40000;
+  std::vector<std::string> names;
+  std::string cell;
+  for (int i = 0; i < kNames; ++i) {
+    names.push_back("Group " + std::to_string(i));
+    if (i != 0) cell += kCategoryNameSeparator;
+    cell += names.back();
+  }
+  std::string file;
+  for (std::string_view column : kCsvHeader) file += std::string(column) + (column == kCsvHeader.back() ? "" : ",");
+  file += "\r\nMany groups" + std::string(13, ',') + cell + "\r\n";
+  std::ofstream("names.csv", std::ios::binary) << file;
+
+  auto categoryCount = [&database] {
+    ResultSet* rows = database.query("SELECT count(*) FROM category");
+    return rows == nullptr ? 0 : rows->asInt(0);
+  };
+  const int before = categoryCount();
+  auto reset = [&database, before] {
+    removeAllContacts(database);
+    database.execute("DELETE FROM category WHERE id > ?", {before});
+  };
+  const double ours = milliseconds([&store] { importContactsFromCsv(store, "names.csv"); });
+  const int made = categoryCount() - before;
+  reset();
+  const double bareMs = milliseconds([&] { bare.insertCategories(names); });
+  reset();
+  if (made != kNames) {
+    std::fprintf(stderr, "category names: %d categories made instead of %d\n", made, kNames);
+    return false;
+  }
+  std::printf("ImportContactsFromCsv %d category names in %zu KB: %.0f ms vs bare insert %.0f ms = %.2fx\n", kNames,
+              file.size() / 1024, ours, bareMs, ours / bareMs);
+  std::fflush(stdout);
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -257,6 +322,8 @@ int main() {
         [&database] {
           removeAllContacts(database);
         }}.run();
+
+    ok &= measureManyCategoryNames(store, database, bare);
 
     bare.insert(samples, sampleCategoryIds);
     ok &= Measure{

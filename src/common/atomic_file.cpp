@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <system_error>
 
 namespace tolvane {
@@ -23,6 +24,39 @@ void syncDirectoryOf(const std::filesystem::path& file) {
   ::close(fd);
 }
 
+// A file with no name in the target's folder: a process killed while writing
+// it leaves nothing behind. -1 where the file system cannot make one.
+int openUnnamedFileBeside(const std::filesystem::path& target) {
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  return ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+std::string randomSuffix() {
+  static constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::random_device source;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) suffix += kAlphabet[pick(source)];
+  return suffix;
+}
+
+// Gives the complete unnamed file a fresh name beside the target, from where
+// it is renamed over the target. Linking never replaces an existing name.
+std::filesystem::path linkUnnamedFile(int fd, const std::filesystem::path& target) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path name = AtomicFileWriter::temporaryPrefixFor(target) + randomSuffix();
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return name;
+    if (errno == ENOENT || errno == EPERM) {
+      // AT_EMPTY_PATH needs a privilege; the descriptor's /proc entry does not.
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    }
+    if (errno != EEXIST) throwErrno("Cannot name the new content of " + target.string());
+  }
+  throw std::system_error(EEXIST, std::generic_category(), "Cannot name the new content of " + target.string());
+}
+
 }  // namespace
 
 std::string AtomicFileWriter::temporaryPrefixFor(const std::filesystem::path& target) {
@@ -35,12 +69,15 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : m_target(std:
   // Renaming would replace a file that writing to it would not.
   if (replacing && ::access(m_target.c_str(), W_OK) != 0) throwErrno("Cannot write " + m_target.string());
 
-  // A fresh name, created exclusively: nothing already there (a file of the
-  // user's, or a link planted in a shared folder) is followed or overwritten.
-  std::string name = temporaryPrefixFor(m_target) + "XXXXXX";
-  m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (m_fd < 0) throwErrno("Cannot create a temporary file beside " + m_target.string());
-  m_temporary = name;
+  m_fd = openUnnamedFileBeside(m_target);
+  if (m_fd < 0) {
+    // A fresh name, created exclusively: nothing already there (a file of the
+    // user's, or a link planted in a shared folder) is followed or overwritten.
+    std::string name = temporaryPrefixFor(m_target) + "XXXXXX";
+    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (m_fd < 0) throwErrno("Cannot create a temporary file beside " + m_target.string());
+    m_temporary = name;
+  }
   // A replaced file keeps its permissions; a new one is readable by its owner only.
   if (replacing && S_ISREG(existing.st_mode)) ::fchmod(m_fd, existing.st_mode & 07777);
   m_buffer.reserve(kBufferSize);
@@ -52,9 +89,14 @@ void AtomicFileWriter::discard() noexcept {
   if (m_fd >= 0) {
     ::close(m_fd);
     m_fd = -1;
-    std::error_code ignored;
-    std::filesystem::remove(m_temporary, ignored);
+    removeTemporary();
   }
+}
+
+void AtomicFileWriter::removeTemporary() noexcept {
+  if (m_temporary.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(m_temporary, ignored);
 }
 
 void AtomicFileWriter::write(std::string_view bytes) {
@@ -84,19 +126,18 @@ void AtomicFileWriter::flushBuffer() {
 void AtomicFileWriter::commit() {
   if (m_fd < 0) throw std::logic_error("AtomicFileWriter used after commit");
   flushBuffer();
-  if (::fsync(m_fd) != 0) throwErrno("Cannot flush " + m_temporary.string());
+  if (::fsync(m_fd) != 0) throwErrno("Cannot flush the new content of " + m_target.string());
+  if (m_temporary.empty()) m_temporary = linkUnnamedFile(m_fd, m_target);
   int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0) {
     int saved = errno;
-    std::error_code ignored;
-    std::filesystem::remove(m_temporary, ignored);
+    removeTemporary();
     throw std::system_error(saved, std::generic_category(), "Cannot close " + m_temporary.string());
   }
   if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
     int saved = errno;
-    std::error_code ignored;
-    std::filesystem::remove(m_temporary, ignored);
+    removeTemporary();
     throw std::system_error(saved, std::generic_category(), "Cannot replace " + m_target.string());
   }
   syncDirectoryOf(m_target);

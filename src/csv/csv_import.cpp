@@ -1,8 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <istream>
 #include <optional>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -12,53 +17,94 @@
 #include "csv/csv_exchange.h"
 #include "csv/csv_reader.h"
 #include "csv/split_text.h"
-#include "csv/utf8_check.h"
 #include "store/contact_store.h"
 
 namespace tolvane {
 namespace {
 
-std::ifstream openForReading(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + fileName);
-  return in;
-}
+// A fault of the file itself, found while its rows are stored: the whole
+// import is rolled back and the message told.
+class FileFault : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 
-void rewind(std::istream& in) {
-  in.clear();
-  in.seekg(0);
-  if (!in) throw CsvReadError("The CSV file could not be read again from its start");
-}
+// Reads the file through one descriptor, opened without blocking (a pipe
+// would wait for a writer for ever) and refused when it is not a regular file
+// (a device such as /dev/zero never ends).
+class ImportFile {
+public:
+  explicit ImportFile(const std::string& fileName) {
+    m_fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + fileName);
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+      const int error = errno;
+      ::close(m_fd);
+      throw std::system_error(error, std::generic_category(), "Cannot open " + fileName);
+    }
+    m_regular = S_ISREG(st.st_mode);
+  }
+  ~ImportFile() { ::close(m_fd); }
+  ImportFile(const ImportFile&) = delete;
+  ImportFile& operator=(const ImportFile&) = delete;
 
-bool isLayoutHeader(const CsvRow& row) {
+  bool isRegular() const { return m_regular; }
+  std::istream& stream() { return m_stream; }
+
+private:
+  class Buffer : public std::streambuf {
+  public:
+    explicit Buffer(const int& fd) : m_fd(fd) {}
+
+  protected:
+    int_type underflow() override {
+      ssize_t got;
+      do {
+        got = ::read(m_fd, m_bytes, sizeof m_bytes);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) throw CsvReadError("The CSV file could not be read to its end");
+      if (got == 0) return traits_type::eof();
+      setg(m_bytes, m_bytes, m_bytes + got);
+      return traits_type::to_int_type(m_bytes[0]);
+    }
+
+  private:
+    const int& m_fd;
+    char m_bytes[64 * 1024];
+  };
+
+  int m_fd = -1;
+  bool m_regular = false;
+  Buffer m_buffer{m_fd};
+  std::istream m_stream{&m_buffer};
+};
+
+bool isLayoutHeader(const CsvReader& reader, const CsvRow& row) {
+  if (reader.rowCellCount() != kCsvColumnCount) return false;
   for (std::size_t i = 0; i < kCsvColumnCount; ++i) {
     if (csvCell(row, i) != kCsvHeader[i]) return false;
   }
   return true;
 }
 
-// Reads the whole file once so that a file that cannot be imported whole is
-// refused before its first row is stored. Returns the message that refuses
-// it; the stream is left at its start.
-std::optional<std::string> findFileFault(std::istream& in) {
-  if (const std::optional<Utf8Fault> fault = findInvalidUtf8(in)) {
-    return "The imported CSV file is not UTF-8 text: line " + std::to_string(fault->line) + ", column " +
-           std::to_string(fault->column) + " holds a byte that is not UTF-8. Nothing was imported.";
+std::string encodingMessage(const CsvEncodingError& error) {
+  return "The imported CSV file is not UTF-8 text: line " + std::to_string(error.line()) + ", column " +
+         std::to_string(error.column()) + " holds a byte that is not UTF-8. Nothing was imported.";
+}
+
+// A row the layout cannot take. Only the last row can end inside quotes: an
+// open quote takes in the rest.
+void checkRow(const CsvReader& reader) {
+  if (reader.rowEndedInsideQuotes()) {
+    throw FileFault("The imported CSV file has a quoted cell that is never closed, in the row starting at line " +
+                    std::to_string(reader.rowLine()) + ". Nothing was imported.");
   }
-  rewind(in);
-  CsvReader reader(in);
-  reader.skipByteOrderMark();
-  CsvRow row;
-  if (!reader.readRow(row) || !isLayoutHeader(row)) return kCsvNotWellFormedMessage;
-  // Only the last row can end inside quotes: an open quote takes in the rest.
-  do {
-    if (reader.rowEndedInsideQuotes()) {
-      return "The imported CSV file has a quoted cell that is never closed, in the row starting at line " +
-             std::to_string(reader.rowLine()) + ". Nothing was imported.";
-    }
-  } while (reader.readRow(row));
-  rewind(in);
-  return std::nullopt;
+  if (reader.rowCellCount() > kCsvColumnCount) {
+    throw FileFault("The imported CSV file has a row of " + std::to_string(reader.rowCellCount()) +
+                    " cells, more than the " + std::to_string(kCsvColumnCount) + " of the layout, starting at line " +
+                    std::to_string(reader.rowLine()) + ". Nothing was imported.");
+  }
 }
 
 // Finds the stored category for a name read from a file, creating it when the
@@ -68,34 +114,36 @@ std::optional<std::string> findFileFault(std::istream& in) {
 // large file costs one store query per distinct name.
 class CategoryResolver {
 public:
-  explicit CategoryResolver(ContactStore& store) : m_store(store), m_stored(store.allCategories()) {}
+  explicit CategoryResolver(ContactStore& store) : m_store(store) {
+    // Sorted by name regardless of case, so of several stored names that
+    // differ only in case the first is the one a file's name resolves to.
+    for (const Category& category : store.allCategories()) {
+      m_exact.emplace(category.name(), category);
+      m_folded.emplace(foldedName(category.name()), category);
+    }
+  }
 
   const Category& resolve(const std::string& name) {
-    if (auto known = m_resolved.find(name); known != m_resolved.end()) return known->second;
-    const Category* match = findStored(name);
-    if (match == nullptr) match = &m_stored.emplace_back(name, m_store.addCategory(name));
-    return m_resolved.emplace(name, *match).first->second;
+    if (auto known = m_exact.find(name); known != m_exact.end()) return known->second;
+    std::string folded = foldedName(name);
+    if (auto known = m_folded.find(folded); known != m_folded.end()) {
+      return m_exact.emplace(name, known->second).first->second;
+    }
+    Category created(name, m_store.addCategory(name));
+    m_folded.emplace(std::move(folded), created);
+    return m_exact.emplace(name, std::move(created)).first->second;
   }
 
 private:
-  const Category* findStored(const std::string& name) const {
-    for (const Category& category : m_stored) {
-      if (category.name() == name) return &category;
-    }
-    for (const Category& category : m_stored) {
-      if (sameNameIgnoringCase(category.name(), name)) return &category;
-    }
-    return nullptr;
-  }
-
   ContactStore& m_store;
-  std::vector<Category> m_stored;
-  std::unordered_map<std::string, Category> m_resolved;
+  std::unordered_map<std::string, Category> m_exact;
+  std::unordered_map<std::string, Category> m_folded;
 };
 
 class RowStorer {
 public:
-  explicit RowStorer(ContactStore& store) : m_store(store), m_categories(store) {}
+  explicit RowStorer(ContactStore& store)
+      : m_store(store), m_categories(store), m_general(m_categories.resolve(kGeneralCategoryName)) {}
 
   void store(CsvRow& row) {
     // Categories are made before the contact and outside its savepoint: a
@@ -113,7 +161,9 @@ public:
 private:
   std::vector<Category> categoriesOf(const std::string& cell) {
     splitText(cell, m_names, kCategoryNameSeparator);
-    std::vector<Category> categories;
+    // In "General" as every contact made in the details window: the main
+    // window lists contacts by category, so one in none could never be seen.
+    std::vector<Category> categories{m_general};
     for (const std::string& name : m_names) {
       // "A##B" or a '#' at either end names no category; the windows refuse
       // a nameless one.
@@ -129,46 +179,84 @@ private:
 
   ContactStore& m_store;
   CategoryResolver m_categories;
+  Category m_general;
   std::vector<std::string> m_names;
 };
 
 // One transaction for the whole file, with a savepoint per row: committing
-// each row on its own would cost a disk sync per contact.
+// each row on its own would cost a disk sync per contact. Each row is checked
+// as it is read, so the file is read once: a fault of the file rolls the whole
+// import back, a failure of the store keeps the rows before it.
 void storeDataRows(ContactStore& store, CsvReader& reader) {
   ScopedTransaction import(store.database());
   RowStorer storer(store);
   CsvRow row;
-  try {
-    while (reader.readRow(row)) storer.store(row);
-  } catch (...) {
-    // The failing row is rolled back to its savepoint; the rows before it stay.
+  for (;;) {
     try {
-      import.commit();
-    } catch (const DatabaseError&) {
-      // The engine has already rolled back the whole transaction on its own
-      // (a full disk, for one); the first error is the one to report.
+      if (!reader.readRow(row)) break;
+    } catch (const CsvEncodingError& error) {
+      throw FileFault(encodingMessage(error));
+    } catch (const CsvReadError& error) {
+      throw FileFault(std::string(error.what()) + ". Nothing was imported.");
     }
-    throw;
+    checkRow(reader);
+    if (reader.rowWasEmptyLine()) continue;
+    try {
+      storer.store(row);
+    } catch (...) {
+      // The failing row is rolled back to its savepoint; the rows before it stay.
+      try {
+        import.commit();
+      } catch (const DatabaseError&) {
+        // The engine has already rolled back the whole transaction on its own
+        // (a full disk, for one); the first error is the one to report.
+      }
+      throw;
+    }
   }
   import.commit();
+}
+
+// The header row, read and checked before the store is touched.
+std::optional<std::string> readHeader(CsvReader& reader) {
+  CsvRow header;
+  try {
+    reader.skipByteOrderMark();
+    if (!reader.readRow(header) || !isLayoutHeader(reader, header)) return kCsvNotWellFormedMessage;
+    checkRow(reader);
+  } catch (const CsvEncodingError& error) {
+    return encodingMessage(error);
+  } catch (const FileFault& fault) {
+    return fault.what();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 void importContactsFromCsv(ContactStore& store, const std::string& fileName) {
-  std::ifstream in = openForReading(fileName);
-  if (const std::optional<std::string> fault = findFileFault(in)) {
+  ImportFile file(fileName);
+  if (!file.isRegular()) {
+    ui().showMessage(
+        MessageKind::Information,
+        "The file " + fileName + " is not a regular file (a folder, a pipe or a device), so it cannot be imported.");
+    return;
+  }
+  CsvReader reader(file.stream());
+  reader.checkUtf8();
+  reader.limitCells(kCsvColumnCount);
+  if (const std::optional<std::string> fault = readHeader(reader)) {
     ui().showMessage(MessageKind::Information, *fault);
     return;
   }
   if (!store.isConnected()) {
     throw std::runtime_error("The contacts cannot be imported since you are not connected with a database");
   }
-  CsvReader reader(in);
-  reader.skipByteOrderMark();
-  CsvRow header;
-  reader.readRow(header);
-  storeDataRows(store, reader);
+  try {
+    storeDataRows(store, reader);
+  } catch (const FileFault& fault) {
+    ui().showMessage(MessageKind::Information, fault.what());
+  }
 }
 
 }  // namespace tolvane

@@ -57,13 +57,55 @@ int CsvReader::peek() {
 
 int CsvReader::get() {
   const int c = peek();
-  if (c == kEnd) return kEnd;
+  if (c == kEnd) {
+    checkInputEnd();
+    return kEnd;
+  }
+  if (m_checkUtf8) checkByte(static_cast<unsigned char>(c));
   ++m_position;
   ++m_consumed;
   // CR, LF and CR LF each end one line.
-  if (c == '\r' || (c == '\n' && !m_previousWasCr)) ++m_line;
+  if (c == '\r' || (c == '\n' && !m_previousWasCr)) {
+    ++m_line;
+    m_column = 1;
+  } else if (c != '\n') {
+    ++m_column;
+  }
   m_previousWasCr = c == '\r';
   return c;
+}
+
+// One step of UTF-8 decoding. The second byte's range is what refuses
+// overlong forms, surrogates and code points beyond U+10FFFF.
+void CsvReader::checkByte(unsigned char byte) {
+  if (m_utf8Pending > 0) {
+    if (byte < m_utf8Low || byte > m_utf8High) throw CsvEncodingError(m_utf8Line, m_utf8Column);
+    --m_utf8Pending;
+    m_utf8Low = 0x80;
+    m_utf8High = 0xBF;
+    return;
+  }
+  if (byte < 0x80) return;
+  m_utf8Line = m_line;
+  m_utf8Column = m_column;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    m_utf8Pending = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    m_utf8Pending = 2;
+    if (byte == 0xE0) m_utf8Low = 0xA0;
+    if (byte == 0xED) m_utf8High = 0x9F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    m_utf8Pending = 3;
+    if (byte == 0xF0) m_utf8Low = 0x90;
+    if (byte == 0xF4) m_utf8High = 0x8F;
+  } else {
+    throw CsvEncodingError(m_line, m_column);
+  }
+}
+
+// A sequence cut short by the end of the input.
+void CsvReader::checkInputEnd() {
+  if (m_checkUtf8 && m_utf8Pending > 0) throw CsvEncodingError(m_utf8Line, m_utf8Column);
 }
 
 bool CsvReader::skipByteOrderMark() {
@@ -77,12 +119,23 @@ bool CsvReader::skipByteOrderMark() {
 bool CsvReader::readRow(CsvRow& row) {
   row.clear();
   m_rowEndedInsideQuotes = false;
-  if (peek() == kEnd) return false;
+  m_rowCellCount = 0;
+  if (peek() == kEnd) {
+    checkInputEnd();
+    return false;
+  }
   ++m_rowNumber;
   m_rowLine = m_line;
   m_rowOffset = m_consumed;
+  m_rowWasEmptyLine = peek() == '\r' || peek() == '\n';
   for (;;) {
-    readCell(row.emplace_back());
+    ++m_rowCellCount;
+    if (row.size() < m_cellLimit) {
+      readCell(row.emplace_back());
+    } else {
+      m_droppedCell.clear();
+      readCell(m_droppedCell);
+    }
     const int c = get();
     if (c == kCsvSeparator) continue;
     if (c == '\r' && peek() == '\n') get();
@@ -124,6 +177,14 @@ void CsvReader::readUntilCellEnd(std::string& cell) {
     const char* const begin = m_buffer.data() + m_position;
     const char* const stop = std::find_if(begin, begin + (m_end - m_position), endsUnquotedCell);
     const auto taken = static_cast<std::size_t>(stop - begin);
+    if (m_checkUtf8) {
+      for (std::size_t i = 0; i < taken; ++i) {
+        checkByte(static_cast<unsigned char>(begin[i]));
+        ++m_column;
+      }
+    } else {
+      m_column += taken;
+    }
     cell.append(begin, taken);
     m_position += taken;
     m_consumed += taken;

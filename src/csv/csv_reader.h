@@ -25,6 +25,20 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The input is not UTF-8 text: the first byte of the offending sequence is at
+// this 1-based line and byte column.
+class CsvEncodingError : public std::runtime_error {
+public:
+  CsvEncodingError(std::uint64_t line, std::uint64_t column)
+      : std::runtime_error("not UTF-8 text"), m_line(line), m_column(column) {}
+  std::uint64_t line() const { return m_line; }
+  std::uint64_t column() const { return m_column; }
+
+private:
+  std::uint64_t m_line;
+  std::uint64_t m_column;
+};
+
 // Reads CSV text row by row from a stream, holding no more than one row and a
 // fixed-size block of input at a time.
 //
@@ -44,6 +58,14 @@ public:
   // has been read it does nothing and returns false.
   bool skipByteOrderMark();
 
+  // From now on every byte read is checked to be UTF-8 text; readRow throws
+  // CsvEncodingError at the first that is not.
+  void checkUtf8() { m_checkUtf8 = true; }
+  // Rows keep at most `cells` cells; those beyond are read and dropped, so a
+  // row of a million separators costs no memory. rowCellCount() still tells
+  // how many the row had.
+  void limitCells(std::size_t cells) { m_cellLimit = cells; }
+
   // Replaces `row` with the next row. Returns false, with `row` empty, when
   // the input is exhausted. Throws CsvReadError when the stream fails.
   bool readRow(CsvRow& row);
@@ -58,6 +80,10 @@ public:
   // True when a quoted cell of the row last read had no closing mark, so it
   // took in everything up to the end of the input.
   bool rowEndedInsideQuotes() const { return m_rowEndedInsideQuotes; }
+  // How many cells the row last read had, those dropped by limitCells included.
+  std::uint64_t rowCellCount() const { return m_rowCellCount; }
+  // True when the row last read was a line with nothing on it at all.
+  bool rowWasEmptyLine() const { return m_rowWasEmptyLine; }
 
 private:
   static constexpr int kEnd = -1;
@@ -68,6 +94,8 @@ private:
   void readCell(std::string& cell);
   void readQuotedCell(std::string& cell);
   void readUntilCellEnd(std::string& cell);
+  void checkByte(unsigned char byte);
+  void checkInputEnd();
 
   std::istream& m_in;
   std::vector<char> m_buffer;
@@ -77,12 +105,25 @@ private:
 
   std::uint64_t m_consumed = 0;
   std::uint64_t m_line = 1;
+  std::uint64_t m_column = 1;
   bool m_previousWasCr = false;
+
+  bool m_checkUtf8 = false;
+  int m_utf8Pending = 0;  // continuation bytes still due
+  unsigned char m_utf8Low = 0x80;
+  unsigned char m_utf8High = 0xBF;
+  std::uint64_t m_utf8Line = 0;
+  std::uint64_t m_utf8Column = 0;
+
+  std::size_t m_cellLimit = SIZE_MAX;
+  std::string m_droppedCell;
 
   std::uint64_t m_rowNumber = 0;
   std::uint64_t m_rowLine = 0;
   std::uint64_t m_rowOffset = 0;
   bool m_rowEndedInsideQuotes = false;
+  std::uint64_t m_rowCellCount = 0;
+  bool m_rowWasEmptyLine = false;
 };
 
 }  // namespace tolvane

@@ -215,6 +215,7 @@ QWidget* MainWindow::buildSearchGroup() {
 
   m_searchEdit = named(new QLineEdit(m_contactsSearchGroup), "searchEdit");
   m_searchEdit->setMinimumWidth(96);
+  m_searchEdit->setMaxLength(static_cast<int>(kMaxSearchTextBytes));
   m_searchByLabel = named(new QLabel(QStringLiteral("By : "), m_contactsSearchGroup), "searchByLabel");
   m_searchByCombo = named(new QComboBox(m_contactsSearchGroup), "searchByCombo");
   for (std::string_view column : kContactColumns)

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "build_settings.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
-#include "build_settings.h"
 
 namespace tolvane {
 
@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t kKeyLength = 120;
 constexpr std::string_view kKeyAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
 
 // Owner-only: the file is encrypted, but nobody else has reason to read it.
 void createEmptyFile(const std::string& path) {
@@ -34,6 +33,34 @@ void createEmptyFile(const std::string& path) {
 void removeFile(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
+}
+
+// The store file and the journal the engine keeps beside it during a write.
+void removeDatabaseFiles(const std::string& path) {
+  removeFile(path + "-journal");
+  removeFile(path);
+}
+
+void syncFolderOf(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Renames the complete store into place. Only an empty store the user chose
+// to replace is replaced; any other data.db that appeared meanwhile is kept.
+void moveIntoPlace(const std::string& from, const std::string& to, bool replace) {
+  int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), replace ? 0 : RENAME_NOREPLACE);
+  if (rc != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: a hard link never replaces either.
+    rc = ::link(from.c_str(), to.c_str());
+    if (rc == 0) ::unlink(from.c_str());
+  }
+  if (rc != 0) throw std::system_error(errno, std::generic_category(), "Cannot move the new store to " + to);
+  syncFolderOf(to);
 }
 
 }  // namespace
@@ -64,7 +91,22 @@ std::string generateDatabaseKey() {
 Session::Session(std::filesystem::path dataFolder)
     : m_dataFolder(std::move(dataFolder)),
       m_settingsFile((m_dataFolder / kSettingsFileName).string()),
-      m_programPassword(build::DefaultProgramPassword) {}
+      m_programPassword(build::DefaultProgramPassword) {
+  removeLeftoverFiles();
+}
+
+// Temporary files of a settings save that a crash interrupted: complete ones
+// hold the database key, perhaps under a password the user has since changed.
+void Session::removeLeftoverFiles() const {
+  const std::string prefix = std::string(kSettingsFileName) + ".tmp-";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(m_dataFolder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || !entry.is_regular_file(error)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(entry.path(), ignored);
+  }
+}
 
 Session::~Session() {
   if (m_store.isConnected()) m_store.database().disconnect();
@@ -102,9 +144,7 @@ bool Session::confirmNewStore() const {
   return ui().askYesNo("Tolvane", kMissingStoreQuestion);
 }
 
-bool Session::checkProgramPassword(const std::string& password) const {
-  return m_settingsFile.checkPassword(password);
-}
+bool Session::checkProgramPassword(const std::string& password) const { return m_settingsFile.checkPassword(password); }
 
 void Session::loadSettings(const std::string& password) { m_settingsFile.load(password, m_settings, m_databaseKey); }
 
@@ -116,13 +156,30 @@ bool Session::changeProgramPassword(const std::string& oldPassword, const std::s
   return m_settingsFile.changePassword(oldPassword, newPassword);
 }
 
+std::string Session::newDatabasePath() const { return databasePath() + ".new"; }
+
 void Session::createDatabase() {
   // Truncating the file of an open connection would destroy the store in use.
   if (m_store.isConnected()) {
     ui().showMessage(MessageKind::Plain, "Database already connected");
     return;
   }
-  createEmptyFile(databasePath());
+  buildDatabase(false);
+}
+
+void Session::buildDatabase(bool replacingEmptyStore) {
+  const std::string building = newDatabasePath();
+  std::error_code ignored;
+  if (!replacingEmptyStore &&
+      std::filesystem::symlink_status(databasePath(), ignored).type() != std::filesystem::file_type::not_found) {
+    // Only ever made where nothing is: a store (or a link) that appeared since
+    // the check for a missing one is kept, and no key is replaced for nothing.
+    throw std::system_error(EEXIST, std::generic_category(), "Cannot create " + databasePath());
+  }
+  removeDatabaseFiles(building);  // what an earlier, interrupted creation left
+  // Made before the key is saved: the sign, should the process be killed on
+  // the way, that no store was in use yet (finishInterruptedCreation).
+  createEmptyFile(building);
 
   std::string previousKey = m_databaseKey;
   WipeOnExit wipePrevious(previousKey);
@@ -132,41 +189,105 @@ void Session::createDatabase() {
     saved = saveSettings(m_programPassword);
   } catch (...) {
     replaceDatabaseKey(previousKey);
-    removeFile(databasePath());
+    removeDatabaseFiles(building);
     throw;
   }
   if (!saved) {
     // A store whose key is not saved could never be opened again.
     replaceDatabaseKey(previousKey);
-    removeFile(databasePath());
+    removeDatabaseFiles(building);
     return;
   }
 
-  m_store.database().connect(databasePath(), m_databaseKey);
+  m_store.database().connect(building, m_databaseKey);
   if (!m_store.isConnected()) {
-    removeFile(databasePath());  // still empty; the next start makes it again
+    removeDatabaseFiles(building);  // the next start makes it again
     return;
   }
   try {
     m_store.buildSchema();
   } catch (...) {
     m_store.database().disconnect();
-    removeFile(databasePath());
+    removeDatabaseFiles(building);
     throw;
   }
+  m_store.database().disconnect();
+  moveIntoPlace(building, databasePath(), replacingEmptyStore);
+  m_store.database().connect(databasePath(), m_databaseKey);
+}
+
+// A creation was killed on the way when its file is still under the
+// temporary name: no store was in use yet. Once complete, it is the store the
+// saved key opens, and only its rename is left to do; otherwise it is made
+// again, as on a first start. Returns whether data.db is now in place.
+bool Session::finishInterruptedCreation() {
+  const std::string building = newDatabasePath();
+  bool complete = false;
+  if (!m_databaseKey.empty()) {
+    m_store.database().connect(building, m_databaseKey);
+    if (m_store.isConnected()) {
+      try {
+        complete = m_store.readSchemaState() == SchemaState::Complete;
+      } catch (const DatabaseError&) {
+        complete = false;
+      }
+      m_store.database().disconnect();
+    }
+  }
+  if (!complete) {
+    removeDatabaseFiles(building);
+    return false;
+  }
+  moveIntoPlace(building, databasePath(), false);
+  return true;
+}
+
+// Reads the schema of the store just opened; a store that cannot serve is
+// closed again, its file untouched unless the user has it replaced.
+void Session::checkOpenedStore() {
+  SchemaState state = SchemaState::Complete;
+  try {
+    state = m_store.readSchemaState();
+  } catch (const DatabaseError& error) {
+    m_store.database().disconnect();
+    ui().showMessage(MessageKind::Information,
+                     std::string("The contact database (data.db) cannot be opened: it was not made with the key that "
+                                 "the settings hold, or it is not a Tolvane database, or it is damaged (") +
+                         error.what() + "). It was left as it is.");
+    return;
+  }
+  if (state == SchemaState::Complete) return;
+  m_store.database().disconnect();
+  if (state == SchemaState::Incomplete) {
+    ui().showMessage(MessageKind::Information,
+                     "The contact database (data.db) cannot be used: some of the tables that contacts are kept in "
+                     "are missing. It was left as it is.");
+    return;
+  }
+  if (ui().askYesNo("Tolvane", kEmptyStoreQuestion)) buildDatabase(true);
 }
 
 bool Session::openStore(StoreOpening opening) {
+  const bool wasConnected = m_store.isConnected();
   if (opening == StoreOpening::FirstShow) {
     std::error_code ignored;
-    if (std::filesystem::exists(databasePath(), ignored) || !confirmNewStore()) {
+    if (std::filesystem::exists(databasePath(), ignored)) {
       m_store.database().connect(databasePath(), m_databaseKey);
-    } else {
+    } else if (std::filesystem::exists(newDatabasePath(), ignored)) {
+      if (finishInterruptedCreation()) {
+        m_store.database().connect(databasePath(), m_databaseKey);
+      } else {
+        createDatabase();
+      }
+    } else if (confirmNewStore()) {
       createDatabase();
+    } else {
+      m_store.database().connect(databasePath(), m_databaseKey);
     }
   } else if (!m_store.isConnected()) {
     m_store.database().connect(databasePath(), m_databaseKey);
   }
+  if (m_store.isConnected() && !wasConnected) checkOpenedStore();
   if (!m_store.isConnected()) {
     ui().showMessage(MessageKind::Information, "DB not connected");
     return false;

@@ -18,6 +18,13 @@ inline constexpr const char* kMissingStoreQuestion =
     "Create a new, empty one? The contacts of the missing database could then never be opened again. "
     "Answer No if it was only moved, put it back and start Tolvane again.";
 
+// Asked at unlock when data.db opens but holds no table at all, as a crash
+// while an earlier version made the store could leave it.
+inline constexpr const char* kEmptyStoreQuestion =
+    "The contact database (data.db) is empty: it holds no contacts and not even the tables that contacts are "
+    "kept in, most likely because Tolvane was stopped while it made the database.\n\n"
+    "Replace it with a new, empty contact database?";
+
 // Which unlock opens the store.
 enum class StoreOpening {
   FirstShow,  // the silent unlock when the main window is first shown: creates a missing store
@@ -63,23 +70,36 @@ public:
   bool saveSettings(const std::string& password);
   bool changeProgramPassword(const std::string& oldPassword, const std::string& newPassword);
 
-  // Opens the store after the settings have been loaded. Returns whether the
-  // store is connected; when it is not, "DB not connected" has been shown.
+  // Opens the store after the settings have been loaded and reads its schema,
+  // so that a wrong key or a file that is no store is told at once (and the
+  // file left as it is), and a store left empty by a crash can be replaced.
+  // Returns whether the store is connected; when it is not, "DB not
+  // connected" has been shown.
   // Throws what createDatabase throws.
   bool openStore(StoreOpening opening);
   // Run when the main window closes, locked or not.
   void closeStore();
-  // Makes a new data.db under a new key, which is saved with the settings
-  // before the file is opened, and builds the schema with the "General"
-  // category. Leaves no data.db behind when the key cannot be saved (the key
-  // would be lost with it) or the schema cannot be built; the database key is
-  // then restored. Throws std::system_error when the file cannot be created,
-  // and lets engine errors of the schema through.
+  // Makes a new data.db under a new key with the schema and the "General"
+  // category. An empty file is made under a temporary name, the key is saved
+  // with the settings, the store is built and committed there, and only then
+  // is it renamed into place and opened: a process killed at any moment leaves
+  // either no data.db (the next start makes one) or a complete one whose key
+  // the settings hold. Leaves no data.db behind when the key cannot be saved
+  // or the schema cannot be built; the database key is then restored when it
+  // was not saved. Throws std::system_error when a file cannot be created or
+  // renamed, and lets engine errors of the schema through.
   void createDatabase();
+
+  // Where a new store is built before it is renamed into place.
+  std::string newDatabasePath() const;
 
 private:
   void replaceDatabaseKey(std::string key);
   bool confirmNewStore() const;
+  void buildDatabase(bool replacingEmptyStore);
+  bool finishInterruptedCreation();
+  void checkOpenedStore();
+  void removeLeftoverFiles() const;
 
   std::filesystem::path m_dataFolder;
   SettingsFile m_settingsFile;

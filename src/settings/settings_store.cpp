@@ -41,14 +41,16 @@ private:
 
 void showFileIoError() { ui().showMessage(MessageKind::Error, "File IO error"); }
 
-enum class FileState { Read, Missing, Unreadable };
+enum class FileState { Read, Missing, Unreadable, NotRegular };
 
 FileState readWholeFile(const char* path, std::string& bytes) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking: opening a pipe put in the file's place would wait for a writer for ever.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
   struct stat st {};
   FileState state = FileState::Read;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) state = FileState::Unreadable;
+  if (::fstat(fd, &st) != 0) state = FileState::Unreadable;
+  if (state == FileState::Read && !S_ISREG(st.st_mode)) state = FileState::NotRegular;
   char buffer[8192];
   while (state == FileState::Read) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -76,6 +78,11 @@ struct OpenedSettings {
 OpenedSettings openSettings(const std::string& path, const std::string& password) {
   std::string cipher;
   const FileState state = readWholeFile(path.c_str(), cipher);
+  if (state == FileState::NotRegular) {
+    ui().showMessage(MessageKind::Error, "The settings file " + path +
+                                             " is not a regular file (a folder, a pipe or a device); it was not read.");
+    return {IniText::parse({}), true, false};
+  }
   if (state != FileState::Read) {
     showFileIoError();
     return {IniText::parse({}), state == FileState::Unreadable, state == FileState::Missing};

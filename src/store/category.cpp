@@ -28,6 +28,10 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
                           QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
 }
 
+std::string foldedName(std::string_view name) {
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
+}
+
 std::vector<Category> ContactStore::allCategories() {
   ResultSet* rows = m_database.query("SELECT * FROM category ORDER BY name COLLATE NOCASE");
   if (rows == nullptr) {

@@ -30,5 +30,7 @@ private:
 // Whether two names are equal regardless of letter case by Unicode rules
 // ("Émile" and "émile" are).
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+// The name case-folded, so that names equal regardless of case fold equal.
+std::string foldedName(std::string_view name);
 
 }  // namespace tolvane

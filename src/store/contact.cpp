@@ -121,20 +121,31 @@ std::optional<Contact> ContactStore::contactById(std::int32_t id) {
 std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const std::string& text,
                                                   const std::string& column) {
   checkColumnName(column);  // the one name that goes into the statement itself
-  const std::string condition = " AND contact." + column + " LIKE ?";
-  const std::string pattern = "%" + text + "%";
-  ResultSet* rows = m_database.query(std::string(kContactsOfCategory) + condition, {categoryId, pattern});
-  if (rows == nullptr) {
-    showNoContacts();
+  if (text.size() > kMaxSearchTextBytes) {
+    showMessage(kSearchTextTooLongMessage);
     return {};
   }
-  std::vector<Contact> contacts = readContacts(*rows);
-  attachCategories(contacts,
-                   " AND link.contact_id IN (SELECT contact.id FROM contact, contact_has_category WHERE "
-                   "contact.id = contact_has_category.contact_id AND contact_has_category.category_id = ?" +
-                       condition + ")",
-                   {categoryId, pattern});
-  return contacts;
+  const std::string condition = " AND contact." + column + " LIKE ?";
+  const std::string pattern = "%" + text + "%";
+  try {
+    ResultSet* rows = m_database.query(std::string(kContactsOfCategory) + condition, {categoryId, pattern});
+    if (rows == nullptr) {
+      showNoContacts();
+      return {};
+    }
+    std::vector<Contact> contacts = readContacts(*rows);
+    attachCategories(contacts,
+                     " AND link.contact_id IN (SELECT contact.id FROM contact, contact_has_category WHERE "
+                     "contact.id = contact_has_category.contact_id AND contact_has_category.category_id = ?" +
+                         condition + ")",
+                     {categoryId, pattern});
+    return contacts;
+  } catch (const DatabaseError& error) {
+    // The engine's own limit on patterns may lie below ours in another build.
+    if (std::string_view(error.what()).find("pattern too complex") == std::string_view::npos) throw;
+    showMessage(kSearchTextTooLongMessage);
+    return {};
+  }
 }
 
 std::vector<Contact> ContactStore::allContacts() {

@@ -23,6 +23,20 @@ constexpr const char* kSchema[] = {
 
 }  // namespace
 
+SchemaState ContactStore::readSchemaState() {
+  ResultSet* rows = m_database.query("SELECT name FROM sqlite_master WHERE type = 'table';");
+  if (rows == nullptr) return SchemaState::Incomplete;
+  int found = 0;
+  int tables = 0;
+  for (; !rows->atEnd(); rows->next()) {
+    const std::string name = rows->asText(0);
+    ++tables;
+    if (name == "contact" || name == "category" || name == "contact_has_category") ++found;
+  }
+  if (tables == 0) return SchemaState::Empty;
+  return found == 3 ? SchemaState::Complete : SchemaState::Incomplete;
+}
+
 void ContactStore::buildSchema() {
   ScopedTransaction transaction(m_database);
   for (const char* statement : kSchema) m_database.execute(statement);

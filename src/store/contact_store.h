@@ -12,6 +12,16 @@
 
 namespace tolvane {
 
+// How much of the schema a store file holds: all of it, nothing at all (a file
+// left by a crash before the schema was built), or only part.
+// The longest search text: as long as the longest text a contact's line can
+// hold, well below what the engine's pattern matching takes.
+inline constexpr std::size_t kMaxSearchTextBytes = 32767;
+inline constexpr const char* kSearchTextTooLongMessage =
+    "The search text is too long: at most 32767 bytes can be searched for.";
+
+enum class SchemaState { Complete, Empty, Incomplete };
+
 // How an editing window stores what it holds: as a new record, or over the
 // record it was opened for.
 enum class EditMode { Create, Update };
@@ -30,6 +40,9 @@ public:
   // All six statements or none: a half-built store would open and then fail
   // at every read.
   void buildSchema();
+  // The first read of the file: throws DatabaseError ("file is not a
+  // database") when the key does not fit or the file is no store at all.
+  SchemaState readSchemaState();
 
   // ---- Categories ----
 
@@ -66,6 +79,8 @@ public:
   // ASCII letters match regardless of case, and "%" and "_" in `text` are
   // wildcards. `column` must be one of kContactColumns; any other name throws
   // std::invalid_argument.
+  // A text longer than kMaxSearchTextBytes, or one the engine finds too
+  // complex, is refused with a message and finds nothing.
   std::vector<Contact> searchContacts(std::int32_t categoryId, const std::string& text, const std::string& column);
   std::vector<Contact> allContacts();
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/write_failure.h"
@@ -65,6 +69,37 @@ TEST(AtomicFileWriter, NothingAtATemporaryNameIsFollowedOrOverwritten) {
   EXPECT_EQ(readFileBytes("target.txt"), "new");
   EXPECT_EQ(readFileBytes("target.txt.tmp"), "user's file");
   EXPECT_EQ(readFileBytes("victim.txt"), "victim");
+}
+
+// A process killed while writing, before or after part of the content reached
+// the disk, leaves the target as it was and no file of its own.
+TEST(AtomicFileWriter, AKilledWriteLeavesNothingBehind) {
+  struct KilledWrite {
+    const char* name;
+    std::size_t bytesWritten;
+  };
+  const std::vector<KilledWrite> cases = {
+      {"killed before the first write", 0},
+      {"killed with part of the content on disk", 200000},
+  };
+  for (const KilledWrite& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedWorkingDirectory dir;
+    writeFileBytes("target.txt", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      AtomicFileWriter writer("target.txt");
+      if (c.bytesWritten != 0) writer.write(std::string(c.bytesWritten, 'x'));
+      ::raise(SIGKILL);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readFileBytes("target.txt"), "old");
+    EXPECT_FALSE(test::temporaryFileLeftFor("target.txt"));
+  }
 }
 
 }  // namespace

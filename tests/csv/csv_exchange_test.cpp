@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -46,6 +47,20 @@ struct Stored {
 
 void PrintTo(const Stored& stored, std::ostream* out) {
   *out << ::testing::PrintToString(stored.texts) << " in " << ::testing::PrintToString(stored.categories);
+}
+
+// An import puts every contact in "General", as the details window does.
+Stored inGeneral(Stored stored) {
+  if (std::find(stored.categories.begin(), stored.categories.end(), "General") == stored.categories.end()) {
+    stored.categories.push_back("General");
+    std::sort(stored.categories.begin(), stored.categories.end());
+  }
+  return stored;
+}
+
+std::vector<Stored> inGeneral(std::vector<Stored> stored) {
+  for (Stored& s : stored) s = inGeneral(s);
+  return stored;
 }
 
 Stored named(const std::string& name, std::vector<std::string> categories = {}) {
@@ -169,7 +184,7 @@ TEST_F(CsvExchangeTest, ExportThenImportGivesBackEveryTextAndCategoryName) {
   emptyTheStore();
   importContactsFromCsv(store(), "out.csv");
 
-  EXPECT_EQ(storedContacts(), before);
+  EXPECT_EQ(storedContacts(), inGeneral(before));
   EXPECT_EQ(storedCategoryNames(), categoriesBefore);
   EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
 }
@@ -265,10 +280,15 @@ TEST_F(CsvExchangeTest, ImportStoresEveryDataRow) {
        {named("Ann", {"General"})},
        with({})},
       {"an empty category cell", kHeaderLine + row("Ann"), {named("Ann")}, with({})},
-      {"an empty line is one empty contact with no category",
-       kHeaderLine + row("Ann", "Work") + "\r\n" + row("Bob", "Work"),
-       {named("Ann", {"Work"}), named(""), named("Bob", {"Work"})},
+      {"empty lines are skipped",
+       kHeaderLine + row("Ann", "Work") + "\r\n\n\r" + row("Bob", "Work") + "\r\n",
+       {named("Ann", {"Work"}), named("Bob", {"Work"})},
        with({})},
+      {"a line of empty cells is a contact, in General",
+       kHeaderLine + std::string(13, ',') + "\r\n",
+       {named("")},
+       with({})},
+      {"a categories cell of '#' alone", kHeaderLine + row("Ann", "#"), {named("Ann")}, with({})},
       {"an unknown category is created",
        kHeaderLine + row("Ann", "Chess club#Work") + row("Bob", "Chess club"),
        {named("Ann", {"Chess club", "Work"}), named("Bob", {"Chess club"})},
@@ -289,10 +309,6 @@ TEST_F(CsvExchangeTest, ImportStoresEveryDataRow) {
        kHeaderLine + row("Ann", "\" Old friends #Say \"\"hi\"\"\""),
        {named("Ann", {" Old friends ", "Say \"hi\""})},
        with({" Old friends ", "Say \"hi\""})},
-      {"cells after the fourteenth are not looked at",
-       kHeaderLine.substr(0, kHeaderLine.size() - 2) + ",Extra\r\n" + "Ann" + std::string(13, ',') + "Work,x,y\r\n",
-       {named("Ann", {"Work"})},
-       with({})},
       {"a short row reads its missing cells as empty",
        kHeaderLine + "Ann,Lee\r\n",
        {Stored{{"Ann", "Lee"}, {}}},
@@ -311,7 +327,7 @@ TEST_F(CsvExchangeTest, ImportStoresEveryDataRow) {
 
     import(c.file);
 
-    EXPECT_EQ(storedContacts(), c.contacts);
+    EXPECT_EQ(storedContacts(), inGeneral(c.contacts));
     EXPECT_EQ(storedCategoryNames(), c.categories);
     EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
   }
@@ -346,6 +362,17 @@ TEST_F(CsvExchangeTest, AFileThatCannotBeImportedWholeStoresNothing) {
       {"text in another encoding inside a quoted cell", kHeaderLine + row("Ann", "Club") + "\"Bob\r\nM\xFCller\"\r\n",
        "The imported CSV file is not UTF-8 text: line 4, column 2 holds a byte that is not UTF-8. Nothing was "
        "imported."},
+      {"a header with a fifteenth column", kHeaderLine.substr(0, kHeaderLine.size() - 2) + ",Extra\r\n" + row("Ann"),
+       kCsvNotWellFormedMessage},
+      {"a header with an empty fifteenth column", kHeaderLine.substr(0, kHeaderLine.size() - 2) + ",\r\n" + row("Ann"),
+       kCsvNotWellFormedMessage},
+      {"a row of fifteen cells after stored rows",
+       kHeaderLine + row("Ann", "Club") + "Bob" + std::string(14, ',') + "\r\n" + row("Cid", "Club"),
+       "The imported CSV file has a row of 15 cells, more than the 14 of the layout, starting at line 3. Nothing "
+       "was imported."},
+      {"a row of a million separators", kHeaderLine + row("Ann", "Club") + std::string(1000000, ',') + "\r\n",
+       "The imported CSV file has a row of 1000001 cells, more than the 14 of the layout, starting at line 3. "
+       "Nothing was imported."},
       {"a quoted cell that never closes",
        kHeaderLine + row("Ann", "Club") + row("Bob", "Club") + "Cid,\"open\r\n" + row("Dan", "Club"),
        "The imported CSV file has a quoted cell that is never closed, in the row starting at line 4. Nothing was "
@@ -399,8 +426,8 @@ TEST_F(CsvExchangeTest, AStoreFailureKeepsTheRowsBeforeItAndIsReported) {
     database().disconnect();
     database().connect(session().databasePath(), session().databaseKey());
     ASSERT_TRUE(database().isConnected());
-    EXPECT_EQ(storedContacts(), (std::vector<Stored>{named("Alice", {"Club"}), named("Bob")}));
-    EXPECT_EQ(selectCount("SELECT count(*) FROM contact_has_category"), 1);
+    EXPECT_EQ(storedContacts(), inGeneral({named("Alice", {"Club"}), named("Bob")}));
+    EXPECT_EQ(selectCount("SELECT count(*) FROM contact_has_category"), 3);
     // Categories made on the way stay, the failing row's own included.
     EXPECT_EQ(storedCategoryNames(), (std::vector<std::string>{"Club", "General", "Late"}));
     // No transaction was left open: a later change is committed on its own.
@@ -473,6 +500,31 @@ TEST_F(CsvExchangeTest, ExportNeverReplacesTheProgramsOwnFiles) {
   }
   EXPECT_TRUE(database().isConnected());
   EXPECT_EQ(store().allContacts().size(), 1u);
+}
+
+// A device never ends and a pipe may never deliver: neither is read.
+TEST_F(CsvExchangeTest, AnythingButARegularFileIsRefusedBeforeItIsRead) {
+  ASSERT_EQ(::mkfifo("pipe.csv", 0600), 0);
+  fs::create_directory("folder.csv");
+  for (const std::string name : {"/dev/zero", "pipe.csv", "folder.csv"}) {
+    SCOPED_TRACE(name);
+    m_ui.clear();
+    importContactsFromCsv(store(), name);
+    EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"The file " + name +
+                                                     " is not a regular file (a folder, a pipe or a device), so it "
+                                                     "cannot be imported."});
+    EXPECT_EQ(storedContacts(), std::vector<Stored>{});
+  }
+}
+
+// Names are resolved from memory, not by comparing each with every stored one.
+TEST_F(CsvExchangeTest, ManyCategoryNamesAreEachMadeOnce) {
+  std::string names;
+  for (int i = 0; i < 5000; ++i) names += (i ? "#" : "") + std::string("N") + std::to_string(i);
+  import(kHeaderLine + row("Ann", names) + row("Bob", "n17#N4999#general"));
+  EXPECT_EQ(selectCount("SELECT count(*) FROM category"), 5001);
+  EXPECT_EQ(selectCount("SELECT count(*) FROM contact_has_category"), 5001 + 3);
+  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
 }
 
 TEST_F(CsvExchangeTest, AnImportThatCannotStartIsAnError) {

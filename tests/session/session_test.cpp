@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "settings/settings_store.h"
 #include "store/database.h"
@@ -190,7 +192,9 @@ TEST_F(OpenStoreTest, AKeyThatCannotBeSavedLeavesNoStore) {
   std::filesystem::remove(kSettingsFileName);
   std::filesystem::create_directory(kSettingsFileName);
   EXPECT_FALSE(session().openStore(StoreOpening::FirstShow));
-  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Error, "File IO error"},
+  const std::string notRegular = "The settings file " + session().settingsPath() +
+                                 " is not a regular file (a folder, a pipe or a device); it was not read.";
+  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Error, notRegular},
                                                          {MessageKind::Information, "DB not connected"}}));
   EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
   EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
@@ -207,6 +211,117 @@ TEST_F(OpenStoreTest, AFileThatCannotBeCreatedChangesNothing) {
   EXPECT_EQ(readFileBytes(kSettingsFileName), settings);
   EXPECT_FALSE(database().isConnected());
   EXPECT_TRUE(m_ui.messages.empty());
+}
+
+// What a crash or another program may leave as data.db: at unlock it is
+// told at once, and the file is left as it was.
+TEST_F(OpenStoreTest, AStoreThatCannotBeReadIsToldAtUnlockAndLeftAsItIs) {
+  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  session().closeStore();
+  const std::string store = readFileBytes(kDatabaseFileName);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a store under another key", [&] { session().setDatabaseKey("another key"); }},
+      {"random bytes", [&] { writeFileBytes(kDatabaseFileName, std::string(8192, '\x5A')); }},
+      {"a plain database file, unencrypted",
+       [&] { writeFileBytes(kDatabaseFileName, std::string("SQLite format 3") + '\0' + std::string(4080, '\0')); }},
+  };
+  const std::string key = session().databaseKey();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(kDatabaseFileName, store);
+    session().setDatabaseKey(key);
+    c.make();
+    const std::string before = readFileBytes(kDatabaseFileName);
+    m_ui.clear();
+
+    for (StoreOpening opening : {StoreOpening::FirstShow, StoreOpening::Activate}) {
+      EXPECT_FALSE(session().openStore(opening));
+      EXPECT_FALSE(database().isConnected());
+    }
+    ASSERT_EQ(m_ui.messages.size(), 4u) << ::testing::PrintToString(m_ui.texts());
+    EXPECT_NE(m_ui.messages[0].text.find("The contact database (data.db) cannot be opened"), std::string::npos)
+        << m_ui.messages[0].text;
+    EXPECT_EQ(m_ui.messages[1].text, "DB not connected");
+    EXPECT_TRUE(m_ui.questions.empty());
+    EXPECT_EQ(readFileBytes(kDatabaseFileName), before);
+  }
+}
+
+// An empty data.db is what a crash during the store creation of earlier
+// versions left; the user may have it replaced by a new store.
+TEST_F(OpenStoreTest, AnEmptyStoreIsRecognisedAndReplacedOnlyWhenTheUserSaysSo) {
+  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  session().closeStore();
+  writeFileBytes(kDatabaseFileName, "");
+  m_ui.clear();
+
+  m_ui.answerNext(false);
+  EXPECT_FALSE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_EQ(m_ui.questions, std::vector<std::string>{kEmptyStoreQuestion});
+  EXPECT_EQ(readFileBytes(kDatabaseFileName), "");
+
+  m_ui.clear();
+  m_ui.answerNext(true);
+  EXPECT_TRUE(session().openStore(StoreOpening::Activate));
+  EXPECT_EQ(m_ui.questions, std::vector<std::string>{kEmptyStoreQuestion});
+  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
+  EXPECT_EQ(selectAll(database(), "SELECT id, name FROM category"), (Rows{{"1", "General"}}));
+
+  // The new key is the one saved: the store opens again at the next start.
+  session().closeStore();
+  Session next(m_folder.path());
+  next.loadSettings(next.programPassword());
+  EXPECT_TRUE(next.openStore(StoreOpening::FirstShow));
+  next.closeStore();
+}
+
+// A creation killed after its key was saved leaves its file under the
+// temporary name; the next start finishes it, or starts over, without asking.
+TEST_F(OpenStoreTest, AnInterruptedCreationIsFinishedOrMadeAgainAtTheNextStart) {
+  struct Case {
+    const char* name;
+    bool complete;
+  };
+  for (const Case& c : std::vector<Case>{{"killed before the rename", true}, {"killed while building", false}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kDatabaseFileName);
+    session().setDatabaseKey("");  // as on a first start
+    ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+    database().execute("INSERT INTO category VALUES(NULL, 'Friends')");
+    session().closeStore();
+    const std::string key = session().databaseKey();
+    std::filesystem::rename(kDatabaseFileName, session().newDatabasePath());
+    if (!c.complete) writeFileBytes(session().newDatabasePath(), "");
+    m_ui.clear();
+
+    Session next(m_folder.path());
+    next.loadSettings(next.programPassword());
+    EXPECT_TRUE(next.openStore(StoreOpening::FirstShow));
+    EXPECT_TRUE(m_ui.questions.empty());
+    EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
+    EXPECT_FALSE(std::filesystem::exists(session().newDatabasePath()));
+    EXPECT_EQ(next.databaseKey() == key, c.complete);
+    EXPECT_EQ(selectAll(next.store().database(), "SELECT name FROM category ORDER BY id"),
+              c.complete ? (Rows{{"General"}, {"Friends"}}) : (Rows{{"General"}}));
+    next.closeStore();
+    session().loadSettings(session().programPassword());
+  }
+}
+
+// Complete ones hold the database key, perhaps under an old password.
+TEST_F(OpenStoreTest, LeftoverSettingsFilesAreRemovedAtStart) {
+  writeFileBytes(std::string(kSettingsFileName) + ".tmp-AbC123", readFileBytes(kSettingsFileName));
+  writeFileBytes(std::string(kSettingsFileName) + ".tmp-XXXXXX", "part");
+  writeFileBytes("notes.tmp-AbC123", "the user's");
+  Session next(m_folder.path());
+  EXPECT_FALSE(std::filesystem::exists(std::string(kSettingsFileName) + ".tmp-AbC123"));
+  EXPECT_FALSE(std::filesystem::exists(std::string(kSettingsFileName) + ".tmp-XXXXXX"));
+  EXPECT_EQ(readFileBytes("notes.tmp-AbC123"), "the user's");
+  EXPECT_TRUE(std::filesystem::exists(kSettingsFileName));
 }
 
 }  // namespace

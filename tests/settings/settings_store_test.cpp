@@ -1,6 +1,8 @@
 #include "settings/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <filesystem>
@@ -378,19 +380,38 @@ TEST_F(SettingsStoreTest, ATooLongAccountValueIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(m_settings.smtpPassword, std::string(189, 'y'));
 }
 
-TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
-  // Writing over it would drop the marker and the database key, the only way
-  // into the store.
-  std::filesystem::remove(kSettingsFileName);
-  std::filesystem::create_directory(kSettingsFileName);
-  EXPECT_FALSE(m_file.checkPassword(kDefault));
-  load(kDefault);
-  expectSameSettings(m_settings, Settings{});
-  m_settings = filledSettings();
-  EXPECT_FALSE(save(kDefault));
-  EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
-  EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
-  EXPECT_EQ(m_ui.texts(), std::vector<std::string>(4, "File IO error"));
+// Writing over it would drop the marker and the database key, the only way
+// into the store. A pipe in its place is refused before it is opened for
+// reading, which would wait for a writer for ever.
+TEST_F(SettingsStoreTest, AFileThatIsNoRegularFileIsReportedAndNeverReplaced) {
+  struct Case {
+    const char* name;
+    bool (*make)(const char*);
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [](const char* path) { return std::filesystem::create_directory(path); }},
+      {"a pipe", [](const char* path) { return ::mkfifo(path, 0600) == 0; }},
+  };
+  const std::string message =
+      "The settings file " + m_file.path() + " is not a regular file (a folder, a pipe or a device); it was not read.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_ui.clear();
+    std::filesystem::remove(kSettingsFileName);
+    ASSERT_TRUE(c.make(kSettingsFileName));
+    ::alarm(30);  // a read that blocks ends the test instead of hanging it
+    EXPECT_FALSE(m_file.checkPassword(kDefault));
+    m_settings = Settings{};
+    load(kDefault);
+    expectSameSettings(m_settings, Settings{});
+    m_settings = filledSettings();
+    EXPECT_FALSE(save(kDefault));
+    EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
+    ::alarm(0);
+    EXPECT_EQ(std::filesystem::symlink_status(kSettingsFileName).type(),
+              c.make == cases[0].make ? std::filesystem::file_type::directory : std::filesystem::file_type::fifo);
+    EXPECT_EQ(m_ui.texts(), std::vector<std::string>(4, message));
+  }
 }
 
 TEST_F(SettingsStoreTest, AValueWithALineBreakIsRefusedAndNothingIsWritten) {

@@ -197,6 +197,28 @@ TEST_F(SearchTest, MatchesTheChosenColumnWithLike) {
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
+// Longer texts than a contact's line can hold are refused with a message
+// instead of reaching the engine, whose pattern limit lies at 50,000 bytes.
+TEST_F(SearchTest, ATooLongTextIsToldAndFindsNothing) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"the longest text", std::string(kMaxSearchTextBytes, 'a'), false},
+      {"one byte more", std::string(kMaxSearchTextBytes + 1, 'a'), true},
+      {"beyond the engine's limit", std::string(49999, 'a'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_ui.clear();
+    EXPECT_TRUE(store().searchContacts(m_friends.id(), c.text, "name").empty());
+    EXPECT_EQ(m_ui.texts(),
+              c.refused ? std::vector<std::string>{kSearchTextTooLongMessage} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(SearchTest, RefusesAnythingButTheThirteenColumns) {
   for (const char* column : {"id", "NAME", "name; DROP TABLE contact", "contact.name", "", "category_id"}) {
     SCOPED_TRACE(column);
