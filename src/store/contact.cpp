@@ -13,6 +13,10 @@ constexpr std::string_view kContactsOfCategory =
     "SELECT * FROM contact, contact_has_category WHERE contact.id = contact_has_category.contact_id "
     "AND contact_has_category.category_id = ?";
 
+constexpr std::string_view kListingOfCategory =
+    "SELECT contact.id, contact.name, contact.surname, contact.nickname FROM contact, contact_has_category "
+    "WHERE contact.id = contact_has_category.contact_id AND contact_has_category.category_id = ?";
+
 void showNoContacts() { ui().showMessage(MessageKind::Information, "No contacts found."); }
 
 // Positions of the record's columns in a result, looked up once per query.
@@ -90,6 +94,26 @@ void checkColumnName(const std::string& column) {
   }
 }
 
+// LIKE folds only the ASCII letters; folding both sides first makes "émilie"
+// find "Émilie" too. Folding leaves "%" and "_" as they are, so they stay
+// wildcards, and the pattern is bound, so quotes are plain characters.
+std::string searchCondition(const std::string& column) {
+  checkColumnName(column);  // the one name that goes into the statement itself
+  return " AND casefold(contact." + column + ") LIKE casefold(?)";
+}
+
+std::vector<ContactListing> readListings(ResultSet* rows) {
+  std::vector<ContactListing> listings;
+  if (rows == nullptr) {
+    showNoContacts();
+    return listings;
+  }
+  for (; !rows->atEnd(); rows->next()) {
+    listings.push_back({rows->asInt(0), rows->asText(1), rows->asText(2), rows->asText(3)});
+  }
+  return listings;
+}
+
 }  // namespace
 
 std::vector<Contact> ContactStore::contactsOfCategory(std::int32_t categoryId) {
@@ -120,8 +144,7 @@ std::optional<Contact> ContactStore::contactById(std::int32_t id) {
 
 std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const std::string& text,
                                                   const std::string& column) {
-  checkColumnName(column);  // the one name that goes into the statement itself
-  const std::string condition = " AND contact." + column + " LIKE ?";
+  const std::string condition = searchCondition(column);
   const std::string pattern = "%" + text + "%";
   ResultSet* rows = m_database.query(std::string(kContactsOfCategory) + condition, {categoryId, pattern});
   if (rows == nullptr) {
@@ -135,6 +158,16 @@ std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const
                        condition + ")",
                    {categoryId, pattern});
   return contacts;
+}
+
+std::vector<ContactListing> ContactStore::listContactsOfCategory(std::int32_t categoryId) {
+  return readListings(m_database.query(kListingOfCategory, {categoryId}));
+}
+
+std::vector<ContactListing> ContactStore::listMatchingContacts(std::int32_t categoryId, const std::string& text,
+                                                               const std::string& column) {
+  const std::string sql = std::string(kListingOfCategory) + searchCondition(column);
+  return readListings(m_database.query(sql, {categoryId, "%" + text + "%"}));
 }
 
 std::vector<Contact> ContactStore::allContacts() {
