@@ -11,7 +11,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,13 +130,15 @@ int main(int argc, char** argv) {
     MainWindow formMain(session);
     formMain.show();
     addSampleData(session.store());
-    auto* categories = formMain.findChild<QTreeWidget*>(QStringLiteral("categoryList"));
-    auto* contacts = formMain.findChild<QTreeWidget*>(QStringLiteral("contactList"));
+    auto* categories = formMain.findChild<QTreeView*>(QStringLiteral("categoryList"));
+    auto* contacts = formMain.findChild<QTreeView*>(QStringLiteral("contactList"));
     formMain.refill();
-    const auto general = categories->findItems(QStringLiteral("General"), Qt::MatchExactly);
-    if (!general.isEmpty()) categories->setCurrentItem(general.constFirst());
+    const QModelIndexList general = categories->model()->match(categories->model()->index(0, 0), Qt::DisplayRole,
+                                                               QStringLiteral("General"), 1, Qt::MatchExactly);
+    if (!general.isEmpty()) categories->setCurrentIndex(general.constFirst());
     formMain.showSelectedCategory();
-    contacts->topLevelItem(1)->setCheckState(MainWindow::kContactNameColumn, Qt::Checked);
+    contacts->model()->setData(contacts->model()->index(1, MainWindow::kContactNameColumn), Qt::Checked,
+                               Qt::CheckStateRole);
     formMain.sortByColumn(MainWindow::kContactNameColumn);
     ok &= save(formMain, output, QStringLiteral("FormMain"));
 

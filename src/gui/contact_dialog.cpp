@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextDocument>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -188,9 +187,11 @@ QLayout* ContactDialog::buildRightColumn() {
 }
 
 void ContactDialog::connectHandlers() {
-  connect(m_telephoneEdit, &QLineEdit::textChanged, this, &ContactDialog::guardTelephone);
-  connect(m_cellphoneEdit, &QLineEdit::textChanged, this, &ContactDialog::guardCellphone);
-  connect(m_zipEdit, &QLineEdit::textChanged, this, &ContactDialog::guardZip);
+  // The guards are for what the user types or pastes. A stored text (a CSV
+  // import stores any) is shown as it is and saved unchanged unless edited.
+  connect(m_telephoneEdit, &QLineEdit::textEdited, this, &ContactDialog::guardTelephone);
+  connect(m_cellphoneEdit, &QLineEdit::textEdited, this, &ContactDialog::guardCellphone);
+  connect(m_zipEdit, &QLineEdit::textEdited, this, &ContactDialog::guardZip);
   connect(m_categoryList, &QListWidget::itemChanged, this, &ContactDialog::toggleCategory);
   connect(m_newContactButton, &QPushButton::clicked, this, [this] { runGuarded([this] { saveContact(); }); });
   connect(m_closeButton, &QPushButton::clicked, this, &ContactDialog::closeWindow);
@@ -293,9 +294,7 @@ void ContactDialog::setFieldText(std::size_t field, const QString& text) {
 void ContactDialog::showContactTexts(const ContactTexts& texts) {
   for (std::size_t i = 0; i < kContactTextCount; ++i) {
     setFieldText(i, toQ(texts[i]));
-    const QString shown = fieldText(i);
-    // An emptied field holds nothing of the stored text: a guard refused it.
-    m_shown[i] = {shown.isEmpty() ? std::string() : texts[i], shown};
+    m_shown[i] = {texts[i], fieldText(i)};
   }
 }
 

@@ -38,7 +38,8 @@ public:
 
   // The thirteen texts in contact field order, as they would be saved.
   ContactTexts contactTexts() const;
-  // Writes the texts into the fields, through the same guards as typing.
+  // Writes the texts into the fields as they are: the guards check only what
+  // the user types or pastes.
   void showContactTexts(const ContactTexts& texts);
   // Checks the entry of m_categoryList named exactly `name`, if any.
   void checkCategory(const std::string& name);

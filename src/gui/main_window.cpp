@@ -12,20 +12,19 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 
-#include "common/contacts_sort.h"
 #include "common/process_safety.h"
 #include "common/secure.h"
-#include "gui/icons.h"
+#include "gui/busy_cursor.h"
+#include "gui/category_list_model.h"
+#include "gui/contact_list_model.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 
 namespace tolvane {
 namespace {
-
-std::int32_t rowId(const QTreeWidgetItem& row) { return row.data(0, Qt::UserRole).toInt(); }
 
 // "General" is created with every store and can be neither renamed nor
 // removed, in whatever letter case it is stored.
@@ -87,9 +86,9 @@ void MainWindow::connectHandlers() {
   };
   for (const auto& [button, handler] : clicks) connect(button, &QPushButton::clicked, this, guarded(this, handler));
 
-  connect(m_categoryList, &QTreeWidget::itemClicked, this, guarded(this, &MainWindow::showSelectedCategory));
-  connect(m_categoryList, &QTreeWidget::itemDoubleClicked, this, guarded(this, &MainWindow::editCategoryFromList));
-  connect(m_contactList, &QTreeWidget::itemDoubleClicked, this, guarded(this, &MainWindow::editContactFromList));
+  connect(m_categoryList, &QTreeView::clicked, this, guarded(this, &MainWindow::showSelectedCategory));
+  connect(m_categoryList, &QTreeView::doubleClicked, this, guarded(this, &MainWindow::editCategoryFromList));
+  connect(m_contactList, &QTreeView::doubleClicked, this, guarded(this, &MainWindow::editContactFromList));
   connect(m_contactList->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { runGuarded([&] { sortByColumn(column); }); });
   connect(m_verticalSplitter, &QSplitter::splitterMoved, this, guarded(this, &MainWindow::fitCategoryColumn));
@@ -97,6 +96,7 @@ void MainWindow::connectHandlers() {
   connect(m_passwordEdit, &QLineEdit::returnPressed, this, guarded(this, &MainWindow::unlock));
   connect(m_searchEdit, &QLineEdit::returnPressed, this, guarded(this, &MainWindow::search));
   m_verticalSplitter->installEventFilter(this);
+  m_contactList->viewport()->installEventFilter(this);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -104,6 +104,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The splitter follows every change of the window's size; its new width is
     // known here, before it shares that width out between the panels.
     runGuarded([&] { fitPanelsToWidth(); });
+  } else if (event->type() == QEvent::Resize && watched == m_contactList->viewport()) {
+    fitContactColumns();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -204,14 +206,23 @@ bool MainWindow::lockPanelShown() const { return !m_lockPanel->isHidden(); }
 
 // ---- Categories ----
 
-QTreeWidgetItem* MainWindow::selectedCategoryRow() const {
-  const QList<QTreeWidgetItem*> rows = m_categoryList->selectedItems();
-  return rows.isEmpty() ? nullptr : rows.constFirst();
+namespace {
+
+int selectedRow(const QTreeView* list) {
+  const QModelIndexList rows = list->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.constFirst().row();
 }
 
-QTreeWidgetItem* MainWindow::selectedContactRow() const {
-  const QList<QTreeWidgetItem*> rows = m_contactList->selectedItems();
-  return rows.isEmpty() ? nullptr : rows.constFirst();
+}  // namespace
+
+int MainWindow::selectedCategoryRow() const { return selectedRow(m_categoryList); }
+
+int MainWindow::selectedContactRow() const { return selectedRow(m_contactList); }
+
+void MainWindow::highlightFirstRow(QTreeView* list) {
+  const QModelIndex first = list->model()->index(0, 0);
+  if (first.isValid())
+    list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void MainWindow::resetCheckAll() {
@@ -220,10 +231,10 @@ void MainWindow::resetCheckAll() {
 }
 
 void MainWindow::showSelectedCategory() {
-  const QTreeWidgetItem* row = selectedCategoryRow();
-  if (row == nullptr) return;
-  m_categoryName = fromQ(row->text(kCategoryNameColumn));
-  m_categoryId = rowId(*row);
+  const int row = selectedCategoryRow();
+  if (row < 0) return;
+  m_categoryName = m_categoryModel->category(row).name();
+  m_categoryId = m_categoryModel->category(row).id();
   fillContacts(m_categoryId);
   resetCheckAll();
 }
@@ -236,9 +247,9 @@ void MainWindow::addCategory() {
 }
 
 void MainWindow::editCategory() {
-  const QTreeWidgetItem* row = selectedCategoryRow();
-  if (row == nullptr) return;
-  m_categoryName = fromQ(row->text(kCategoryNameColumn));
+  const int row = selectedCategoryRow();
+  if (row < 0) return;
+  m_categoryName = m_categoryModel->category(row).name();
   if (isGeneralCategory(m_categoryName)) {
     showMessage("General category cannot be changed. (Main category).");
   } else if (m_links.showCategoryDialog) {
@@ -248,15 +259,16 @@ void MainWindow::editCategory() {
 }
 
 void MainWindow::removeCategory() {
-  const QTreeWidgetItem* row = selectedCategoryRow();
-  if (row == nullptr) return;
-  m_categoryName = fromQ(row->text(kCategoryNameColumn));
+  const int row = selectedCategoryRow();
+  if (row < 0) return;
+  m_categoryName = m_categoryModel->category(row).name();
   if (isGeneralCategory(m_categoryName)) {
     showMessage("General category cannot be deleted. (Main category).");
   } else {
     m_session.store().removeCategory(m_categoryName);
     fillCategories();
-    if (const QTreeWidgetItem* selected = selectedCategoryRow()) m_categoryId = rowId(*selected);
+    if (const int selected = selectedCategoryRow(); selected >= 0)
+      m_categoryId = m_categoryModel->category(selected).id();
     fillContacts(m_categoryId);
   }
   resetCheckAll();
@@ -270,12 +282,12 @@ void MainWindow::addContact() {
 }
 
 void MainWindow::editContact() {
-  const QTreeWidgetItem* row = selectedContactRow();
-  if (row == nullptr) {
+  const int row = selectedContactRow();
+  if (row < 0) {
     showMessage("Please select (highlight) a contact");
     return;
   }
-  if (m_links.showContactDialog) m_links.showContactDialog(EditMode::Update, rowId(*row));
+  if (m_links.showContactDialog) m_links.showContactDialog(EditMode::Update, m_contactModel->contactId(row));
 }
 
 void MainWindow::editContactFromList() { editContact(); }
@@ -289,17 +301,12 @@ void MainWindow::removeCheckedContacts() {
 
 void MainWindow::toggleCheckAll() {
   m_allChecked = !m_allChecked;
-  const Qt::CheckState state = m_allChecked ? Qt::Checked : Qt::Unchecked;
-  for (int i = 0; i < m_contactList->topLevelItemCount(); ++i)
-    m_contactList->topLevelItem(i)->setCheckState(kContactNameColumn, state);
+  m_contactModel->setAllChecked(m_allChecked);
   m_checkAllButton->setText(m_allChecked ? QStringLiteral("Uncheck all") : QStringLiteral("Check all"));
 }
 
 void MainWindow::sendMessage() {
-  bool anyChecked = false;
-  for (int i = 0; i < m_contactList->topLevelItemCount() && !anyChecked; ++i)
-    anyChecked = m_contactList->topLevelItem(i)->checkState(kContactNameColumn) == Qt::Checked;
-  if (!anyChecked) {
+  if (!m_contactModel->anyChecked()) {
     showMessage(
         "Please select (check) the contacts you want to contact.\n"
         "Please notice that contacts without an email or a cellphone will not be added to the send lists.");
@@ -311,9 +318,9 @@ void MainWindow::sendMessage() {
 // ---- Search ----
 
 void MainWindow::search() {
-  const QTreeWidgetItem* row = selectedCategoryRow();
-  if (row == nullptr) return;
-  m_categoryId = rowId(*row);
+  const int row = selectedCategoryRow();
+  if (row < 0) return;
+  m_categoryId = m_categoryModel->category(row).id();
   searchContactsList(m_categoryId, fromQ(m_searchEdit->text()), fromQ(m_searchByCombo->currentText()));
   const QString category = toQ(m_categoryName);
   m_contactsGroup->setTitle(QStringLiteral("Searching contacts in the '") + category + QStringLiteral("' category"));
@@ -343,22 +350,10 @@ void MainWindow::sortByColumn(int column) {
   sortContacts();
 }
 
-int MainWindow::compareContactRows(const QTreeWidgetItem& left, const QTreeWidgetItem& right) const {
-  return compareContactTexts(left.text(m_sortColumn).toStdString(), right.text(m_sortColumn).toStdString(),
-                             m_sortAscending);
-}
-
 void MainWindow::sortContacts() {
   if (m_sortColumn < 0) return;
-  QTreeWidgetItem* current = m_contactList->currentItem();
-  const QList<QTreeWidgetItem*> selected = m_contactList->selectedItems();
-  QList<QTreeWidgetItem*> rows = m_contactList->invisibleRootItem()->takeChildren();
-  std::stable_sort(rows.begin(), rows.end(), [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-    return compareContactRows(*a, *b) < 0;
-  });
-  m_contactList->addTopLevelItems(rows);
-  if (current != nullptr) m_contactList->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-  for (QTreeWidgetItem* row : selected) row->setSelected(true);
+  const BusyCursor busy;
+  m_contactModel->sortByColumn(m_sortColumn, m_sortAscending);
 }
 
 // ---- Window geometry ----
@@ -370,6 +365,19 @@ void MainWindow::fitPanelsToWidth() {
 
 void MainWindow::fitCategoryColumn() {
   m_categoryList->setColumnWidth(kCategoryNameColumn, m_categoryList->width() - 15);
+}
+
+void MainWindow::fitContactColumns() {
+  int designed = 0;
+  for (int width : kContactColumnWidths) designed += width;
+  const int available = std::max(m_contactList->viewport()->width(), designed);
+  int left = available;
+  for (int column = 0; column < ContactListModel::kColumnCount; ++column) {
+    const bool last = column + 1 == ContactListModel::kColumnCount;
+    const int width = last ? left : kContactColumnWidths[column] * available / designed;
+    m_contactList->setColumnWidth(column, width);
+    left -= width;
+  }
 }
 
 // ---- Other windows ----
@@ -413,31 +421,25 @@ void MainWindow::showAbout() {
 
 // ---- What other windows ask ----
 
-std::vector<std::string> MainWindow::categoryNames() const {
-  std::vector<std::string> names;
-  for (int i = 0; i < m_categoryList->topLevelItemCount(); ++i)
-    names.push_back(fromQ(m_categoryList->topLevelItem(i)->text(kCategoryNameColumn)));
-  return names;
-}
+std::vector<std::string> MainWindow::categoryNames() const { return m_categoryModel->names(); }
 
 std::string MainWindow::selectedCategoryName() const {
-  const QTreeWidgetItem* row = selectedCategoryRow();
-  return row == nullptr ? std::string() : fromQ(row->text(kCategoryNameColumn));
+  const int row = selectedCategoryRow();
+  return row < 0 ? std::string() : m_categoryModel->category(row).name();
 }
 
-std::vector<std::int32_t> MainWindow::checkedContactIds() const {
-  std::vector<std::int32_t> ids;
-  for (int i = 0; i < m_contactList->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = m_contactList->topLevelItem(i);
-    if (row->checkState(kContactNameColumn) == Qt::Checked) ids.push_back(rowId(*row));
-  }
-  return ids;
-}
+std::vector<std::int32_t> MainWindow::checkedContactIds() const { return m_contactModel->checkedIds(); }
 
-void MainWindow::refillCategories() { fillCategories(); }
+void MainWindow::refillCategories() {
+  fillCategories();
+  // The caption now names the first category; the contacts list must show
+  // that category's contacts, or Remove would act on rows the caption does
+  // not describe.
+  showSelectedCategory();
+}
 
 void MainWindow::refillContacts() {
-  if (const QTreeWidgetItem* selected = selectedCategoryRow()) fillContacts(rowId(*selected));
+  if (const int row = selectedCategoryRow(); row >= 0) fillContacts(m_categoryModel->category(row).id());
 }
 
 // ---- Filling the lists ----
@@ -446,52 +448,31 @@ void MainWindow::setContactsCaption() {
   m_contactsGroup->setTitle(QStringLiteral("Contacts in the '") + toQ(m_categoryName) + QStringLiteral("' category"));
 }
 
-void MainWindow::clearContacts() {
-  m_contactList->clear();
+void MainWindow::listContacts(std::vector<ContactListing> contacts) {
+  m_contactModel->setContacts(std::move(contacts));
   // The rows come in store order now; an arrow would claim a sort.
   m_contactList->header()->setSortIndicatorShown(false);
 }
 
-void MainWindow::listContacts(const std::vector<Contact>& contacts) {
-  for (const Contact& contact : contacts) {
-    auto* row = new QTreeWidgetItem(m_contactList);
-    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    row->setText(kContactNameColumn, toQ(contact.name()));
-    row->setText(kContactSurnameColumn, toQ(contact.surname()));
-    row->setText(kContactNicknameColumn, toQ(contact.nickname()));
-    row->setData(0, Qt::UserRole, contact.id());
-    row->setCheckState(kContactNameColumn, Qt::Unchecked);
-  }
-}
-
 void MainWindow::fillCategories() {
-  m_categoryList->clear();
-  if (m_session.store().isConnected()) {
-    for (const Category& category : m_session.store().allCategories()) {
-      auto* row = new QTreeWidgetItem(m_categoryList);
-      row->setText(kCategoryNameColumn, toQ(category.name()));
-      row->setData(0, Qt::UserRole, category.id());
-      row->setIcon(kCategoryNameColumn,
-                   categoryIcon(isGeneralCategory(category.name()) ? kImageGeneralCategory : kImageCategory));
-    }
-  }
-  if (QTreeWidgetItem* first = m_categoryList->topLevelItem(0)) {
-    m_categoryList->setCurrentItem(first);
-    m_categoryName = fromQ(first->text(kCategoryNameColumn));
-  }
+  std::vector<Category> categories;
+  if (m_session.store().isConnected()) categories = m_session.store().allCategories();
+  m_categoryModel->setCategories(std::move(categories));
+  highlightFirstRow(m_categoryList);
+  if (m_categoryModel->rowCount() > 0) m_categoryName = m_categoryModel->category(0).name();
   setContactsCaption();
 }
 
 void MainWindow::fillContacts(std::int32_t categoryId) {
-  clearContacts();
+  const BusyCursor busy;
   setContactsCaption();
-  listContacts(m_session.store().contactsOfCategory(categoryId));
-  if (QTreeWidgetItem* first = m_contactList->topLevelItem(0)) m_contactList->setCurrentItem(first);
+  listContacts(m_session.store().listContactsOfCategory(categoryId));
+  highlightFirstRow(m_contactList);
 }
 
 void MainWindow::searchContactsList(std::int32_t categoryId, const std::string& text, const std::string& column) {
-  clearContacts();
-  listContacts(m_session.store().searchContacts(categoryId, text, column));
+  const BusyCursor busy;
+  listContacts(m_session.store().listMatchingContacts(categoryId, text, column));
 }
 
 }  // namespace tolvane

@@ -15,10 +15,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace tolvane {
+
+class CategoryListModel;
+class ContactListModel;
 
 // The main window: categories on the left, the contacts of the selected
 // category on the right, and the lock panel above everything while locked.
@@ -26,9 +28,6 @@ class MainWindow final : public QWidget {
   Q_OBJECT
 
 public:
-  // How the main window reaches the windows it opens. main.cpp fills in each
-  // entry once that window exists; the button of an entry left empty stays
-  // disabled, so no button leads nowhere.
   // How the main window reaches the windows it opens. main.cpp fills in each
   // entry once that window exists; the button of an entry left empty stays
   // disabled, so no button leads nowhere.
@@ -51,12 +50,15 @@ public:
   };
 
   // Columns of the contacts list. The record id of each row of both lists is
-  // its item data (Qt::UserRole) in the first column.
+  // its item data (Qt::UserRole) in the first column, which also holds the
+  // contacts' check boxes.
   static constexpr int kCategoryNameColumn = 0;
   static constexpr int kContactNameColumn = 0;
   static constexpr int kContactSurnameColumn = 1;
   static constexpr int kContactNicknameColumn = 2;
   static constexpr int kLeftPanelWidth = 194;
+  // The contacts columns at the window's first size; they grow with the window.
+  static constexpr int kContactColumnWidths[] = {110, 110, 100};
 
   explicit MainWindow(Session& session, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -70,8 +72,8 @@ public:
   // The checked rows of the contacts list, in the order shown.
   std::vector<std::int32_t> checkedContactIds() const;
 
-  // After a category was added or renamed: lists every category again and
-  // selects the first.
+  // After a category was added or renamed: lists every category again,
+  // selects the first and lists its contacts.
   void refillCategories();
   // After a contact was saved: lists the contacts of the highlighted category again.
   void refillContacts();
@@ -118,9 +120,10 @@ public:
   void resetSearch();
 
   void sortByColumn(int column);
-  // Negative, zero or positive, by the texts of the sort column and the direction.
-  int compareContactRows(const QTreeWidgetItem& left, const QTreeWidgetItem& right) const;
   void fitCategoryColumn();
+  // Shares the contacts list's width out between its columns in the
+  // proportions of their first widths, never narrower than those.
+  void fitContactColumns();
 
   void importContacts();
   void exportContacts();
@@ -158,9 +161,10 @@ private:
   void tryUnlock(const std::string& password, bool showError);
   void completeUnlock(Unlock how);
   void sortContacts();
-  // The highlighted row of each list, or nullptr.
-  QTreeWidgetItem* selectedCategoryRow() const;
-  QTreeWidgetItem* selectedContactRow() const;
+  // The highlighted row of each list, or -1.
+  int selectedCategoryRow() const;
+  int selectedContactRow() const;
+  void highlightFirstRow(QTreeView* list);
 
   // Lists every category, "General" with its own picture, selects the first
   // row and makes it the selected category. The contacts list is left as it is.
@@ -172,8 +176,7 @@ private:
   // no caption and selects no row.
   void searchContactsList(std::int32_t categoryId, const std::string& text, const std::string& column);
   void setContactsCaption();
-  void clearContacts();
-  void listContacts(const std::vector<Contact>& contacts);
+  void listContacts(std::vector<ContactListing> contacts);
 
   Session& m_session;
   Links m_links;
@@ -187,8 +190,10 @@ private:
   bool m_sortAscending = true;
   bool m_allChecked = false;
 
-  QTreeWidget* m_categoryList = nullptr;
-  QTreeWidget* m_contactList = nullptr;
+  CategoryListModel* m_categoryModel = nullptr;
+  ContactListModel* m_contactModel = nullptr;
+  QTreeView* m_categoryList = nullptr;
+  QTreeView* m_contactList = nullptr;
   QGroupBox* m_contactsGroup = nullptr;
 
   QWidget* m_mainPanel = nullptr;

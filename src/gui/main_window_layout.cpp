@@ -9,10 +9,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "build_settings.h"
+#include "gui/category_list_model.h"
+#include "gui/contact_list_model.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
 #include "store/contact.h"
@@ -40,10 +42,9 @@ QPushButton* sizedButton(QWidget* parent, const char* name, const QString& capti
   return button;
 }
 
-QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& columns) {
-  auto* list = named(new QTreeWidget(parent), name);
-  list->setColumnCount(static_cast<int>(columns.size()));
-  list->setHeaderLabels(columns);
+QTreeView* reportList(QWidget* parent, const char* name, QAbstractItemModel* model) {
+  auto* list = named(new QTreeView(parent), name);
+  list->setModel(model);
   list->setRootIsDecorated(false);
   list->setItemsExpandable(false);
   list->setUniformRowHeights(true);
@@ -95,7 +96,8 @@ QWidget* MainWindow::buildLeftPanel() {
   m_leftPanel->setMaximumWidth(300);
 
   m_categoriesGroup = named(new QGroupBox(QStringLiteral("Categories"), m_leftPanel), "categoriesGroup");
-  m_categoryList = reportList(m_categoriesGroup, "categoryList", {QStringLiteral("Name")});
+  m_categoryModel = new CategoryListModel(this);
+  m_categoryList = reportList(m_categoriesGroup, "categoryList", m_categoryModel);
   m_categoryList->setHeaderHidden(true);
   m_categoryList->setColumnWidth(kCategoryNameColumn, 150);
   m_categoryList->setIconSize(QSize(16, 16));
@@ -165,11 +167,10 @@ QWidget* MainWindow::buildRightPanel() {
 QWidget* MainWindow::buildContactsGroup() {
   m_contactsGroup = named(new QGroupBox(QStringLiteral("Contacts"), m_rightPanel), "contactsGroup");
 
-  m_contactList = reportList(m_contactsGroup, "contactList",
-                             {QStringLiteral("Name"), QStringLiteral("Surname"), QStringLiteral("Nickname")});
-  m_contactList->setColumnWidth(kContactNameColumn, 110);
-  m_contactList->setColumnWidth(kContactSurnameColumn, 110);
-  m_contactList->setColumnWidth(kContactNicknameColumn, 100);
+  m_contactModel = new ContactListModel(this);
+  m_contactList = reportList(m_contactsGroup, "contactList", m_contactModel);
+  for (int column = 0; column < ContactListModel::kColumnCount; ++column)
+    m_contactList->setColumnWidth(column, kContactColumnWidths[column]);
   // Sorting is ours (by byte comparison), run only on a header click.
   m_contactList->setSortingEnabled(false);
   m_contactList->header()->setSectionsClickable(true);

@@ -84,12 +84,20 @@ std::optional<QString> run(QWidget* parent, const QString& caption, const QStrin
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setDefaultSuffix(defaultSuffix);
-  // Choosing an existing file means replacing it; the program does not ask again.
+  // saveFile asks itself, also when a test answers for the dialog.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QString chosen = dialog.selectedFiles().constFirst();
   startFolder() = QFileInfo(chosen).absolutePath();
   return chosen;
+}
+
+// A mistaken choice would destroy the file's content (an export of nothing
+// still writes its header), so replacing is confirmed as the desktop's own
+// save dialogs do; No goes back to choosing.
+bool confirmReplacing(const QString& file) {
+  if (!QFileInfo::exists(file)) return true;
+  return ui().askYesNo("Tolvane", fromQ(QFileInfo(file).fileName()) + " already exists.\nDo you want to replace it?");
 }
 
 }  // namespace
@@ -101,7 +109,10 @@ std::optional<QString> openFile(QWidget* parent, const QString& caption, const Q
 
 std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& filter,
                                 const QString& defaultSuffix) {
-  return run(parent, caption, filter, defaultSuffix, QFileDialog::AcceptSave);
+  for (;;) {
+    std::optional<QString> chosen = run(parent, caption, filter, defaultSuffix, QFileDialog::AcceptSave);
+    if (!chosen || confirmReplacing(*chosen)) return chosen;
+  }
 }
 
 void queueAnswer(std::optional<QString> answer) { queue().push_back(std::move(answer)); }

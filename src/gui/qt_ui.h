@@ -32,6 +32,7 @@ namespace FileDialogs {
 // The chosen file, or nothing when the user cancels.
 std::optional<QString> openFile(QWidget* parent, const QString& caption, const QString& filter,
                                 const QString& defaultSuffix);
+// A file that exists is chosen only once the user agrees to replace it.
 std::optional<QString> saveFile(QWidget* parent, const QString& caption, const QString& filter,
                                 const QString& defaultSuffix);
 

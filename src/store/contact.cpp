@@ -13,6 +13,10 @@ constexpr std::string_view kContactsOfCategory =
     "SELECT * FROM contact, contact_has_category WHERE contact.id = contact_has_category.contact_id "
     "AND contact_has_category.category_id = ?";
 
+constexpr std::string_view kListingOfCategory =
+    "SELECT contact.id, contact.name, contact.surname, contact.nickname FROM contact, contact_has_category "
+    "WHERE contact.id = contact_has_category.contact_id AND contact_has_category.category_id = ?";
+
 void showNoContacts() { ui().showMessage(MessageKind::Information, "No contacts found."); }
 
 // Positions of the record's columns in a result, looked up once per query.
@@ -90,6 +94,40 @@ void checkColumnName(const std::string& column) {
   }
 }
 
+// LIKE folds only the ASCII letters; folding both sides first makes "émilie"
+// find "Émilie" too. Folding leaves "%" and "_" as they are, so they stay
+// wildcards, and the pattern is bound, so quotes are plain characters.
+// Longer texts than a contact's line can hold are refused with a message
+// instead of reaching the engine.
+bool acceptSearchText(const std::string& text) {
+  if (text.size() <= kMaxSearchTextBytes) return true;
+  showMessage(kSearchTextTooLongMessage);
+  return false;
+}
+
+// The engine's own limit on patterns may lie below ours in another build.
+void refuseTooComplexPattern(const DatabaseError& error) {
+  if (std::string_view(error.what()).find("pattern too complex") == std::string_view::npos) throw error;
+  showMessage(kSearchTextTooLongMessage);
+}
+
+std::string searchCondition(const std::string& column) {
+  checkColumnName(column);  // the one name that goes into the statement itself
+  return " AND casefold(contact." + column + ") LIKE casefold(?)";
+}
+
+std::vector<ContactListing> readListings(ResultSet* rows) {
+  std::vector<ContactListing> listings;
+  if (rows == nullptr) {
+    showNoContacts();
+    return listings;
+  }
+  for (; !rows->atEnd(); rows->next()) {
+    listings.push_back({rows->asInt(0), rows->asText(1), rows->asText(2), rows->asText(3)});
+  }
+  return listings;
+}
+
 }  // namespace
 
 std::vector<Contact> ContactStore::contactsOfCategory(std::int32_t categoryId) {
@@ -120,12 +158,8 @@ std::optional<Contact> ContactStore::contactById(std::int32_t id) {
 
 std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const std::string& text,
                                                   const std::string& column) {
-  checkColumnName(column);  // the one name that goes into the statement itself
-  if (text.size() > kMaxSearchTextBytes) {
-    showMessage(kSearchTextTooLongMessage);
-    return {};
-  }
-  const std::string condition = " AND contact." + column + " LIKE ?";
+  const std::string condition = searchCondition(column);
+  if (!acceptSearchText(text)) return {};
   const std::string pattern = "%" + text + "%";
   try {
     ResultSet* rows = m_database.query(std::string(kContactsOfCategory) + condition, {categoryId, pattern});
@@ -141,9 +175,23 @@ std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const
                      {categoryId, pattern});
     return contacts;
   } catch (const DatabaseError& error) {
-    // The engine's own limit on patterns may lie below ours in another build.
-    if (std::string_view(error.what()).find("pattern too complex") == std::string_view::npos) throw;
-    showMessage(kSearchTextTooLongMessage);
+    refuseTooComplexPattern(error);
+    return {};
+  }
+}
+
+std::vector<ContactListing> ContactStore::listContactsOfCategory(std::int32_t categoryId) {
+  return readListings(m_database.query(kListingOfCategory, {categoryId}));
+}
+
+std::vector<ContactListing> ContactStore::listMatchingContacts(std::int32_t categoryId, const std::string& text,
+                                                               const std::string& column) {
+  const std::string sql = std::string(kListingOfCategory) + searchCondition(column);
+  if (!acceptSearchText(text)) return {};
+  try {
+    return readListings(m_database.query(sql, {categoryId, "%" + text + "%"}));
+  } catch (const DatabaseError& error) {
+    refuseTooComplexPattern(error);
     return {};
   }
 }

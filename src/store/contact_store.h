@@ -76,12 +76,18 @@ public:
   std::vector<Contact> contactsOfCategory(std::int32_t categoryId);
   std::optional<Contact> contactById(std::int32_t id);
   // The contacts of the category whose `column` contains `text` by SQL LIKE:
-  // ASCII letters match regardless of case, and "%" and "_" in `text` are
-  // wildcards. `column` must be one of kContactColumns; any other name throws
-  // std::invalid_argument.
+  // letters match regardless of case (all of Unicode, not only ASCII), and
+  // "%" and "_" in `text` are wildcards. `column` must be one of
+  // kContactColumns; any other name throws std::invalid_argument.
   // A text longer than kMaxSearchTextBytes, or one the engine finds too
   // complex, is refused with a message and finds nothing.
   std::vector<Contact> searchContacts(std::int32_t categoryId, const std::string& text, const std::string& column);
+
+  // The same two lists with only what a list shows, in the same order; read
+  // without the other texts and the categories, as a long list needs.
+  std::vector<ContactListing> listContactsOfCategory(std::int32_t categoryId);
+  std::vector<ContactListing> listMatchingContacts(std::int32_t categoryId, const std::string& text,
+                                                   const std::string& column);
   std::vector<Contact> allContacts();
 
   // Adds the contact and a link to each of its categories, all or nothing,

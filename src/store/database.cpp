@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "common/case_fold.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
 
@@ -195,6 +196,28 @@ void requireCipher(sqlite3* db) {
   throw DatabaseError("The database engine cannot encrypt (it is not SQLCipher); the database was not opened", sql);
 }
 
+// casefold(text): the text with every letter case-folded, for searches that
+// ignore letter case beyond the ASCII letters LIKE folds by itself.
+void foldCaseFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+  if (text == nullptr) {
+    sqlite3_result_null(context);
+    return;
+  }
+  // One buffer per connection thread: the search calls this once per row.
+  thread_local std::string folded;
+  folded.clear();
+  appendFoldedCase(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))), folded);
+  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+void registerFunctions(sqlite3* db) {
+  if (sqlite3_create_function_v2(db, "casefold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                 &foldCaseFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throwEngineError(db, "casefold");
+  }
+}
+
 std::unique_ptr<Connection> openConnection(const std::string& fileName, std::string_view key, std::uint64_t id) {
   auto connection = std::make_unique<Connection>();
   sqlite3* raw = nullptr;
@@ -206,6 +229,7 @@ std::unique_ptr<Connection> openConnection(const std::string& fileName, std::str
   }
   applyKey(raw, key);
   requireCipher(raw);
+  registerFunctions(raw);
   connection->id = id;
   return connection;
 }

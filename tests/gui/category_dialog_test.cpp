@@ -1,6 +1,7 @@
 // The category name window on a real store, opened from a real main window.
+#include <QGroupBox>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "gui/editors_fixture.h"
 #include "gui/main_window_fixture.h"
@@ -99,7 +100,7 @@ TEST_F(CategoryWindowTest, ANameEqualToAStoredOneInAnyLetterCaseIsRefused) {
   }
 }
 
-TEST_F(CategoryWindowTest, AddAndRenameFromTheMainWindowRebuildItsCategoriesButNotItsContacts) {
+TEST_F(CategoryWindowTest, AddAndRenameFromTheMainWindowListTheCategoriesAndTheFirstOnesContacts) {
   addCategory("Friends");
   const std::int32_t anna = addContact({{ContactField::Name, "Anna"}}, {"General", "Friends"});
   addContact({{ContactField::Name, "Bob"}});
@@ -118,9 +119,13 @@ TEST_F(CategoryWindowTest, AddAndRenameFromTheMainWindowRebuildItsCategoriesButN
       [&] { QTest::mouseClick(mainButton("addCategoryButton"), Qt::LeftButton); });
   EXPECT_TRUE(modal);
   EXPECT_EQ(categoryNames(), (std::vector<std::string>{" Friends ", "Friends", "General"}));
-  EXPECT_EQ(selectedRow(categoryList()), categoryList()->topLevelItem(0));
+  EXPECT_EQ(selectedRow(categoryList()), 0);
   EXPECT_EQ(formMain->currentCategoryName(), " Friends ");
-  EXPECT_EQ(listedContactIds(), std::vector<std::int32_t>{anna});
+  // The new category is selected and its caption shown: the contacts listed
+  // are its own (none), not those of "Friends" shown before, which "Check
+  // all" and "Remove" would otherwise act on.
+  EXPECT_EQ(find<QGroupBox>(*formMain, "contactsGroup")->title(), "Contacts in the ' Friends ' category");
+  EXPECT_EQ(listedContactIds(), std::vector<std::int32_t>{});
 
   selectCategory("Friends");
   modal = whileModal(
@@ -136,6 +141,8 @@ TEST_F(CategoryWindowTest, AddAndRenameFromTheMainWindowRebuildItsCategoriesButN
   EXPECT_TRUE(modal);
   EXPECT_EQ(categoryNames(), (std::vector<std::string>{" Friends ", "General", "Pals"}));
   EXPECT_EQ(store().categoriesOfContact(anna).back().name(), "Pals");
+  EXPECT_EQ(formMain->currentCategoryName(), " Friends ");
+  EXPECT_EQ(listedContactIds(), std::vector<std::int32_t>{});
   EXPECT_TRUE(ui.messages.empty());
 }
 

@@ -252,27 +252,44 @@ TEST_F(ContactDetailsTest, CloseStoresNothingAndTheNextOpeningShowsTheStoredStat
   EXPECT_EQ(contactEdit("nameEdit")->text(), QStringLiteral("Anna"));
 }
 
-TEST_F(ContactDetailsTest, AStoredRefusedTelephoneCellphoneOrZipIsEmptiedWithItsMessageWhenShown) {
-  // As a CSV import can store them.
+TEST_F(ContactDetailsTest, AStoredTelephoneCellphoneOrZipTheGuardsRefuseIsShownAndSavedAsStoredUntilEdited) {
+  // As a CSV import stores them.
   const std::int32_t eve = addContact({{ContactField::Name, "Eve"},
-                                       {ContactField::Telephone, "12 34"},
+                                       {ContactField::Telephone, "+46 8 123 456"},
                                        {ContactField::MobileTelephone, "+1 (555) 0100"},
-                                       {ContactField::Zip, "SW1A 1AA"},
+                                       {ContactField::Zip, "111 51"},
                                        {ContactField::City, "London"}});
   refill();
   ASSERT_TRUE(prepareContact(EditMode::Update, eve));
-  EXPECT_EQ(ui.texts(), (std::vector<std::string>{kTelephoneFieldMessage, kCellphoneFieldMessage, kZipFieldMessage}));
-  for (const char* name : {"telephoneEdit", "cellphoneEdit", "zipEdit"})
-    EXPECT_EQ(contactEdit(name)->text(), QString());
+  EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.texts());
+  EXPECT_EQ(contactEdit("telephoneEdit")->text(), QStringLiteral("+46 8 123 456"));
+  EXPECT_EQ(contactEdit("cellphoneEdit")->text(), QStringLiteral("+1 (555) 0100"));
+  EXPECT_EQ(contactEdit("zipEdit")->text(), QStringLiteral("111 51"));
 
   contactWindow->show();
   QTest::mouseClick(contactButton("newContactButton"), Qt::LeftButton);
-  const std::vector<Contact> stored = store().allContacts();
+  std::vector<Contact> stored = store().allContacts();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].telephone(), "+46 8 123 456");
+  EXPECT_EQ(stored[0].mobileTelephone(), "+1 (555) 0100");
+  EXPECT_EQ(stored[0].zip(), "111 51");
+  EXPECT_TRUE(ui.messages.empty());
+
+  // An edit of one of them is guarded as typing always is; the others stay.
+  ASSERT_TRUE(prepareContact(EditMode::Update, stored[0].id()));
+  contactWindow->show();
+  QLineEdit* zip = contactEdit("zipEdit");
+  zip->end(false);
+  QTest::keyClicks(zip, QStringLiteral("2"));
+  EXPECT_EQ(zip->text(), QString());
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{kZipFieldMessage});
+  QTest::mouseClick(contactButton("newContactButton"), Qt::LeftButton);
+  stored = store().allContacts();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].name(), "Eve");
   EXPECT_EQ(stored[0].city(), "London");
-  EXPECT_EQ(stored[0].telephone(), "");
-  EXPECT_EQ(stored[0].mobileTelephone(), "");
+  EXPECT_EQ(stored[0].telephone(), "+46 8 123 456");
+  EXPECT_EQ(stored[0].mobileTelephone(), "+1 (555) 0100");
   EXPECT_EQ(stored[0].zip(), "");
 }
 

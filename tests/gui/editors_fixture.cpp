@@ -1,7 +1,7 @@
 #include "gui/editors_fixture.h"
 
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "build_settings.h"
 #include "gui/main_window_fixture.h"
@@ -84,18 +84,17 @@ std::int32_t EditorsTest::addContact(const std::vector<std::pair<ContactField, s
 void EditorsTest::refill() const { formMain->refill(); }
 
 void EditorsTest::selectCategory(const std::string& name) const {
-  const auto rows = categoryList()->findItems(QString::fromStdString(name), Qt::MatchExactly);
-  ASSERT_EQ(rows.size(), 1) << name;
-  categoryList()->setCurrentItem(rows.constFirst());
+  const int row = findRow(categoryList(), name);
+  ASSERT_GE(row, 0) << name;
+  categoryList()->setCurrentIndex(cell(categoryList(), row));
   formMain->showSelectedCategory();
 }
 
 void EditorsTest::selectContact(std::int32_t id) const {
-  QTreeWidget* list = contactList();
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* row = list->topLevelItem(i);
-    if (row->data(0, Qt::UserRole).toInt() == id) {
-      list->setCurrentItem(row);
+  QTreeView* list = contactList();
+  for (int i = 0; i < rowCount(list); ++i) {
+    if (rowId(list, i) == id) {
+      list->setCurrentIndex(cell(list, i));
       return;
     }
   }
@@ -104,9 +103,8 @@ void EditorsTest::selectContact(std::int32_t id) const {
 
 std::vector<std::string> EditorsTest::categoryNames() const {
   std::vector<std::string> names;
-  const QTreeWidget* list = categoryList();
-  for (int i = 0; i < list->topLevelItemCount(); ++i)
-    names.push_back(list->topLevelItem(i)->text(MainWindow::kCategoryNameColumn).toStdString());
+  const QTreeView* list = categoryList();
+  for (int i = 0; i < rowCount(list); ++i) names.push_back(cellText(list, i, MainWindow::kCategoryNameColumn));
   return names;
 }
 
@@ -118,9 +116,8 @@ std::vector<std::string> EditorsTest::storedCategoryNames() const {
 
 std::vector<std::int32_t> EditorsTest::listedContactIds() const {
   std::vector<std::int32_t> ids;
-  const QTreeWidget* list = contactList();
-  for (int i = 0; i < list->topLevelItemCount(); ++i)
-    ids.push_back(list->topLevelItem(i)->data(0, Qt::UserRole).toInt());
+  const QTreeView* list = contactList();
+  for (int i = 0; i < rowCount(list); ++i) ids.push_back(rowId(list, i));
   return ids;
 }
 

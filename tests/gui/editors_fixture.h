@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,8 +65,8 @@ protected:
   std::vector<std::int32_t> listedContactIds() const;
 
   ContactStore& store() const { return session->store(); }
-  QTreeWidget* categoryList() const { return find<QTreeWidget>(*formMain, "categoryList"); }
-  QTreeWidget* contactList() const { return find<QTreeWidget>(*formMain, "contactList"); }
+  QTreeView* categoryList() const { return find<QTreeView>(*formMain, "categoryList"); }
+  QTreeView* contactList() const { return find<QTreeView>(*formMain, "contactList"); }
 
   ScopedWorkingDirectory m_dir;
   RecordingUi ui;

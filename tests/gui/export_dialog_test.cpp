@@ -177,6 +177,7 @@ TEST_F(ExportOptionsWindowTest, ExportsTheChosenContactsAndStaysOpen) {
 
   radio("exportAllFromSelectedCategoriesRadio")->click();
   tick("Family");
+  m_ui.answerNext(true);  // replace the export before
   exportTo(file);
   EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Cid", "Dan"}));
 
@@ -191,6 +192,7 @@ TEST_F(ExportOptionsWindowTest, ExportsTheChosenContactsAndStaysOpen) {
   // The Export button hands the window the checked rows when it opens it.
   exportWindow->setSources(form->categoryNames(), form->checkedContactIds());
   radio("exportCheckedContactsRadio")->click();
+  m_ui.answerNext(true);
   exportTo(file);
   EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Ann", "Dan"}));
 
@@ -221,17 +223,46 @@ TEST_F(ExportOptionsWindowTest, CancellingTheSaveDialogWritesNothing) {
   EXPECT_EQ(fileNames(m_dir.path()), before);
 }
 
-TEST_F(ExportOptionsWindowTest, AnExistingFileIsReplacedWithoutAsking) {
+TEST_F(ExportOptionsWindowTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
+  struct Case {
+    const char* name;
+    bool replace;
+    // After a No the dialog is answered again: another file, or cancelled.
+    bool thenChosen;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"Yes replaces it", true, false, {kExported}},
+      {"No goes back to the dialog, then cancelled", false, false, {"Please select a CSV output file."}},
+      {"No goes back to the dialog, then another file", false, true, {kExported}},
+  };
   addSampleContacts();
-  const fs::path file = m_dir.path() / "contacts.csv";
-  writeFileBytes(file, "an older export\r\n");
   openWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = m_dir.path() / "contacts.csv";
+    const fs::path other = m_dir.path() / "other.csv";
+    writeFileBytes(file, "a full export\r\n");
+    fs::remove(other);
+    m_ui.clear();
+    m_ui.answerNext(c.replace);
+    FileDialogs::queueAnswer(QString::fromStdString(file.string()));
+    if (!c.replace) {
+      FileDialogs::queueAnswer(c.thenChosen ? std::optional<QString>(QString::fromStdString(other.string()))
+                                            : std::nullopt);
+    }
 
-  exportTo(file);
+    control<QPushButton>("exportButton")->click();
 
-  EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan"}));
-  EXPECT_TRUE(m_ui.questions.empty());
-  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{kExported});
+    EXPECT_EQ(m_ui.questions, std::vector<std::string>{"contacts.csv already exists.\nDo you want to replace it?"});
+    EXPECT_EQ(m_ui.texts(), c.messages);
+    if (c.replace) {
+      EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan"}));
+    } else {
+      EXPECT_EQ(readFileBytes(file), "a full export\r\n");
+    }
+    EXPECT_EQ(fs::exists(other), c.thenChosen);
+  }
 }
 
 TEST_F(ExportOptionsWindowTest, AFailedExportIsReportedWithoutTheSuccessMessage) {

@@ -46,10 +46,9 @@ void MainWindowTest::typePassword(const std::string& password) const {
   QTest::keyClicks(edit, QString::fromStdString(password));
 }
 
-std::vector<std::string> MainWindowTest::column(const QTreeWidget* list, int column) {
+std::vector<std::string> MainWindowTest::column(const QTreeView* list, int column) {
   std::vector<std::string> texts;
-  for (int i = 0; i < list->topLevelItemCount(); ++i)
-    texts.push_back(list->topLevelItem(i)->text(column).toStdString());
+  for (int i = 0; i < rowCount(list); ++i) texts.push_back(cellText(list, i, column));
   return texts;
 }
 
@@ -63,22 +62,22 @@ std::vector<std::string> MainWindowTest::contactNames() const {
 
 std::vector<bool> MainWindowTest::contactChecks() const {
   std::vector<bool> checks;
-  for (int i = 0; i < contactList()->topLevelItemCount(); ++i)
-    checks.push_back(contactList()->topLevelItem(i)->checkState(0) == Qt::Checked);
+  for (int i = 0; i < rowCount(contactList()); ++i) checks.push_back(isChecked(contactList(), i));
   return checks;
 }
 
 void MainWindowTest::checkContact(const std::string& name) const {
-  const auto rows = contactList()->findItems(QString::fromStdString(name), Qt::MatchExactly);
-  ASSERT_EQ(rows.size(), 1) << name;
-  rows.constFirst()->setCheckState(MainWindow::kContactNameColumn, Qt::Checked);
+  const int row = findRow(contactList(), name);
+  ASSERT_GE(row, 0) << name;
+  contactList()->model()->setData(cell(contactList(), row, MainWindow::kContactNameColumn), Qt::Checked,
+                                  Qt::CheckStateRole);
 }
 
 void MainWindowTest::selectCategory(const std::string& name) const {
-  const auto rows = categoryList()->findItems(QString::fromStdString(name), Qt::MatchExactly);
-  ASSERT_EQ(rows.size(), 1) << name;
-  QTreeWidget* list = categoryList();
-  const QRect rect = list->visualItemRect(rows.constFirst());
+  QTreeView* list = categoryList();
+  const int row = findRow(list, name);
+  ASSERT_GE(row, 0) << name;
+  const QRect rect = list->visualRect(cell(list, row));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +15,28 @@
 
 namespace tolvane::test {
 
-// The highlighted row of a list, or nullptr.
-inline QTreeWidgetItem* selectedRow(const QTreeWidget* list) {
-  const QList<QTreeWidgetItem*> rows = list->selectedItems();
-  return rows.isEmpty() ? nullptr : rows.constFirst();
+// What the main window's lists show, read through their models as the views
+// draw them.
+inline int rowCount(const QTreeView* list) { return list->model()->rowCount(); }
+inline QModelIndex cell(const QTreeView* list, int row, int column = 0) { return list->model()->index(row, column); }
+inline std::string cellText(const QTreeView* list, int row, int column = 0) {
+  return cell(list, row, column).data(Qt::DisplayRole).toString().toStdString();
+}
+// The record id of a row, as the lists keep it.
+inline std::int32_t rowId(const QTreeView* list, int row) { return cell(list, row).data(Qt::UserRole).toInt(); }
+inline bool isChecked(const QTreeView* list, int row) {
+  return cell(list, row).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+// The highlighted row of a list, or -1.
+inline int selectedRow(const QTreeView* list) {
+  const QModelIndexList rows = list->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+// The row whose first column shows exactly `text`; -1 when not exactly one does.
+inline int findRow(const QTreeView* list, const std::string& text) {
+  const QModelIndexList found =
+      list->model()->match(cell(list, 0), Qt::DisplayRole, QString::fromStdString(text), -1, Qt::MatchExactly);
+  return found.size() == 1 ? found.constFirst().row() : -1;
 }
 
 // A fresh working folder with the settings file of a fresh install, a
@@ -47,11 +65,9 @@ protected:
   bool locked() const { return form->lockPanelShown(); }
 
   // The texts of one column of a list, in list order.
-  static std::vector<std::string> column(const QTreeWidget* list, int column);
-  QTreeWidget* categoryList() const { return find<QTreeWidget>("categoryList"); }
-  QTreeWidget* contactList() const { return find<QTreeWidget>("contactList"); }
-  // The record id of a row, as the lists keep it.
-  static std::int32_t rowId(const QTreeWidgetItem* row) { return row->data(0, Qt::UserRole).toInt(); }
+  static std::vector<std::string> column(const QTreeView* list, int column);
+  QTreeView* categoryList() const { return find<QTreeView>("categoryList"); }
+  QTreeView* contactList() const { return find<QTreeView>("contactList"); }
   std::vector<std::string> categoryNames() const;
   std::vector<std::string> contactNames() const;
   std::vector<bool> contactChecks() const;

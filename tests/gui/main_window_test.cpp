@@ -2,7 +2,9 @@
 // the refusals for "General", and the geometry.
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -32,10 +34,10 @@ protected:
   }
 
   void doubleClickCategory(const std::string& name) const {
-    QTreeWidget* list = categoryList();
-    const auto rows = list->findItems(QString::fromStdString(name), Qt::MatchExactly);
-    ASSERT_EQ(rows.size(), 1);
-    const QPoint at = list->visualItemRect(rows.constFirst()).center();
+    QTreeView* list = categoryList();
+    const int row = findRow(list, name);
+    ASSERT_GE(row, 0) << name;
+    const QPoint at = list->visualRect(cell(list, row)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
   }
@@ -43,7 +45,12 @@ protected:
   void search(const std::string& text, const std::string& column) const {
     auto* edit = find<QLineEdit>("searchEdit");
     edit->clear();
-    QTest::keyClicks(edit, QString::fromStdString(text));
+    const QString typed = QString::fromStdString(text);
+    // QTest types only what a plain keyboard has; other letters come as if pasted.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      QTest::keyClicks(edit, typed);
+    else
+      edit->insert(typed);
     find<QComboBox>("searchByCombo")->setCurrentText(QString::fromStdString(column));
     click("searchButton");
   }
@@ -56,14 +63,14 @@ TEST_F(MainWindowListsTest, RowsCarryTheirIdsAsItemDataAndStartUnchecked) {
   const std::int32_t anna = addContact("Anna", "Smith", {"General", "Friends"});
   refill();
   EXPECT_EQ(categoryNames(), (std::vector<std::string>{"Friends", "General"}));
-  ASSERT_EQ(categoryList()->topLevelItemCount(), 2);
-  EXPECT_EQ(rowId(categoryList()->topLevelItem(0)), friends);
-  EXPECT_EQ(rowId(categoryList()->topLevelItem(1)), 1);
-  EXPECT_EQ(categoryList()->columnCount(), 1) << "no hidden id column";
-  EXPECT_EQ(contactList()->columnCount(), 3) << "no hidden id column";
+  ASSERT_EQ(rowCount(categoryList()), 2);
+  EXPECT_EQ(rowId(categoryList(), 0), friends);
+  EXPECT_EQ(rowId(categoryList(), 1), 1);
+  EXPECT_EQ(categoryList()->model()->columnCount(), 1) << "no hidden id column";
+  EXPECT_EQ(contactList()->model()->columnCount(), 3) << "no hidden id column";
   EXPECT_EQ(form->currentCategoryName(), "Friends") << "the first row is selected";
-  ASSERT_EQ(contactList()->topLevelItemCount(), 1);
-  EXPECT_EQ(rowId(contactList()->topLevelItem(0)), anna);
+  ASSERT_EQ(rowCount(contactList()), 1);
+  EXPECT_EQ(rowId(contactList(), 0), anna);
   EXPECT_EQ(form->checkedContactIds(), std::vector<std::int32_t>{});
   EXPECT_EQ(contactChecks(), std::vector<bool>{false});
 
@@ -123,8 +130,8 @@ TEST_F(MainWindowListsTest, SortingKeepsChecksAndTheHighlightedRow) {
   clickHeader(MainWindow::kContactNameColumn);
   EXPECT_EQ(contactNames(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(contactChecks(), (std::vector<bool>{false, true}));
-  ASSERT_NE(selectedRow(contactList()), nullptr);
-  EXPECT_EQ(selectedRow(contactList())->text(0), "b") << "FillContacts highlighted the first row, b";
+  ASSERT_GE(selectedRow(contactList()), 0);
+  EXPECT_EQ(cellText(contactList(), selectedRow(contactList())), "b") << "FillContacts highlighted the first row, b";
 }
 
 TEST_F(MainWindowListsTest, CheckAllTogglesEveryRowAndTheCaption) {
@@ -183,6 +190,7 @@ TEST_F(MainWindowListsTest, SearchListsMatchesInTheChosenColumnAndResetShowsAllA
   addContact("Jonathan", "Brown", {"General"}, "jb@example.org");
   addContact("SUSANNE", "O'Neil", {"General"}, "sus@example.org");
   addContact("Bob", "Bananas", {"General"}, "bob@example.org");
+  addContact("\xC3\x89MILIE", "Zola", {"General"}, "em@example.org");
   refill();
 
   struct Case {
@@ -196,7 +204,9 @@ TEST_F(MainWindowListsTest, SearchListsMatchesInTheChosenColumnAndResetShowsAllA
       {"by surname", "an", "surname", {"Bob"}},
       {"by email only", "an", "email", {"Anna"}},
       {"an apostrophe is a plain character", "O'N", "surname", {"SUSANNE"}},
-      {"empty text lists every contact", "", "name", {"Anna", "Jonathan", "SUSANNE", "Bob"}},
+      {"letters beyond ASCII in any case", "\xC3\xA9milie", "name", {"\xC3\x89MILIE"}},
+      {"percent and underscore stay wildcards", "j_n%an", "name", {"Jonathan"}},
+      {"empty text lists every contact", "", "name", {"Anna", "Jonathan", "SUSANNE", "Bob", "\xC3\x89MILIE"}},
       {"nothing found", "zz", "name", {}},
   };
   for (const Case& c : cases) {
@@ -213,7 +223,7 @@ TEST_F(MainWindowListsTest, SearchListsMatchesInTheChosenColumnAndResetShowsAllA
   }
 
   click("resetSearchButton");
-  EXPECT_EQ(contactNames().size(), 4u);
+  EXPECT_EQ(contactNames().size(), 5u);
   EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
   EXPECT_TRUE(find<QLineEdit>("searchEdit")->text().isEmpty());
   EXPECT_FALSE(button("resetSearchButton")->isEnabled());
@@ -357,6 +367,48 @@ TEST_F(MainWindowListsTest, AResizeAfterASplitterDragPutsTheLeftPanelBackTo194) 
 
   form->resize(form->width() + 100, form->height() + 20);
   EXPECT_EQ(left->width(), MainWindow::kLeftPanelWidth);
+}
+
+TEST_F(MainWindowListsTest, FillsSortsAndSearchesRunUnderTheBusyCursor) {
+  addContact("b", "1");
+  addContact("a", "2");
+  refill();
+  std::vector<std::string> seen;
+  QAbstractItemModel* model = contactList()->model();
+  const auto record = [&](const char* what) {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    seen.push_back(std::string(what) + (cursor != nullptr && cursor->shape() == Qt::WaitCursor ? " busy" : " idle"));
+  };
+  QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, model, [&] { record("fill"); });
+  QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, model, [&] { record("sort"); });
+
+  selectCategory("General");
+  clickHeader(MainWindow::kContactNameColumn);
+  search("a", "name");
+  click("resetSearchButton");
+
+  EXPECT_EQ(seen, (std::vector<std::string>{"fill busy", "sort busy", "fill busy", "fill busy"}));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is back";
+}
+
+TEST_F(MainWindowListsTest, ContactColumnsShareTheListsWidthInTheirDesignedProportions) {
+  const auto widths = [this] {
+    std::vector<int> columns;
+    for (int c = 0; c < 3; ++c) columns.push_back(contactList()->columnWidth(c));
+    return columns;
+  };
+  for (const QSize size : {QSize(578, 408), QSize(1000, 600), QSize(578, 408)}) {
+    SCOPED_TRACE(size.width());
+    form->resize(size);
+    const std::vector<int> columns = widths();
+    EXPECT_EQ(columns[0] + columns[1] + columns[2], std::max(contactList()->viewport()->width(), 320))
+        << "no horizontal scrolling, no gap";
+    EXPECT_GE(columns[0], MainWindow::kContactColumnWidths[0]);
+    EXPECT_EQ(columns[0], columns[1]);
+    EXPECT_NEAR(columns[2], columns[0] * 100.0 / 110, 3) << "the last takes what rounding leaves";
+  }
+  form->resize(1000, 600);
+  EXPECT_GT(widths()[0], 200);
 }
 
 TEST_F(MainWindowListsTest, TheWindowCannotBeMadeSmallerThanItsStartSize) {

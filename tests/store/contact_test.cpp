@@ -214,8 +214,43 @@ TEST_F(SearchTest, ATooLongTextIsToldAndFindsNothing) {
     SCOPED_TRACE(c.name);
     m_ui.clear();
     EXPECT_TRUE(store().searchContacts(m_friends.id(), c.text, "name").empty());
-    EXPECT_EQ(m_ui.texts(),
-              c.refused ? std::vector<std::string>{kSearchTextTooLongMessage} : std::vector<std::string>{});
+    EXPECT_TRUE(store().listMatchingContacts(m_friends.id(), c.text, "name").empty());
+    const std::vector<std::string> told{kSearchTextTooLongMessage, kSearchTextTooLongMessage};
+    EXPECT_EQ(m_ui.texts(), c.refused ? told : std::vector<std::string>{});
+  }
+}
+
+TEST_F(SearchTest, LettersBeyondAsciiMatchInAnyCase) {
+  store().addContact(contactTexts("\xC3\x89milie", "", "e@ex.org"), {kGeneral, m_friends});
+  store().addContact(contactTexts("\xC3\x85SA \xC3\x96"
+                                  "berg",
+                                  "", "a@ex.org"),
+                     {kGeneral, m_friends});
+  store().addContact(contactTexts("\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "", "s@ex.org"), {kGeneral, m_friends});
+  struct Case {
+    const char* text;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"\xC3\xA9milie", {"\xC3\x89milie"}},
+      {"\xC3\x89MILIE", {"\xC3\x89milie"}},
+      {"\xC3\xA5sa \xC3\xB6",
+       {"\xC3\x85SA \xC3\x96"
+        "berg"}},
+      {"\xCF\x83\xCE\x9F\xCE\xA6", {"\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1"}},
+      {"\xC3\xA5_a",
+       {"\xC3\x85SA \xC3\x96"
+        "berg"}},      // "_" stays one character, also beyond ASCII
+      {"emilie", {}},  // folding is of letter case only: accents still count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(sortedNames(store().searchContacts(m_friends.id(), c.text, "name")), c.names);
+    std::vector<std::string> listed;
+    for (const ContactListing& row : store().listMatchingContacts(m_friends.id(), c.text, "name"))
+      listed.push_back(row.name);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.names);
   }
 }
 
@@ -280,6 +315,22 @@ TEST_F(ListingTest, ListsCarryTheSameCategoriesAsOneByOneReads) {
                          {category});
   }
   expectSameAsOneByOne(store().allContacts(), "SELECT id FROM contact", {});
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(ListingTest, ListingsShowWhatTheFullReadsHoldInTheSameOrder) {
+  const auto shown = [](const std::vector<Contact>& contacts) {
+    std::vector<ContactListing> rows;
+    for (const Contact& c : contacts) rows.push_back({c.id(), c.name(), c.surname(), c.nickname()});
+    return rows;
+  };
+  for (std::int32_t category = 1; category <= 6; ++category) {
+    SCOPED_TRACE(category);
+    EXPECT_EQ(store().listContactsOfCategory(category), shown(store().contactsOfCategory(category)));
+    EXPECT_EQ(store().listMatchingContacts(category, "1", "name"),
+              shown(store().searchContacts(category, "1", "name")));
+  }
+  EXPECT_THROW(store().listMatchingContacts(1, "a", "id"), std::invalid_argument);
   EXPECT_TRUE(m_ui.messages.empty());
 }
 

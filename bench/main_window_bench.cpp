@@ -1,0 +1,261 @@
+// The main window, headless, on stores of 100,000 and 1,000,000 contacts,
+// against bare sqlite3 code reading the same rows from the same file in the
+// same run. Each measure runs from the call a user's action makes to the list
+// drawn; it prints one line per measure ending in the ratio of the two, then
+// the peak memory and its growth over repeated refills.
+//
+// Usage: tolvane_main_window_bench [contacts...]   (default: 100000 1000000)
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeView>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "gui/main_window.h"
+
+namespace {
+
+using namespace tolvane;
+
+constexpr int kRounds = 3;
+constexpr int kRefills = 20;
+// Half the names hold it, in upper case: the search has to fold letters
+// beyond ASCII to find them.
+const char* const kSearchText = "\xC3\xA9milie";
+
+struct BareRow {
+  std::int32_t id = 0;
+  std::string name, surname, nickname;
+};
+
+// The baseline: the rows the list shows, read into memory the plainest way.
+class BareLister : public bench::BareConnection {
+public:
+  using BareConnection::BareConnection;
+
+  std::size_t read(const char* sql) {
+    std::vector<BareRow> rows;
+    sqlite3_stmt* statement = prepare(sql);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      BareRow& row = rows.emplace_back();
+      row.id = sqlite3_column_int(statement, 0);
+      for (int column = 1; column <= 3; ++column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        std::string value =
+            text == nullptr ? std::string() : std::string(text, sqlite3_column_bytes(statement, column));
+        (column == 1 ? row.name : column == 2 ? row.surname : row.nickname) = std::move(value);
+      }
+    }
+    sqlite3_finalize(statement);
+    return rows.size();
+  }
+};
+
+constexpr const char* kAllOfGeneral =
+    "SELECT contact.id, contact.name, contact.surname, contact.nickname FROM contact, contact_has_category "
+    "WHERE contact.id = contact_has_category.contact_id AND contact_has_category.category_id = 1";
+constexpr const char* kMatchingOfGeneral =
+    "SELECT contact.id, contact.name, contact.surname, contact.nickname FROM contact, contact_has_category "
+    "WHERE contact.id = contact_has_category.contact_id AND contact_has_category.category_id = 1 "
+    "AND contact.name LIKE '%milie%'";
+
+// Every contact in "General", every tenth also in "Work" (listed after
+// "General", so an unlock lists all contacts); names in
+// scrambled order, half of them "ÉMILIE ...", with all thirteen texts filled.
+void fillStore(ContactStore& store, const std::string& file, const std::string& key, int contacts) {
+  store.addCategory("Work");
+  bench::BareConnection bare(file, key);
+  bare.run("BEGIN;");
+  const std::string count = std::to_string(contacts);
+  const std::string insert =
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + count +
+      " - 1) "
+      "INSERT INTO contact SELECT NULL, "
+      "CASE i % 2 WHEN 0 THEN '\xC3\x89MILIE ' ELSE 'Bob ' END || ((i * 7919) % " +
+      count +
+      "), "
+      "CASE i % 4 WHEN 0 THEN 'Smith' WHEN 1 THEN 'M\xC3\xBCller' WHEN 2 THEN 'O''Brien' ELSE 'Garc\xC3\xAD"
+      "a' END "
+      "|| ((i * 104729) % 1000), "
+      "'nick' || ((i * 31) % 5000), '+1 555 ' || i, '+1 666 ' || i, i || ' Long Street', 'Springfield', 'Ohio', "
+      "'United States', '4' || i, 'someone.' || i || '@example.org', 'https://example.org/~' || i, "
+      "'Met at the conference in ' || i || '; likes tea, chess and long walks.' FROM n;";
+  bare.run(insert.c_str());
+  bare.run("INSERT INTO contact_has_category SELECT id, 1 FROM contact;");
+  bare.run(
+      "INSERT INTO contact_has_category SELECT contact.id, category.id FROM contact, category "
+      "WHERE category.name = 'Work' AND contact.id % 10 = 0;");
+  bare.run("COMMIT;");
+}
+
+double elapsedMs(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
+long statusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string wanted = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(wanted, 0) == 0) return std::strtol(line.c_str() + wanted.size(), nullptr, 10);
+  }
+  return -1;
+}
+
+class WindowBench {
+public:
+  explicit WindowBench(bench::ScratchStore& scratch) : m_scratch(scratch), m_window(scratch.session()) {
+    m_contactList = m_window.findChild<QTreeView*>(QStringLiteral("contactList"));
+    m_categoryList = m_window.findChild<QTreeView*>(QStringLiteral("categoryList"));
+    m_passwordEdit = m_window.findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+    m_searchEdit = m_window.findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+    m_window.resize(900, 700);
+    // The first show unlocks with the program password and lists General.
+    m_window.show();
+    drawn();
+  }
+
+  bool run() {
+    BareLister bare(m_scratch.session().databasePath(), m_scratch.session().databaseKey());
+    const auto all = [&] { return bare.read(kAllOfGeneral); };
+    const auto matching = [&] { return bare.read(kMatchingOfGeneral); };
+    bool ok = true;
+    ok &= measure(
+        "unlock to list shown", all, [&] { m_window.lock(); },
+        [&] {
+          m_passwordEdit->setText(QString::fromStdString(m_scratch.session().programPassword()));
+          m_window.unlock();
+        });
+    ok &= measure(
+        "category click (General)", all, [&] { selectCategory("Work"); }, [&] { selectCategory("General"); });
+    ok &= measure(
+        "sort by name", all, [] {}, [&] { m_window.sortByColumn(MainWindow::kContactNameColumn); });
+    ok &= measure(
+        "search name, half match", matching, [&] { m_searchEdit->setText(QString::fromUtf8(kSearchText)); },
+        [&] { m_window.search(); });
+    ok &= measure(
+        "reset search", all, [&] { m_window.search(); }, [&] { m_window.resetSearch(); });
+    return ok;
+  }
+
+  // Resident memory after the lists are refilled, sorted and searched again
+  // and again; a leak per refill shows as growth.
+  void measureGrowth() {
+    m_window.refill();
+    drawn();
+    const long before = statusKb("VmRSS");
+    for (int i = 0; i < kRefills; ++i) {
+      m_window.refill();
+      m_window.sortByColumn(MainWindow::kContactSurnameColumn);
+      m_searchEdit->setText(QString::fromUtf8(kSearchText));
+      m_window.search();
+      m_window.resetSearch();
+      drawn();
+    }
+    const long after = statusKb("VmRSS");
+    std::printf(
+        "  resident memory after %d refills (each with a sort, a search and a reset): %.1f MB -> %.1f MB = "
+        "%+.1f%%\n",
+        kRefills, before / 1024.0, after / 1024.0, 100.0 * static_cast<double>(after - before) / before);
+  }
+
+private:
+  void drawn() {
+    QApplication::processEvents();
+    m_contactList->viewport()->repaint();
+  }
+
+  void selectCategory(const char* name) {
+    QAbstractItemModel* model = m_categoryList->model();
+    const QModelIndexList found =
+        model->match(model->index(0, 0), Qt::DisplayRole, QString::fromLatin1(name), 1, Qt::MatchExactly);
+    if (found.isEmpty()) return;
+    m_categoryList->setCurrentIndex(found.constFirst());
+    m_window.showSelectedCategory();
+  }
+
+  bool measure(const char* label, const std::function<std::size_t()>& bare, const std::function<void()>& prepare,
+               const std::function<void()>& action) {
+    std::vector<double> oursMs, bareMs;
+    std::size_t bareCount = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      prepare();
+      drawn();
+      oursMs.push_back(elapsedMs([&] {
+        action();
+        drawn();
+      }));
+      bareMs.push_back(elapsedMs([&] { bareCount = bare(); }));
+    }
+    const auto shown = static_cast<std::size_t>(m_contactList->model()->rowCount());
+    if (shown != bareCount) {
+      std::fprintf(stderr, "%s: %zu rows listed, bare read %zu\n", label, shown, bareCount);
+      return false;
+    }
+    const double ours = median(oursMs), base = median(bareMs);
+    std::printf("  %s %zu: %.0f ms vs bare %.0f ms = %.2fx\n", label, shown, ours, base, ours / base);
+    return true;
+  }
+
+  bench::ScratchStore& m_scratch;
+  MainWindow m_window;
+  QTreeView* m_contactList = nullptr;
+  QTreeView* m_categoryList = nullptr;
+  QLineEdit* m_passwordEdit = nullptr;
+  QLineEdit* m_searchEdit = nullptr;
+};
+
+bool runSize(int contacts, bool reportMemory) {
+  bench::ScratchStore scratch("tolvane-window-bench");
+  Session& session = scratch.session();
+  fillStore(scratch.store(), session.databasePath(), session.databaseKey(), contacts);
+  // The window opens the store itself, as at a start of the program.
+  session.closeStore();
+  std::printf("%d contacts:\n", contacts);
+  bool ok = true;
+  {
+    WindowBench bench(scratch);
+    ok = bench.run();
+    if (reportMemory) {
+      std::printf("  peak resident memory: %.1f MB\n", statusKb("VmHWM") / 1024.0);
+      bench.measureGrowth();
+    }
+  }
+  std::fflush(stdout);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {100000, 1000000};
+  bool ok = true;
+  // Peak memory is reported for the first size only: later sizes would
+  // report the first one's peak as their own.
+  for (std::size_t i = 0; i < sizes.size(); ++i) ok &= runSize(sizes[i], i == 0);
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,38 @@
+#include "common/case_fold.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+TEST(FoldCase, TextsThatDifferOnlyInLetterCaseFoldAlike) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string folded;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "Anna SMITH", "anna smith"},
+      {"Latin beyond ASCII", "\xC3\x89milie \xC3\x85SA", "\xC3\xA9milie \xC3\xA5sa"},
+      {"Greek", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1"},
+      {"Cyrillic", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD"},
+      {"four-byte letter (Deseret)", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},
+      {"no letters", "+46 8 123 456 %_'", "+46 8 123 456 %_'"},
+      {"empty", "", ""},
+      // Broken bytes pass as they are rather than being lost or replaced.
+      {"lone continuation byte", "A\x80Z", "a\x80z"},
+      {"truncated sequence", "\xC3", "\xC3"},
+      {"overlong encoding", "\xC0\x81", "\xC0\x81"},
+      {"surrogate half", "\xED\xA0\x80", "\xED\xA0\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(foldCase(c.text), c.folded);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane
