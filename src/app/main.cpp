@@ -17,6 +17,7 @@
 #include "gui/icons.h"
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
+#include "gui/send_message_window.h"
 #include "gui/settings_dialog.h"
 #include "session/data_folder.h"
 #include "session/session.h"
@@ -143,12 +144,13 @@ int main(int argc, char** argv) {
   tolvane::Session session(*dataFolder);
 
   // Created in this order: the main window, then the contact details, category
-  // name, export options, settings and about windows, each linked to the main
-  // window once it exists.
+  // name, export options, send-message, settings and about windows, each linked
+  // to the main window once it exists.
   tolvane::MainWindow mainWindow(session);
   tolvane::ContactDialog contactDialog(session.store(), &mainWindow);
   tolvane::CategoryDialog categoryDialog(session.store(), &mainWindow);
   tolvane::ExportDialog exportDialog(session, &mainWindow);
+  tolvane::SendMessageWindow sendMessageWindow(session);
   tolvane::SettingsDialog settingsDialog(session, &mainWindow);
   tolvane::AboutDialog aboutDialog(&mainWindow);
 
@@ -170,6 +172,15 @@ int main(int argc, char** argv) {
     exportDialog.setSources(mainWindow.categoryNames(), mainWindow.checkedContactIds());
     exportDialog.exec();
   };
+  links.showSendMessage = [&] {
+    mainWindow.hide();
+    sendMessageWindow.fillLists(mainWindow.checkedContactIds());
+    sendMessageWindow.show();
+  };
+  QObject::connect(&sendMessageWindow, &tolvane::SendMessageWindow::closed, &mainWindow, [&mainWindow] {
+    mainWindow.markReturnFromSendMessage();
+    mainWindow.show();
+  });
   links.showSettings = [&settingsDialog] { settingsDialog.exec(); };
   links.showAbout = [&aboutDialog] { aboutDialog.exec(); };
   mainWindow.setLinks(std::move(links));

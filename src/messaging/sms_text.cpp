@@ -1,5 +1,6 @@
 #include "messaging/sms_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <pugixml.hpp>
@@ -66,6 +67,119 @@ SmsVerdict readSmsAnswer(std::string_view body) {
   if (!verdict) return {false, "result \"" + shown + "\" is not a verdict"};
   if (!*verdict) return {false, "result " + shown};
   return {true, {}};
+}
+
+namespace {
+
+// One character of the text: its bytes and its code point (U+FFFD for a byte
+// that starts no valid UTF-8 sequence, which is then a character of its own).
+struct SmsCharacter {
+  std::string_view bytes;
+  char32_t codePoint = 0;
+};
+
+std::vector<SmsCharacter> charactersOf(std::string_view text) {
+  std::vector<SmsCharacter> characters;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
+    char32_t codePoint = length == 1   ? lead
+                         : length == 2 ? (lead & 0x1Fu)
+                         : length == 3 ? (lead & 0x0Fu)
+                                       : (lead & 0x07u);
+    bool valid = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0u) == 0x80u;
+      codePoint = (codePoint << 6) | (next & 0x3Fu);
+    }
+    if (!valid) {
+      length = 1;
+      codePoint = 0xFFFD;
+    }
+    characters.push_back({text.substr(i, length), codePoint});
+    i += length;
+  }
+  return characters;
+}
+
+// The GSM 7-bit default alphabet (without the escape to the extension table).
+constexpr std::u32string_view kGsmBasic =
+    U"@\u00A3$\u00A5\u00E8\u00E9\u00F9\u00EC\u00F2\u00C7\n\u00D8\u00F8\r\u00C5\u00E5"
+    U"\u0394_\u03A6\u0393\u039B\u03A9\u03A0\u03A8\u03A3\u0398\u039E\u00C6\u00E6\u00DF\u00C9"
+    U" !\"#\u00A4%&'()*+,-./0123456789:;<=>?"
+    U"\u00A1ABCDEFGHIJKLMNOPQRSTUVWXYZ\u00C4\u00D6\u00D1\u00DC\u00A7"
+    U"\u00BFabcdefghijklmnopqrstuvwxyz\u00E4\u00F6\u00F1\u00FC\u00E0";
+constexpr std::u32string_view kGsmExtension = U"\f^{}\\[~]|\u20AC";
+
+// Units of one character under `alphabet`; 0 when the alphabet cannot carry it.
+int unitsOf(char32_t c, SmsAlphabet alphabet) {
+  if (alphabet == SmsAlphabet::Ucs2) return c > 0xFFFF ? 2 : 1;
+  if (kGsmBasic.find(c) != std::u32string_view::npos) return 1;
+  if (kGsmExtension.find(c) != std::u32string_view::npos) return 2;
+  return 0;
+}
+
+// The text with every line break (CR LF, CR, LF) as one LF.
+std::string withLfLineBreaks(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      result += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+SmsRule ruleOfCharacters(const std::vector<SmsCharacter>& characters) {
+  const bool gsm = std::all_of(characters.begin(), characters.end(),
+                               [](const SmsCharacter& c) { return unitsOf(c.codePoint, SmsAlphabet::Gsm7) != 0; });
+  return gsm ? SmsRule{SmsAlphabet::Gsm7, 160} : SmsRule{SmsAlphabet::Ucs2, 70};
+}
+
+}  // namespace
+
+SmsRule smsRuleOf(std::string_view text) { return ruleOfCharacters(charactersOf(withLfLineBreaks(text))); }
+
+SmsCount countSms(std::string_view text) {
+  const std::string normalised = withLfLineBreaks(text);
+  const std::vector<SmsCharacter> characters = charactersOf(normalised);
+  SmsCount count;
+  count.rule = ruleOfCharacters(characters);
+  for (const SmsCharacter& c : characters) count.totalUnits += unitsOf(c.codePoint, count.rule.alphabet);
+  count.countSms = count.totalUnits / count.rule.unitsPerSms + 1;
+  count.currentSmsUnits = count.totalUnits - (count.countSms - 1) * count.rule.unitsPerSms;
+  return count;
+}
+
+std::vector<std::string> splitSms(std::string_view text) {
+  const std::string normalised = withLfLineBreaks(text);
+  const std::vector<SmsCharacter> characters = charactersOf(normalised);
+  const SmsRule rule = ruleOfCharacters(characters);
+  std::vector<std::string> parts;
+  std::string part;
+  int units = 0;
+  for (const SmsCharacter& c : characters) {
+    const int size = unitsOf(c.codePoint, rule.alphabet);
+    if (units + size > rule.unitsPerSms) {
+      parts.push_back(std::move(part));
+      part.clear();
+      units = 0;
+    }
+    part += c.bytes;
+    units += size;
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
 }
 
 }  // namespace tolvane::messaging

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::messaging {
 
@@ -34,5 +35,37 @@ struct SmsVerdict {
 // The provider's answer: the text of the first child node of the root
 // element's child "result", read as a verdict.
 SmsVerdict readSmsAnswer(std::string_view body);
+
+// What one SMS carries: 160 characters of the GSM 7-bit alphabet, where a
+// character of its extension table ({ } [ ] ~ \ ^ | and the euro sign) takes
+// two, or, as soon as any other character appears, 70 UTF-16 units, where a
+// character beyond the BMP (an emoji) takes two. Providers charge by this
+// rule, so counting bytes of UTF-8 would overcharge and cut characters apart.
+enum class SmsAlphabet { Gsm7, Ucs2 };
+
+struct SmsRule {
+  SmsAlphabet alphabet = SmsAlphabet::Gsm7;
+  int unitsPerSms = 160;
+};
+
+// The rule that applies to UTF-8 `text`. A line break counts as one unit,
+// whether written CR LF, LF or CR.
+SmsRule smsRuleOf(std::string_view text);
+
+// The counter the SMS box shows: the text's units, the units past the last
+// full SMS, and total / unitsPerSms + 1 (so a text filling exactly one SMS
+// shows 160 / 0 / 2, as the counter always has).
+struct SmsCount {
+  int totalUnits = 0;
+  int currentSmsUnits = 0;
+  int countSms = 1;
+  SmsRule rule;
+};
+SmsCount countSms(std::string_view text);
+
+// The text with every line break as one LF, cut into consecutive parts of at
+// most one SMS each under the rule that applies, never inside a character.
+// An empty text gives no part.
+std::vector<std::string> splitSms(std::string_view text);
 
 }  // namespace tolvane::messaging

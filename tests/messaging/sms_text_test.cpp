@@ -70,5 +70,72 @@ TEST(MessagingSmsAnswer, OnlyAResultElementWithATrueVerdictAccepts) {
   }
 }
 
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// The counter and the cut together: what the SMS box shows and the parts that
+// are sent, in characters under the rule that applies to the text.
+TEST(MessagingSmsParts, CounterAndCutFollowTheAlphabetOfTheText) {
+  struct Case {
+    std::string name;
+    std::string text;
+    SmsAlphabet alphabet;
+    int total, current, count;
+    std::vector<std::size_t> partCharacters;  // length in bytes of each part
+  };
+  const std::string a = "a";
+  const std::string brace = "{";
+  const std::string accentedOutsideGsm = "\xC3\xA1";  // á
+  const std::string accentedInGsm = "\xC3\xA9";       // é
+  const std::string emoji = "\xF0\x9F\x98\x80";       // U+1F600
+  const std::vector<Case> cases = {
+      {"empty", "", SmsAlphabet::Gsm7, 0, 0, 1, {}},
+      {"159 ASCII", repeated(a, 159), SmsAlphabet::Gsm7, 159, 159, 1, {159}},
+      {"160 ASCII", repeated(a, 160), SmsAlphabet::Gsm7, 160, 0, 2, {160}},
+      {"161 ASCII", repeated(a, 161), SmsAlphabet::Gsm7, 161, 1, 2, {160, 1}},
+      {"320 ASCII", repeated(a, 320), SmsAlphabet::Gsm7, 320, 0, 3, {160, 160}},
+      {"CR LF is one character", "ab\r\ncd", SmsAlphabet::Gsm7, 5, 5, 1, {5}},
+      {"LF is one character", "ab\ncd", SmsAlphabet::Gsm7, 5, 5, 1, {5}},
+      {"extension character takes two", "a{b", SmsAlphabet::Gsm7, 4, 4, 1, {3}},
+      {"161 extension characters", repeated(brace, 161), SmsAlphabet::Gsm7, 322, 2, 3, {80, 80, 1}},
+      {"extension character never split", repeated(a, 159) + "{", SmsAlphabet::Gsm7, 161, 1, 2, {159, 1}},
+      {"accented letter of the GSM alphabet", repeated(accentedInGsm, 161), SmsAlphabet::Gsm7, 161, 1, 2, {320, 2}},
+      {"accented letter outside it", "Ol" + accentedOutsideGsm, SmsAlphabet::Ucs2, 3, 3, 1, {4}},
+      {"161 accented letters", repeated(accentedOutsideGsm, 161), SmsAlphabet::Ucs2, 161, 21, 3, {140, 140, 42}},
+      {"one outside character makes all UCS-2",
+       repeated(a, 100) + accentedOutsideGsm,
+       SmsAlphabet::Ucs2,
+       101,
+       31,
+       2,
+       {70, 32}},
+      {"emoji takes two units", "hi" + emoji, SmsAlphabet::Ucs2, 4, 4, 1, {6}},
+      {"161 emoji", repeated(emoji, 161), SmsAlphabet::Ucs2, 322, 42, 5, {140, 140, 140, 140, 84}},
+      {"emoji never split", repeated(a, 69) + emoji, SmsAlphabet::Ucs2, 71, 1, 2, {69, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SmsCount count = countSms(c.text);
+    EXPECT_EQ(count.rule.alphabet, c.alphabet);
+    EXPECT_EQ(count.totalUnits, c.total);
+    EXPECT_EQ(count.currentSmsUnits, c.current);
+    EXPECT_EQ(count.countSms, c.count);
+    const std::vector<std::string> parts = splitSms(c.text);
+    std::vector<std::size_t> sizes;
+    std::string joined;
+    for (const std::string& part : parts) {
+      sizes.push_back(part.size());
+      joined += part;
+    }
+    EXPECT_EQ(sizes, c.partCharacters);
+    std::string expectedJoined = c.text;
+    if (const auto crlf = expectedJoined.find("\r\n"); crlf != std::string::npos) expectedJoined.erase(crlf, 1);
+    EXPECT_EQ(joined, expectedJoined);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::messaging

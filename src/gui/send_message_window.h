@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messaging/message_sends.h"
+#include "messaging/network_options.h"
+#include "session/session.h"
+
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+class QTreeWidget;
+
+namespace tolvane {
+
+inline constexpr const char* kSendDetailsLine = "For more informations and details take a look at the log";
+
+// The send-message window: one email or one SMS for the contacts checked in
+// the main window, sent in bulk by the messaging workers while the window
+// stays responsive, with a time-stamped log that can be saved. Made once at
+// start-up and shown without blocking while the main window is hidden.
+class SendMessageWindow final : public QWidget {
+  Q_OBJECT
+
+public:
+  static constexpr int kClientWidth = 377;
+  static constexpr int kClientHeight = 568;
+  static constexpr int kMaxSmsCharacters = 918;
+  // Columns of both lists; the last holds the email or the cellphone.
+  static constexpr int kAddressColumn = 3;
+
+  // `network` is how the senders reach their servers: the defaults for the
+  // program, the test peers' certificate and shorter waits in tests.
+  explicit SendMessageWindow(Session& session, messaging::NetworkOptions network = {}, QWidget* parent = nullptr);
+  ~SendMessageWindow() override;
+
+  // Lists the contacts of `checkedContactIds` (in that order) that still
+  // exist: in the email list those with an email, in the SMS list those with
+  // a cellphone, all checked.
+  void fillLists(const std::vector<std::int32_t>& checkedContactIds);
+
+  void prepareToShow();
+  void sendOrAbortEmail();
+  void sendOrAbortSms();
+  void clearEmail();
+  void clearSms();
+  void chooseOrRemoveAttachment();
+  void saveLog();
+
+  bool emailIdle() const { return m_emailIdle; }
+  bool smsIdle() const { return m_smsIdle; }
+
+signals:
+  // The window has been closed; the main window shows again.
+  void closed();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void buildLayout();
+  QWidget* buildEmailPage();
+  QWidget* buildSmsPage();
+  QGroupBox* buildLogGroup();
+  void connectHandlers();
+  void placeInMiddleOfDesktop();
+
+  void updateEmailButtons();
+  void updateSmsButtonsFromList();
+  void updateSmsButtonsFromText();
+  void checkCellphoneNumber();
+  void updateSmsCounter();
+  void refuseTabChangeWhileSending(int index);
+
+  void setEmailInputsEnabled(bool enabled);
+  void setSmsInputsEnabled(bool enabled);
+  messaging::SendCallbacks sendCallbacks(bool email);
+  void startLog(std::size_t jobCount);
+  void appendLog(const std::string& line);
+  void stepProgress();
+  void finishEmailSend();
+  void finishSmsSend();
+  bool sending() const { return !m_emailIdle || !m_smsIdle; }
+
+  Session& m_session;
+  const messaging::NetworkOptions m_network;
+
+  // False while a send of that kind runs and no abort has been asked.
+  bool m_emailIdle = true;
+  bool m_smsIdle = true;
+  // The current or last send of each kind, until its last worker has ended.
+  std::unique_ptr<messaging::EmailSend> m_emailSend;
+  std::unique_ptr<messaging::SmsSend> m_smsSend;
+  int m_shownTab = 0;
+
+  QGroupBox* m_messageGroup = nullptr;
+  QTabWidget* m_pageTabs = nullptr;
+  QWidget* m_emailPanel = nullptr;
+  QWidget* m_smsPanel = nullptr;
+
+  QLineEdit* m_senderNameEdit = nullptr;
+  QLineEdit* m_emailSubjectEdit = nullptr;
+  QRadioButton* m_sendOneEmailPerContactRadio = nullptr;
+  QRadioButton* m_sendOneEmailToAllRadio = nullptr;
+  QSplitter* m_horizontalSplitter = nullptr;
+  QTreeWidget* m_emailContactList = nullptr;
+  QPlainTextEdit* m_emailMessageEdit = nullptr;
+  QLineEdit* m_attachmentEdit = nullptr;
+  QPushButton* m_attachmentButton = nullptr;
+  QPushButton* m_clearEmailButton = nullptr;
+  QPushButton* m_sendEmailButton = nullptr;
+
+  QLineEdit* m_yourCellphoneNumberEdit = nullptr;
+  QTreeWidget* m_smsContactList = nullptr;
+  QLineEdit* m_smsCounterEdit = nullptr;
+  QPlainTextEdit* m_smsEdit = nullptr;
+  QPushButton* m_clearSmsButton = nullptr;
+  QPushButton* m_sendSmsButton = nullptr;
+
+  QGroupBox* m_logGroup = nullptr;
+  QPlainTextEdit* m_logEdit = nullptr;
+  QProgressBar* m_progressBar = nullptr;
+  QPushButton* m_saveLogButton = nullptr;
+};
+
+}  // namespace tolvane

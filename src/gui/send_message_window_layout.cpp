@@ -1,0 +1,216 @@
+// Builds the controls of the send-message window.
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "gui/icons.h"
+#include "gui/send_message_window.h"
+
+namespace tolvane {
+namespace {
+
+template <typename T>
+T* named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+QPushButton* makeButton(const char* name, const QString& caption, const QIcon& icon) {
+  auto* button = named(new QPushButton(icon, caption), name);
+  button->setAutoDefault(false);
+  button->setMinimumWidth(96);
+  return button;
+}
+
+QTreeWidget* makeContactList(const char* name, const QString& addressHeader) {
+  auto* list = named(new QTreeWidget, name);
+  list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Surname"), QStringLiteral("Nickname"), addressHeader});
+  const int widths[] = {70, 70, 70, 85};
+  for (int column = 0; column < 4; ++column) list->setColumnWidth(column, widths[column]);
+  list->setRootIsDecorated(false);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  return list;
+}
+
+QLabel* labelFor(const QString& caption, QWidget* buddy) {
+  auto* label = new QLabel(caption);
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
+
+void SendMessageWindow::buildLayout() {
+  setObjectName(QStringLiteral("sendMessageWindow"));
+  setWindowTitle(QStringLiteral("Send a message"));
+  QFont small = font();
+  small.setPixelSize(11);
+  setFont(small);
+
+  m_messageGroup = named(new QGroupBox(QStringLiteral("Message")), "messageGroup");
+  m_pageTabs = named(new QTabWidget, "pageTabs");
+  m_emailPanel = buildEmailPage();
+  m_smsPanel = buildSmsPage();
+  m_pageTabs->addTab(m_emailPanel, QStringLiteral("By email"));
+  m_pageTabs->addTab(m_smsPanel, QStringLiteral("By SMS"));
+  auto* messageLayout = new QVBoxLayout(m_messageGroup);
+  messageLayout->setContentsMargins(4, 4, 4, 4);
+  messageLayout->addWidget(m_pageTabs);
+
+  m_logGroup = buildLogGroup();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addWidget(m_messageGroup, 1);
+  layout->addWidget(m_logGroup);
+
+  setMinimumSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
+}
+
+QWidget* SendMessageWindow::buildEmailPage() {
+  auto* page = named(new QWidget, "emailPanel");
+  m_senderNameEdit = named(new QLineEdit, "senderNameEdit");
+  m_emailSubjectEdit = named(new QLineEdit, "emailSubjectEdit");
+  m_sendOneEmailPerContactRadio =
+      named(new QRadioButton(QStringLiteral("To (one email per contact)")), "sendOneEmailPerContactRadio");
+  m_sendOneEmailToAllRadio =
+      named(new QRadioButton(QStringLiteral("Bcc (one email to all)   ")), "sendOneEmailToAllRadio");
+  m_sendOneEmailToAllRadio->setChecked(true);
+
+  m_emailContactList = makeContactList("emailContactList", QStringLiteral("Email"));
+  m_emailMessageEdit = named(new QPlainTextEdit, "emailMessageEdit");
+  auto* listPanel = new QWidget;
+  auto* listLayout = new QVBoxLayout(listPanel);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->addWidget(labelFor(QStringLiteral("Your selected contacts"), m_emailContactList));
+  listLayout->addWidget(m_emailContactList);
+  auto* bodyPanel = new QWidget;
+  auto* bodyLayout = new QVBoxLayout(bodyPanel);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->addWidget(labelFor(QStringLiteral("Message"), m_emailMessageEdit));
+  bodyLayout->addWidget(m_emailMessageEdit);
+  listPanel->setMinimumHeight(20);
+  bodyPanel->setMinimumHeight(20);
+  m_horizontalSplitter = named(new QSplitter(Qt::Vertical), "horizontalSplitter");
+  m_horizontalSplitter->addWidget(listPanel);
+  m_horizontalSplitter->addWidget(bodyPanel);
+  m_horizontalSplitter->setChildrenCollapsible(false);
+
+  m_attachmentEdit = named(new QLineEdit, "attachmentEdit");
+  m_attachmentEdit->setReadOnly(true);
+  m_attachmentEdit->setAlignment(Qt::AlignRight);
+  m_attachmentButton = named(new QPushButton(QStringLiteral("...")), "attachmentButton");
+  m_attachmentButton->setAutoDefault(false);
+  m_attachmentButton->setFixedWidth(28);
+  m_clearEmailButton = makeButton("clearEmailButton", QStringLiteral("Clear     "),
+                                  themedIcon("edit-clear", QStyle::SP_DialogResetButton));
+  m_sendEmailButton =
+      makeButton("sendEmailButton", QStringLiteral("Send Email"), themedIcon("mail-send", QStyle::SP_ArrowRight));
+  m_clearEmailButton->setEnabled(false);
+  m_sendEmailButton->setEnabled(false);
+
+  auto* fields = new QGridLayout;
+  fields->addWidget(labelFor(QStringLiteral("Your name"), m_senderNameEdit), 0, 0);
+  fields->addWidget(m_senderNameEdit, 0, 1);
+  fields->addWidget(labelFor(QStringLiteral("Subject"), m_emailSubjectEdit), 1, 0);
+  fields->addWidget(m_emailSubjectEdit, 1, 1);
+  auto* radios = new QHBoxLayout;
+  radios->addWidget(m_sendOneEmailPerContactRadio);
+  radios->addWidget(m_sendOneEmailToAllRadio);
+  auto* attachment = new QHBoxLayout;
+  attachment->addWidget(labelFor(QStringLiteral("Attachment"), m_attachmentEdit));
+  attachment->addWidget(m_attachmentEdit, 1);
+  attachment->addWidget(m_attachmentButton);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_clearEmailButton);
+  buttons->addStretch(1);
+  buttons->addWidget(m_sendEmailButton);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addLayout(fields);
+  layout->addLayout(radios);
+  layout->addWidget(m_horizontalSplitter, 1);
+  layout->addLayout(attachment);
+  layout->addLayout(buttons);
+  return page;
+}
+
+QWidget* SendMessageWindow::buildSmsPage() {
+  auto* page = named(new QWidget, "smsPanel");
+  m_yourCellphoneNumberEdit = named(new QLineEdit, "yourCellphoneNumberEdit");
+  m_smsContactList = makeContactList("smsContactList", QStringLiteral("Cellphone"));
+  m_smsCounterEdit = named(new QLineEdit(QStringLiteral("0 / 0 / 1")), "smsCounterEdit");
+  m_smsCounterEdit->setReadOnly(true);
+  m_smsCounterEdit->setEnabled(false);
+  m_smsCounterEdit->setToolTip(
+      QStringLiteral("One SMS carries 160 characters of the GSM alphabet (letters, digits, common punctuation, "
+                     "a line break counts one); each of { } [ ] ~ \\ ^ | \u20AC counts two.\n"
+                     "Any other character (most accented letters, other scripts) makes every SMS of the text "
+                     "carry 70 characters, an emoji counting two.\n"
+                     "The text is cut into SMS by that rule, never inside a character, and each is charged."));
+  m_smsEdit = named(new QPlainTextEdit, "smsEdit");
+  m_smsEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_clearSmsButton = makeButton("clearSmsButton", QStringLiteral("Clear     "),
+                                themedIcon("edit-clear", QStyle::SP_DialogResetButton));
+  m_sendSmsButton =
+      makeButton("sendSmsButton", QStringLiteral("Send SMS"), themedIcon("mail-send", QStyle::SP_ArrowRight));
+  m_clearSmsButton->setEnabled(false);
+  m_sendSmsButton->setEnabled(false);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_clearSmsButton);
+  buttons->addStretch(1);
+  buttons->addWidget(m_sendSmsButton);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(labelFor(QStringLiteral("Your cellphone number"), m_yourCellphoneNumberEdit));
+  layout->addWidget(m_yourCellphoneNumberEdit);
+  layout->addWidget(labelFor(QStringLiteral("Your selected contacts"), m_smsContactList));
+  layout->addWidget(m_smsContactList, 1);
+  layout->addWidget(labelFor(QStringLiteral("Total chars / Current SMS chars / Count SMS "), m_smsCounterEdit));
+  layout->addWidget(m_smsCounterEdit);
+  layout->addWidget(labelFor(QStringLiteral("Message"), m_smsEdit));
+  layout->addWidget(m_smsEdit, 1);
+  layout->addLayout(buttons);
+  return page;
+}
+
+QGroupBox* SendMessageWindow::buildLogGroup() {
+  auto* group = named(new QGroupBox(QStringLiteral("Log")), "logGroup");
+  m_logEdit = named(new QPlainTextEdit, "logEdit");
+  m_logEdit->setReadOnly(true);
+  m_logEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_logEdit->setFixedHeight(110);
+  m_progressBar = named(new QProgressBar, "progressBar");
+  m_progressBar->setRange(0, 1);
+  m_progressBar->setValue(0);
+  m_progressBar->setTextVisible(false);
+  m_saveLogButton =
+      makeButton("saveLogButton", QStringLiteral("Save"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
+  m_saveLogButton->setEnabled(false);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(m_progressBar, 1);
+  bottom->addWidget(m_saveLogButton);
+  auto* layout = new QVBoxLayout(group);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(m_logEdit);
+  layout->addLayout(bottom);
+  return group;
+}
+
+}  // namespace tolvane
