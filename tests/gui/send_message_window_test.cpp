@@ -1,0 +1,476 @@
+// The send-message window on the real engine, against loopback SMTP and HTTPS
+// peers, driven headless.
+#include "gui/send_message_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QTreeWidget>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "common/input_checks.h"
+#include "gui/main_window_fixture.h"
+#include "gui/qt_ui.h"
+#include "messaging/peers.h"
+#include "support/write_failure.h"
+
+namespace tolvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records messages and answers questions like RecordingUi, but serves the
+// workers' hand-overs on the window thread, as the program does.
+class WindowThreadUi final : public UserInterface {
+public:
+  WindowThreadUi() : m_previous(setUi(this)) {}
+  ~WindowThreadUi() override { setUi(m_previous); }
+  WindowThreadUi(const WindowThreadUi&) = delete;
+  WindowThreadUi& operator=(const WindowThreadUi&) = delete;
+
+  void showMessage(MessageKind, const std::string& text) override { messages.push_back(text); }
+  bool askYesNo(const std::string& title, const std::string& text) override {
+    questions.push_back(title + ": " + text);
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void runOnWindowThread(const std::function<void()>& work) override {
+    if (QThread::currentThread() == qApp->thread()) {
+      work();
+      return;
+    }
+    QMetaObject::invokeMethod(
+        qApp, [&work] { work(); }, Qt::BlockingQueuedConnection);
+  }
+  void openUrl(const std::string&) override {}
+
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  std::deque<bool> answers;
+
+private:
+  UserInterface* m_previous;
+};
+
+const std::string kDone = std::string("Your bulk mail request has been done.\n") + kSendDetailsLine;
+const std::string kAborted = std::string("Bulk email request aborted.\n") + kSendDetailsLine;
+
+class SendMessageWindowTest : public MainWindowTest {
+protected:
+  static void SetUpTestSuite() {
+    s_peers = new TempFolder;
+    s_certificate = makeTestCertificate(s_peers->path(), "peer");
+  }
+  static void TearDownTestSuite() {
+    delete s_peers;
+    s_peers = nullptr;
+  }
+
+  SendMessageWindowTest() {
+    start();
+    Settings& settings = session->settings();
+    settings.smtpHost = "127.0.0.1";
+    settings.senderName = "Zoë Sender";
+    settings.senderEmail = "zoe@example.org";
+    settings.smsSenderTelephone = "+100";
+    settings.smsUserName = "user";
+    settings.smsPassword = "secret";
+    settings.smsCost = 0.056;
+    window = std::make_unique<SendMessageWindow>(
+        *session, messaging::NetworkOptions{s_certificate.certificate.string(), 5000ms, 5000ms, 5000ms});
+  }
+  ~SendMessageWindowTest() override {
+    if (window && (!window->emailIdle() || !window->smsIdle())) {
+      if (!window->emailIdle()) window->sendOrAbortEmail();
+      if (!window->smsIdle()) window->sendOrAbortSms();
+      waitFor([this] {
+        return button("sendEmailButton")->text() != "Aborting..." && button("sendSmsButton")->text() != "Aborting...";
+      });
+    }
+    window.reset();
+  }
+
+  void startSmtp(std::vector<std::string> arguments = {}) {
+    m_out = s_peers->path() / ("smtp-" + std::to_string(++s_servers) + ".jsonl");
+    arguments.insert(arguments.end(), {"--out", m_out.string()});
+    m_server = std::make_unique<PythonPeer>("smtp_server.py", arguments, s_peers->path());
+    session->settings().smtpPort = m_server->port();
+  }
+  void startSms() {
+    m_out = s_peers->path() / ("sms-" + std::to_string(++s_servers) + ".jsonl");
+    m_server = std::make_unique<PythonPeer>(
+        "sms_server.py",
+        std::vector<std::string>{"--out", m_out.string(), "--cert", s_certificate.certificate.string(), "--key",
+                                 s_certificate.key.string()},
+        s_peers->path());
+    session->settings().smsProvider = "localhost:" + std::to_string(m_server->port());
+  }
+  std::size_t received() const { return std::filesystem::exists(m_out) ? readLines(m_out).size() : 0; }
+
+  std::int32_t addPerson(const std::string& name, const std::string& email, const std::string& cellphone) {
+    ContactTexts texts{};
+    texts[static_cast<std::size_t>(ContactField::Name)] = name;
+    texts[static_cast<std::size_t>(ContactField::Surname)] = "S" + name;
+    texts[static_cast<std::size_t>(ContactField::Nickname)] = "n" + name;
+    texts[static_cast<std::size_t>(ContactField::Email)] = email;
+    texts[static_cast<std::size_t>(ContactField::MobileTelephone)] = cellphone;
+    return store().addContact(texts, {*store().categoryByName("General")});
+  }
+  // Contacts with an address each, listed and shown in the window.
+  void showWithEmails(int count) {
+    std::vector<std::int32_t> ids;
+    for (int i = 1; i <= count; ++i) {
+      ids.push_back(addPerson("P" + std::to_string(i), "p" + std::to_string(i) + "@example.org", ""));
+    }
+    window->fillLists(ids);
+    window->show();
+  }
+
+  static bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+      if (timer.elapsed() > milliseconds) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+    return true;
+  }
+  bool waitForMessage() {
+    return waitFor([this] { return !ui.messages.empty(); });
+  }
+
+  template <typename T>
+  T* control(const char* name) const {
+    T* widget = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QPushButton* button(const char* name) const { return control<QPushButton>(name); }
+
+  // The log's lines without their time stamps.
+  std::vector<std::string> logLines() const {
+    std::vector<std::string> lines;
+    std::istringstream text(control<QPlainTextEdit>("logEdit")->toPlainText().toStdString());
+    for (std::string line; std::getline(text, line);) {
+      EXPECT_GT(line.size(), 24u) << line;
+      if (line.size() > 24) lines.push_back(line.substr(24));
+    }
+    return lines;
+  }
+  std::size_t countLines(const std::string& piece) const {
+    std::size_t n = 0;
+    for (const std::string& line : logLines()) n += line.find(piece) != std::string::npos ? 1 : 0;
+    return n;
+  }
+
+  static TempFolder* s_peers;
+  static TestCertificate s_certificate;
+  static int s_servers;
+
+  WindowThreadUi ui;
+  std::unique_ptr<SendMessageWindow> window;
+  std::filesystem::path m_out;
+  std::unique_ptr<PythonPeer> m_server;
+};
+
+TempFolder* SendMessageWindowTest::s_peers = nullptr;
+TestCertificate SendMessageWindowTest::s_certificate;
+int SendMessageWindowTest::s_servers = 0;
+
+TEST_F(SendMessageWindowTest, ListsHoldTheCheckedContactsThatHaveAnAddress) {
+  addPerson("OnlyEmail", "only@example.org", "");
+  addPerson("OnlyCell", "", "+111");
+  addPerson("Both", "both@example.org", "+222");
+  const std::int32_t gone = addPerson("Gone", "gone@example.org", "+333");
+  addPerson("Unchecked", "un@example.org", "+444");
+  refill();
+  for (const char* name : {"OnlyEmail", "OnlyCell", "Both", "Gone"}) checkContact(name);
+  const std::vector<std::int32_t> checked = form->checkedContactIds();
+  store().removeContact(gone);
+  window->fillLists(checked);
+
+  const auto rows = [](const QTreeWidget* list) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* row = list->topLevelItem(i);
+      EXPECT_EQ(row->checkState(0), Qt::Checked);
+      rows.push_back(fromQ(row->text(0) + "|" + row->text(1) + "|" + row->text(2) + "|" + row->text(3)));
+    }
+    return rows;
+  };
+  EXPECT_EQ(rows(control<QTreeWidget>("emailContactList")),
+            (std::vector<std::string>{"OnlyEmail|SOnlyEmail|nOnlyEmail|only@example.org",
+                                      "Both|SBoth|nBoth|both@example.org"}));
+  EXPECT_EQ(rows(control<QTreeWidget>("smsContactList")),
+            (std::vector<std::string>{"OnlyCell|SOnlyCell|nOnlyCell|+111", "Both|SBoth|nBoth|+222"}));
+}
+
+TEST_F(SendMessageWindowTest, ShowsAtItsSizeWithTheSettingsAndTheStartingStates) {
+  showWithEmails(1);
+  EXPECT_EQ(window->windowTitle(), "Send a message");
+  EXPECT_EQ(window->minimumSize(), QSize(377, 568));
+  EXPECT_EQ(window->size(), QSize(377, 568));
+  EXPECT_EQ(control<QLineEdit>("senderNameEdit")->text(), "Zoë Sender");
+  EXPECT_EQ(control<QLineEdit>("yourCellphoneNumberEdit")->text(), "+100");
+  EXPECT_TRUE(control<QRadioButton>("sendOneEmailToAllRadio")->isChecked());
+  EXPECT_TRUE(button("sendEmailButton")->isEnabled());
+  EXPECT_FALSE(button("sendSmsButton")->isEnabled());
+  EXPECT_FALSE(button("saveLogButton")->isEnabled());
+  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "0 / 0 / 1");
+  EXPECT_FALSE(control<QLineEdit>("smsCounterEdit")->toolTip().isEmpty());
+
+  // Unchecking the last email row disables sending.
+  control<QTreeWidget>("emailContactList")->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(button("sendEmailButton")->isEnabled());
+  EXPECT_FALSE(button("clearEmailButton")->isEnabled());
+}
+
+TEST_F(SendMessageWindowTest, SmsCounterFollowsTheText) {
+  window->show();
+  const struct {
+    const char* name;
+    QString text;
+    const char* counter;
+  } cases[] = {
+      {"159 letters", QString(159, 'a'), "159 / 159 / 1"},
+      {"160 letters", QString(160, 'a'), "160 / 0 / 2"},
+      {"line break counts one", QStringLiteral("ab\ncd"), "5 / 5 / 1"},
+      {"extension character counts two", QStringLiteral("a{b"), "4 / 4 / 1"},
+      {"an accented letter outside the GSM alphabet", QString(71, QChar(0xE1)), "71 / 1 / 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    control<QPlainTextEdit>("smsEdit")->setPlainText(c.text);
+    EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text().toStdString(), c.counter);
+    EXPECT_TRUE(button("sendSmsButton")->isEnabled());
+  }
+  button("clearSmsButton")->click();
+  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "0 / 0 / 1");
+  EXPECT_FALSE(button("sendSmsButton")->isEnabled());
+}
+
+TEST_F(SendMessageWindowTest, CellphoneGuardEmptiesTheFieldAndDisablesSending) {
+  window->show();
+  control<QPlainTextEdit>("smsEdit")->setPlainText("Hello");
+  ASSERT_TRUE(button("sendSmsButton")->isEnabled());
+  control<QLineEdit>("yourCellphoneNumberEdit")->setText("+12a");
+  EXPECT_EQ(control<QLineEdit>("yourCellphoneNumberEdit")->text(), "");
+  EXPECT_EQ(ui.messages, std::vector<std::string>{kCellphoneFieldMessage});
+  EXPECT_FALSE(button("sendSmsButton")->isEnabled());
+}
+
+TEST_F(SendMessageWindowTest, ThreeEmailsOnePerContactAreSentAndLoggedThenTheLogIsSaved) {
+  startSmtp();
+  session->settings().maxThreads = 2;
+  showWithEmails(3);
+  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+  control<QLineEdit>("emailSubjectEdit")->setText("Hi");
+  control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Body");
+  button("sendEmailButton")->click();
+  EXPECT_EQ(button("sendEmailButton")->text(), "Abort");
+  EXPECT_FALSE(control<QLineEdit>("emailSubjectEdit")->isEnabled());
+  EXPECT_FALSE(button("saveLogButton")->isEnabled());
+  ASSERT_TRUE(waitForMessage());
+
+  EXPECT_EQ(ui.messages, std::vector<std::string>{kDone});
+  EXPECT_EQ(received(), 3u);
+  EXPECT_EQ(countLines("created."), 2u);
+  EXPECT_EQ(countLines(", Result : true"), 3u);
+  EXPECT_EQ(countLines("destroyed."), 2u);
+  EXPECT_EQ(control<QProgressBar>("progressBar")->value(), 0);
+  EXPECT_EQ(button("sendEmailButton")->text(), "Send Email");
+  EXPECT_TRUE(button("sendEmailButton")->isEnabled());
+  EXPECT_TRUE(control<QLineEdit>("emailSubjectEdit")->isEnabled());
+  ASSERT_TRUE(button("saveLogButton")->isEnabled());
+
+  const std::filesystem::path target = m_dir.path() / "send.txt";
+  FileDialogs::queueAnswer(QString::fromStdString(target.string()));
+  button("saveLogButton")->click();
+  std::ifstream in(target, std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), {});
+  std::string expected;
+  for (const QString& line : control<QPlainTextEdit>("logEdit")->toPlainText().split('\n')) {
+    expected += line.toStdString() + "\r\n";
+  }
+  EXPECT_EQ(saved, expected);
+  EXPECT_FALSE(temporaryFileLeftFor(target));
+}
+
+TEST_F(SendMessageWindowTest, FailedSaveTellsWhyAndKeepsTheLog) {
+  startSmtp();
+  showWithEmails(1);
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  const QString log = control<QPlainTextEdit>("logEdit")->toPlainText();
+  const std::filesystem::path target = m_dir.path() / "missing-folder" / "send.txt";
+  FileDialogs::queueAnswer(QString::fromStdString(target.string()));
+  ui.answers.push_back(true);  // back to the program
+  button("saveLogButton")->click();
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_NE(ui.questions[0].find("No such file or directory"), std::string::npos) << ui.questions[0];
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(control<QPlainTextEdit>("logEdit")->toPlainText(), log);
+}
+
+TEST_F(SendMessageWindowTest, WorkerCountFollowsTheMode) {
+  struct Case {
+    const char* name;
+    bool oneToAll;
+    int addresses;
+    std::vector<std::string> log;  // without time stamps
+    std::size_t messages;
+  };
+  const std::string noJob = " no ToDo email job was found. (All email jobs are already assigned or done)";
+  const std::vector<Case> cases = {
+      {"one email to all: one worker, one job",
+       true,
+       3,
+       {"Email Thread Number 1 created.", "Email Thread Number 1 , Assigned Email Job Number 1",
+        "Email Thread Number 1 , Email Number 1 , Result : true", "Email Thread Number 1" + noJob,
+        "Email Thread Number 1 destroyed."},
+       1},
+      {"two addresses, eight workers", false, 2, {}, 2},
+  };
+  startSmtp();
+  session->settings().maxThreads = 8;
+  showWithEmails(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.messages.clear();
+    const std::size_t before = received();
+    auto* list = control<QTreeWidget>("emailContactList");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      list->topLevelItem(i)->setCheckState(0, i < c.addresses ? Qt::Checked : Qt::Unchecked);
+    }
+    control<QRadioButton>(c.oneToAll ? "sendOneEmailToAllRadio" : "sendOneEmailPerContactRadio")->setChecked(true);
+    button("sendEmailButton")->click();
+    ASSERT_TRUE(waitForMessage());
+    EXPECT_EQ(ui.messages, std::vector<std::string>{kDone});
+    EXPECT_EQ(received() - before, c.messages);
+    if (!c.log.empty()) {
+      EXPECT_EQ(logLines(), c.log);
+    } else {
+      EXPECT_EQ(countLines("created."), 8u);
+      EXPECT_EQ(countLines("Assigned Email Job"), 2u);
+      EXPECT_EQ(countLines(noJob), 8u);
+      EXPECT_EQ(countLines("destroyed."), 8u);
+    }
+  }
+}
+
+TEST_F(SendMessageWindowTest, AbortLetsHeldEmailsFinishAndSendsNoOther) {
+  startSmtp({"--delay-ms", "700"});
+  session->settings().maxThreads = 2;
+  showWithEmails(10);
+  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitFor([this] { return countLines("Assigned Email Job Number 3") == 1; }));
+
+  // While the send runs, the window neither closes nor changes tab.
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Please abort the operation."});
+  control<QTabWidget>("pageTabs")->setCurrentIndex(1);
+  EXPECT_EQ(control<QTabWidget>("pageTabs")->currentIndex(), 0);
+
+  button("sendEmailButton")->click();
+  EXPECT_EQ(button("sendEmailButton")->text(), "Aborting...");
+  EXPECT_FALSE(button("sendEmailButton")->isEnabled());
+  EXPECT_TRUE(control<QLineEdit>("emailSubjectEdit")->isEnabled());
+  // After the abort click both are allowed again, while the held emails finish.
+  control<QTabWidget>("pageTabs")->setCurrentIndex(1);
+  EXPECT_EQ(control<QTabWidget>("pageTabs")->currentIndex(), 1);
+  control<QTabWidget>("pageTabs")->setCurrentIndex(0);
+  ui.messages.clear();
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(ui.messages.empty());
+
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{kAborted});
+  const std::size_t held = countLines("Assigned Email Job");
+  EXPECT_EQ(countLines(", Result : "), held);
+  EXPECT_LT(held, 10u);
+  EXPECT_EQ(received(), held);
+  EXPECT_EQ(countLines("destroyed."), 2u);
+  EXPECT_EQ(control<QProgressBar>("progressBar")->value(), 0);
+  EXPECT_EQ(button("sendEmailButton")->text(), "Send Email");
+  EXPECT_TRUE(button("sendEmailButton")->isEnabled());
+}
+
+TEST_F(SendMessageWindowTest, SmsConfirmationNoAndZeroTotalStartNothing) {
+  window->fillLists({addPerson("A", "", "+201"), addPerson("B", "", "+202"), addPerson("C", "", "+203")});
+  window->show();
+  control<QPlainTextEdit>("smsEdit")->setPlainText("Hello");
+  button("sendSmsButton")->click();
+  EXPECT_EQ(ui.questions, std::vector<std::string>{"SMS Bulk Confirmation: You are going to send 3 with a total cost "
+                                                   "of 0.168$\nDo you want to proceed ?"});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Bulk SMS canceled"});
+  EXPECT_TRUE(window->smsIdle());
+  EXPECT_EQ(control<QPlainTextEdit>("logEdit")->toPlainText(), "");
+  EXPECT_EQ(button("sendSmsButton")->text(), "Send SMS");
+
+  // No number checked: the text alone enables the button, and nothing starts.
+  auto* list = control<QTreeWidget>("smsContactList");
+  for (int i = 0; i < list->topLevelItemCount(); ++i) list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+  control<QPlainTextEdit>("smsEdit")->setPlainText("Hello again");
+  ui.messages.clear();
+  button("sendSmsButton")->click();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Zero total sms to send."});
+  EXPECT_EQ(ui.questions.size(), 1u);
+  EXPECT_TRUE(window->smsIdle());
+}
+
+TEST_F(SendMessageWindowTest, SmsSendCutsTheTextAndReachesEveryNumber) {
+  startSms();
+  window->fillLists({addPerson("A", "", "+201"), addPerson("B", "", "+202")});
+  window->show();
+  control<QPlainTextEdit>("smsEdit")->setPlainText(QString(320, 'x'));
+  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "320 / 0 / 3");
+  ui.answers.push_back(true);
+  button("sendSmsButton")->click();
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_NE(ui.questions[0].find("send 4 with a total cost of 0.224$"), std::string::npos) << ui.questions[0];
+  EXPECT_EQ(button("sendSmsButton")->text(), "Abort");
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{std::string("Your bulk SMS request has been done.\n") + kSendDetailsLine});
+  EXPECT_EQ(received(), 4u);
+  EXPECT_EQ(countLines(", Result : true"), 2u);
+  EXPECT_EQ(button("sendSmsButton")->text(), "Send SMS");
+}
+
+TEST_F(SendMessageWindowTest, AttachmentIsChosenRemovedOrAskedFor) {
+  window->show();
+  FileDialogs::queueAnswer(std::nullopt);
+  button("attachmentButton")->click();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Select a file to attach"});
+  EXPECT_EQ(control<QLineEdit>("attachmentEdit")->text(), "");
+
+  const std::string file = (m_dir.path() / "notes.txt").string();
+  FileDialogs::queueAnswer(QString::fromStdString(file));
+  button("attachmentButton")->click();
+  EXPECT_EQ(control<QLineEdit>("attachmentEdit")->text().toStdString(), file);
+  EXPECT_EQ(button("attachmentButton")->text(), "X");
+  button("attachmentButton")->click();
+  EXPECT_EQ(control<QLineEdit>("attachmentEdit")->text(), "");
+  EXPECT_EQ(button("attachmentButton")->text(), "...");
+}
+
+}  // namespace
+}  // namespace tolvane::test
