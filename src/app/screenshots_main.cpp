@@ -1,20 +1,30 @@
 // Renders each built window to a PNG file, so the windows can be looked at on
 // a machine without a desktop:  tolvane_screenshots <output folder>
 // Runs on a throw-away store with sample contacts in a temporary folder.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
+#include <QThread>
 #include <QTreeView>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "build_settings.h"
@@ -24,6 +34,8 @@
 #include "gui/export_dialog.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
+#include "gui/qt_ui.h"
+#include "gui/send_message_window.h"
 #include "gui/settings_dialog.h"
 #include "session/session.h"
 #include "settings/settings_store.h"
@@ -64,10 +76,71 @@ void addSampleContact(ContactStore& store, const char* name, const char* surname
   texts[static_cast<std::size_t>(ContactField::Name)] = name;
   texts[static_cast<std::size_t>(ContactField::Surname)] = surname;
   texts[static_cast<std::size_t>(ContactField::Nickname)] = nickname;
+  std::string mailbox;
+  for (const char* c = surname; *c != '\0'; ++c) {
+    if (std::isalpha(static_cast<unsigned char>(*c))) mailbox += static_cast<char>(std::tolower(*c));
+  }
+  texts[static_cast<std::size_t>(ContactField::Email)] = mailbox + "@example.org";
+  texts[static_cast<std::size_t>(ContactField::MobileTelephone)] = "+3934700" + std::to_string(mailbox.size());
   std::vector<Category> links;
   for (const char* category : categories)
     if (auto found = store.categoryByName(category)) links.push_back(*found);
   store.addContact(texts, links);
+}
+
+// A loopback port that takes connections and never answers: a mail server
+// that holds every email, so a send stays in progress for the picture.
+class SilentPort {
+public:
+  SilentPort() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_fd, 16) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    m_port = ntohs(address.sin_port);
+  }
+  ~SilentPort() { ::close(m_fd); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  int port() const { return m_port; }
+
+private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
+// Serves the workers' hand-overs on the window thread as the program does,
+// but writes messages out instead of showing boxes that would wait for a click.
+class ShotUi final : public UserInterface {
+public:
+  ShotUi() : m_previous(setUi(this)) {}
+  ~ShotUi() override { setUi(m_previous); }
+  ShotUi(const ShotUi&) = delete;
+  ShotUi& operator=(const ShotUi&) = delete;
+  void showMessage(MessageKind, const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  bool askYesNo(const std::string&, const std::string&) override { return false; }
+  void runOnWindowThread(const std::function<void()>& work) override { m_qt.runOnWindowThread(work); }
+  void openUrl(const std::string&) override {}
+
+private:
+  QtUi m_qt;
+  UserInterface* m_previous;
+};
+
+bool waitFor(const std::function<bool()>& condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > 20000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return true;
 }
 
 void addSampleData(ContactStore& store) {
@@ -104,6 +177,48 @@ bool saveIcons(const QDir& folder) {
     layout->addWidget(label);
   }
   return save(sheet, folder, QStringLiteral("Icons"));
+}
+
+// Both tabs, then a bulk email held by a silent server, then the same send aborted.
+bool saveSendMessageWindow(Session& session, const QDir& output) {
+  SilentPort silent;
+  ShotUi shotUi;
+  session.settings().smtpHost = "127.0.0.1";
+  session.settings().smtpPort = silent.port();
+  session.settings().senderName = "Anna Smith";
+  session.settings().senderEmail = "anna@example.org";
+  session.settings().smsSenderTelephone = "+393471234567";
+  session.settings().maxThreads = 2;
+  SendMessageWindow formSendMessage(
+      session, messaging::NetworkOptions{"", std::chrono::milliseconds(5000), std::chrono::milliseconds(1500),
+                                         std::chrono::milliseconds(5000)});
+  std::vector<std::int32_t> ids;
+  for (const Contact& contact : session.store().allContacts()) ids.push_back(contact.id());
+  formSendMessage.fillLists(ids);
+  formSendMessage.show();
+  formSendMessage.findChild<QPlainTextEdit*>(QStringLiteral("emailMessageEdit"))
+      ->setPlainText(QStringLiteral("Dear friends,\nthe meeting moves to Friday at 18:00.\n\nAnna"));
+  formSendMessage.findChild<QPlainTextEdit*>(QStringLiteral("smsEdit"))
+      ->setPlainText(QStringLiteral("Meeting moved to Friday 18:00 {room 2}. Anna"));
+  bool ok = save(formSendMessage, output, QStringLiteral("FormSendMessage-email"));
+  auto* tabs = formSendMessage.findChild<QTabWidget*>(QStringLiteral("pageTabs"));
+  tabs->setCurrentIndex(1);
+  ok &= save(formSendMessage, output, QStringLiteral("FormSendMessage-sms"));
+  tabs->setCurrentIndex(0);
+
+  formSendMessage.findChild<QRadioButton*>(QStringLiteral("sendOneEmailPerContactRadio"))->setChecked(true);
+  auto* log = formSendMessage.findChild<QPlainTextEdit*>(QStringLiteral("logEdit"));
+  formSendMessage.sendOrAbortEmail();
+  ok &= waitFor([log] { return log->toPlainText().count(QStringLiteral("Assigned")) >= 2; });
+  ok &= save(formSendMessage, output, QStringLiteral("FormSendMessage-sending"));
+  formSendMessage.sendOrAbortEmail();
+  ok &= waitFor([&formSendMessage] {
+    return formSendMessage.findChild<QPushButton*>(QStringLiteral("sendEmailButton"))->text() ==
+           QStringLiteral("Send Email");
+  });
+  ok &= save(formSendMessage, output, QStringLiteral("FormSendMessage-aborted"));
+  formSendMessage.hide();
+  return ok;
 }
 
 }  // namespace
@@ -168,6 +283,7 @@ int main(int argc, char** argv) {
     formSettings.show();
     ok &= save(formSettings, output, QStringLiteral("FormSettings"));
     formSettings.hide();
+    ok &= saveSendMessageWindow(session, output);
     AboutDialog aboutDialog;
     aboutDialog.show();
     // The texts written at showing are laid out by the event loop.
