@@ -6,6 +6,8 @@
 #include <random>
 #include <utility>
 
+#include "common/text_join.h"
+
 namespace tolvane::messaging {
 namespace {
 
@@ -245,7 +247,7 @@ std::string makeBoundary() { return "=_tolvane_" + randomHex(); }
 std::string makeMessageId(std::string_view senderAddress) {
   const auto at = senderAddress.rfind('@');
   const std::string_view domain = at == std::string_view::npos ? "tolvane.invalid" : senderAddress.substr(at + 1);
-  return "<" + randomHex() + "@" + std::string(domain) + ">";
+  return joinText("<", randomHex(), "@", domain, ">");
 }
 
 std::string buildMessage(const MailMessage& message) {

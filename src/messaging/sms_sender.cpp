@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/secure.h"
+#include "common/text_join.h"
 #include "messaging/curl_handles.h"
 
 namespace tolvane::messaging {
@@ -85,7 +86,7 @@ std::string sendPart(CURL* handle, Answer& answer, const char* errorBuffer, cons
 JobResult sendSms(const SmsAccount& account, const std::string& number, const std::vector<std::string>& parts,
                   const NetworkOptions& options) {
   if (!isPlausibleProvider(account.provider)) {
-    return {false, "\"" + printable(account.provider) + "\" is not a provider domain"};
+    return {false, joinText("\"", printable(account.provider), "\" is not a provider domain")};
   }
   if (parts.empty()) return {false, "no message parts"};
   try {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/text_join.h"
 #include "messaging/curl_handles.h"
 #include "messaging/mail_text.h"
 
@@ -33,9 +34,9 @@ std::string trimmedCopy(std::string_view text) {
 
 std::optional<Failure> collectAddresses(std::string_view entry, std::vector<std::string>& into) {
   const std::vector<std::string> addresses = splitAddressList(entry);
-  if (addresses.empty()) return Failure{"no address in \"" + printable(entry) + "\""};
+  if (addresses.empty()) return Failure{joinText("no address in \"", printable(entry), "\"")};
   for (const auto& address : addresses) {
-    if (!isPlausibleAddress(address)) return Failure{"\"" + printable(address) + "\" is not an email address"};
+    if (!isPlausibleAddress(address)) return Failure{joinText("\"", printable(address), "\" is not an email address")};
     into.push_back(address);
   }
   return std::nullopt;
@@ -65,13 +66,14 @@ bool isPlausibleHost(std::string_view host) {
 }
 
 std::optional<Failure> checkAccount(const SmtpAccount& account, std::string& senderAddress) {
-  if (!isPlausibleHost(account.host)) return Failure{"\"" + printable(account.host) + "\" is not a server name"};
+  if (!isPlausibleHost(account.host))
+    return Failure{joinText("\"", printable(account.host), "\" is not a server name")};
   if (account.port < 1 || account.port > 65535)
     return Failure{"port " + std::to_string(account.port) + " is out of range"};
   if (holdsLineBreakOrNul(account.senderName)) return Failure{"the sender name holds a line break or NUL"};
   senderAddress = trimmedCopy(account.senderAddress);
   if (!isPlausibleAddress(senderAddress)) {
-    return Failure{"sender \"" + printable(account.senderAddress) + "\" is not an email address"};
+    return Failure{joinText("sender \"", printable(account.senderAddress), "\" is not an email address")};
   }
   return std::nullopt;
 }
@@ -84,7 +86,7 @@ std::optional<Failure> readAttachment(const std::string& path, std::optional<Mai
   if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in && !in.eof()) return Failure{"cannot read the attachment " + printable(file.filename().string())};
+  if (!in && !in.eof()) return Failure{joinText("cannot read the attachment ", printable(file.filename().string()))};
   attachment =
       MailAttachment{file.filename().string(), contentTypeForFile(file.filename().string()), std::move(content)};
   return std::nullopt;

@@ -520,7 +520,11 @@ TEST_F(CsvExchangeTest, AnythingButARegularFileIsRefusedBeforeItIsRead) {
 // Names are resolved from memory, not by comparing each with every stored one.
 TEST_F(CsvExchangeTest, ManyCategoryNamesAreEachMadeOnce) {
   std::string names;
-  for (int i = 0; i < 5000; ++i) names += (i ? "#" : "") + std::string("N") + std::to_string(i);
+  for (int i = 0; i < 5000; ++i) {
+    if (i > 0) names += '#';
+    names += 'N';
+    names += std::to_string(i);
+  }
   import(kHeaderLine + row("Ann", names) + row("Bob", "n17#N4999#general"));
   EXPECT_EQ(selectCount("SELECT count(*) FROM category"), 5001);
   EXPECT_EQ(selectCount("SELECT count(*) FROM contact_has_category"), 5001 + 3);

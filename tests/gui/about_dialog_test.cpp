@@ -378,8 +378,12 @@ TEST_F(AboutDialogTest, ClosingWhileTheResultWaitsForTheWindow) {
   LoopbackHttpServer server(httpReply("200 OK", "9.9"));
   openAgainst(server);
   click("checkVersionButton");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().empty(); }, 10'000));
-  std::this_thread::sleep_for(200ms);  // without serving events
+  // Waits without serving events: served, they would take the result in
+  // before the window closes.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_FALSE(server.requests().empty());
+  std::this_thread::sleep_for(200ms);
   dialog.reset();
   QTest::qWait(50);
   EXPECT_TRUE(ui.recorder.questions.empty());

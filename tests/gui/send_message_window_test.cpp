@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "common/input_checks.h"
+#include "common/text_join.h"
 #include "gui/main_window_fixture.h"
 #include "gui/qt_ui.h"
 #include "messaging/peers.h"
@@ -136,7 +137,8 @@ protected:
   void showWithEmails(int count) {
     std::vector<std::int32_t> ids;
     for (int i = 1; i <= count; ++i) {
-      ids.push_back(addPerson("P" + std::to_string(i), "p" + std::to_string(i) + "@example.org", ""));
+      const std::string number = std::to_string(i);
+      ids.push_back(addPerson(joinText("P", number), joinText("p", number, "@example.org"), ""));
     }
     window->fillLists(ids);
     window->show();
@@ -207,13 +209,13 @@ TEST_F(SendMessageWindowTest, ListsHoldTheCheckedContactsThatHaveAnAddress) {
   window->fillLists(checked);
 
   const auto rows = [](const QTreeWidget* list) {
-    std::vector<std::string> rows;
+    std::vector<std::string> texts;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
       const QTreeWidgetItem* row = list->topLevelItem(i);
       EXPECT_EQ(row->checkState(0), Qt::Checked);
-      rows.push_back(fromQ(row->text(0) + "|" + row->text(1) + "|" + row->text(2) + "|" + row->text(3)));
+      texts.push_back(fromQ(row->text(0) + "|" + row->text(1) + "|" + row->text(2) + "|" + row->text(3)));
     }
-    return rows;
+    return texts;
   };
   EXPECT_EQ(rows(control<QTreeWidget>("emailContactList")),
             (std::vector<std::string>{"OnlyEmail|SOnlyEmail|nOnlyEmail|only@example.org",
