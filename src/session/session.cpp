@@ -10,9 +10,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "build_settings.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
-#include "build_settings.h"
 
 namespace tolvane {
 
@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t kKeyLength = 120;
 constexpr std::string_view kKeyAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
 
 // Owner-only: the file is encrypted, but nobody else has reason to read it.
 void createEmptyFile(const std::string& path) {
@@ -61,9 +60,9 @@ std::string generateDatabaseKey() {
   return key;
 }
 
-Session::Session(std::filesystem::path dataFolder)
+Session::Session(std::filesystem::path dataFolder, KeyCost newFileCost)
     : m_dataFolder(std::move(dataFolder)),
-      m_settingsFile((m_dataFolder / kSettingsFileName).string()),
+      m_settingsFile((m_dataFolder / kSettingsFileName).string(), newFileCost),
       m_programPassword(build::DefaultProgramPassword) {}
 
 Session::~Session() {
@@ -102,9 +101,7 @@ bool Session::confirmNewStore() const {
   return ui().askYesNo("Tolvane", kMissingStoreQuestion);
 }
 
-bool Session::checkProgramPassword(const std::string& password) const {
-  return m_settingsFile.checkPassword(password);
-}
+bool Session::checkProgramPassword(const std::string& password) const { return m_settingsFile.checkPassword(password); }
 
 void Session::loadSettings(const std::string& password) { m_settingsFile.load(password, m_settings, m_databaseKey); }
 
