@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the full build, then the
-# core tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+# core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then
+# every fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +19,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L core --output-on-failure -j "$jobs" --timeout 600)
+
+bash fuzz/run.sh 20

@@ -175,6 +175,24 @@ void rekey(IniText& ini, const std::string& oldPassword, const std::string& newP
 
 }  // namespace
 
+void readSettingsText(const IniText& ini, const std::string& secret, Settings& settings, std::string& databaseKey) {
+  Settings& s = settings;
+  replaceSecret(databaseKey, decryptValue(ini, "DBPassword", build::DbPasswordFieldKey, secret));
+  s.smsProvider = ini.read(kSection, "BetamaxProvider");
+  replaceSecret(s.smsUserName, decryptValue(ini, "BetamaxUsername", build::SmsAccountFieldKey, secret));
+  replaceSecret(s.smsPassword, decryptValue(ini, "BetamaxPassword", build::SmsAccountFieldKey, secret));
+  s.smsSenderTelephone = ini.read(kSection, "BetamaxSenderTelephone");
+  s.senderName = ini.read(kSection, "EmailSenderName");
+  s.senderEmail = ini.read(kSection, "EmailSenderEmail");
+  s.smsCost = parseCost(readOr(ini, "BetamaxSMSCost", "0.056"));
+  replaceSecret(s.smtpUserName, decryptValue(ini, "EmailUsername", build::EmailAccountFieldKey, secret));
+  replaceSecret(s.smtpPassword, decryptValue(ini, "EmailPassword", build::EmailAccountFieldKey, secret));
+  s.smtpHost = ini.read(kSection, "EmailSMTP");
+  s.useAuthentication = parseBool(readOr(ini, "EmailUseAuthentication", "0"));
+  s.smtpPort = parseInteger(readOr(ini, "EmailPort", "25"), 1, 9999);
+  s.maxThreads = parseInteger(readOr(ini, "MaxThreads", "2"), 1, 8);
+}
+
 std::string passwordMarker(const std::string& password) {
   // Sized once: a buffer that grows leaves the password behind in freed memory.
   std::string salted;
@@ -296,24 +314,7 @@ bool SettingsFile::checkPassword(const std::string& password) const {
 
 void SettingsFile::load(const std::string& password, Settings& settings, std::string& databaseKey) const {
   Opened opened = open(password);
-  const IniText& ini = opened.ini;
-  const std::string& secret = opened.secret;
-
-  Settings& s = settings;
-  replaceSecret(databaseKey, decryptValue(ini, "DBPassword", build::DbPasswordFieldKey, secret));
-  s.smsProvider = ini.read(kSection, "BetamaxProvider");
-  replaceSecret(s.smsUserName, decryptValue(ini, "BetamaxUsername", build::SmsAccountFieldKey, secret));
-  replaceSecret(s.smsPassword, decryptValue(ini, "BetamaxPassword", build::SmsAccountFieldKey, secret));
-  s.smsSenderTelephone = ini.read(kSection, "BetamaxSenderTelephone");
-  s.senderName = ini.read(kSection, "EmailSenderName");
-  s.senderEmail = ini.read(kSection, "EmailSenderEmail");
-  s.smsCost = parseCost(readOr(ini, "BetamaxSMSCost", "0.056"));
-  replaceSecret(s.smtpUserName, decryptValue(ini, "EmailUsername", build::EmailAccountFieldKey, secret));
-  replaceSecret(s.smtpPassword, decryptValue(ini, "EmailPassword", build::EmailAccountFieldKey, secret));
-  s.smtpHost = ini.read(kSection, "EmailSMTP");
-  s.useAuthentication = parseBool(readOr(ini, "EmailUseAuthentication", "0"));
-  s.smtpPort = parseInteger(readOr(ini, "EmailPort", "25"), 1, 9999);
-  s.maxThreads = parseInteger(readOr(ini, "MaxThreads", "2"), 1, 8);
+  readSettingsText(opened.ini, opened.secret, settings, databaseKey);
 
   if (opened.unreadable || opened.missing || opened.form != SettingsForm::First) return;
   upgrade(opened, password);

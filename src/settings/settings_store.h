@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/ini.h"
 #include "settings/settings_header.h"
 
 namespace tolvane {
@@ -105,6 +106,13 @@ private:
   KeyCost m_newFileCost;
   mutable DerivedKey m_derived;
 };
+
+// Reads the values of a decrypted settings text into `settings` and
+// `databaseKey`; the encrypted ones are keyed with `secret` (the password in
+// the first form, the derived key in the second). Throws SettingsValueError at
+// the first number or flag that does not parse; values read before it stay
+// applied.
+void readSettingsText(const IniText& ini, const std::string& secret, Settings& settings, std::string& databaseKey);
 
 // The marker stored as ProgramPassword for `password`.
 std::string passwordMarker(const std::string& password);
