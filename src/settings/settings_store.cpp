@@ -317,10 +317,10 @@ void SettingsFile::load(const std::string& password, Settings& settings, std::st
   readSettingsText(opened.ini, opened.secret, settings, databaseKey);
 
   if (opened.unreadable || opened.missing || opened.form != SettingsForm::First) return;
-  upgrade(opened, password);
-  if (opened.form != SettingsForm::Second) return;
   // Quietly: the file is still readable as it is, and the next load tries again.
   try {
+    upgrade(opened, password);
+    if (opened.form != SettingsForm::Second) return;
     writeFileAtomically(m_path, sealedBytes(opened.ini, opened.form, opened.header, opened.secret));
   } catch (const std::exception&) {
   }
