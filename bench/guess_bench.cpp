@@ -95,7 +95,7 @@ int main() {
     return std::chrono::duration<double>(Clock::now() - begin).count();
   }();
 
-  std::printf("unlock, first form (check + load):  %8.1f ms\n", firstUnlock * 1000);
+  std::printf("unlock, first form (check + load):  %8.3f ms\n", firstUnlock * 1000);
   std::printf("unlock, second form (check + load): %8.1f ms (+%.1f ms)\n", secondUnlock * 1000,
               (secondUnlock - firstUnlock) * 1000);
   std::printf("wrong password, second form:        %8.1f ms\n", wrongUnlock * 1000);
