@@ -9,6 +9,7 @@ PACKAGES=(
   libssl-dev openssl libcurl4-openssl-dev libpugixml-dev
   libgtest-dev googletest libbenchmark-dev
   libsodium-dev appstream dpkg-dev file
+  clang libfuzzer-14-dev
   xvfb xauth xdotool python3 python3-aiosmtpd
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)

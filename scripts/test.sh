@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the full build, then the
 # core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# messaging tests under ThreadSanitizer, then a full Release build (not run:
-# it is there for the optimizer's warnings). Warnings are errors in all of them.
+# messaging tests under ThreadSanitizer, a full Release build (not run: it is
+# there for the optimizer's warnings), then every fuzz target for a bounded
+# time. Warnings are errors in all the builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,3 +33,5 @@ cmake --build build-tsan -j "$jobs" --target \
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WERROR=ON
 cmake --build build-release -j "$jobs"
+
+bash fuzz/run.sh 20

@@ -30,8 +30,11 @@ IniText IniText::parse(std::string_view text) {
   ini.m_sections.push_back(Section{});
   while (!text.empty()) {
     std::size_t end = text.find('\n');
-    std::string_view raw = text.substr(0, end);
+    // A line it does not understand is kept whole, CR included: dropping
+    // the CR would take one more of a run of CRs from the line at every save.
+    const std::string_view whole = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    std::string_view raw = whole;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
     std::string_view line = trim(raw);
@@ -44,7 +47,7 @@ IniText IniText::parse(std::string_view text) {
       ini.m_sections.back().lines.push_back(
           Line{true, std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1)))});
     } else {
-      ini.m_sections.back().lines.push_back(Line{false, {}, std::string(raw)});
+      ini.m_sections.back().lines.push_back(Line{false, {}, std::string(whole)});
     }
   }
   return ini;

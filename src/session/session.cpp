@@ -88,9 +88,9 @@ std::string generateDatabaseKey() {
   return key;
 }
 
-Session::Session(std::filesystem::path dataFolder)
+Session::Session(std::filesystem::path dataFolder, KeyCost newFileCost)
     : m_dataFolder(std::move(dataFolder)),
-      m_settingsFile((m_dataFolder / kSettingsFileName).string()),
+      m_settingsFile((m_dataFolder / kSettingsFileName).string(), newFileCost),
       m_programPassword(build::DefaultProgramPassword) {
   removeLeftoverFiles();
 }

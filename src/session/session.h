@@ -41,7 +41,9 @@ std::string generateDatabaseKey();
 // data folder, and the contact store.
 class Session {
 public:
-  explicit Session(std::filesystem::path dataFolder);
+  // New settings files are written at `newFileCost`; the program keeps the
+  // tuned one, tests ask for the cheapest so they stay quick.
+  explicit Session(std::filesystem::path dataFolder, KeyCost newFileCost = kTunedKeyCost);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

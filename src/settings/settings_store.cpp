@@ -16,6 +16,7 @@
 #include "common/ini.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
+#include "settings/settings_header.h"
 
 namespace tolvane {
 
@@ -63,48 +64,6 @@ FileState readWholeFile(const char* path, std::string& bytes) {
   }
   ::close(fd);
   return state;
-}
-
-// The decrypted settings text of settings.bin. Nothing plain is written to disk.
-struct OpenedSettings {
-  IniText ini;
-  // The file exists but could not be read: writing over it would lose the
-  // marker and the database key, the only way into the store.
-  bool unreadable = false;
-  bool missing = false;
-};
-
-// A missing or unreadable file shows "File IO error" and reads as empty.
-OpenedSettings openSettings(const std::string& path, const std::string& password) {
-  std::string cipher;
-  const FileState state = readWholeFile(path.c_str(), cipher);
-  if (state == FileState::NotRegular) {
-    ui().showMessage(MessageKind::Error, "The settings file " + path +
-                                             " is not a regular file (a folder, a pipe or a device); it was not read.");
-    return {IniText::parse({}), true, false};
-  }
-  if (state != FileState::Read) {
-    showFileIoError();
-    return {IniText::parse({}), state == FileState::Unreadable, state == FileState::Missing};
-  }
-  std::string plain = cipher::decryptBytes(KeyText(build::SettingsFileKey, password), cipher);
-  IniText ini = IniText::parse(plain);
-  wipe(plain);
-  return {std::move(ini), false, false};
-}
-
-// Encrypts `ini` under `password` and replaces `path` atomically.
-bool sealSettings(IniText& ini, const std::string& password, const std::string& path) {
-  std::string plain = ini.serialize();
-  std::string cipher = cipher::encryptBytes(KeyText(build::SettingsFileKey, password), plain);
-  wipe(plain);
-  try {
-    writeFileAtomically(path, cipher);
-  } catch (const std::exception&) {
-    showFileIoError();
-    return false;
-  }
-  return true;
 }
 
 std::string decryptValue(const IniText& ini, std::string_view key, std::string_view prefix,
@@ -193,8 +152,10 @@ void replaceSecret(std::string& target, std::string value) {
   wipe(value);
 }
 
-// Re-keys the encrypted values of `ini` from `oldPassword` to `newPassword`
-// and sets the marker of the new one.
+// Re-keys the encrypted values of `ini` from one secret to another and sets
+// the marker of the new one. A secret is what the key texts and the marker
+// combine with their prefix: the password in the first form, the key derived
+// from it in the second.
 void rekey(IniText& ini, const std::string& oldPassword, const std::string& newPassword) {
   ini.write(kSection, "ProgramPassword", passwordMarker(newPassword));
   struct Field {
@@ -216,6 +177,24 @@ void rekey(IniText& ini, const std::string& oldPassword, const std::string& newP
 
 }  // namespace
 
+void readSettingsText(const IniText& ini, const std::string& secret, Settings& settings, std::string& databaseKey) {
+  Settings& s = settings;
+  replaceSecret(databaseKey, decryptValue(ini, "DBPassword", build::DbPasswordFieldKey, secret));
+  s.smsProvider = ini.read(kSection, "BetamaxProvider");
+  replaceSecret(s.smsUserName, decryptValue(ini, "BetamaxUsername", build::SmsAccountFieldKey, secret));
+  replaceSecret(s.smsPassword, decryptValue(ini, "BetamaxPassword", build::SmsAccountFieldKey, secret));
+  s.smsSenderTelephone = ini.read(kSection, "BetamaxSenderTelephone");
+  s.senderName = ini.read(kSection, "EmailSenderName");
+  s.senderEmail = ini.read(kSection, "EmailSenderEmail");
+  s.smsCost = parseCost(readOr(ini, "BetamaxSMSCost", "0.056"));
+  replaceSecret(s.smtpUserName, decryptValue(ini, "EmailUsername", build::EmailAccountFieldKey, secret));
+  replaceSecret(s.smtpPassword, decryptValue(ini, "EmailPassword", build::EmailAccountFieldKey, secret));
+  s.smtpHost = ini.read(kSection, "EmailSMTP");
+  s.useAuthentication = parseBool(readOr(ini, "EmailUseAuthentication", "0"));
+  s.smtpPort = parseInteger(readOr(ini, "EmailPort", "25"), 1, 9999);
+  s.maxThreads = parseInteger(readOr(ini, "MaxThreads", "2"), 1, 8);
+}
+
 std::string passwordMarker(const std::string& password) {
   // Sized once: a buffer that grows leaves the password behind in freed memory.
   std::string salted;
@@ -227,53 +206,156 @@ std::string passwordMarker(const std::string& password) {
   return marker;
 }
 
+// The decrypted settings text of settings.bin and what it was keyed with.
+// Nothing plain is written to disk.
+struct SettingsFile::Opened {
+  Opened() = default;
+  Opened(Opened&&) = default;
+  ~Opened() {
+    ini.wipe();
+    wipe(secret);
+  }
+
+  IniText ini = IniText::parse({});
+  // The file exists but could not be read, or its header cannot be trusted:
+  // writing over it would lose the marker and the database key, the only way
+  // into the store.
+  bool unreadable = false;
+  bool missing = false;
+  SettingsForm form = SettingsForm::Second;
+  SettingsHeader header;
+  std::string secret;
+};
+
+SettingsFile::~SettingsFile() {
+  wipe(m_derived.password);
+  wipe(m_derived.key);
+}
+
+const std::string& SettingsFile::derive(const std::string& password, const SettingsHeader& header) const {
+  if (!m_derived.key.empty() && m_derived.header == header && m_derived.password == password) return m_derived.key;
+  wipe(m_derived.password);
+  wipe(m_derived.key);
+  m_derived.key = deriveSettingsKey(password, header);
+  m_derived.password = password;
+  m_derived.header = header;
+  return m_derived.key;
+}
+
+// A missing or unreadable file shows "File IO error" and reads as empty; a
+// damaged header says what is wrong with it.
+SettingsFile::Opened SettingsFile::open(const std::string& password) const {
+  Opened opened;
+  std::string bytes;
+  const FileState state = readWholeFile(m_path.c_str(), bytes);
+  if (state == FileState::NotRegular) {
+    ui().showMessage(MessageKind::Error, "The settings file " + m_path +
+                                             " is not a regular file (a folder, a pipe or a device); it was not read.");
+    opened.unreadable = true;
+    return opened;
+  }
+  if (state != FileState::Read) {
+    showFileIoError();
+    opened.unreadable = state == FileState::Unreadable;
+    opened.missing = state == FileState::Missing;
+    return opened;
+  }
+  try {
+    const SettingsFileParts parts = splitSettingsFile(bytes, affordableKeyMemoryKiB());
+    opened.form = parts.form;
+    opened.header = parts.header;
+    opened.secret = parts.form == SettingsForm::First ? password : derive(password, parts.header);
+    std::string plain = cipher::decryptBytes(KeyText(build::SettingsFileKey, opened.secret), parts.body);
+    opened.ini = IniText::parse(plain);
+    wipe(plain);
+  } catch (const std::runtime_error& e) {
+    ui().showMessage(MessageKind::Error, std::string("The settings file ") + kSettingsFileName +
+                                             " cannot be opened: " + e.what() + ". It has been left as it is.");
+    opened.unreadable = true;
+  }
+  return opened;
+}
+
+// Rekeys a first-form file whose marker fits `password` into the second form
+// with a new salt; the caller writes it.
+void SettingsFile::upgrade(Opened& opened, const std::string& password) const {
+  if (opened.form != SettingsForm::First) return;
+  if (opened.ini.read(kSection, "ProgramPassword") != passwordMarker(opened.secret)) return;
+  const SettingsHeader header = newSettingsHeader(m_newFileCost);
+  std::string secret = derive(password, header);
+  rekey(opened.ini, opened.secret, secret);
+  wipe(opened.secret);
+  opened.secret = std::move(secret);
+  opened.form = SettingsForm::Second;
+  opened.header = header;
+}
+
+namespace {
+
+std::string sealedBytes(const IniText& ini, SettingsForm form, const SettingsHeader& header,
+                        const std::string& secret) {
+  std::string plain = ini.serialize();
+  std::string sealed = form == SettingsForm::Second ? formatSettingsHeader(header) : std::string();
+  sealed += cipher::encryptBytes(KeyText(build::SettingsFileKey, secret), plain);
+  wipe(plain);
+  return sealed;
+}
+
+}  // namespace
+
+// Encrypts the text and replaces the file atomically.
+bool SettingsFile::seal(Opened& opened) const {
+  try {
+    writeFileAtomically(m_path, sealedBytes(opened.ini, opened.form, opened.header, opened.secret));
+  } catch (const std::exception&) {
+    showFileIoError();
+    return false;
+  }
+  return true;
+}
+
 bool SettingsFile::checkPassword(const std::string& password) const {
-  IniText ini = openSettings(m_path, password).ini;
-  std::string stored = ini.read(kSection, "ProgramPassword");
-  bool fits = ini.has(kSection, "ProgramPassword") && stored == passwordMarker(password);
-  ini.wipe();
-  return fits;
+  Opened opened = open(password);
+  return opened.ini.has(kSection, "ProgramPassword") &&
+         opened.ini.read(kSection, "ProgramPassword") == passwordMarker(opened.secret);
 }
 
 void SettingsFile::load(const std::string& password, Settings& settings, std::string& databaseKey) const {
-  IniText ini = openSettings(m_path, password).ini;
-  struct WipeIni {
-    IniText& ini;
-    ~WipeIni() { ini.wipe(); }
-  } wipeOnExit{ini};
+  Opened opened = open(password);
+  readSettingsText(opened.ini, opened.secret, settings, databaseKey);
 
-  Settings& s = settings;
-  replaceSecret(databaseKey, decryptValue(ini, "DBPassword", build::DbPasswordFieldKey, password));
-  s.smsProvider = ini.read(kSection, "BetamaxProvider");
-  replaceSecret(s.smsUserName, decryptValue(ini, "BetamaxUsername", build::SmsAccountFieldKey, password));
-  replaceSecret(s.smsPassword, decryptValue(ini, "BetamaxPassword", build::SmsAccountFieldKey, password));
-  s.smsSenderTelephone = ini.read(kSection, "BetamaxSenderTelephone");
-  s.senderName = ini.read(kSection, "EmailSenderName");
-  s.senderEmail = ini.read(kSection, "EmailSenderEmail");
-  s.smsCost = parseCost(readOr(ini, "BetamaxSMSCost", "0.056"));
-  replaceSecret(s.smtpUserName, decryptValue(ini, "EmailUsername", build::EmailAccountFieldKey, password));
-  replaceSecret(s.smtpPassword, decryptValue(ini, "EmailPassword", build::EmailAccountFieldKey, password));
-  s.smtpHost = ini.read(kSection, "EmailSMTP");
-  s.useAuthentication = parseBool(readOr(ini, "EmailUseAuthentication", "0"));
-  s.smtpPort = parseInteger(readOr(ini, "EmailPort", "25"), 1, 9999);
-  s.maxThreads = parseInteger(readOr(ini, "MaxThreads", "2"), 1, 8);
+  if (opened.unreadable || opened.missing || opened.form != SettingsForm::First) return;
+  // Quietly: the file is still readable as it is, and the next load tries again.
+  try {
+    upgrade(opened, password);
+    if (opened.form != SettingsForm::Second) return;
+    writeFileAtomically(m_path, sealedBytes(opened.ini, opened.form, opened.header, opened.secret));
+  } catch (const std::exception&) {
+  }
 }
 
 bool SettingsFile::save(const std::string& password, const Settings& settings, const std::string& databaseKey) const {
-  const Settings& s = settings;
-  // Encrypt first: a value that is too long refuses the save before anything changes.
-  std::string dbPassword = encryptValue("DBPassword", databaseKey, build::DbPasswordFieldKey, password);
-  std::string smsUser = encryptValue("BetamaxUsername", s.smsUserName, build::SmsAccountFieldKey, password);
-  std::string smsPass = encryptValue("BetamaxPassword", s.smsPassword, build::SmsAccountFieldKey, password);
-  std::string mailUser = encryptValue("EmailUsername", s.smtpUserName, build::EmailAccountFieldKey, password);
-  std::string mailPass = encryptValue("EmailPassword", s.smtpPassword, build::EmailAccountFieldKey, password);
-
-  OpenedSettings opened = openSettings(m_path, password);
+  Opened opened = open(password);
   if (opened.unreadable) return false;
+  if (opened.missing) {
+    // The file went missing while the program was unlocked with this
+    // password: a file without its marker would let no password in ever again.
+    opened.header = newSettingsHeader(m_newFileCost);
+    opened.secret = derive(password, opened.header);
+    opened.ini.write(kSection, "ProgramPassword", passwordMarker(opened.secret));
+  }
+  upgrade(opened, password);
+  const std::string& secret = opened.secret;
+  const Settings& s = settings;
+  // Encrypt before writing anything: a value that is too long refuses the save
+  // before anything changes.
+  std::string dbPassword = encryptValue("DBPassword", databaseKey, build::DbPasswordFieldKey, secret);
+  std::string smsUser = encryptValue("BetamaxUsername", s.smsUserName, build::SmsAccountFieldKey, secret);
+  std::string smsPass = encryptValue("BetamaxPassword", s.smsPassword, build::SmsAccountFieldKey, secret);
+  std::string mailUser = encryptValue("EmailUsername", s.smtpUserName, build::EmailAccountFieldKey, secret);
+  std::string mailPass = encryptValue("EmailPassword", s.smtpPassword, build::EmailAccountFieldKey, secret);
+
   IniText& ini = opened.ini;
-  // The file went missing while the program was unlocked with this password:
-  // a file without its marker would let no password in ever again.
-  if (opened.missing) ini.write(kSection, "ProgramPassword", passwordMarker(password));
   ini.write(kSection, "DBPassword", dbPassword);
   ini.write(kSection, "BetamaxProvider", s.smsProvider);
   ini.write(kSection, "BetamaxUsername", smsUser);
@@ -288,29 +370,31 @@ bool SettingsFile::save(const std::string& password, const Settings& settings, c
   ini.write(kSection, "EmailUseAuthentication", s.useAuthentication ? "-1" : "0");
   ini.write(kSection, "EmailPort", std::to_string(s.smtpPort));
   ini.write(kSection, "MaxThreads", std::to_string(s.maxThreads));
-  bool written = sealSettings(ini, password, m_path);
-  ini.wipe();
-  return written;
+  return seal(opened);
 }
 
 bool SettingsFile::changePassword(const std::string& oldPassword, const std::string& newPassword) const {
-  OpenedSettings opened = openSettings(m_path, oldPassword);
+  Opened opened = open(oldPassword);
   // Without the file there is nothing to re-key: a new file would hold the
   // marker but not the database key.
   if (opened.unreadable || opened.missing) return false;
-  IniText& ini = opened.ini;
-  rekey(ini, oldPassword, newPassword);
-  bool written = sealSettings(ini, newPassword, m_path);
-  ini.wipe();
-  return written;
+  const SettingsHeader header = newSettingsHeader(m_newFileCost);
+  std::string secret = derive(newPassword, header);
+  rekey(opened.ini, opened.secret, secret);
+  wipe(opened.secret);
+  opened.secret = std::move(secret);
+  opened.form = SettingsForm::Second;
+  opened.header = header;
+  return seal(opened);
 }
 
-void SettingsFile::writeInitial(const std::string& path, const std::string& password) {
+void SettingsFile::writeInitial(const std::string& path, const std::string& password, KeyCost cost) {
+  const SettingsHeader header = newSettingsHeader(cost);
+  std::string secret = deriveSettingsKey(password, header);
+  WipeOnExit wipeSecret(secret);
   IniText ini = IniText::parse({});
-  rekey(ini, password, password);
-  std::string plain = ini.serialize();
-  std::string cipher = cipher::encryptBytes(KeyText(build::SettingsFileKey, password), plain);
-  writeFileAtomically(path, cipher);
+  rekey(ini, secret, secret);
+  writeFileAtomically(path, sealedBytes(ini, SettingsForm::Second, header, secret));
 }
 
 }  // namespace tolvane

@@ -3,6 +3,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/ini.h"
+#include "settings/settings_header.h"
+
 namespace tolvane {
 
 inline constexpr const char* kSettingsFileName = "settings.bin";
@@ -39,9 +42,25 @@ public:
 
 // The encrypted settings file: the settings values, the database key and the
 // marker of the program password, under a key made from that password.
+//
+// Files of the first form are keyed by the password itself; the second form
+// keys them by Argon2id of the password under the file's own salt, so every
+// guess at the password costs real time and memory. A first-form file is
+// rewritten in the second form as soon as its password has been shown to fit.
+// A file with a damaged header is reported, reads as unreadable and is never
+// replaced.
+//
+// The derived key of the last password asked about is kept (wiped when
+// replaced), so an unlock that checks and then loads derives it once.
 class SettingsFile {
 public:
-  explicit SettingsFile(std::string path) : m_path(std::move(path)) {}
+  // New files (a first-form upgrade, a password change, a save where the file
+  // has gone missing) are written at `newFileCost`.
+  explicit SettingsFile(std::string path, KeyCost newFileCost = kTunedKeyCost)
+      : m_path(std::move(path)), m_newFileCost(newFileCost) {}
+  ~SettingsFile();
+  SettingsFile(const SettingsFile&) = delete;
+  SettingsFile& operator=(const SettingsFile&) = delete;
 
   const std::string& path() const { return m_path; }
 
@@ -50,26 +69,50 @@ public:
 
   // Reads the file under `password` into `settings` and `databaseKey`.
   // Throws SettingsValueError at the first number or flag that does not parse;
-  // values read before it stay applied.
+  // values read before it stay applied. A first-form file whose marker fits is
+  // then rewritten in the second form; when that write fails the file stays
+  // as it was, still readable, and the next load tries again.
   void load(const std::string& password, Settings& settings, std::string& databaseKey) const;
 
-  // Writes `settings` and `databaseKey` into the file under `password`.
-  // Returns whether the new file was written; on failure "File IO error" has
-  // been shown and the old file is unchanged. Throws SettingsValueTooLong,
-  // before anything is written, when a value to be encrypted exceeds 189 bytes.
+  // Writes `settings` and `databaseKey` into the file under `password`,
+  // keeping the file's salt and cost. Returns whether the new file was
+  // written; on failure "File IO error" has been shown and the old file is
+  // unchanged. Throws SettingsValueTooLong, before anything is written, when a
+  // value to be encrypted exceeds 189 bytes.
   bool save(const std::string& password, const Settings& settings, const std::string& databaseKey) const;
 
-  // Re-keys the file from `oldPassword` to `newPassword`. Returns whether the
-  // new file was written; on failure the old file is unchanged.
+  // Re-keys the file from `oldPassword` to `newPassword`, always in the
+  // second form with a new salt. Returns whether the new file was written; on
+  // failure the old file is unchanged.
   bool changePassword(const std::string& oldPassword, const std::string& newPassword) const;
 
   // Writes a settings file at `path` that holds only the marker of
   // `password`: the file a fresh install starts from.
-  static void writeInitial(const std::string& path, const std::string& password);
+  static void writeInitial(const std::string& path, const std::string& password, KeyCost cost = kTunedKeyCost);
 
 private:
+  struct DerivedKey {
+    std::string password;
+    SettingsHeader header;
+    std::string key;
+  };
+  struct Opened;
+  Opened open(const std::string& password) const;
+  const std::string& derive(const std::string& password, const SettingsHeader& header) const;
+  bool seal(Opened& opened) const;
+  void upgrade(Opened& opened, const std::string& password) const;
+
   std::string m_path;
+  KeyCost m_newFileCost;
+  mutable DerivedKey m_derived;
 };
+
+// Reads the values of a decrypted settings text into `settings` and
+// `databaseKey`; the encrypted ones are keyed with `secret` (the password in
+// the first form, the derived key in the second). Throws SettingsValueError at
+// the first number or flag that does not parse; values read before it stay
+// applied.
+void readSettingsText(const IniText& ini, const std::string& secret, Settings& settings, std::string& databaseKey);
 
 // The marker stored as ProgramPassword for `password`.
 std::string passwordMarker(const std::string& password);

@@ -39,5 +39,15 @@ TEST(IniText, AValueWithALineBreakIsRefused) {
   EXPECT_EQ(ini.serialize(), "[Settings]\nA=1\n");
 }
 
+// Found by fuzzing: a line of its own ending in a run of CRs lost one CR at
+// every save.
+TEST(IniText, WritingOutAndReadingBackKeepsTheText) {
+  for (const char* text : {"; comment\r\n[Settings]\r\nA=1\r\n", "=novalue\r\r\r\n[Settings]\nA=1\n", "junk\r\r"}) {
+    SCOPED_TRACE(text);
+    const std::string once = IniText::parse(text).serialize();
+    EXPECT_EQ(IniText::parse(once).serialize(), once);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane

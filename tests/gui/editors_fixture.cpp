@@ -12,8 +12,8 @@
 namespace tolvane::test {
 
 EditorsTest::EditorsTest() {
-  SettingsFile::writeInitial(kSettingsFileName, std::string(build::DefaultProgramPassword));
-  session = std::make_unique<Session>(m_dir.path());
+  SettingsFile::writeInitial(kSettingsFileName, std::string(build::DefaultProgramPassword), kMinKeyCost);
+  session = std::make_unique<Session>(m_dir.path(), kMinKeyCost);
   // Made and linked as the program makes and links them.
   formMain = std::make_unique<MainWindow>(*session);
   contactWindow = std::make_unique<ContactDialog>(session->store(), formMain.get());

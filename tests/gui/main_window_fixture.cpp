@@ -13,8 +13,8 @@
 namespace tolvane::test {
 
 MainWindowTest::MainWindowTest() {
-  SettingsFile::writeInitial(kSettingsFileName, std::string(build::DefaultProgramPassword));
-  session = std::make_unique<Session>(m_dir.path());
+  SettingsFile::writeInitial(kSettingsFileName, std::string(build::DefaultProgramPassword), kMinKeyCost);
+  session = std::make_unique<Session>(m_dir.path(), kMinKeyCost);
 }
 
 MainWindowTest::~MainWindowTest() {
@@ -30,7 +30,7 @@ void MainWindowTest::start() {
 void MainWindowTest::restart() {
   form->close();
   form.reset();
-  session = std::make_unique<Session>(m_dir.path());
+  session = std::make_unique<Session>(m_dir.path(), kMinKeyCost);
   start();
 }
 

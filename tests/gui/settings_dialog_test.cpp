@@ -42,7 +42,7 @@ const char* const kTelephoneMessage =
 class SettingsWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    session = std::make_unique<Session>(folder.path());
+    session = std::make_unique<Session>(folder.path(), kMinKeyCost);
     resetSettingsFile();
     window = std::make_unique<SettingsDialog>(*session);
     window->show();
@@ -55,7 +55,7 @@ protected:
   }
 
   void resetSettingsFile() {
-    SettingsFile::writeInitial(kSettingsFileName, kDefaultPassword);
+    SettingsFile::writeInitial(kSettingsFileName, kDefaultPassword, kMinKeyCost);
     session->setProgramPassword(kDefaultPassword);
     session->settings() = Settings{};
     session->settings().smtpUserName = "mailer";

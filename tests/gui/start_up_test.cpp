@@ -149,10 +149,14 @@ TEST_F(StartUpTest, LockingAndUnlockingKeepsTheStoreOpenAndReloadsTheSettings) {
 }
 
 TEST_F(StartUpTest, ASettingThatDoesNotParseIsShownAndTheProgramStaysLocked) {
-  const std::string fileKey = (std::string(build::SettingsFileKey) + kDefault).substr(0, cipher::kMaxTextBytes);
-  IniText plain = IniText::parse(cipher::decryptBytes(fileKey, readFileBytes(kSettingsFileName)));
+  const std::string bytes = readFileBytes(kSettingsFileName);
+  const SettingsFileParts parts = splitSettingsFile(bytes, affordableKeyMemoryKiB());
+  const std::string fileKey = (std::string(build::SettingsFileKey) + deriveSettingsKey(kDefault, parts.header))
+                                  .substr(0, cipher::kMaxTextBytes);
+  IniText plain = IniText::parse(cipher::decryptBytes(fileKey, parts.body));
   plain.write("Settings", "EmailPort", "2 5");
-  writeFileBytes(kSettingsFileName, cipher::encryptBytes(fileKey, plain.serialize()));
+  writeFileBytes(kSettingsFileName,
+                 formatSettingsHeader(parts.header) + cipher::encryptBytes(fileKey, plain.serialize()));
 
   start();
   EXPECT_TRUE(locked());

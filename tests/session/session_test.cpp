@@ -91,7 +91,7 @@ TEST(GenerateDatabaseKeyTest, KeysAreLongUniformAndDistinct) {
 // A session on a fresh working folder that holds only a settings file.
 class OpenStoreTest : public ::testing::Test {
 protected:
-  void SetUp() override { SettingsFile::writeInitial(m_session.settingsPath(), m_session.programPassword()); }
+  void SetUp() override { SettingsFile::writeInitial(m_session.settingsPath(), m_session.programPassword(), kMinKeyCost); }
   void TearDown() override { m_session.closeStore(); }
 
   Session& session() { return m_session; }
@@ -99,7 +99,7 @@ protected:
 
   ScopedWorkingDirectory m_folder;
   RecordingUi m_ui;
-  Session m_session{m_folder.path()};
+  Session m_session{m_folder.path(), kMinKeyCost};
 };
 
 TEST_F(OpenStoreTest, FirstShowCreatesAMissingStore) {

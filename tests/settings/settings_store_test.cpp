@@ -26,17 +26,53 @@ using test::writeFileBytes;
 
 const std::string kDefault{build::DefaultProgramPassword};
 
-std::string fileKeyText(const std::string& password) {
-  return (std::string(build::SettingsFileKey) + password).substr(0, 255);
+std::string keyText(std::string_view prefix, const std::string& secret) {
+  return (std::string(prefix) + secret).substr(0, 255);
+}
+
+SettingsFileParts partsOf(const std::string& bytes) { return splitSettingsFile(bytes, affordableKeyMemoryKiB()); }
+
+// What stands in for `password` in the key texts and the marker of the file
+// as it is now: the password in the first form, its derived key in the second.
+std::string secretFor(const std::string& password) {
+  const std::string bytes = readFileBytes(kSettingsFileName);
+  const SettingsFileParts parts = partsOf(bytes);
+  return parts.form == SettingsForm::First ? password : deriveSettingsKey(password, parts.header);
 }
 
 // The plain settings text of settings.bin under `password`.
 IniText readPlain(const std::string& password) {
-  return IniText::parse(cipher::decryptBytes(fileKeyText(password), readFileBytes(kSettingsFileName)));
+  const std::string bytes = readFileBytes(kSettingsFileName);
+  const std::string secret = secretFor(password);
+  return IniText::parse(cipher::decryptBytes(keyText(build::SettingsFileKey, secret), partsOf(bytes).body));
 }
 
+// Replaces the plain text of settings.bin, keeping its form and header.
 void writePlain(const std::string& password, const std::string& text) {
-  writeFileBytes(kSettingsFileName, cipher::encryptBytes(fileKeyText(password), text));
+  const std::string bytes = readFileBytes(kSettingsFileName);
+  const std::string secret = secretFor(password);
+  const std::string header = bytes.substr(0, bytes.size() - partsOf(bytes).body.size());
+  writeFileBytes(kSettingsFileName, header + cipher::encryptBytes(keyText(build::SettingsFileKey, secret), text));
+}
+
+// A settings file as every build wrote it before the second form: no header,
+// and the password itself in every key text.
+void writeFirstForm(const std::string& password) {
+  IniText ini = IniText::parse({});
+  ini.write("Settings", "ProgramPassword", passwordMarker(password));
+  ini.write("Settings", "DBPassword",
+            cipher::encryptText(keyText(build::DbPasswordFieldKey, password), "db-key-0123456789"));
+  ini.write("Settings", "BetamaxUsername",
+            cipher::encryptText(keyText(build::SmsAccountFieldKey, password), "sms-user"));
+  ini.write("Settings", "EmailPassword",
+            cipher::encryptText(keyText(build::EmailAccountFieldKey, password), "mail-pass"));
+  ini.write("Settings", "EmailSMTP", "smtp.example.org");
+  writeFileBytes(kSettingsFileName, cipher::encryptBytes(keyText(build::SettingsFileKey, password), ini.serialize()));
+}
+
+SettingsFileParts currentParts(std::string& bytes) {
+  bytes = readFileBytes(kSettingsFileName);
+  return partsOf(bytes);
 }
 
 std::vector<std::string> filesInFolder() {
@@ -84,7 +120,7 @@ void expectSameSettings(const Settings& a, const Settings& b) {
 // key it is saved from and loaded into.
 class SettingsStoreTest : public ::testing::Test {
 protected:
-  void SetUp() override { SettingsFile::writeInitial(kSettingsFileName, kDefault); }
+  void SetUp() override { SettingsFile::writeInitial(kSettingsFileName, kDefault, kMinKeyCost); }
 
   bool save(const std::string& password) { return m_file.save(password, m_settings, m_databaseKey); }
   void load(const std::string& password) { m_file.load(password, m_settings, m_databaseKey); }
@@ -106,7 +142,7 @@ protected:
 
   ScopedWorkingDirectory m_dir;
   RecordingUi m_ui;
-  SettingsFile m_file{kSettingsFileName};
+  SettingsFile m_file{kSettingsFileName, kMinKeyCost};
   Settings m_settings;
   std::string m_databaseKey;
 };
@@ -124,6 +160,10 @@ TEST_F(SettingsStoreTest, TheBuiltDefaultFileOpensWithTheDefaultPassword) {
   std::filesystem::copy_file(std::filesystem::path(TOLVANE_BINARY_DIR) / "default" / "settings.bin", kSettingsFileName,
                              std::filesystem::copy_options::overwrite_existing);
   EXPECT_TRUE(m_file.checkPassword(kDefault));
+  std::string bytes;
+  const SettingsFileParts parts = currentParts(bytes);
+  EXPECT_EQ(parts.form, SettingsForm::Second);
+  EXPECT_EQ(parts.header.cost, kTunedKeyCost);
 }
 
 TEST_F(SettingsStoreTest, SaveAndLoadRoundTripEveryValue) {
@@ -160,7 +200,7 @@ TEST_F(SettingsStoreTest, SavingKeepsTheMarkerAndUnknownKeys) {
   saveFilled(kDefault);
   IniText after = readPlain(kDefault);
   EXPECT_EQ(after.read("Settings", "ProgramPassword"), before.read("Settings", "ProgramPassword"));
-  EXPECT_EQ(after.read("Settings", "ProgramPassword"), passwordMarker(kDefault));
+  EXPECT_EQ(after.read("Settings", "ProgramPassword"), passwordMarker(secretFor(kDefault)));
   EXPECT_EQ(after.read("Settings", "SomethingElse"), "kept");
 }
 
@@ -296,7 +336,7 @@ TEST_F(SettingsStoreTest, PasswordChangeTakesValuesFromTheFileNotFromUnsavedEdit
   EXPECT_EQ(m_settings.smtpHost, "smtp.example.org");
 }
 
-TEST_F(SettingsStoreTest, OnlyLeadingBytesOfThePasswordCount) {
+TEST_F(SettingsStoreTest, InTheFirstFormOnlyLeadingBytesOfThePasswordCount) {
   // Behind a 120-character prefix 135 bytes of the password count, behind a
   // 115-character one 140, and the marker uses 255.
   const std::string common(140, 'p');
@@ -312,10 +352,10 @@ TEST_F(SettingsStoreTest, OnlyLeadingBytesOfThePasswordCount) {
       {"differs after 135 bytes", common.substr(0, 135) + "XXXXXX", true, true, false, false},
       {"differs at byte 1", "X" + common, false, false, false, false},
   };
-  saveFilled(kDefault);
-  ASSERT_TRUE(m_file.changePassword(kDefault, password));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each case starts again from the first form: a fitting load rewrites it.
+    writeFirstForm(password);
     EXPECT_EQ(m_file.checkPassword(c.other), c.samePassword);
     m_settings = Settings{};
     m_databaseKey.clear();
@@ -330,6 +370,15 @@ TEST_F(SettingsStoreTest, OnlyLeadingBytesOfThePasswordCount) {
     EXPECT_EQ(m_settings.smtpPassword == "mail-pass", c.sameAccounts);
     EXPECT_EQ(m_settings.smsUserName == "sms-user", c.sameAccounts);
   }
+}
+
+TEST_F(SettingsStoreTest, InTheSecondFormEveryByteOfThePasswordCounts) {
+  const std::string password = std::string(300, 'p') + "tail-a";
+  saveFilled(kDefault);
+  ASSERT_TRUE(m_file.changePassword(kDefault, password));
+  EXPECT_TRUE(m_file.checkPassword(password));
+  EXPECT_FALSE(m_file.checkPassword(std::string(300, 'p') + "tail-b"));
+  EXPECT_FALSE(m_file.checkPassword(std::string(300, 'p')));
 }
 
 TEST_F(SettingsStoreTest, NoPlainSettingsFileEverAppears) {
@@ -443,11 +492,116 @@ TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
   m_databaseKey = "db-key";
   ASSERT_TRUE(save(kDefault));
   IniText plain = readPlain(kDefault);
-  EXPECT_EQ(plain.read("Settings", "ProgramPassword"), passwordMarker(kDefault));
+  EXPECT_EQ(plain.read("Settings", "ProgramPassword"), passwordMarker(secretFor(kDefault)));
   EXPECT_EQ(plain.read("Settings", "EmailSMTP"), "smtp.example.org");
   EXPECT_TRUE(m_file.checkPassword(kDefault));
   load(kDefault);
   EXPECT_EQ(m_databaseKey, "db-key");
+}
+
+TEST_F(SettingsStoreTest, AFirstFormFileOpensAndIsRewrittenInTheSecondFormAfterTheUnlock) {
+  writeFirstForm(kDefault);
+  const std::string firstForm = readFileBytes(kSettingsFileName);
+  ASSERT_TRUE(m_file.checkPassword(kDefault));
+  EXPECT_EQ(readFileBytes(kSettingsFileName), firstForm) << "a check alone writes nothing";
+
+  load(kDefault);
+  EXPECT_EQ(m_databaseKey, "db-key-0123456789");
+  EXPECT_EQ(m_settings.smtpPassword, "mail-pass");
+  std::string bytes;
+  const SettingsFileParts parts = currentParts(bytes);
+  EXPECT_EQ(parts.form, SettingsForm::Second);
+  EXPECT_EQ(parts.header.cost, kMinKeyCost);
+  EXPECT_FALSE(test::temporaryFileLeftFor(kSettingsFileName));
+
+  // The same values come back from the rewritten file, under the same password only.
+  m_settings = Settings{};
+  m_databaseKey.clear();
+  EXPECT_TRUE(m_file.checkPassword(kDefault));
+  EXPECT_FALSE(m_file.checkPassword("wrong"));
+  load(kDefault);
+  EXPECT_EQ(m_databaseKey, "db-key-0123456789");
+  EXPECT_EQ(m_settings.smsUserName, "sms-user");
+  EXPECT_EQ(m_settings.smtpPassword, "mail-pass");
+  EXPECT_EQ(m_settings.smtpHost, "smtp.example.org");
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(SettingsStoreTest, AFirstFormFileIsNotRewrittenUnderAWrongPassword) {
+  writeFirstForm(kDefault);
+  const std::string firstForm = readFileBytes(kSettingsFileName);
+  EXPECT_FALSE(m_file.checkPassword("wrong"));
+  try {
+    load("wrong");
+  } catch (const SettingsValueError&) {
+  }
+  EXPECT_EQ(readFileBytes(kSettingsFileName), firstForm);
+}
+
+TEST_F(SettingsStoreTest, EveryNewFileHasItsOwnSaltAndAPasswordChangeWritesTheSecondForm) {
+  std::string bytes;
+  const SettingsHeader initial = currentParts(bytes).header;
+  SettingsFile::writeInitial("other.bin", kDefault, kMinKeyCost);
+  const std::string other = readFileBytes("other.bin");
+  EXPECT_NE(partsOf(other).header.salt, initial.salt);
+
+  saveFilled(kDefault);
+  EXPECT_EQ(currentParts(bytes).header, initial) << "a save keeps salt and cost";
+
+  writeFirstForm(kDefault);
+  ASSERT_TRUE(m_file.changePassword(kDefault, "new"));
+  const SettingsFileParts changed = currentParts(bytes);
+  EXPECT_EQ(changed.form, SettingsForm::Second);
+  EXPECT_NE(changed.header.salt, initial.salt);
+  EXPECT_TRUE(m_file.checkPassword("new"));
+  load("new");
+  EXPECT_EQ(m_databaseKey, "db-key-0123456789");
+  EXPECT_EQ(m_settings.smtpPassword, "mail-pass");
+}
+
+TEST_F(SettingsStoreTest, ADamagedHeaderIsRefusedWithAClearMessageAndNeverReplaced) {
+  const std::string good = readFileBytes(kSettingsFileName);
+  auto withCost = [&](std::uint32_t passes, std::uint32_t memoryKiB) {
+    SettingsHeader header = partsOf(good).header;
+    header.cost = {passes, memoryKiB};
+    return formatSettingsHeader(header) + good.substr(kSettingsHeaderBytes);
+  };
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string reason;
+  };
+  std::string badMagic = good;
+  badMagic[3] ^= 0x20;
+  std::string otherForm = good;
+  otherForm[kSettingsMagic.size() - 2] = '3';
+  const std::vector<Case> cases = {
+      {"bad magic", badMagic, "does not name a form"},
+      {"another form", otherForm, "does not name a form"},
+      {"passes below the floor", withCost(0, kMinKeyCost.memoryKiB), "below the lowest"},
+      {"memory below the floor", withCost(1, kMinKeyCost.memoryKiB - 1), "below the lowest"},
+      {"passes far too many", withCost(kMaxKeyPasses + 1, kMinKeyCost.memoryKiB), "more than this computer can pay"},
+      {"memory far too much", withCost(1, 0xFFFFFFFF), "more than this computer can pay"},
+      {"cut inside the salt", good.substr(0, kSettingsMagic.size() + 5), "cut short"},
+      {"cut inside the magic", good.substr(0, 8), "cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(kSettingsFileName, c.bytes);
+    m_ui.clear();
+    EXPECT_FALSE(m_file.checkPassword(kDefault));
+    m_settings = filledSettings();
+    EXPECT_FALSE(save(kDefault));
+    EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
+    load(kDefault);
+    EXPECT_EQ(readFileBytes(kSettingsFileName), c.bytes);
+    ASSERT_EQ(m_ui.messages.size(), 4u);
+    for (const auto& message : m_ui.messages) {
+      EXPECT_EQ(message.kind, MessageKind::Error);
+      EXPECT_NE(message.text.find("settings.bin"), std::string::npos) << message.text;
+      EXPECT_NE(message.text.find(c.reason), std::string::npos) << message.text;
+    }
+  }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ ContactTexts contactTexts(const std::string& name, const std::string& surname, c
 }
 
 void StoreTest::SetUp() {
-  SettingsFile::writeInitial(m_session.settingsPath(), m_session.programPassword());
+  SettingsFile::writeInitial(m_session.settingsPath(), m_session.programPassword(), kMinKeyCost);
   m_session.createDatabase();
   ASSERT_TRUE(store().isConnected()) << ::testing::PrintToString(m_ui.texts());
   m_ui.clear();

@@ -37,7 +37,7 @@ protected:
 
   ScopedWorkingDirectory m_folder;
   RecordingUi m_ui;
-  Session m_session{m_folder.path()};
+  Session m_session{m_folder.path(), kMinKeyCost};
 };
 
 }  // namespace tolvane::test
