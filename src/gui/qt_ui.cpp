@@ -40,7 +40,9 @@ bool QtUi::askYesNo(const std::string& title, const std::string& text) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void QtUi::runOnWindowThread(const std::function<void()>& work) {
+void QtUi::runOnWindowThread(const std::function<void()>& work) { runOnQtWindowThread(work); }
+
+void runOnQtWindowThread(const std::function<void()>& work) {
   if (QThread::currentThread() == qApp->thread()) {
     work();
     return;

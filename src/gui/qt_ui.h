@@ -22,6 +22,10 @@ public:
   void openUrl(const std::string& url) override;
 };
 
+// Runs `work` on the Qt window thread and returns when it has run: at once
+// when called there, else through a blocking queued call.
+void runOnQtWindowThread(const std::function<void()>& work);
+
 inline QString toQ(const std::string& text) { return QString::fromStdString(text); }
 inline std::string fromQ(const QString& text) { return text.toStdString(); }
 

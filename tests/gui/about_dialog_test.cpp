@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "gui/qt_ui.h"
 #include "support/recording_ui.h"
 #include "update/loopback_http_server.h"
 
@@ -102,14 +103,7 @@ public:
     noteThread();
     return recorder.askYesNo(title, text);
   }
-  void runOnWindowThread(const std::function<void()>& work) override {
-    if (QThread::currentThread() == qApp->thread()) {
-      work();
-      return;
-    }
-    QMetaObject::invokeMethod(
-        qApp, [&work] { work(); }, Qt::BlockingQueuedConnection);
-  }
+  void runOnWindowThread(const std::function<void()>& work) override { runOnQtWindowThread(work); }
   void openUrl(const std::string& url) override { recorder.openUrl(url); }
 
   test::RecordingUi recorder;

@@ -51,14 +51,7 @@ public:
     answers.pop_front();
     return answer;
   }
-  void runOnWindowThread(const std::function<void()>& work) override {
-    if (QThread::currentThread() == qApp->thread()) {
-      work();
-      return;
-    }
-    QMetaObject::invokeMethod(
-        qApp, [&work] { work(); }, Qt::BlockingQueuedConnection);
-  }
+  void runOnWindowThread(const std::function<void()>& work) override { runOnQtWindowThread(work); }
   void openUrl(const std::string&) override {}
 
   std::vector<std::string> messages;
