@@ -53,7 +53,7 @@ constexpr Credit kCredits[] = {
     {nullptr, "dpkgLabel", "dpkg", "https://wiki.debian.org/Teams/Dpkg"},
     {nullptr, "appstreamLabel", "AppStream", "https://www.freedesktop.org/wiki/Distributions/AppStream/"},
     {"Icons", "iconNamingLabel", "freedesktop.org icon names",
-     "https://specifications.freedesktop.org/icon-naming-spec/latest/"},
+     "https://www.freedesktop.org/wiki/Standards/"},
     {nullptr, "ownIconsLabel", "Tolvane's own icons", nullptr},
     {"Testers", "reportersLabel", "Everyone who reports a problem", nullptr},
 };

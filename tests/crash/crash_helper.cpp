@@ -48,9 +48,9 @@ struct KillPoint {
 const KillPoint& killPoint() {
   static const KillPoint point = [] {
     KillPoint p;
-    const char* spec = std::getenv("TOLVANE_KILL_AT");
-    if (spec == nullptr) return p;
-    std::string text(spec);
+    const char* requested = std::getenv("TOLVANE_KILL_AT");
+    if (requested == nullptr) return p;
+    std::string text(requested);
     const auto colon = text.find(':');
     if (colon == std::string::npos) return p;
     p.call = text.substr(0, colon);

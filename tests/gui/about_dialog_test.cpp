@@ -195,7 +195,7 @@ TEST_F(AboutDialogTest, EveryCreditLinkOpensItsSite) {
       {"cpackLabel", "https://cmake.org/cmake/help/latest/module/CPack.html"},
       {"dpkgLabel", "https://wiki.debian.org/Teams/Dpkg"},
       {"appstreamLabel", "https://www.freedesktop.org/wiki/Distributions/AppStream/"},
-      {"iconNamingLabel", "https://specifications.freedesktop.org/icon-naming-spec/latest/"},
+      {"iconNamingLabel", "https://www.freedesktop.org/wiki/Standards/"},
   };
   open();
   for (const Link& link : links) {

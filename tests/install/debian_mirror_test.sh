@@ -43,48 +43,48 @@ new_case deb822-several-uris
 cat >"$case_dir/sources.list.d/debian.sources" <<'S'
 # The machine's own archive.
 Types: deb
-URIs: http://mirror.example/debian http://second.example/debian
+URIs: file:/srv/apt-mirror/debian file:/srv/apt-second/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 S
-expect http://mirror.example/debian
+expect file:/srv/apt-mirror/debian
 
 new_case deb822-security-stanza-first
 cat >"$case_dir/sources.list.d/debian.sources" <<'S'
 Types: deb
-URIs: http://security.example/debian-security
+URIs: file:/srv/apt-security/debian-security
 Suites: bookworm-security
 Components: main
 
 Types: deb deb-src
-URIs: http://mirror.example/debian
+URIs: file:/srv/apt-mirror/debian
 Suites: bookworm
 Components: main
 S
-expect http://mirror.example/debian
+expect file:/srv/apt-mirror/debian
 
 new_case deb822-continued-fields
 cat >"$case_dir/sources.list.d/debian.sources" <<'S'
 Types: deb
 URIs:
- http://mirror.example/debian
+ file:/srv/apt-mirror/debian
 Suites: bookworm-updates
  bookworm
 Components: main
 S
-expect http://mirror.example/debian
+expect file:/srv/apt-mirror/debian
 
 new_case deb822-disabled-and-source-only
 cat >"$case_dir/sources.list.d/debian.sources" <<'S'
 Types: deb
-URIs: http://disabled.example/debian
+URIs: file:/srv/apt-disabled/debian
 Suites: bookworm
 Components: main
 Enabled: no
 
 Types: deb-src
-URIs: http://source.example/debian
+URIs: file:/srv/apt-source/debian
 Suites: bookworm
 Components: main
 S
@@ -92,28 +92,28 @@ expect ""
 
 new_case one-line
 cat >"$case_dir/sources.list" <<'S'
-# deb http://commented.example/debian bookworm main
-deb-src http://source.example/debian bookworm main
-deb http://mirror.example/debian bookworm main contrib
+# deb file:/srv/apt-commented/debian bookworm main
+deb-src file:/srv/apt-source/debian bookworm main
+deb file:/srv/apt-mirror/debian bookworm main contrib
 S
-expect http://mirror.example/debian
+expect file:/srv/apt-mirror/debian
 
 new_case one-line-signed-by
 cat >"$case_dir/sources.list.d/debian.list" <<'S'
-deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://mirror.example/debian bookworm main
+deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] file:/srv/apt-mirror/debian bookworm main
 S
-expect http://mirror.example/debian
+expect file:/srv/apt-mirror/debian
 
 new_case one-line-several-options
 cat >"$case_dir/sources.list.d/debian.list" <<'S'
-deb [ arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg ] http://mirror.example/debian bookworm main
+deb [ arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg ] file:/srv/apt-mirror/debian bookworm main
 S
-expect http://mirror.example/debian
+expect file:/srv/apt-mirror/debian
 
 new_case other-release-only
 cat >"$case_dir/sources.list" <<'S'
-deb http://old.example/debian bullseye main
-deb http://mirror.example/debian bookworm-updates main
+deb file:/srv/apt-old/debian bullseye main
+deb file:/srv/apt-mirror/debian bookworm-updates main
 S
 expect ""
 
