@@ -158,7 +158,7 @@ int main() {
               .size();
         });
     ok &= Measure(
-        "SearchContacts name 'an'", [&store] { return store.searchContacts(1, "an", "name").size(); },
+        "SearchContacts name 'an'", [&store] { return store.searchContacts(1, "an", ContactField::Name).size(); },
         [&bare] {
           return bare
               .read(

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
-#include "common/user_interface.h"
+#include "common/base64.h"
 
 namespace tolvane::cipher {
 namespace {
@@ -123,10 +125,6 @@ std::string cfb8(std::string_view keyText, std::string_view input, bool encrypt)
   return output;
 }
 
-bool isBase64Char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
 std::string transformBytes(std::string_view keyText, std::string_view input, bool encrypt) {
   FileScheme scheme(keyText, encrypt);
   std::string output(input);
@@ -135,8 +133,6 @@ std::string transformBytes(std::string_view keyText, std::string_view input, boo
   scheme.tail(asBytes(output) + whole, output.size() - whole);
   return output;
 }
-
-void showFileIoError() { ui().showMessage(MessageKind::Error, "File IO error"); }
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -154,43 +150,44 @@ std::size_t readFull(std::FILE* f, unsigned char* data, std::size_t size) {
   return total;
 }
 
-bool transformFile(std::string_view keyText, const std::string& source, const std::string& destination, bool encrypt) {
+[[noreturn]] void throwFileError(int error, const std::string& doing) {
+  throw std::system_error(error, std::generic_category(), "File IO error: " + doing);
+}
+
+void transformFile(std::string_view keyText, const std::string& source, const std::string& destination, bool encrypt) {
   File in(std::fopen(source.c_str(), "rb"));
-  if (!in) {
-    showFileIoError();
-    return false;
-  }
+  if (!in) throwFileError(errno, "opening " + source);
   // The destination may receive plain bytes: owner-only, and never through a link.
   const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   File out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
+  const int openError = errno;
   if (fd >= 0 && !out) ::close(fd);
-  if (!out) {
-    showFileIoError();
-    return false;
-  }
+  if (!out) throwFileError(openError, "creating " + destination);
   FileScheme scheme(keyText, encrypt);
   std::array<unsigned char, kChunk> buffer{};
-  bool ok = true;
+  int error = 0;
+  std::string doing;
   for (;;) {
     std::size_t got = readFull(in.get(), buffer.data(), buffer.size());
     if (std::ferror(in.get())) {
-      ok = false;
+      error = errno;
+      doing = "reading " + source;
       break;
     }
     std::size_t whole = got - got % kBlock;
     scheme.blocks(buffer.data(), whole);
     scheme.tail(buffer.data() + whole, got - whole);  // only the last chunk can be partial
     if (got > 0 && std::fwrite(buffer.data(), 1, got, out.get()) != got) {
-      ok = false;
+      error = errno;
+      doing = "writing " + destination;
       break;
     }
     if (got < buffer.size()) break;
   }
   OPENSSL_cleanse(buffer.data(), buffer.size());
-  if (std::fflush(out.get()) != 0) ok = false;
-  if (std::fclose(out.release()) != 0) ok = false;
-  if (!ok) showFileIoError();
-  return ok;
+  if (std::fflush(out.get()) != 0 && doing.empty()) error = errno, doing = "writing " + destination;
+  if (std::fclose(out.release()) != 0 && doing.empty()) error = errno, doing = "closing " + destination;
+  if (!doing.empty()) throwFileError(error, doing);
 }
 
 }  // namespace
@@ -207,37 +204,6 @@ std::string sha1Hex(std::string_view text) {
     hex.push_back(kHex[b & 0x0F]);
   }
   return hex;
-}
-
-std::string encodeBase64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int len = EVP_EncodeBlock(asBytes(out), asBytes(bytes), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(len));
-  return out;
-}
-
-std::string decodeBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t at = 0; at + 4 <= text.size(); at += 4) {
-    std::array<char, 4> group{};
-    std::memcpy(group.data(), text.data() + at, 4);
-    std::size_t produced = 3;
-    if (group[2] == '=') {
-      produced = 1;
-    } else if (group[3] == '=') {
-      produced = 2;
-    }
-    // Outside the alphabet the result is meaningless anyway; map such
-    // characters to 'A' so the decoder always yields a value.
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      if (!isBase64Char(group[i])) group[i] = 'A';
-    }
-    std::array<unsigned char, 4> decoded{};
-    EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(group.data()), 4);
-    out.append(reinterpret_cast<const char*>(decoded.data()), produced);
-  }
-  return out;
 }
 
 std::string encryptText(std::string_view keyText, std::string_view plainText) {
@@ -265,12 +231,12 @@ std::string decryptBytes(std::string_view keyText, std::string_view cipher) {
   return transformBytes(keyText, cipher, false);
 }
 
-bool encryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath) {
-  return transformFile(keyText, sourcePath, destinationPath, true);
+void encryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath) {
+  transformFile(keyText, sourcePath, destinationPath, true);
 }
 
-bool decryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath) {
-  return transformFile(keyText, sourcePath, destinationPath, false);
+void decryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath) {
+  transformFile(keyText, sourcePath, destinationPath, false);
 }
 
 }  // namespace tolvane::cipher

@@ -34,14 +34,11 @@ std::string decryptText(std::string_view keyText, std::string_view encryptedText
 std::string encryptBytes(std::string_view keyText, std::string_view plain);
 std::string decryptBytes(std::string_view keyText, std::string_view cipher);
 
-// The file scheme from file to file, in 8192-byte chunks. A failure shows
-// "File IO error" and returns false; a partly written destination may remain.
-bool encryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath);
-bool decryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath);
-
-// The Base64 decoding rules of the stored form, by groups of four characters.
-std::string decodeBase64(std::string_view text);
-std::string encodeBase64(std::string_view bytes);
+// The file scheme from file to file, in 8192-byte chunks. A failure throws
+// std::system_error with the system's own text after "File IO error: " and
+// the step and file that failed; a partly written destination may remain.
+void encryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath);
+void decryptFile(std::string_view keyText, const std::string& sourcePath, const std::string& destinationPath);
 
 }  // namespace cipher
 }  // namespace tolvane

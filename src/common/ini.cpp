@@ -4,17 +4,13 @@
 #include <stdexcept>
 
 #include "common/secure.h"
+#include "common/text.h"
 
 namespace tolvane {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const char* blanks = " \t\r";
-  std::size_t first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = s.find_last_not_of(blanks);
-  return s.substr(first, last - first + 1);
-}
+// A line's own end was taken off where the text was split.
+std::string_view trimLine(std::string_view s) { return trim(s, " \t\r"); }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -37,15 +33,15 @@ IniText IniText::parse(std::string_view text) {
     std::string_view raw = whole;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
-    std::string_view line = trim(raw);
+    std::string_view line = trimLine(raw);
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      ini.m_sections.push_back(Section{std::string(trim(line.substr(1, line.size() - 2))), true, {}});
+      ini.m_sections.push_back(Section{std::string(trimLine(line.substr(1, line.size() - 2))), true, {}});
       continue;
     }
     std::size_t eq = line.find('=');
     if (eq != std::string_view::npos && eq > 0 && line.front() != ';' && line.front() != '#') {
       ini.m_sections.back().lines.push_back(
-          Line{true, std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1)))});
+          Line{true, std::string(trimLine(line.substr(0, eq))), std::string(trimLine(line.substr(eq + 1)))});
     } else {
       ini.m_sections.back().lines.push_back(Line{false, {}, std::string(whole)});
     }
@@ -108,7 +104,7 @@ void IniText::write(std::string_view section, std::string_view key, std::string_
   }
   // Append after the section's last entry, before trailing blank lines.
   auto insertAt = lines.end();
-  while (insertAt != lines.begin() && !std::prev(insertAt)->isEntry && trim(std::prev(insertAt)->value).empty())
+  while (insertAt != lines.begin() && !std::prev(insertAt)->isEntry && trimLine(std::prev(insertAt)->value).empty())
     --insertAt;
   lines.insert(insertAt, Line{true, std::string(key), std::string(value)});
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "common/user_interface.h"
-
 namespace tolvane {
 
 bool isPhoneNumber(std::string_view text) {
@@ -16,8 +14,6 @@ bool isZipCode(std::string_view text) {
 
 std::string cleanCategoryName(std::string_view text) {
   std::string cleaned(text);
-  if (cleaned.find('#') == std::string::npos) return cleaned;
-  showMessage("The character '#' is not allowed");
   cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), '#'), cleaned.end());
   return cleaned;
 }

@@ -12,7 +12,8 @@ bool isPhoneNumber(std::string_view text);
 bool isZipCode(std::string_view text);
 
 // "#" separates category names in CSV files, so it cannot be part of one:
-// tells the user and gives the text without any "#".
+// the text without any "#". A window that took one out says so with
+// kCategorySeparatorMessage.
 std::string cleanCategoryName(std::string_view text);
 
 }  // namespace tolvane
@@ -26,5 +27,6 @@ inline constexpr const char* kCellphoneFieldMessage =
     "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the cellphone field";
 inline constexpr const char* kZipFieldMessage =
     "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0' in the ZIP field";
+inline constexpr const char* kCategorySeparatorMessage = "The character '#' is not allowed";
 
 }  // namespace tolvane

@@ -8,7 +8,6 @@
 #include "common/input_checks.h"
 #include "gui/editing_dialog.h"
 #include "gui/icons.h"
-#include "gui/main_window.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "store/contact_store.h"
@@ -82,11 +81,19 @@ void CategoryDialog::cleanName() {
   // Putting the cleaned text back runs this handler again, so the button
   // follows the cleaned text.
   const QString cleaned = toQ(cleanCategoryName(fromQ(text)));
-  if (cleaned != text) m_newCategoryNameEdit->setText(cleaned);
+  if (cleaned == text) return;
+  showMessage(kCategorySeparatorMessage);
+  m_newCategoryNameEdit->setText(cleaned);
 }
 
 void CategoryDialog::saveName() {
-  if (!m_store.saveCategoryName(m_mode, m_categoryName, fromQ(m_newCategoryNameEdit->text()))) return;
+  const CategoryOutcome outcome =
+      m_store.saveCategoryName(m_mode, m_categoryName, fromQ(m_newCategoryNameEdit->text()));
+  const CategoryAction action = m_mode == EditMode::Create ? CategoryAction::Add : CategoryAction::Rename;
+  if (const std::string message = categoryOutcomeMessage(outcome, action, m_categoryName); !message.empty())
+    showMessage(message);
+  // A category gone meanwhile leaves nothing more to do here.
+  if (outcome != CategoryOutcome::Done && outcome != CategoryOutcome::NotFound) return;
   emit saved();
   accept();
 }

@@ -18,7 +18,6 @@
 #include "common/user_interface.h"
 #include "gui/editing_dialog.h"
 #include "gui/icons.h"
-#include "gui/main_window.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "store/category.h"
@@ -321,7 +320,8 @@ void ContactDialog::toggleCategory(QListWidgetItem* item) {
 }
 
 void ContactDialog::saveContact() {
-  m_store.saveContact(m_mode, m_contactId, contactTexts(), checkedCategories());
+  if (!m_store.saveContact(m_mode, m_contactId, contactTexts(), checkedCategories()).oldFound)
+    showMessage(kContactNotFoundMessage);
   accept();
   emit saved();
 }
@@ -331,7 +331,7 @@ void ContactDialog::closeWindow() { reject(); }
 bool ContactDialog::showContact(std::int32_t contactId) {
   const std::optional<Contact> contact = m_store.contactById(contactId);
   if (!contact) {
-    showMessage("Contact not found in the database.");
+    showMessage(kContactNotFoundMessage);
     return false;
   }
   showContactTexts(contact->texts());

@@ -26,10 +26,6 @@
 namespace tolvane {
 namespace {
 
-// "General" is created with every store and can be neither renamed nor
-// removed, in whatever letter case it is stored.
-bool isGeneralCategory(const std::string& name) { return sameNameIgnoringCase(name, kGeneralCategoryName); }
-
 template <typename Handler>
 auto guarded(MainWindow* form, Handler handler) {
   return [form, handler] { runGuarded([&] { (form->*handler)(); }); };
@@ -251,7 +247,7 @@ void MainWindow::editCategory() {
   if (row < 0) return;
   m_categoryName = m_categoryModel->category(row).name();
   if (isGeneralCategory(m_categoryName)) {
-    showMessage("General category cannot be changed. (Main category).");
+    showMessage(categoryOutcomeMessage(CategoryOutcome::IsGeneral, CategoryAction::Rename, m_categoryName));
   } else if (m_links.showCategoryDialog) {
     m_links.showCategoryDialog(EditMode::Update, m_categoryName);
   }
@@ -262,10 +258,11 @@ void MainWindow::removeCategory() {
   const int row = selectedCategoryRow();
   if (row < 0) return;
   m_categoryName = m_categoryModel->category(row).name();
-  if (isGeneralCategory(m_categoryName)) {
-    showMessage("General category cannot be deleted. (Main category).");
-  } else {
-    m_session.store().removeCategory(m_categoryName);
+  const CategoryOutcome outcome = m_session.store().removeCategoryChecked(m_categoryName);
+  if (const std::string message = categoryOutcomeMessage(outcome, CategoryAction::Remove, m_categoryName);
+      !message.empty())
+    showMessage(message);
+  if (outcome != CategoryOutcome::IsGeneral) {
     fillCategories();
     if (const int selected = selectedCategoryRow(); selected >= 0)
       m_categoryId = m_categoryModel->category(selected).id();
@@ -294,7 +291,8 @@ void MainWindow::editContactFromList() { editContact(); }
 
 void MainWindow::removeCheckedContacts() {
   const std::vector<std::int32_t> checked = checkedContactIds();
-  for (std::int32_t id : checked) m_session.store().removeContact(id);
+  for ([[maybe_unused]] std::int32_t gone : m_session.store().removeContacts(checked))
+    showMessage(kContactNotFoundMessage);
   showSelectedCategory();
   if (checked.empty()) showMessage("Please select (check) the contacts you want to remove");
 }
@@ -321,7 +319,8 @@ void MainWindow::search() {
   const int row = selectedCategoryRow();
   if (row < 0) return;
   m_categoryId = m_categoryModel->category(row).id();
-  searchContactsList(m_categoryId, fromQ(m_searchEdit->text()), fromQ(m_searchByCombo->currentText()));
+  searchContactsList(m_categoryId, fromQ(m_searchEdit->text()),
+                     static_cast<ContactField>(m_searchByCombo->currentData().toInt()));
   const QString category = toQ(m_categoryName);
   m_contactsGroup->setTitle(QStringLiteral("Searching contacts in the '") + category + QStringLiteral("' category"));
   m_resetSearchButton->setToolTip(QStringLiteral("Reset search. Shows again all the contacts of the category '") +
@@ -470,9 +469,15 @@ void MainWindow::fillContacts(std::int32_t categoryId) {
   highlightFirstRow(m_contactList);
 }
 
-void MainWindow::searchContactsList(std::int32_t categoryId, const std::string& text, const std::string& column) {
+void MainWindow::searchContactsList(std::int32_t categoryId, const std::string& text, ContactField field) {
   const BusyCursor busy;
-  listContacts(m_session.store().listMatchingContacts(categoryId, text, column));
+  std::vector<ContactListing> found;
+  try {
+    found = m_session.store().listMatchingContacts(categoryId, text, field);
+  } catch (const SearchTextTooLongError& refused) {
+    showMessage(refused.what());
+  }
+  listContacts(std::move(found));
 }
 
 }  // namespace tolvane

@@ -174,7 +174,7 @@ private:
   void fillContacts(std::int32_t categoryId);
   // Lists the contacts of a category whose `column` contains `text`; changes
   // no caption and selects no row.
-  void searchContactsList(std::int32_t categoryId, const std::string& text, const std::string& column);
+  void searchContactsList(std::int32_t categoryId, const std::string& text, ContactField field);
   void setContactsCaption();
   void listContacts(std::vector<ContactListing> contacts);
 

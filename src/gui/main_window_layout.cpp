@@ -219,8 +219,12 @@ QWidget* MainWindow::buildSearchGroup() {
   m_searchEdit->setMaxLength(static_cast<int>(kMaxSearchTextBytes));
   m_searchByLabel = named(new QLabel(QStringLiteral("By : "), m_contactsSearchGroup), "searchByLabel");
   m_searchByCombo = named(new QComboBox(m_contactsSearchGroup), "searchByCombo");
-  for (std::string_view column : kContactColumns)
-    m_searchByCombo->addItem(QString::fromLatin1(column.data(), static_cast<qsizetype>(column.size())));
+  for (std::size_t i = 0; i < kContactTextCount; ++i) {
+    const auto field = static_cast<ContactField>(i);
+    const std::string_view column = contactColumnName(field);
+    m_searchByCombo->addItem(QString::fromLatin1(column.data(), static_cast<qsizetype>(column.size())),
+                             static_cast<int>(field));
+  }
   m_searchByCombo->setEditable(false);
   m_searchByCombo->setCurrentIndex(0);
   m_searchByCombo->setFixedWidth(100);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/user_interface.h"
+#include "store/database.h"
 
 namespace tolvane {
 
@@ -13,6 +14,10 @@ void runGuarded(const std::function<void()>& handler) {
   std::string text;
   try {
     handler();
+    return;
+  } catch (const NotConnectedError& e) {
+    // Foreseen: the store closed under a window. Told, and the program goes on.
+    ui().showMessage(MessageKind::Plain, e.what());
     return;
   } catch (const std::exception& e) {
     text = e.what();

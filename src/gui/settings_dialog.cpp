@@ -19,6 +19,7 @@
 
 #include "build_settings.h"
 #include "common/input_checks.h"
+#include "common/password_rules.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
 #include "gui/qt_ui.h"
@@ -367,12 +368,10 @@ void SettingsDialog::changePassword() {
   std::string confirmed = fromQ(m_confirmPasswordEdit->text());
   const WipeOnExit wipeOld(oldPassword), wipeNew(newPassword), wipeConfirmed(confirmed);
 
-  if (!m_session.checkProgramPassword(oldPassword)) {
-    showMessage("Incorrect old password");
-  } else if (newPassword != confirmed) {
-    showMessage("New and confirmed new passwords are not identical. Please retry.");
-  } else if (newPassword.empty()) {
-    showMessage("New password cannot be empty!");
+  const PasswordChangeProblem problem =
+      checkPasswordChange(m_session.checkProgramPassword(oldPassword), newPassword, confirmed);
+  if (problem != PasswordChangeProblem::None) {
+    showMessage(passwordChangeMessage(problem));
   } else if (!m_session.changeProgramPassword(oldPassword, newPassword)) {
     // The file is still keyed to the old password, so that stays the one in force.
     showMessage(

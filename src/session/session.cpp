@@ -18,6 +18,19 @@ namespace tolvane {
 
 namespace {
 
+// A connection that fails is told to the user and leaves the store closed.
+void connectStore(Database& database, const std::string& fileName, std::string_view key) {
+  try {
+    database.connect(fileName, key);
+  } catch (const DatabaseError& error) {
+    ui().showMessage(MessageKind::Plain, error.what());
+  }
+}
+
+}  // namespace
+
+namespace {
+
 constexpr std::size_t kKeyLength = 120;
 constexpr std::string_view kKeyAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
@@ -199,7 +212,7 @@ void Session::buildDatabase(bool replacingEmptyStore) {
     return;
   }
 
-  m_store.database().connect(building, m_databaseKey);
+  connectStore(m_store.database(), building, m_databaseKey);
   if (!m_store.isConnected()) {
     removeDatabaseFiles(building);  // the next start makes it again
     return;
@@ -213,7 +226,7 @@ void Session::buildDatabase(bool replacingEmptyStore) {
   }
   m_store.database().disconnect();
   moveIntoPlace(building, databasePath(), replacingEmptyStore);
-  m_store.database().connect(databasePath(), m_databaseKey);
+  connectStore(m_store.database(), databasePath(), m_databaseKey);
 }
 
 // A creation was killed on the way when its file is still under the
@@ -224,7 +237,7 @@ bool Session::finishInterruptedCreation() {
   const std::string building = newDatabasePath();
   bool complete = false;
   if (!m_databaseKey.empty()) {
-    m_store.database().connect(building, m_databaseKey);
+    connectStore(m_store.database(), building, m_databaseKey);
     if (m_store.isConnected()) {
       try {
         complete = m_store.readSchemaState() == SchemaState::Complete;
@@ -272,20 +285,20 @@ bool Session::openStore(StoreOpening opening) {
   if (opening == StoreOpening::FirstShow) {
     std::error_code ignored;
     if (std::filesystem::exists(databasePath(), ignored)) {
-      m_store.database().connect(databasePath(), m_databaseKey);
+      connectStore(m_store.database(), databasePath(), m_databaseKey);
     } else if (std::filesystem::exists(newDatabasePath(), ignored)) {
       if (finishInterruptedCreation()) {
-        m_store.database().connect(databasePath(), m_databaseKey);
+        connectStore(m_store.database(), databasePath(), m_databaseKey);
       } else {
         createDatabase();
       }
     } else if (confirmNewStore()) {
       createDatabase();
     } else {
-      m_store.database().connect(databasePath(), m_databaseKey);
+      connectStore(m_store.database(), databasePath(), m_databaseKey);
     }
   } else if (!m_store.isConnected()) {
-    m_store.database().connect(databasePath(), m_databaseKey);
+    connectStore(m_store.database(), databasePath(), m_databaseKey);
   }
   if (m_store.isConnected() && !wasConnected) checkOpenedStore();
   if (!m_store.isConnected()) {

@@ -1,17 +1,10 @@
 #include <QString>
 
-#include "common/user_interface.h"
 #include "store/contact_store.h"
 
 namespace tolvane {
 
 namespace {
-
-void showNoCategories() { ui().showMessage(MessageKind::Information, "No categories found."); }
-
-void showCategoryNotFound(const std::string& name) {
-  ui().showMessage(MessageKind::Information, "Category " + name + " not found in the database.");
-}
 
 std::vector<Category> readCategories(ResultSet& rows) {
   std::vector<Category> categories;
@@ -28,22 +21,19 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
                           QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
 }
 
+bool isGeneralCategory(std::string_view name) { return sameNameIgnoringCase(name, kGeneralCategoryName); }
+
 std::string foldedName(std::string_view name) {
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
 }
 
 std::vector<Category> ContactStore::allCategories() {
-  ResultSet* rows = m_database.query("SELECT * FROM category ORDER BY name COLLATE NOCASE");
-  if (rows == nullptr) {
-    showNoCategories();
-    return {};
-  }
-  return readCategories(*rows);
+  return readCategories(*m_database.query("SELECT * FROM category ORDER BY name COLLATE NOCASE"));
 }
 
 std::optional<Category> ContactStore::categoryByName(const std::string& name) {
   ResultSet* rows = m_database.query("SELECT * FROM category WHERE name = ?", {name});
-  if (rows == nullptr || rows->atEnd()) return std::nullopt;
+  if (rows->atEnd()) return std::nullopt;
   Category found(rows->asText("name"), rows->asInt("id"));
   rows->next();
   if (!rows->atEnd()) return std::nullopt;
@@ -57,10 +47,6 @@ std::vector<Category> ContactStore::categoriesOfContact(std::int32_t contactId) 
       "SELECT * FROM category, contact_has_category WHERE category.id = contact_has_category.category_id "
       "AND contact_has_category.contact_id = ? ORDER BY contact_has_category.category_id",
       {contactId});
-  if (rows == nullptr) {
-    showNoCategories();
-    return {};
-  }
   return readCategories(*rows);
 }
 
@@ -95,23 +81,53 @@ std::int32_t ContactStore::addCategory(const std::string& name) {
   return category.id();
 }
 
-void ContactStore::renameCategory(const std::string& oldName, const std::string& newName) {
+CategoryOutcome ContactStore::renameCategory(const std::string& oldName, const std::string& newName) {
   std::optional<Category> category = categoryByName(oldName);
-  if (!category) {
-    showCategoryNotFound(oldName);
-    return;
-  }
+  if (!category) return CategoryOutcome::NotFound;
   category->setName(newName);
   updateCategory(*category);
+  return CategoryOutcome::Done;
 }
 
-void ContactStore::removeCategory(const std::string& name) {
+CategoryOutcome ContactStore::removeCategory(const std::string& name) {
   std::optional<Category> category = categoryByName(name);
-  if (!category) {
-    showCategoryNotFound(name);
-    return;
-  }
+  if (!category) return CategoryOutcome::NotFound;
   deleteCategory(*category);
+  return CategoryOutcome::Done;
+}
+
+CategoryOutcome ContactStore::renameCategoryChecked(const std::string& oldName, const std::string& newName) {
+  if (isGeneralCategory(oldName)) return CategoryOutcome::IsGeneral;
+  return saveCategoryName(EditMode::Update, oldName, newName);
+}
+
+CategoryOutcome ContactStore::removeCategoryChecked(const std::string& name) {
+  if (isGeneralCategory(name)) return CategoryOutcome::IsGeneral;
+  return removeCategory(name);
+}
+
+CategoryOutcome ContactStore::saveCategoryName(EditMode mode, const std::string& currentName, const std::string& name) {
+  if (name.empty()) return CategoryOutcome::EmptyName;
+  if (categoryExists(name)) return CategoryOutcome::NameTaken;
+  if (mode == EditMode::Update) return renameCategory(currentName, name);
+  addCategory(name);
+  return CategoryOutcome::Done;
+}
+
+std::string categoryOutcomeMessage(CategoryOutcome outcome, CategoryAction action, const std::string& name) {
+  switch (outcome) {
+    case CategoryOutcome::NotFound:
+      return "Category " + name + " not found in the database.";
+    case CategoryOutcome::IsGeneral:
+      return action == CategoryAction::Remove ? "General category cannot be deleted. (Main category)."
+                                              : "General category cannot be changed. (Main category).";
+    case CategoryOutcome::NameTaken:
+      return "Category already exists !";
+    case CategoryOutcome::Done:
+    case CategoryOutcome::EmptyName:
+      break;
+  }
+  return {};
 }
 
 }  // namespace tolvane

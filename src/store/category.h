@@ -30,6 +30,9 @@ private:
 // Whether two names are equal regardless of letter case by Unicode rules
 // ("Émile" and "émile" are).
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+// "General" is made with every store and is never renamed nor removed, in
+// whatever letter case it is stored.
+bool isGeneralCategory(std::string_view name);
 // The name case-folded, so that names equal regardless of case fold equal.
 std::string foldedName(std::string_view name);
 

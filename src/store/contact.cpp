@@ -1,8 +1,5 @@
-#include <algorithm>
-#include <stdexcept>
 #include <unordered_map>
 
-#include "common/user_interface.h"
 #include "store/contact_store.h"
 
 namespace tolvane {
@@ -16,8 +13,6 @@ constexpr std::string_view kContactsOfCategory =
 constexpr std::string_view kListingOfCategory =
     "SELECT contact.id, contact.name, contact.surname, contact.nickname FROM contact, contact_has_category "
     "WHERE contact.id = contact_has_category.contact_id AND contact_has_category.category_id = ?";
-
-void showNoContacts() { ui().showMessage(MessageKind::Information, "No contacts found."); }
 
 // Positions of the record's columns in a result, looked up once per query.
 struct ContactColumns {
@@ -52,12 +47,12 @@ std::vector<Contact> readContacts(ResultSet& rows) {
   return contacts;
 }
 
+}  // namespace
+
 // Gives each contact its categories with one query instead of one per contact.
 // `linkFilter` narrows the links to those of the listed contacts, as the
 // listing's own statement chose them; the categories of a contact come in the
 // order of ContactStore::categoriesOfContact.
-}  // namespace
-
 void ContactStore::attachCategories(std::vector<Contact>& contacts, std::string_view linkFilter, SqlArgs args) {
   if (contacts.empty()) return;
   std::unordered_map<std::int32_t, std::size_t> positions;
@@ -70,7 +65,6 @@ void ContactStore::attachCategories(std::vector<Contact>& contacts, std::string_
   sql += linkFilter;
   sql += " ORDER BY link.contact_id, link.category_id";
   ResultSet* rows = m_database.query(sql, args);
-  if (rows == nullptr) return;
 
   std::int32_t currentId = 0;
   Contact* current = nullptr;
@@ -88,40 +82,30 @@ void ContactStore::attachCategories(std::vector<Contact>& contacts, std::string_
 
 namespace {
 
-void checkColumnName(const std::string& column) {
-  if (std::find(kContactColumns.begin(), kContactColumns.end(), column) == kContactColumns.end()) {
-    throw std::invalid_argument("\"" + column + "\" is not a contact column");
-  }
+// Longer texts than a contact's line can hold are refused instead of reaching
+// the engine.
+void checkSearchText(const std::string& text) {
+  if (text.size() > kMaxSearchTextBytes) throw SearchTextTooLongError();
+}
+
+// The engine's own limit on patterns may lie below ours in another build.
+// Called in a handler: any other error goes on as it was thrown.
+[[noreturn]] void rethrowSearchError(const DatabaseError& error) {
+  if (std::string_view(error.what()).find("pattern too complex") == std::string_view::npos) throw;
+  throw SearchTextTooLongError();
 }
 
 // LIKE folds only the ASCII letters; folding both sides first makes "émilie"
 // find "Émilie" too. Folding leaves "%" and "_" as they are, so they stay
-// wildcards, and the pattern is bound, so quotes are plain characters.
-// Longer texts than a contact's line can hold are refused with a message
-// instead of reaching the engine.
-bool acceptSearchText(const std::string& text) {
-  if (text.size() <= kMaxSearchTextBytes) return true;
-  showMessage(kSearchTextTooLongMessage);
-  return false;
-}
-
-// The engine's own limit on patterns may lie below ours in another build.
-void refuseTooComplexPattern(const DatabaseError& error) {
-  if (std::string_view(error.what()).find("pattern too complex") == std::string_view::npos) throw error;
-  showMessage(kSearchTextTooLongMessage);
-}
-
-std::string searchCondition(const std::string& column) {
-  checkColumnName(column);  // the one name that goes into the statement itself
-  return " AND casefold(contact." + column + ") LIKE casefold(?)";
+// wildcards, and the pattern is bound, so quotes are plain characters. The
+// column's name is the one name that goes into the statement itself, and it
+// comes from our own table.
+std::string searchCondition(ContactField field) {
+  return " AND casefold(contact." + std::string(contactColumnName(field)) + ") LIKE casefold(?)";
 }
 
 std::vector<ContactListing> readListings(ResultSet* rows) {
   std::vector<ContactListing> listings;
-  if (rows == nullptr) {
-    showNoContacts();
-    return listings;
-  }
   for (; !rows->atEnd(); rows->next()) {
     listings.push_back({rows->asInt(0), rows->asText(1), rows->asText(2), rows->asText(3)});
   }
@@ -131,12 +115,7 @@ std::vector<ContactListing> readListings(ResultSet* rows) {
 }  // namespace
 
 std::vector<Contact> ContactStore::contactsOfCategory(std::int32_t categoryId) {
-  ResultSet* rows = m_database.query(kContactsOfCategory, {categoryId});
-  if (rows == nullptr) {
-    showNoContacts();
-    return {};
-  }
-  std::vector<Contact> contacts = readContacts(*rows);
+  std::vector<Contact> contacts = readContacts(*m_database.query(kContactsOfCategory, {categoryId}));
   attachCategories(contacts,
                    " AND link.contact_id IN (SELECT contact_id FROM contact_has_category WHERE category_id = ?)",
                    {categoryId});
@@ -144,12 +123,7 @@ std::vector<Contact> ContactStore::contactsOfCategory(std::int32_t categoryId) {
 }
 
 std::optional<Contact> ContactStore::contactById(std::int32_t id) {
-  ResultSet* rows = m_database.query("SELECT * FROM contact WHERE id = ?", {id});
-  if (rows == nullptr) {
-    showNoContacts();
-    return std::nullopt;
-  }
-  std::vector<Contact> contacts = readContacts(*rows);
+  std::vector<Contact> contacts = readContacts(*m_database.query("SELECT * FROM contact WHERE id = ?", {id}));
   if (contacts.empty()) return std::nullopt;
   Contact& contact = contacts.front();
   for (Category& category : categoriesOfContact(contact.id())) contact.addCategory(std::move(category));
@@ -157,17 +131,13 @@ std::optional<Contact> ContactStore::contactById(std::int32_t id) {
 }
 
 std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const std::string& text,
-                                                  const std::string& column) {
-  const std::string condition = searchCondition(column);
-  if (!acceptSearchText(text)) return {};
+                                                  ContactField field) {
+  const std::string condition = searchCondition(field);
+  checkSearchText(text);
   const std::string pattern = "%" + text + "%";
   try {
-    ResultSet* rows = m_database.query(std::string(kContactsOfCategory) + condition, {categoryId, pattern});
-    if (rows == nullptr) {
-      showNoContacts();
-      return {};
-    }
-    std::vector<Contact> contacts = readContacts(*rows);
+    std::vector<Contact> contacts =
+        readContacts(*m_database.query(std::string(kContactsOfCategory) + condition, {categoryId, pattern}));
     attachCategories(contacts,
                      " AND link.contact_id IN (SELECT contact.id FROM contact, contact_has_category WHERE "
                      "contact.id = contact_has_category.contact_id AND contact_has_category.category_id = ?" +
@@ -175,8 +145,7 @@ std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const
                      {categoryId, pattern});
     return contacts;
   } catch (const DatabaseError& error) {
-    refuseTooComplexPattern(error);
-    return {};
+    rethrowSearchError(error);
   }
 }
 
@@ -185,24 +154,18 @@ std::vector<ContactListing> ContactStore::listContactsOfCategory(std::int32_t ca
 }
 
 std::vector<ContactListing> ContactStore::listMatchingContacts(std::int32_t categoryId, const std::string& text,
-                                                               const std::string& column) {
-  const std::string sql = std::string(kListingOfCategory) + searchCondition(column);
-  if (!acceptSearchText(text)) return {};
+                                                               ContactField field) {
+  const std::string sql = std::string(kListingOfCategory) + searchCondition(field);
+  checkSearchText(text);
   try {
     return readListings(m_database.query(sql, {categoryId, "%" + text + "%"}));
   } catch (const DatabaseError& error) {
-    refuseTooComplexPattern(error);
-    return {};
+    rethrowSearchError(error);
   }
 }
 
 std::vector<Contact> ContactStore::allContacts() {
-  ResultSet* rows = m_database.query("SELECT * FROM contact;");
-  if (rows == nullptr) {
-    showNoContacts();
-    return {};
-  }
-  std::vector<Contact> contacts = readContacts(*rows);
+  std::vector<Contact> contacts = readContacts(*m_database.query("SELECT * FROM contact;"));
   attachCategories(contacts, "", {});
   return contacts;
 }
@@ -235,22 +198,30 @@ std::int32_t ContactStore::addContact(ContactTexts texts, std::vector<Category> 
   return contact.id();
 }
 
-void ContactStore::removeContact(std::int32_t id) {
+bool ContactStore::removeContact(std::int32_t id) {
   std::optional<Contact> contact = contactById(id);
-  if (!contact) {
-    ui().showMessage(MessageKind::Information, "Contact not found in the database.");
-    return;
-  }
+  if (!contact) return false;
   deleteContact(*contact);
+  return true;
 }
 
-std::int32_t ContactStore::replaceContact(std::int32_t oldId, const Contact& replacement) {
+std::vector<std::int32_t> ContactStore::removeContacts(const std::vector<std::int32_t>& ids) {
+  std::vector<std::int32_t> missing;
   ScopedTransaction transaction(m_database);
-  removeContact(oldId);
+  for (std::int32_t id : ids) {
+    if (!removeContact(id)) missing.push_back(id);
+  }
+  transaction.commit();
+  return missing;
+}
+
+ReplaceResult ContactStore::replaceContact(std::int32_t oldId, const Contact& replacement) {
+  ScopedTransaction transaction(m_database);
+  const bool oldFound = removeContact(oldId);
   Contact added = replacement;
   insertContact(added);
   transaction.commit();
-  return added.id();
+  return {added.id(), oldFound};
 }
 
 }  // namespace tolvane

@@ -31,12 +31,15 @@ enum class ContactField {
 inline constexpr std::size_t kContactTextCount = 13;
 using ContactTexts = std::array<std::string, kContactTextCount>;
 
-// Column names of the thirteen texts, in field order; the only names that
-// ContactStore::searchContacts accepts.
+// Column names of the thirteen texts, in field order; also what the search
+// offers to search by.
 inline constexpr std::array<std::string_view, kContactTextCount> kContactColumns = {
     "name",          "surname", "nickname", "telephone", "mobiletelephone", "address",  "city",
     "stateprovince", "country", "zip",      "email",     "webpage",         "comments",
 };
+constexpr std::string_view contactColumnName(ContactField field) {
+  return kContactColumns[static_cast<std::size_t>(field)];
+}
 
 // What a list of contacts shows of one: its id and the first three texts.
 struct ContactListing {

@@ -1,7 +1,5 @@
 #include "store/contact_store.h"
 
-#include "common/user_interface.h"
-
 namespace tolvane {
 
 namespace {
@@ -25,7 +23,6 @@ constexpr const char* kSchema[] = {
 
 SchemaState ContactStore::readSchemaState() {
   ResultSet* rows = m_database.query("SELECT name FROM sqlite_master WHERE type = 'table';");
-  if (rows == nullptr) return SchemaState::Incomplete;
   int found = 0;
   int tables = 0;
   for (; !rows->atEnd(); rows->next()) {
@@ -43,28 +40,14 @@ void ContactStore::buildSchema() {
   transaction.commit();
 }
 
-std::int32_t ContactStore::saveContact(EditMode mode, std::int32_t contactId, const ContactTexts& texts,
-                                       const std::vector<std::string>& categoryNames) {
+ReplaceResult ContactStore::saveContact(EditMode mode, std::int32_t contactId, const ContactTexts& texts,
+                                        const std::vector<std::string>& categoryNames) {
   std::vector<Category> categories;
   for (const std::string& name : categoryNames) {
     if (std::optional<Category> category = categoryByName(name)) categories.push_back(*category);
   }
   if (mode == EditMode::Update) return replaceContact(contactId, Contact(texts, std::move(categories)));
-  return addContact(texts, std::move(categories));
-}
-
-bool ContactStore::saveCategoryName(EditMode mode, const std::string& currentName, const std::string& name) {
-  if (name.empty()) return false;
-  if (categoryExists(name)) {
-    showMessage("Category already exists !");
-    return false;
-  }
-  if (mode == EditMode::Create) {
-    addCategory(name);
-  } else {
-    renameCategory(currentName, name);
-  }
-  return true;
+  return {addContact(texts, std::move(categories)), true};
 }
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,19 +13,44 @@
 
 namespace tolvane {
 
-// How much of the schema a store file holds: all of it, nothing at all (a file
-// left by a crash before the schema was built), or only part.
 // The longest search text: as long as the longest text a contact's line can
 // hold, well below what the engine's pattern matching takes.
 inline constexpr std::size_t kMaxSearchTextBytes = 32767;
 inline constexpr const char* kSearchTextTooLongMessage =
     "The search text is too long: at most 32767 bytes can be searched for.";
 
+// A search refused before it ran: the text is longer than kMaxSearchTextBytes
+// or the engine finds the pattern too complex. what() is
+// kSearchTextTooLongMessage.
+class SearchTextTooLongError : public std::length_error {
+public:
+  SearchTextTooLongError() : std::length_error(kSearchTextTooLongMessage) {}
+};
+
+// How much of the schema a store file holds: all of it, nothing at all (a file
+// left by a crash before the schema was built), or only part.
 enum class SchemaState { Complete, Empty, Incomplete };
 
 // How an editing window stores what it holds: as a new record, or over the
 // record it was opened for.
 enum class EditMode { Create, Update };
+
+// What became of a change of a category's name or a removal of a category.
+enum class CategoryOutcome { Done, NotFound, IsGeneral, NameTaken, EmptyName };
+// What the user asked of a category, for the wording of an outcome.
+enum class CategoryAction { Add, Rename, Remove };
+
+// The text that tells the user an outcome of `action` on the category `name`;
+// empty for Done and EmptyName, which need no words.
+std::string categoryOutcomeMessage(CategoryOutcome outcome, CategoryAction action, const std::string& name);
+
+// What ContactStore::replaceContact did: the stored record's id, and whether
+// the contact it replaces was still there.
+struct ReplaceResult {
+  std::int32_t id = 0;
+  bool oldFound = true;
+};
+inline constexpr const char* kContactNotFoundMessage = "Contact not found in the database.";
 
 // The encrypted contact store: its database and every operation on the
 // categories and contacts in it.
@@ -65,29 +91,33 @@ public:
   // Does not check for an existing name; callers ask categoryExists first.
   // Returns the new category's id.
   std::int32_t addCategory(const std::string& name);
-  // Both show "Category <name> not found in the database." when there is no
-  // row with exactly that name.
-  void renameCategory(const std::string& oldName, const std::string& newName);
-  void removeCategory(const std::string& name);
+  // NotFound when there is no row with exactly that name, else Done.
+  [[nodiscard]] CategoryOutcome renameCategory(const std::string& oldName, const std::string& newName);
+  [[nodiscard]] CategoryOutcome removeCategory(const std::string& name);
+  // As above, after the rules a user's request must pass: "General" (in any
+  // letter case) is neither renamed nor removed; a new name must not be empty
+  // nor equal a stored one regardless of letter case, the category's own
+  // included.
+  [[nodiscard]] CategoryOutcome renameCategoryChecked(const std::string& oldName, const std::string& newName);
+  [[nodiscard]] CategoryOutcome removeCategoryChecked(const std::string& name);
 
   // ---- Contacts ----
 
   // Each contact comes with all its categories, ordered by category id.
   std::vector<Contact> contactsOfCategory(std::int32_t categoryId);
   std::optional<Contact> contactById(std::int32_t id);
-  // The contacts of the category whose `column` contains `text` by SQL LIKE:
+  // The contacts of the category whose `field` contains `text` by SQL LIKE:
   // letters match regardless of case (all of Unicode, not only ASCII), and
-  // "%" and "_" in `text` are wildcards. `column` must be one of
-  // kContactColumns; any other name throws std::invalid_argument.
-  // A text longer than kMaxSearchTextBytes, or one the engine finds too
-  // complex, is refused with a message and finds nothing.
-  std::vector<Contact> searchContacts(std::int32_t categoryId, const std::string& text, const std::string& column);
+  // "%" and "_" in `text` are wildcards. A text longer than
+  // kMaxSearchTextBytes, or one the engine finds too complex, throws
+  // SearchTextTooLongError.
+  std::vector<Contact> searchContacts(std::int32_t categoryId, const std::string& text, ContactField field);
 
   // The same two lists with only what a list shows, in the same order; read
   // without the other texts and the categories, as a long list needs.
   std::vector<ContactListing> listContactsOfCategory(std::int32_t categoryId);
   std::vector<ContactListing> listMatchingContacts(std::int32_t categoryId, const std::string& text,
-                                                   const std::string& column);
+                                                   ContactField field);
   std::vector<Contact> allContacts();
 
   // Adds the contact and a link to each of its categories, all or nothing,
@@ -98,31 +128,33 @@ public:
 
   // Nothing is checked here; the details window checks first. Returns the new id.
   std::int32_t addContact(ContactTexts texts, std::vector<Category> categories);
-  // Shows "Contact not found in the database." when there is no such contact.
-  void removeContact(std::int32_t id);
+  // False when there is no such contact.
+  [[nodiscard]] bool removeContact(std::int32_t id);
+  // Removes every contact of `ids` in one transaction: all of them or, when
+  // one fails, none. Returns the ids that had no contact, in the order given.
+  std::vector<std::int32_t> removeContacts(const std::vector<std::int32_t>& ids);
   // Removes contact `oldId` and inserts `replacement` in one transaction, so a
-  // failure on the way leaves the old contact as it was. Returns the new id,
-  // which need not equal the old one. When `oldId` has no contact, "Contact not
-  // found in the database." is shown and the replacement is still added, so
-  // that the user's edits are kept.
-  std::int32_t replaceContact(std::int32_t oldId, const Contact& replacement);
+  // failure on the way leaves the old contact as it was. The new id need not
+  // equal the old one. When `oldId` has no contact the replacement is still
+  // added, so that the user's edits are kept, and oldFound says so.
+  [[nodiscard]] ReplaceResult replaceContact(std::int32_t oldId, const Contact& replacement);
 
   // ---- What the editing windows store ----
 
   // Stores a contact as the details window holds it, in the categories named
   // (exactly, in this order; a name no longer stored is passed over). In
   // Update mode the stored contact `contactId` is replaced in one transaction,
-  // so a failure leaves it as it was. Returns the id of the stored record,
-  // which in Update mode need not equal `contactId`.
-  std::int32_t saveContact(EditMode mode, std::int32_t contactId, const ContactTexts& texts,
-                           const std::vector<std::string>& categoryNames);
+  // so a failure leaves it as it was. The id of the stored record in Update
+  // mode need not equal `contactId`; oldFound is false when that contact was
+  // gone (and a new one was stored).
+  [[nodiscard]] ReplaceResult saveContact(EditMode mode, std::int32_t contactId, const ContactTexts& texts,
+                                          const std::vector<std::string>& categoryNames);
 
-  // Create adds `name`, Update renames `currentName` to it. A name equal to a
-  // stored one regardless of letter case is refused with "Category already
-  // exists !", the category being renamed included. Returns whether the add
-  // or rename ran, i.e. whether the window's work is done; false when refused
-  // and for an empty name.
-  bool saveCategoryName(EditMode mode, const std::string& currentName, const std::string& name);
+  // Create adds `name`, Update renames `currentName` to it, by the rules of
+  // renameCategoryChecked (a new name is not checked against "General").
+  // Done means the window's work is done.
+  [[nodiscard]] CategoryOutcome saveCategoryName(EditMode mode, const std::string& currentName,
+                                                 const std::string& name);
 
 private:
   void attachCategories(std::vector<Contact>& contacts, std::string_view linkFilter, SqlArgs args);

@@ -11,7 +11,6 @@
 
 #include "common/case_fold.h"
 #include "common/secure.h"
-#include "common/user_interface.h"
 
 namespace tolvane {
 
@@ -33,12 +32,9 @@ namespace {
 
 using detail::PreparedStatement;
 
-constexpr const char* kNotConnected = "Query cannot be done since you are not connected with a database";
 // Statements are few and fixed (values are bound, never pasted), so the cache
 // stays small; the cap only guards against a caller that builds SQL freely.
 constexpr std::size_t kMaxCachedStatements = 256;
-
-void showPlain(const std::string& text) { ui().showMessage(MessageKind::Plain, text); }
 
 struct ConnectionCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -354,27 +350,14 @@ Database::~Database() {
 }
 
 void Database::connect(const std::string& fileName, std::string_view key) {
-  if (m_connection) {
-    showPlain("Database already connected");
-    return;
-  }
+  if (m_connection) throw DatabaseError("Database already connected", "");
   std::error_code ignored;
-  if (!std::filesystem::exists(fileName, ignored)) {
-    showPlain("Database not found");
-    return;
-  }
-  try {
-    m_connection = openConnection(fileName, key, ++m_lastConnectionId);
-  } catch (const std::exception& error) {
-    showPlain(error.what());
-  }
+  if (!std::filesystem::exists(fileName, ignored)) throw DatabaseError("Database not found", "");
+  m_connection = openConnection(fileName, key, ++m_lastConnectionId);
 }
 
 void Database::disconnect() {
-  if (!m_connection) {
-    showPlain("Database already disconnected");
-    return;
-  }
+  if (!m_connection) return;
   m_resultSet.clear();
   m_connection.reset();  // an open transaction is rolled back by the engine
 }
@@ -382,20 +365,14 @@ void Database::disconnect() {
 bool Database::isConnected() const { return m_connection != nullptr; }
 
 ResultSet* Database::query(std::string_view sql, SqlArgs args) {
-  if (!m_connection) {
-    showPlain(kNotConnected);
-    return nullptr;
-  }
+  if (!m_connection) throw NotConnectedError(std::string(sql));
   m_resultSet.clear();
   m_resultSet.start(&fresh(*m_connection, sql, args));
   return &m_resultSet;
 }
 
 std::int32_t Database::execute(std::string_view sql, SqlArgs args) {
-  if (!m_connection) {
-    showPlain(kNotConnected);
-    return 0;
-  }
+  if (!m_connection) throw NotConnectedError(std::string(sql));
   m_resultSet.clear();
   PreparedStatement& statement = fresh(*m_connection, sql, args);
   runToEnd(*m_connection, statement);

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-// The engine's handle types stay opaque to everyone but sqlite_db.cpp.
+// The engine's handle types stay opaque to everyone but database.cpp.
 struct sqlite3_value;
 
 namespace tolvane {
@@ -29,6 +29,13 @@ public:
 
 private:
   std::string m_sql;
+};
+
+// A statement was asked of a database that is not connected.
+class NotConnectedError : public DatabaseError {
+public:
+  explicit NotConnectedError(std::string sql)
+      : DatabaseError("Query cannot be done since you are not connected with a database", std::move(sql)) {}
 };
 
 // One statement parameter: a text or a 32-bit integer. A text refers to the
@@ -90,19 +97,20 @@ public:
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Opens `fileName` (which must exist) with `key`. Failures are shown, not
-  // thrown, and leave the connection closed.
+  // Opens `fileName` (which must exist) with `key`. Throws DatabaseError
+  // ("Database already connected", "Database not found" or the engine's own
+  // text) and then leaves the connection as it was.
   void connect(const std::string& fileName, std::string_view key);
+  // Closes the connection; nothing happens when none is open.
   void disconnect();
   bool isConnected() const;
 
-  // Runs a statement that returns rows; the result is positioned on the first
-  // row. nullptr when not connected (after telling the user).
+  // Runs a statement that returns rows; the result, never null, is positioned
+  // on the first row. Both throw NotConnectedError when not connected.
   ResultSet* query(std::string_view sql, SqlArgs args = {});
   // Runs a statement that returns no rows and returns the connection's last
   // inserted row id (that of an earlier insert when this one inserted none).
-  // Committed on return unless a ScopedTransaction is open. Returns 0 when not
-  // connected (after telling the user).
+  // Committed on return unless a ScopedTransaction is open.
   std::int32_t execute(std::string_view sql, SqlArgs args = {});
 
   // The open connection; known to database.cpp only.

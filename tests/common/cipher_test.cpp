@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "common/base64.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
@@ -111,23 +114,6 @@ TEST(EncryptText, WrongKeyGivesOtherBytesOfTheSameLength) {
   EXPECT_NE(wrong, "password1");
 }
 
-TEST(DecodeBase64, GroupsOfFour) {
-  struct Case {
-    std::string text;
-    std::string bytes;
-  };
-  const std::vector<Case> cases = {
-      {"QQ==", "A"},       {"QUI=", "AB"}, {"QUJD", "ABC"}, {"QUJDRA", "ABC"},
-      {"QQ==QUI=", "AAB"}, {"", ""},       {"QUJ", ""},     {"QQ=x", "A"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(cipher::decodeBase64(c.text), c.bytes);
-  }
-  // Characters outside the alphabet give meaningless bytes, never a failure.
-  EXPECT_EQ(cipher::decodeBase64("!!!!").size(), 3u);
-}
-
 TEST(EncryptText, EqualsStandardAes192Cfb8WithTheDerivedIv) {
   ScopedWorkingDirectory dir;
   const std::string keyText = "Ünïcode key text";
@@ -136,7 +122,7 @@ TEST(EncryptText, EqualsStandardAes192Cfb8WithTheDerivedIv) {
   for (std::size_t size : {1u, 15u, 16u, 17u, 100u, 189u}) {
     SCOPED_TRACE(size);
     std::string plain = pattern(size);
-    std::string ours = cipher::decodeBase64(cipher::encryptText(keyText, plain));
+    std::string ours = decodeBase64(cipher::encryptText(keyText, plain));
     EXPECT_EQ(toHex(ours), toHex(openSslEnc("-aes-192-cfb8 -K " + key + " -iv " + iv, plain)));
   }
 }
@@ -174,46 +160,54 @@ TEST(EncryptFile, ChunkedFilesEqualOnePassAndRoundTrip) {
     SCOPED_TRACE(size);
     std::string plain = pattern(size, static_cast<unsigned>(size));
     writeFileBytes("plain.bin", plain);
-    ASSERT_TRUE(cipher::encryptFile("k", "plain.bin", "cipher.bin"));
+    cipher::encryptFile("k", "plain.bin", "cipher.bin");
     std::string cipher = readFileBytes("cipher.bin");
     EXPECT_EQ(cipher, cipher::encryptBytes("k", plain));
-    ASSERT_TRUE(cipher::decryptFile("k", "cipher.bin", "back.bin"));
+    cipher::decryptFile("k", "cipher.bin", "back.bin");
     EXPECT_EQ(readFileBytes("back.bin"), plain);
   }
   EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST(EncryptFile, MissingSourceShowsFileIoErrorAndCreatesNothing) {
+// The system's reason for a failure, after the words the user knows.
+std::string failureOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::system_error& error) {
+    return error.what();
+  }
+  return "(nothing thrown)";
+}
+
+TEST(EncryptFile, MissingSourceIsReportedAndCreatesNothing) {
   ScopedWorkingDirectory dir;
   RecordingUi ui;
-  EXPECT_FALSE(cipher::decryptFile("k", "missing.bin", "out.bin"));
+  EXPECT_EQ(failureOf([] { cipher::decryptFile("k", "missing.bin", "out.bin"); }),
+            "File IO error: opening missing.bin: No such file or directory");
   EXPECT_FALSE(std::filesystem::exists("out.bin"));
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0], (test::RecordedMessage{MessageKind::Error, "File IO error"}));
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(EncryptFile, TheDestinationIsOwnerOnlyAndNeverReachedThroughALink) {
   ScopedWorkingDirectory dir;
-  RecordingUi ui;
   writeFileBytes("cipher.bin", cipher::encryptBytes("k", "plain secret"));
-  ASSERT_TRUE(cipher::decryptFile("k", "cipher.bin", "plain.bin"));
+  cipher::decryptFile("k", "cipher.bin", "plain.bin");
   EXPECT_EQ(std::filesystem::status("plain.bin").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   writeFileBytes("elsewhere.txt", "untouched");
   std::filesystem::create_symlink("elsewhere.txt", "link.bin");
-  EXPECT_FALSE(cipher::decryptFile("k", "cipher.bin", "link.bin"));
+  EXPECT_EQ(failureOf([] { cipher::decryptFile("k", "cipher.bin", "link.bin"); }),
+            "File IO error: creating link.bin: Too many levels of symbolic links");
   EXPECT_EQ(readFileBytes("elsewhere.txt"), "untouched");
-  EXPECT_EQ(ui.texts(), std::vector<std::string>{"File IO error"});
 }
 
-TEST(EncryptFile, UnwritableDestinationShowsFileIoError) {
+TEST(EncryptFile, UnwritableDestinationIsReported) {
   ScopedWorkingDirectory dir;
-  RecordingUi ui;
   writeFileBytes("plain.bin", "abc");
   std::filesystem::create_directory("taken");
-  EXPECT_FALSE(cipher::encryptFile("k", "plain.bin", "taken"));
-  EXPECT_EQ(ui.texts(), std::vector<std::string>{"File IO error"});
+  EXPECT_EQ(failureOf([] { cipher::encryptFile("k", "plain.bin", "taken"); }),
+            "File IO error: creating taken: Is a directory");
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
-
-#include "support/recording_ui.h"
 
 namespace tolvane {
 namespace {
@@ -26,21 +25,16 @@ TEST(InputChecks, PhoneAndZipCharacters) {
   }
 }
 
-TEST(InputChecks, CategoryNameLosesEveryHashAndTellsOnce) {
+TEST(InputChecks, CategoryNameLosesEveryHash) {
   struct Case {
     std::string text, expected;
-    bool told;
   };
   const std::vector<Case> cases = {
-      {"Friends", "Friends", false}, {" two  words ", " two  words ", false}, {"a#b", "ab", true}, {"###", "", true},
-      {"#x#y#", "xy", true},
+      {"Friends", "Friends"}, {" two  words ", " two  words "}, {"a#b", "ab"}, {"###", ""}, {"#x#y#", "xy"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    test::RecordingUi ui;
     EXPECT_EQ(cleanCategoryName(c.text), c.expected);
-    EXPECT_EQ(ui.texts(),
-              c.told ? std::vector<std::string>{"The character '#' is not allowed"} : std::vector<std::string>{});
   }
 }
 

@@ -153,7 +153,7 @@ void prepare(const fs::path& folder) {
   for (int i = 0; i < kPreparedContacts; ++i) {
     tolvane::ContactTexts texts{};
     texts[0] = "Prepared " + std::to_string(i);
-    store.saveContact(tolvane::EditMode::Create, 0, texts, {"General"});
+    (void)store.saveContact(tolvane::EditMode::Create, 0, texts, {"General"});
   }
   session.settings().senderName = "before";
   if (!session.saveSettings(defaultPassword())) fail("settings not saved");

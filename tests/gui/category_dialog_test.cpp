@@ -173,7 +173,9 @@ TEST_F(CategoryWindowTest, EveryOpeningStartsEmptyWithTheButtonDisabled) {
       QTest::keyClicks(categoryEdit(), QString::fromStdString(name));
       way.close();
       EXPECT_FALSE(categoryWindow->isVisible());
-      if (action == EditMode::Update && way.name == std::string("success")) store().renameCategory(name, "Friends");
+      if (action == EditMode::Update && way.name == std::string("success")) {
+        ASSERT_EQ(store().renameCategory(name, "Friends"), CategoryOutcome::Done);
+      }
 
       open(action, "Friends");
       EXPECT_EQ(categoryEdit()->text(), QString());
@@ -187,7 +189,7 @@ TEST_F(CategoryWindowTest, RenamingACategoryNoLongerStoredTellsTheUserAndClosesT
   addCategory("Old");
   refill();
   open(EditMode::Update, "Old");
-  store().removeCategory("Old");
+  ASSERT_EQ(store().removeCategory("Old"), CategoryOutcome::Done);
   QTest::keyClicks(categoryEdit(), QStringLiteral("New"));
   clickAction();
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"Category Old not found in the database."});

@@ -361,7 +361,7 @@ TEST_F(ContactDetailsTest, AContactNoLongerStoredIsNotShownAndLeavesNoOtherConta
   const std::int32_t bob = addContact({{ContactField::Name, "Bob"}});
   refill();
   ASSERT_TRUE(prepareContact(EditMode::Update, anna));
-  store().removeContact(bob);
+  ASSERT_TRUE(store().removeContact(bob));
   ui.clear();
 
   const bool modal = whileModal(

@@ -255,7 +255,7 @@ TEST_F(MainWindowListsTest, GeneralCanBeNeitherModifiedNorRemovedInAnyLetterCase
 
   for (const char* stored : {"General", "gENERAL"}) {
     SCOPED_TRACE(stored);
-    store().renameCategory(categoryNames().front(), stored);
+    ASSERT_EQ(store().renameCategory(categoryNames().front(), stored), CategoryOutcome::Done);
     refill();
     m_ui.clear();
 

@@ -198,7 +198,7 @@ TEST_F(SendMessageWindowTest, ListsHoldTheCheckedContactsThatHaveAnAddress) {
   refill();
   for (const char* name : {"OnlyEmail", "OnlyCell", "Both", "Gone"}) checkContact(name);
   const std::vector<std::int32_t> checked = form->checkedContactIds();
-  store().removeContact(gone);
+  ASSERT_TRUE(store().removeContact(gone));
   window->fillLists(checked);
 
   const auto rows = [](const QTreeWidget* list) {

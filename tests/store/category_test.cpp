@@ -71,7 +71,7 @@ TEST_F(CategoryTest, InsertTakesTheNextRowId) {
 
 TEST_F(CategoryTest, RenameStoresTheNewNameExactly) {
   const std::int32_t id = store().addCategory("friends");
-  store().renameCategory("friends", "FrIeNdS 'n' Family");
+  EXPECT_EQ(store().renameCategory("friends", "FrIeNdS 'n' Family"), CategoryOutcome::Done);
   EXPECT_EQ(store().categoryByName("FrIeNdS 'n' Family"), Category("FrIeNdS 'n' Family", id));
   EXPECT_FALSE(store().categoryByName("friends").has_value());
   EXPECT_TRUE(m_ui.messages.empty());
@@ -79,11 +79,9 @@ TEST_F(CategoryTest, RenameStoresTheNewNameExactly) {
 
 TEST_F(CategoryTest, RenameAndRemoveOfAnUnknownNameChangeNothing) {
   store().addCategory("Friends");
-  store().renameCategory("friends", "Pals");
-  store().removeCategory("Nobody");
-  EXPECT_EQ(m_ui.messages,
-            (std::vector<RecordedMessage>{{MessageKind::Information, "Category friends not found in the database."},
-                                          {MessageKind::Information, "Category Nobody not found in the database."}}));
+  EXPECT_EQ(store().renameCategory("friends", "Pals"), CategoryOutcome::NotFound);
+  EXPECT_EQ(store().removeCategory("Nobody"), CategoryOutcome::NotFound);
+  EXPECT_TRUE(m_ui.messages.empty());
   EXPECT_EQ(names(store().allCategories()), (std::vector<std::string>{"Friends", "General"}));
 }
 
@@ -101,14 +99,14 @@ protected:
 };
 
 TEST_F(CategoryRemovalTest, RemovingACategoryKeepsItsContactsAndTheirOtherCategories) {
-  store().removeCategory("Friends");
+  EXPECT_EQ(store().removeCategory("Friends"), CategoryOutcome::Done);
   EXPECT_FALSE(store().categoryByName("Friends").has_value());
   EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM contact_has_category WHERE category_id = ?", {m_friends}),
             (Rows{{"0"}}));
   EXPECT_EQ(names(store().contactById(m_both)->categories()), (std::vector<std::string>{"General", "Work"}));
   EXPECT_EQ(names(store().contactById(m_onlyFriends)->categories()), (std::vector<std::string>{"General"}));
   // With both gone, the next category is given Friends' id again; it starts empty.
-  store().removeCategory("Work");
+  EXPECT_EQ(store().removeCategory("Work"), CategoryOutcome::Done);
   EXPECT_EQ(store().addCategory("Hobby"), m_friends);
   EXPECT_TRUE(store().contactsOfCategory(m_friends).empty());
 }
@@ -117,7 +115,7 @@ TEST_F(CategoryRemovalTest, AFailedRemovalLeavesCategoryAndLinks) {
   database().execute(
       "CREATE TEMP TRIGGER fail_unlink BEFORE DELETE ON contact_has_category "
       "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
-  EXPECT_THROW(store().removeCategory("Work"), DatabaseError);
+  EXPECT_THROW((void)store().removeCategory("Work"), DatabaseError);
   database().execute("DROP TRIGGER fail_unlink");
   EXPECT_EQ(store().categoryByName("Work"), Category("Work", m_work));
   EXPECT_EQ(names(store().contactById(m_both)->categories()), (std::vector<std::string>{"General", "Friends", "Work"}));
@@ -125,18 +123,88 @@ TEST_F(CategoryRemovalTest, AFailedRemovalLeavesCategoryAndLinks) {
 
 TEST_F(CategoryTest, WithoutConnection) {
   database().disconnect();
-  const std::string notConnected = "Query cannot be done since you are not connected with a database";
-  EXPECT_TRUE(store().allCategories().empty());
-  EXPECT_TRUE(store().categoriesOfContact(1).empty());
-  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, notConnected},
-                                                         {MessageKind::Information, "No categories found."},
-                                                         {MessageKind::Plain, notConnected},
-                                                         {MessageKind::Information, "No categories found."}}));
-  m_ui.clear();
-  EXPECT_FALSE(store().categoryByName("General").has_value());
-  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{notConnected}));
-  m_ui.clear();
+  EXPECT_THROW((void)store().allCategories(), NotConnectedError);
+  EXPECT_THROW((void)store().categoriesOfContact(1), NotConnectedError);
+  EXPECT_THROW((void)store().categoryByName("General"), NotConnectedError);
   EXPECT_FALSE(store().categoryExists("General"));
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+// Each case starts from General, Friends and Work.
+TEST_F(CategoryTest, TheRulesOfARenameOrRemoval) {
+  struct Case {
+    const char* name;
+    CategoryAction action;
+    std::string category, newName;
+    CategoryOutcome outcome;
+    std::string message;
+    std::vector<std::string> stored;
+  };
+  const std::vector<Case> cases = {
+      {"rename", CategoryAction::Rename, "Work", "Job", CategoryOutcome::Done, "", {"Friends", "General", "Job"}},
+      {"remove", CategoryAction::Remove, "Work", "", CategoryOutcome::Done, "", {"Friends", "General"}},
+      {"General is not renamed",
+       CategoryAction::Rename,
+       "General",
+       "Main",
+       CategoryOutcome::IsGeneral,
+       "General category cannot be changed. (Main category).",
+       {"Friends", "General", "Work"}},
+      {"nor removed, in any letter case",
+       CategoryAction::Remove,
+       "gENERAL",
+       "",
+       CategoryOutcome::IsGeneral,
+       "General category cannot be deleted. (Main category).",
+       {"Friends", "General", "Work"}},
+      {"a name taken in another letter case",
+       CategoryAction::Rename,
+       "Work",
+       "FRIENDS",
+       CategoryOutcome::NameTaken,
+       "Category already exists !",
+       {"Friends", "General", "Work"}},
+      {"its own name is taken too",
+       CategoryAction::Rename,
+       "Work",
+       "work",
+       CategoryOutcome::NameTaken,
+       "Category already exists !",
+       {"Friends", "General", "Work"}},
+      {"an empty name",
+       CategoryAction::Rename,
+       "Work",
+       "",
+       CategoryOutcome::EmptyName,
+       "",
+       {"Friends", "General", "Work"}},
+      {"an unknown category renamed",
+       CategoryAction::Rename,
+       "Gone",
+       "Back",
+       CategoryOutcome::NotFound,
+       "Category Gone not found in the database.",
+       {"Friends", "General", "Work"}},
+      {"an unknown category removed",
+       CategoryAction::Remove,
+       "Gone",
+       "",
+       CategoryOutcome::NotFound,
+       "Category Gone not found in the database.",
+       {"Friends", "General", "Work"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database().execute("DELETE FROM category WHERE id > 1");
+    store().addCategory("Friends");
+    store().addCategory("Work");
+    const CategoryOutcome outcome = c.action == CategoryAction::Remove
+                                        ? store().removeCategoryChecked(c.category)
+                                        : store().renameCategoryChecked(c.category, c.newName);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(categoryOutcomeMessage(outcome, c.action, c.category), c.message);
+    EXPECT_EQ(names(store().allCategories()), c.stored);
+  }
   EXPECT_TRUE(m_ui.messages.empty());
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
+#include <functional>
 
 #include "store/database.h"
 #include "store/store_fixture.h"
@@ -96,7 +96,7 @@ TEST_F(TwoCategoriesTest, AContactIsListedInEachOfItsCategories) {
 }
 
 TEST_F(TwoCategoriesTest, RemovingAContactTakesItOutOfEveryCategory) {
-  store().removeContact(m_ann);
+  EXPECT_TRUE(store().removeContact(m_ann));
   EXPECT_EQ(sortedNames(store().contactsOfCategory(1)), (std::vector<std::string>{"Bob"}));
   EXPECT_TRUE(store().contactsOfCategory(m_friends.id()).empty());
   EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM contact_has_category WHERE contact_id = ?", {m_ann}),
@@ -105,11 +105,10 @@ TEST_F(TwoCategoriesTest, RemovingAContactTakesItOutOfEveryCategory) {
 }
 
 TEST_F(TwoCategoriesTest, ADeletedIdIsNotFound) {
-  store().removeContact(m_bob);
+  EXPECT_TRUE(store().removeContact(m_bob));
   EXPECT_FALSE(store().contactById(m_bob).has_value());
-  store().removeContact(m_bob);
-  EXPECT_EQ(m_ui.messages,
-            (std::vector<RecordedMessage>{{MessageKind::Information, "Contact not found in the database."}}));
+  EXPECT_FALSE(store().removeContact(m_bob));
+  EXPECT_TRUE(m_ui.messages.empty());
   // The removed last id is given to the next contact, which starts with only its own categories.
   EXPECT_EQ(store().addContact(contactTexts("Cy"), {m_friends}), m_bob);
   EXPECT_EQ(store().contactById(m_bob)->categories(), (std::vector<Category>{m_friends}));
@@ -117,7 +116,9 @@ TEST_F(TwoCategoriesTest, ADeletedIdIsNotFound) {
 
 TEST_F(TwoCategoriesTest, ReplaceSwapsTheContactInOneStep) {
   Contact replacement(contactTexts("Ann", "Changed"), {m_friends});
-  const std::int32_t newId = store().replaceContact(m_ann, replacement);
+  const ReplaceResult replaced = store().replaceContact(m_ann, replacement);
+  EXPECT_TRUE(replaced.oldFound);
+  const std::int32_t newId = replaced.id;
   EXPECT_FALSE(store().contactById(m_ann).has_value());
   std::optional<Contact> read = store().contactById(newId);
   ASSERT_TRUE(read.has_value());
@@ -132,7 +133,7 @@ TEST_F(TwoCategoriesTest, AFailedReplaceLeavesTheOldContact) {
   database().execute(
       "CREATE TEMP TRIGGER fail_insert BEFORE INSERT ON contact BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   try {
-    store().replaceContact(m_ann, Contact(contactTexts("Ann", "Changed"), {m_friends}));
+    (void)store().replaceContact(m_ann, Contact(contactTexts("Ann", "Changed"), {m_friends}));
     FAIL() << "nothing thrown";
   } catch (const DatabaseError& error) {
     EXPECT_STREQ(error.what(), "disk full");
@@ -144,10 +145,48 @@ TEST_F(TwoCategoriesTest, AFailedReplaceLeavesTheOldContact) {
 }
 
 TEST_F(TwoCategoriesTest, ReplacingAContactThatIsGoneKeepsTheEdits) {
-  store().removeContact(m_bob);
-  const std::int32_t newId = store().replaceContact(m_bob, Contact(contactTexts("Bob", "Edited"), {kGeneral}));
-  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"Contact not found in the database."}));
-  EXPECT_EQ(store().contactById(newId)->surname(), "Edited");
+  ASSERT_TRUE(store().removeContact(m_bob));
+  const ReplaceResult replaced = store().replaceContact(m_bob, Contact(contactTexts("Bob", "Edited"), {kGeneral}));
+  EXPECT_FALSE(replaced.oldFound);
+  EXPECT_EQ(store().contactById(replaced.id)->surname(), "Edited");
+}
+
+TEST_F(TwoCategoriesTest, RemovingSeveralContactsIsAllOrNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> ids;
+    bool failOnBob;
+    std::vector<std::int32_t> missing;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, false, {}, {"Ann", "Bob"}},
+      {"both", {m_ann, m_bob}, false, {}, {}},
+      {"one gone already, told back", {m_ann, 999, m_bob, 998}, false, {999, 998}, {}},
+      {"a failure half-way keeps the first", {m_ann, m_bob}, true, {}, {"Ann", "Bob"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database().execute("DELETE FROM contact");
+    database().execute("DELETE FROM contact_has_category");
+    database().execute("INSERT INTO contact (id, name) VALUES(?, 'Ann'), (?, 'Bob')", {m_ann, m_bob});
+    database().execute("INSERT INTO contact_has_category VALUES(?, 1), (?, ?), (?, 1)",
+                       {m_ann, m_ann, m_friends.id(), m_bob});
+    if (c.failOnBob) {
+      database().execute(
+          "CREATE TEMP TRIGGER fail_delete BEFORE DELETE ON contact WHEN old.name = 'Bob' "
+          "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+      EXPECT_THROW((void)store().removeContacts(c.ids), DatabaseError);
+      database().execute("DROP TRIGGER fail_delete");
+    } else {
+      EXPECT_EQ(store().removeContacts(c.ids), c.missing);
+    }
+    std::vector<std::string> left;
+    for (const auto& row : selectAll(database(), "SELECT name FROM contact ORDER BY name")) left.push_back(row[0]);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM contact_has_category"),
+              (Rows{{std::to_string(c.left.size() == 2 ? 3 : 0)}}));
+  }
 }
 
 class SearchTest : public StoreTest {
@@ -171,35 +210,35 @@ protected:
 TEST_F(SearchTest, MatchesTheChosenColumnWithLike) {
   struct Case {
     const char* text;
-    const char* column;
+    ContactField field;
     std::vector<std::string> names;
   };
   const std::vector<Case> cases = {
-      {"an", "name", {"Anna", "Jonathan", "SUSANNE"}},
-      {"AN", "name", {"Anna", "Jonathan", "SUSANNE"}},
-      {"an", "email", {"Anna", "Bob"}},
-      {"O'N", "name", {"O'Neil"}},
-      {"'", "name", {"O'Neil"}},
-      {"' OR 1=1 --", "name", {}},
-      {"a%a", "name", {"Anna", "Jonathan"}},  // "%" stays a wildcard
-      {"b_b", "name", {"Bob"}},               // and so does "_"
-      {"0%", "name", {"100% Joe"}},
-      {"", "name", {"100% Joe", "Anna", "Bob", "Jonathan", "O'Neil", "SUSANNE"}},
-      {"Comment on Bob", "comments", {"Bob"}},
-      {"xyz", "name", {}},
+      {"an", ContactField::Name, {"Anna", "Jonathan", "SUSANNE"}},
+      {"AN", ContactField::Name, {"Anna", "Jonathan", "SUSANNE"}},
+      {"an", ContactField::Email, {"Anna", "Bob"}},
+      {"O'N", ContactField::Name, {"O'Neil"}},
+      {"'", ContactField::Name, {"O'Neil"}},
+      {"' OR 1=1 --", ContactField::Name, {}},
+      {"a%a", ContactField::Name, {"Anna", "Jonathan"}},  // "%" stays a wildcard
+      {"b_b", ContactField::Name, {"Bob"}},               // and so does "_"
+      {"0%", ContactField::Name, {"100% Joe"}},
+      {"", ContactField::Name, {"100% Joe", "Anna", "Bob", "Jonathan", "O'Neil", "SUSANNE"}},
+      {"Comment on Bob", ContactField::Comments, {"Bob"}},
+      {"xyz", ContactField::Name, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " in " + c.column);
-    const auto found = store().searchContacts(m_friends.id(), c.text, c.column);
+    SCOPED_TRACE(std::string(c.text) + " in " + std::string(contactColumnName(c.field)));
+    const auto found = store().searchContacts(m_friends.id(), c.text, c.field);
     EXPECT_EQ(sortedNames(found), c.names);
     for (const auto& contact : found) EXPECT_EQ(contact.categories(), (std::vector<Category>{kGeneral, m_friends}));
   }
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
-// Longer texts than a contact's line can hold are refused with a message
-// instead of reaching the engine, whose pattern limit lies at 50,000 bytes.
-TEST_F(SearchTest, ATooLongTextIsToldAndFindsNothing) {
+// Longer texts than a contact's line can hold are refused instead of reaching
+// the engine, whose pattern limit lies at 50,000 bytes.
+TEST_F(SearchTest, ATooLongTextIsRefused) {
   struct Case {
     const char* name;
     std::string text;
@@ -212,12 +251,15 @@ TEST_F(SearchTest, ATooLongTextIsToldAndFindsNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    m_ui.clear();
-    EXPECT_TRUE(store().searchContacts(m_friends.id(), c.text, "name").empty());
-    EXPECT_TRUE(store().listMatchingContacts(m_friends.id(), c.text, "name").empty());
-    const std::vector<std::string> told{kSearchTextTooLongMessage, kSearchTextTooLongMessage};
-    EXPECT_EQ(m_ui.texts(), c.refused ? told : std::vector<std::string>{});
+    if (c.refused) {
+      EXPECT_THROW(store().searchContacts(m_friends.id(), c.text, ContactField::Name), SearchTextTooLongError);
+      EXPECT_THROW(store().listMatchingContacts(m_friends.id(), c.text, ContactField::Name), SearchTextTooLongError);
+    } else {
+      EXPECT_TRUE(store().searchContacts(m_friends.id(), c.text, ContactField::Name).empty());
+      EXPECT_TRUE(store().listMatchingContacts(m_friends.id(), c.text, ContactField::Name).empty());
+    }
   }
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(SearchTest, LettersBeyondAsciiMatchInAnyCase) {
@@ -245,25 +287,33 @@ TEST_F(SearchTest, LettersBeyondAsciiMatchInAnyCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(sortedNames(store().searchContacts(m_friends.id(), c.text, "name")), c.names);
+    EXPECT_EQ(sortedNames(store().searchContacts(m_friends.id(), c.text, ContactField::Name)), c.names);
     std::vector<std::string> listed;
-    for (const ContactListing& row : store().listMatchingContacts(m_friends.id(), c.text, "name"))
+    for (const ContactListing& row : store().listMatchingContacts(m_friends.id(), c.text, ContactField::Name))
       listed.push_back(row.name);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, c.names);
   }
 }
 
-TEST_F(SearchTest, RefusesAnythingButTheThirteenColumns) {
-  for (const char* column : {"id", "NAME", "name; DROP TABLE contact", "contact.name", "", "category_id"}) {
-    SCOPED_TRACE(column);
-    EXPECT_THROW(store().searchContacts(1, "a", column), std::invalid_argument);
+TEST_F(SearchTest, EachFieldSearchesItsOwnColumn) {
+  // A text found in one field of one contact only.
+  const std::int32_t marked = store().addContact(contactTexts("Marked"), {kGeneral});
+  for (std::size_t i = 0; i < kContactTextCount; ++i) {
+    const auto field = static_cast<ContactField>(i);
+    SCOPED_TRACE(std::string(contactColumnName(field)));
+    ContactTexts texts;
+    texts[i] = "needle";
+    const std::int32_t holder = store().addContact(texts, {kGeneral});
+    const std::vector<Contact> found = store().searchContacts(kGeneral.id(), "needle", field);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id(), holder);
+    if (i + 1 < kContactTextCount) {
+      EXPECT_TRUE(store().searchContacts(kGeneral.id(), "needle", static_cast<ContactField>(i + 1)).empty());
+    }
+    ASSERT_TRUE(store().removeContact(holder));
   }
-  for (std::string_view column : kContactColumns) {
-    SCOPED_TRACE(column);
-    EXPECT_NO_THROW(store().searchContacts(1, "a", std::string(column)));
-  }
-  EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM contact"), (Rows{{"7"}}));
+  EXPECT_TRUE(store().contactById(marked).has_value());
 }
 
 // Lists read with one category query per listing must equal what reading each
@@ -309,7 +359,7 @@ TEST_F(ListingTest, ListsCarryTheSameCategoriesAsOneByOneReads) {
     expectSameAsOneByOne(store().contactsOfCategory(category),
                          "SELECT contact_id FROM contact_has_category WHERE category_id = ? AND contact_id < 999",
                          {category});
-    expectSameAsOneByOne(store().searchContacts(category, "1", "name"),
+    expectSameAsOneByOne(store().searchContacts(category, "1", ContactField::Name),
                          "SELECT contact_id FROM contact_has_category, contact WHERE id = contact_id AND "
                          "category_id = ? AND name LIKE '%1%'",
                          {category});
@@ -327,29 +377,33 @@ TEST_F(ListingTest, ListingsShowWhatTheFullReadsHoldInTheSameOrder) {
   for (std::int32_t category = 1; category <= 6; ++category) {
     SCOPED_TRACE(category);
     EXPECT_EQ(store().listContactsOfCategory(category), shown(store().contactsOfCategory(category)));
-    EXPECT_EQ(store().listMatchingContacts(category, "1", "name"),
-              shown(store().searchContacts(category, "1", "name")));
+    EXPECT_EQ(store().listMatchingContacts(category, "1", ContactField::Name),
+              shown(store().searchContacts(category, "1", ContactField::Name)));
   }
-  EXPECT_THROW(store().listMatchingContacts(1, "a", "id"), std::invalid_argument);
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
-TEST_F(ContactTest, WithoutConnection) {
+TEST_F(ContactTest, WithoutConnectionEveryReadThrows) {
   database().disconnect();
-  const RecordedMessage notConnected{MessageKind::Plain,
-                                     "Query cannot be done since you are not connected with a database"};
-  const RecordedMessage noContacts{MessageKind::Information, "No contacts found."};
-  EXPECT_TRUE(store().contactsOfCategory(1).empty());
-  EXPECT_TRUE(store().searchContacts(1, "a", "name").empty());
-  EXPECT_TRUE(store().allContacts().empty());
-  EXPECT_FALSE(store().contactById(1).has_value());
-  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{notConnected, noContacts, notConnected, noContacts,
-                                                         notConnected, noContacts, notConnected, noContacts}));
-  m_ui.clear();
-  store().removeContact(1);
-  EXPECT_EQ(m_ui.messages,
-            (std::vector<RecordedMessage>{
-                notConnected, noContacts, {MessageKind::Information, "Contact not found in the database."}}));
+  const std::vector<std::pair<const char*, std::function<void()>>> reads = {
+      {"contacts of a category", [this] { (void)store().contactsOfCategory(1); }},
+      {"search", [this] { (void)store().searchContacts(1, "a", ContactField::Name); }},
+      {"listing", [this] { (void)store().listContactsOfCategory(1); }},
+      {"all contacts", [this] { (void)store().allContacts(); }},
+      {"one contact", [this] { (void)store().contactById(1); }},
+      {"removal", [this] { (void)store().removeContact(1); }},
+      {"categories", [this] { (void)store().allCategories(); }},
+  };
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    try {
+      read();
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const NotConnectedError& error) {
+      EXPECT_STREQ(error.what(), "Query cannot be done since you are not connected with a database");
+    }
+  }
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 }  // namespace

@@ -27,34 +27,31 @@ std::string caughtMessage(const std::function<void()>& work) {
 using ConnectionTest = StoreTest;
 
 TEST_F(ConnectionTest, SecondConnectIsRefusedAndFirstConnectionStaysUsable) {
-  database().connect(session().databasePath(), session().databaseKey());
-  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database already connected"}}));
+  EXPECT_EQ(caughtMessage([this] { database().connect(session().databasePath(), session().databaseKey()); }),
+            "Database already connected");
   EXPECT_TRUE(database().isConnected());
   EXPECT_EQ(selectAll(database(), "SELECT name FROM category"), (Rows{{"General"}}));
 }
 
-TEST_F(ConnectionTest, SecondDisconnectIsReported) {
+TEST_F(ConnectionTest, ASecondDisconnectDoesNothing) {
   database().disconnect();
   EXPECT_FALSE(database().isConnected());
-  EXPECT_TRUE(m_ui.messages.empty());
-  database().disconnect();
-  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database already disconnected"}}));
+  EXPECT_NO_THROW(database().disconnect());
+  EXPECT_FALSE(database().isConnected());
 }
 
 TEST_F(ConnectionTest, MissingFileIsNeitherOpenedNorCreated) {
   database().disconnect();
-  database().connect("missing.db", session().databaseKey());
+  EXPECT_EQ(caughtMessage([this] { database().connect("missing.db", session().databaseKey()); }), "Database not found");
   EXPECT_FALSE(database().isConnected());
   EXPECT_FALSE(std::filesystem::exists("missing.db"));
-  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"}}));
 }
 
 TEST_F(ConnectionTest, StatementsWithoutConnectionRunNothing) {
   database().disconnect();
-  EXPECT_EQ(database().query("SELECT * FROM category"), nullptr);
-  EXPECT_EQ(database().execute("INSERT INTO category VALUES(NULL, ?)", {"x"}), 0);
-  EXPECT_EQ(m_ui.messages,
-            (std::vector<RecordedMessage>{{MessageKind::Plain, kNotConnected}, {MessageKind::Plain, kNotConnected}}));
+  EXPECT_THROW(database().query("SELECT * FROM category"), NotConnectedError);
+  EXPECT_EQ(caughtMessage([this] { database().execute("INSERT INTO category VALUES(NULL, ?)", {"x"}); }),
+            kNotConnected);
 }
 
 TEST_F(ConnectionTest, FileIsUnreadableWithAnotherKey) {
@@ -112,11 +109,13 @@ TEST_F(ConnectionTest, AnEmptyKeyIsRefusedAtConnect) {
   // The engine would otherwise leave a new file unencrypted.
   database().disconnect();
   writeFileBytes("empty.db", "");
-  database().connect("empty.db", "");
+  try {
+    database().connect("empty.db", "");
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("PRAGMA key"), std::string::npos) << error.what();
+  }
   EXPECT_FALSE(database().isConnected());
-  ASSERT_EQ(m_ui.messages.size(), 1u);
-  EXPECT_EQ(m_ui.messages[0].kind, MessageKind::Plain);
-  EXPECT_NE(m_ui.messages[0].text.find("PRAGMA key"), std::string::npos) << m_ui.messages[0].text;
   // A failed connect can be tried again.
   database().connect("empty.db", "k");
   EXPECT_TRUE(database().isConnected());
@@ -126,10 +125,9 @@ TEST_F(ConnectionTest, ADamagedKeyIsRefusedWithoutQuotingIt) {
   // A key from a damaged settings file: the engine's complaint would quote it.
   database().disconnect();
   writeFileBytes("damaged.db", "");
-  database().connect("damaged.db", std::string("secretpart") + '\0' + "rest");
+  EXPECT_EQ(caughtMessage([this] { database().connect("damaged.db", std::string("secretpart") + '\0' + "rest"); }),
+            "The database key is damaged");
   EXPECT_FALSE(database().isConnected());
-  ASSERT_EQ(m_ui.messages.size(), 1u);
-  EXPECT_EQ(m_ui.messages[0], (RecordedMessage{MessageKind::Plain, "The database key is damaged"}));
 }
 
 using ExecuteTest = StoreTest;

@@ -23,31 +23,31 @@ TEST_F(EditorActionsTest, CategoryNamesAreStoredOnlyForANewName) {
   struct Case {
     EditMode mode;
     std::string current, name;
-    bool done;
-    std::vector<std::string> messages, stored;
+    CategoryOutcome outcome;
+    std::vector<std::string> stored;
   };
   // In order: each case starts from the store the one before left.
   const std::vector<Case> cases = {
-      {EditMode::Create, "", "Work", true, {}, {"General", "Work"}},
-      {EditMode::Create, "", "", false, {}, {"General", "Work"}},
-      {EditMode::Create, "", "WORK", false, {"Category already exists !"}, {"General", "Work"}},
-      {EditMode::Update, "Work", "wORK", false, {"Category already exists !"}, {"General", "Work"}},
-      {EditMode::Update, "Work", "Work ", true, {}, {"General", "Work "}},
+      {EditMode::Create, "", "Work", CategoryOutcome::Done, {"General", "Work"}},
+      {EditMode::Create, "", "", CategoryOutcome::EmptyName, {"General", "Work"}},
+      {EditMode::Create, "", "WORK", CategoryOutcome::NameTaken, {"General", "Work"}},
+      {EditMode::Update, "Work", "wORK", CategoryOutcome::NameTaken, {"General", "Work"}},
+      {EditMode::Update, "Work", "Work ", CategoryOutcome::Done, {"General", "Work "}},
+      {EditMode::Update, "Gone", "Back", CategoryOutcome::NotFound, {"General", "Work "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(modeName(c.mode)) + " '" + c.current + "' '" + c.name + "'");
-    m_ui.clear();
-    EXPECT_EQ(store().saveCategoryName(c.mode, c.current, c.name), c.done);
-    EXPECT_EQ(m_ui.texts(), c.messages);
+    EXPECT_EQ(store().saveCategoryName(c.mode, c.current, c.name), c.outcome);
     EXPECT_EQ(storedCategoryNames(), c.stored);
   }
+  EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(EditorActionsTest, AContactKeepsTheCategoriesStillStoredAndOnlyUpdateReplacesIt) {
   store().addCategory("Friends");
   ContactTexts texts{};
   texts[0] = "Anna";
-  const std::int32_t anna = store().saveContact(EditMode::Create, 0, texts, {"General", "Gone", "Friends"});
+  const std::int32_t anna = store().saveContact(EditMode::Create, 0, texts, {"General", "Gone", "Friends"}).id;
   std::optional<Contact> stored = store().contactById(anna);
   ASSERT_TRUE(stored.has_value());
   ASSERT_EQ(stored->categories().size(), 2u);
@@ -56,10 +56,12 @@ TEST_F(EditorActionsTest, AContactKeepsTheCategoriesStillStoredAndOnlyUpdateRepl
 
   // Only Update touches the contact whose id it is given.
   texts[0] = "Bob";
-  const std::int32_t bob = store().saveContact(EditMode::Create, anna, texts, {"General"});
+  const std::int32_t bob = store().saveContact(EditMode::Create, anna, texts, {"General"}).id;
   EXPECT_TRUE(store().contactById(anna).has_value());
   texts[0] = "Anna Maria";
-  const std::int32_t renewed = store().saveContact(EditMode::Update, anna, texts, {"General"});
+  const ReplaceResult replaced = store().saveContact(EditMode::Update, anna, texts, {"General"});
+  EXPECT_TRUE(replaced.oldFound);
+  const std::int32_t renewed = replaced.id;
   EXPECT_FALSE(store().contactById(anna).has_value());
   ASSERT_TRUE(store().contactById(renewed).has_value());
   EXPECT_EQ(store().contactById(renewed)->name(), "Anna Maria");
