@@ -1,6 +1,6 @@
 #pragma once
 
-// What both benchmarks need: a scratch store to measure on, and a second,
+// What the store, CSV and main-window benchmarks need: a scratch store to measure on, and a second,
 // bare connection to it as the baseline the program's own code is measured
 // against.
 

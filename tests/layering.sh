@@ -25,4 +25,52 @@ while IFS= read -r file; do
   done < <(sed -n 's/^#include "\([a-z_]*\/[^"]*\)".*/\1/p' "$file")
 done < <(find "$src" -name '*.h' -o -name '*.cpp')
 [ $status -eq 0 ] && echo "layering: every include points down"
-exit $status
+
+# The core reports and the windows show: below gui nothing calls the facade's
+# showMessage, and askYesNo only for the questions listed here, each a file and
+# a word that its asking line holds. A new question mid-operation is added here
+# on purpose, never by accident.
+questions=(
+  "session/session.cpp kMissingStoreQuestion"
+  "session/session.cpp kEmptyStoreQuestion"
+  "update/version_check.cpp updateQuestion"
+)
+# Files still showing messages themselves, until their own change moves the
+# words to the windows; each line goes once its file no longer needs it.
+still_showing=(
+  settings/settings_store.cpp
+  session/session.cpp
+  csv/csv_import.cpp
+  messaging/bulk_send.cpp
+  update/version_check.cpp
+)
+core_status=0
+while IFS= read -r file; do
+  relative=${file#"$src"/}
+  case $relative in common/user_interface.*) continue ;; esac
+  while IFS= read -r hit; do
+    line=${hit#*:}
+    code=${line%%//*}
+    if [[ $code =~ (^|[^A-Za-z_])showMessage[[:space:]]*\( ]]; then
+      listed=0
+      for allowed in "${still_showing[@]}"; do [ "$allowed" = "$relative" ] && listed=1; done
+      if [ $listed -eq 0 ]; then
+        echo "$relative:${hit%%:*} shows a message; the core reports and the window shows" >&2
+        core_status=1
+      fi
+    fi
+    if [[ $code =~ askYesNo[[:space:]]*\( ]]; then
+      listed=0
+      for question in "${questions[@]}"; do
+        [ "${question%% *}" = "$relative" ] && [[ $code == *"${question#* }"* ]] && listed=1
+      done
+      if [ $listed -eq 0 ]; then
+        echo "$relative:${hit%%:*} asks a question that is not listed in $(basename "$0")" >&2
+        core_status=1
+      fi
+    fi
+  done < <(grep -n -E 'showMessage|askYesNo' "$file" || true)
+done < <(find "$src"/common "$src"/settings "$src"/store "$src"/csv "$src"/messaging "$src"/update "$src"/session \
+  -name '*.h' -o -name '*.cpp' 2>/dev/null)
+[ $core_status -eq 0 ] && echo "layering: below gui only the listed questions reach the user"
+[ $status -eq 0 ] && [ $core_status -eq 0 ]

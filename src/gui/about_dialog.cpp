@@ -3,12 +3,10 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -21,6 +19,7 @@
 #include "build_settings.h"
 #include "common/user_interface.h"
 #include "gui/icons.h"
+#include "gui/widget_helpers.h"
 
 namespace tolvane {
 namespace {
@@ -69,12 +68,6 @@ std::string joinLines(std::initializer_list<std::string> lines) {
     text += line;
   }
   return text;
-}
-
-template <typename T>
-T* named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
 }
 
 QLabel* plainLabel(const char* name, const QString& text) {
@@ -344,13 +337,7 @@ QWidget* AboutDialog::buildCredits() {
   return panel;
 }
 
-void AboutDialog::placeInMiddleOfDesktop() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  move(frame.topLeft());
-}
+void AboutDialog::placeInMiddleOfDesktop() { centreOnDesktop(*this); }
 
 void AboutDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -10,6 +10,7 @@
 #include "gui/icons.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/widget_helpers.h"
 #include "store/contact_store.h"
 
 namespace tolvane {
@@ -53,7 +54,7 @@ CategoryDialog::CategoryDialog(ContactStore& store, QWidget* parent) : QDialog(p
 }
 
 void CategoryDialog::showEvent(QShowEvent* event) {
-  editing::centreOnDesktop(*this);
+  centreOnDesktop(*this);
   m_newCategoryNameEdit->setFocus();
   QDialog::showEvent(event);
 }

@@ -20,6 +20,7 @@
 #include "gui/icons.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/widget_helpers.h"
 #include "store/category.h"
 #include "store/contact_store.h"
 
@@ -197,7 +198,7 @@ void ContactDialog::connectHandlers() {
 }
 
 void ContactDialog::showEvent(QShowEvent* event) {
-  editing::centreOnDesktop(*this);
+  centreOnDesktop(*this);
   QDialog::showEvent(event);
 }
 

@@ -1,9 +1,7 @@
 #include "gui/editing_dialog.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 namespace tolvane::editing {
 
@@ -15,15 +13,6 @@ void setUpDialog(QDialog& dialog, const char* objectName, int clientWidth, int c
   font.setPixelSize(11);
   dialog.setFont(font);
   dialog.setFixedSize(clientWidth, clientHeight);
-}
-
-void centreOnDesktop(QWidget& window) {
-  QScreen* screen = window.screen();
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  QRect frame = window.frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  window.move(frame.topLeft());
 }
 
 QLabel* makeLabel(const QString& text, const char* name, QWidget* buddy) {

@@ -14,9 +14,6 @@ namespace tolvane::editing {
 // minimize and close, in the program's 11-pixel font.
 void setUpDialog(QDialog& dialog, const char* objectName, int clientWidth, int clientHeight);
 
-// Centres the window on the desktop it appears on.
-void centreOnDesktop(QWidget& window);
-
 QLabel* makeLabel(const QString& text, const char* name, QWidget* buddy);
 
 // A 100 x 30 button with an icon. Not a default button: Enter in a text field

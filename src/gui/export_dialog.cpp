@@ -2,11 +2,9 @@
 
 #include <QBoxLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTreeWidget>
 
@@ -14,18 +12,13 @@
 #include "gui/icons.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/widget_helpers.h"
 
 namespace tolvane {
 namespace {
 
 constexpr int kClientWidth = 425;
 constexpr int kClientHeight = 249;
-
-template <typename T>
-T* named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 QPushButton* button(const char* name, const QString& caption, const QIcon& icon) {
   auto* button = named(new QPushButton(icon, caption), name);
@@ -108,13 +101,7 @@ void ExportDialog::buildLayout() {
   setFixedSize(sizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));
 }
 
-void ExportDialog::placeInMiddleOfDesktop() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  move(frame.topLeft());
-}
+void ExportDialog::placeInMiddleOfDesktop() { centreOnDesktop(*this); }
 
 void ExportDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -4,12 +4,10 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTreeView>
@@ -22,6 +20,7 @@
 #include "gui/contact_list_model.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/widget_helpers.h"
 
 namespace tolvane {
 namespace {
@@ -38,8 +37,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), m_s
   buildLayout();
   connectHandlers();
   updateLinkedButtons();
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  centreOnDesktop(*this);
 }
 
 MainWindow::~MainWindow() = default;

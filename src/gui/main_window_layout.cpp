@@ -17,16 +17,11 @@
 #include "gui/contact_list_model.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
+#include "gui/widget_helpers.h"
 #include "store/contact.h"
 
 namespace tolvane {
 namespace {
-
-template <typename T>
-T* named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon,
                         const QString& hint = {}) {
