@@ -176,6 +176,20 @@ TEST_F(MainWindowListsTest, RemovingCheckedContactsDeletesThemFromEveryCategory)
   EXPECT_EQ(contactNames(), std::vector<std::string>{"Carl"});
 }
 
+TEST_F(MainWindowListsTest, RemovingCheckedContactsOneOfWhichIsGoneTellsOfItAndRemovesTheRest) {
+  addContact("Anna", "A");
+  const std::int32_t bob = addContact("Bob", "B");
+  addContact("Carl", "C");
+  refill();
+  checkContact("Anna");
+  checkContact("Bob");
+  ASSERT_TRUE(store().removeContact(bob));
+
+  click("removeContactButton");
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Contact not found in the database."});
+  EXPECT_EQ(contactNames(), std::vector<std::string>{"Carl"});
+}
+
 TEST_F(MainWindowListsTest, RemovingWithNothingCheckedRefillsThenTellsTheUser) {
   addContact("Anna", "A");
   refill();

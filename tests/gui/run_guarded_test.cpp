@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QTimer>
 #include <stdexcept>
+#include <vector>
 
+#include "store/database.h"
 #include "support/recording_ui.h"
 
 namespace tolvane {
@@ -20,6 +22,15 @@ TEST(RunGuarded, ShowsTheErrorAndGoesBackOnYes) {
   ASSERT_EQ(ui.questions.size(), 1u);
   EXPECT_EQ(ui.questions[0].rfind("file is not a database", 0), 0u) << ui.questions[0];
   EXPECT_TRUE(after);
+}
+
+TEST(RunGuarded, AStoreClosedUnderAWindowIsToldWithoutAQuestion) {
+  test::RecordingUi ui;
+  runGuarded([] { throw NotConnectedError("SELECT * FROM category"); });
+  EXPECT_TRUE(ui.questions.empty());
+  EXPECT_EQ(ui.messages,
+            (std::vector<test::RecordedMessage>{
+                {MessageKind::Plain, "Query cannot be done since you are not connected with a database"}}));
 }
 
 TEST(RunGuarded, NoEndsTheProgramAlsoBeforeTheEventLoopRuns) {
