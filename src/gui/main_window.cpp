@@ -176,10 +176,15 @@ void MainWindow::lock() {
 }
 
 void MainWindow::tryUnlock(const std::string& password, bool showError) {
-  if (m_session.checkProgramPassword(password)) {
+  const PasswordCheck check =
+      showError ? m_session.tryUnlockPassword(password)
+                : (m_session.checkProgramPassword(password) ? PasswordCheck::Fits : PasswordCheck::Unusable);
+  if (check == PasswordCheck::Fits) {
     hideLockPanel();
     m_locked = false;
-  } else if (showError) {
+  } else if (check == PasswordCheck::MaybeDamaged) {
+    showMessage(settingsMayBeDamagedMessage(m_session.settingsPath()));
+  } else if (showError && check != PasswordCheck::Unusable) {
     showMessage("Wrong password");
   }
 }

@@ -146,6 +146,16 @@ bool Session::confirmNewStore() const {
 
 bool Session::checkProgramPassword(const std::string& password) const { return m_settingsFile.checkPassword(password); }
 
+PasswordCheck Session::tryUnlockPassword(const std::string& password) {
+  constexpr int kTriesBeforeDamageIsLikely = 3;
+  const PasswordCheck check = m_settingsFile.examinePassword(password);
+  if (check != PasswordCheck::NoMatch) {
+    if (check == PasswordCheck::Fits) m_unmatchedUnlocks = 0;
+    return check;
+  }
+  return ++m_unmatchedUnlocks >= kTriesBeforeDamageIsLikely ? PasswordCheck::MaybeDamaged : PasswordCheck::NoMatch;
+}
+
 void Session::loadSettings(const std::string& password) { m_settingsFile.load(password, m_settings, m_databaseKey); }
 
 bool Session::saveSettings(const std::string& password) {

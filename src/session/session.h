@@ -64,6 +64,10 @@ public:
 
   // The settings file in the data folder.
   bool checkProgramPassword(const std::string& password) const;
+  // Checks a password typed to unlock. On a file of an older form, which
+  // cannot tell a wrong password from damage, the third failure in a row and
+  // every later one give MaybeDamaged.
+  [[nodiscard]] PasswordCheck tryUnlockPassword(const std::string& password);
   // Reads the settings and the database key under `password`. Throws
   // SettingsValueError at the first number or flag that does not parse; values
   // read before it stay applied.
@@ -108,6 +112,7 @@ private:
   Settings m_settings;
   std::string m_databaseKey;
   std::string m_programPassword;
+  int m_unmatchedUnlocks = 0;
   ContactStore m_store;
 };
 

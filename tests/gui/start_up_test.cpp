@@ -151,12 +151,12 @@ TEST_F(StartUpTest, LockingAndUnlockingKeepsTheStoreOpenAndReloadsTheSettings) {
 TEST_F(StartUpTest, ASettingThatDoesNotParseIsShownAndTheProgramStaysLocked) {
   const std::string bytes = readFileBytes(kSettingsFileName);
   const SettingsFileParts parts = splitSettingsFile(bytes, affordableKeyMemoryKiB());
-  const std::string fileKey = (std::string(build::SettingsFileKey) + deriveSettingsKey(kDefault, parts.header))
-                                  .substr(0, cipher::kMaxTextBytes);
-  IniText plain = IniText::parse(cipher::decryptBytes(fileKey, parts.body));
+  const std::string derivedKey = deriveSettingsKey(kDefault, parts.header);
+  std::string text;
+  ASSERT_EQ(unsealSettings(parts, derivedKey, text), Unsealing::Opened);
+  IniText plain = IniText::parse(text);
   plain.write("Settings", "EmailPort", "2 5");
-  writeFileBytes(kSettingsFileName,
-                 formatSettingsHeader(parts.header) + cipher::encryptBytes(fileKey, plain.serialize()));
+  writeFileBytes(kSettingsFileName, sealSettings(parts.header, derivedKey, plain.serialize()));
 
   start();
   EXPECT_TRUE(locked());
@@ -174,7 +174,24 @@ TEST_F(StartUpTest, AMissingSettingsFileKeepsTheProgramLocked) {
   m_ui.clear();
   typePassword(kDefault);
   click("activateButton");
-  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"File IO error", "Wrong password"}));
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"File IO error"}) << "a missing file is no wrong password";
+  EXPECT_TRUE(locked());
+}
+
+// Bytes that no marker fits read as a file of the first form, which cannot
+// tell damage from a wrong password: the third try says the file may be
+// damaged and names it.
+TEST_F(StartUpTest, ASettingsFileNoPasswordOpensIsCalledPossiblyDamagedAtTheThirdTry) {
+  writeFileBytes(kSettingsFileName, std::string("\x8f\x12\xee\x01\x7a\x33\xc4\x90\x55\x0b\xd2\x6e\x19", 13));
+  start();
+  EXPECT_TRUE(locked());
+  for (const char* password : {"first", "second", "third"}) {
+    typePassword(password);
+    click("activateButton");
+  }
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"Wrong password", "Wrong password",
+                                                    settingsMayBeDamagedMessage(session->settingsPath())}));
+  EXPECT_NE(m_ui.texts().back().find(session->settingsPath()), std::string::npos);
   EXPECT_TRUE(locked());
 }
 

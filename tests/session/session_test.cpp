@@ -324,5 +324,33 @@ TEST_F(OpenStoreTest, LeftoverSettingsFilesAreRemovedAtStart) {
   EXPECT_TRUE(std::filesystem::exists(kSettingsFileName));
 }
 
+// Random bytes read as a file of the first form, which no marker fits: after
+// three tries the damage is said; an intact sealed file is only ever "wrong".
+TEST_F(OpenStoreTest, ThePasswordsTriedAtUnlockTellAWrongPasswordFromALikelyDamagedFile) {
+  struct Case {
+    std::string name;
+    std::string bytes;  // empty: the file as the setup wrote it
+    std::vector<PasswordCheck> expected;
+  };
+  const std::vector<Case> cases = {
+      {"intact", "", {PasswordCheck::Wrong, PasswordCheck::Wrong, PasswordCheck::Wrong, PasswordCheck::Wrong}},
+      {"random bytes",
+       std::string("\x8f\x12\xee\x01\x7a\x33\xc4\x90\x55\x0b\xd2\x6e\x19\xa7\x42\xf8\x3c\x81", 18),
+       {PasswordCheck::NoMatch, PasswordCheck::NoMatch, PasswordCheck::MaybeDamaged, PasswordCheck::MaybeDamaged}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.empty()) writeFileBytes(kSettingsFileName, c.bytes);
+    Session fresh(m_folder.path(), kMinKeyCost);
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(fresh.tryUnlockPassword("guess " + std::to_string(i)), c.expected[i]) << "try " << i + 1;
+    }
+    if (c.bytes.empty()) {
+      EXPECT_EQ(fresh.tryUnlockPassword(fresh.programPassword()), PasswordCheck::Fits);
+    }
+  }
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
 }  // namespace
 }  // namespace tolvane::test
