@@ -68,7 +68,7 @@ void MainWindow::updateLinkedButtons() {
 void MainWindow::connectHandlers() {
   const std::pair<QPushButton*, void (MainWindow::*)()> clicks[] = {
       {m_activateButton, &MainWindow::unlock},
-      {m_lockProgramButton, &MainWindow::lock},
+      {m_lockProgramButton, &MainWindow::lockProgram},
       {m_addCategoryButton, &MainWindow::addCategory},
       {m_modifyCategoryButton, &MainWindow::editCategory},
       {m_removeCategoryButton, &MainWindow::removeCategory},
@@ -173,6 +173,14 @@ void MainWindow::refill() {
 void MainWindow::lock() {
   showLockPanel();
   m_locked = true;
+}
+
+void MainWindow::lockProgram() {
+  lock();
+  m_contactModel->clear();
+  m_categoryModel->setCategories({});
+  m_session.lock();
+  emit programLocked();
 }
 
 void MainWindow::tryUnlock(const std::string& password, bool showError) {

@@ -230,9 +230,12 @@ struct SettingsFile::Opened {
   std::string secret;
 };
 
-SettingsFile::~SettingsFile() {
+SettingsFile::~SettingsFile() { forgetDerivedKey(); }
+
+void SettingsFile::forgetDerivedKey() const {
   wipe(m_derived.password);
   wipe(m_derived.key);
+  m_derived.header = {};
 }
 
 const std::string& SettingsFile::derive(const std::string& password, const SettingsHeader& header) const {

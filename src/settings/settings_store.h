@@ -78,6 +78,9 @@ public:
 
   const std::string& path() const { return m_path; }
 
+  // Wipes the derived key kept from the last password asked about.
+  void forgetDerivedKey() const;
+
   [[nodiscard]] PasswordCheck examinePassword(const std::string& password) const;
   // True when `password` opens the file and its marker equals the stored one.
   bool checkPassword(const std::string& password) const { return examinePassword(password) == PasswordCheck::Fits; }

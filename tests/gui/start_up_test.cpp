@@ -115,26 +115,33 @@ TEST_F(LockedStartTest, UnlockByActivateNeverCreatesAMissingStore) {
   EXPECT_TRUE(contactNames().empty());
 }
 
-TEST_F(StartUpTest, LockingAndUnlockingKeepsTheStoreOpenAndReloadsTheSettings) {
+TEST_F(StartUpTest, LockingClosesTheStoreEmptiesTheListsWipesTheSecretsAndUnlockingReloadsThem) {
   start();
   addContact("Anna", "Smith");
   refill();
   checkContact("Anna");
+  session->settings().smtpPassword = "mail-secret";
+  session->settings().maxThreads = 5;
+  ASSERT_TRUE(session->saveSettings(kDefault));
+  session->settings().maxThreads = 2;
+  QSignalSpy programLocked(form.get(), &MainWindow::programLocked);
 
   find<QLineEdit>("passwordEdit")->setText("left over");
   click("lockProgramButton");
   EXPECT_TRUE(locked());
   EXPECT_TRUE(form->isLocked());
+  EXPECT_EQ(programLocked.count(), 1);
   EXPECT_TRUE(find<QLineEdit>("passwordEdit")->text().isEmpty());
   EXPECT_EQ(form->focusWidget(), find<QLineEdit>("passwordEdit"));
-  EXPECT_TRUE(store().isConnected());
-  EXPECT_EQ(contactChecks(), std::vector<bool>{true}) << "the lists stay as they are behind the panel";
+  EXPECT_FALSE(store().isConnected());
+  EXPECT_TRUE(categoryNames().empty());
+  EXPECT_TRUE(contactNames().empty());
+  EXPECT_TRUE(session->programPassword().empty());
+  EXPECT_TRUE(session->databaseKey().empty());
+  EXPECT_TRUE(session->settings().smtpPassword.empty());
+  EXPECT_FALSE(session->saveSettings(kDefault)) << "a save while locked would lose the database key";
 
-  // Settings changed on disk while locked are what the unlock loads.
-  session->settings().maxThreads = 5;
-  ASSERT_TRUE(session->saveSettings(kDefault));
-  session->settings().maxThreads = 2;
-
+  m_ui.clear();
   click("activateButton");  // the password box was emptied by the lock
   EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Wrong password"});
   EXPECT_TRUE(locked());
@@ -143,8 +150,10 @@ TEST_F(StartUpTest, LockingAndUnlockingKeepsTheStoreOpenAndReloadsTheSettings) {
   typePassword(kDefault);
   QTest::keyClick(find<QLineEdit>("passwordEdit"), Qt::Key_Enter);
   EXPECT_FALSE(locked());
-  EXPECT_TRUE(m_ui.messages.empty()) << "no reconnect, so no \"Database already connected\": " << m_ui.texts().front();
+  EXPECT_TRUE(m_ui.messages.empty()) << m_ui.texts().front();
+  EXPECT_TRUE(store().isConnected());
   EXPECT_EQ(session->settings().maxThreads, 5);
+  EXPECT_EQ(session->settings().smtpPassword, "mail-secret");
   EXPECT_EQ(contactNames(), std::vector<std::string>{"Anna"});
 }
 
