@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -350,6 +354,44 @@ TEST_F(OpenStoreTest, ThePasswordsTriedAtUnlockTellAWrongPasswordFromALikelyDama
     }
   }
   EXPECT_TRUE(m_ui.messages.empty());
+}
+
+// How often `secret` occurs in the heap of this process.
+int occurrencesInHeap(std::string_view secret) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int found = 0;
+  while (std::getline(maps, line)) {
+    if (line.find("[heap]") == std::string::npos) continue;
+    std::uint64_t from = 0, to = 0;
+    std::sscanf(line.c_str(), "%lx-%lx", &from, &to);
+    std::ifstream memory("/proc/self/mem", std::ios::binary);
+    std::string bytes(to - from, '\0');
+    memory.seekg(static_cast<std::streamoff>(from));
+    memory.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(memory.gcount()));
+    for (std::size_t at = bytes.find(secret); at != std::string::npos; at = bytes.find(secret, at + 1)) ++found;
+    std::memset(bytes.data(), 0, bytes.size());
+  }
+  return found;
+}
+
+// The key is copied to an array on the stack, so that the test itself leaves
+// no copy on the heap.
+TEST_F(OpenStoreTest, AfterALockTheDatabaseKeyIsNowhereInTheHeap) {
+  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  char key[121] = {};
+  ASSERT_EQ(session().databaseKey().size(), 120u);
+  std::memcpy(key, session().databaseKey().data(), 120);
+  const std::string_view databaseKey(key, 120);
+  ASSERT_TRUE(session().saveSettings(session().programPassword()));
+  session().loadSettings(session().programPassword());
+  ASSERT_GT(occurrencesInHeap(databaseKey), 0) << "the scan finds what is there";
+
+  session().lock();
+  EXPECT_FALSE(session().store().isConnected());
+  EXPECT_EQ(occurrencesInHeap(databaseKey), 0);
+  std::memset(key, 0, sizeof key);
 }
 
 }  // namespace
