@@ -1,7 +1,7 @@
 // How many password guesses a second one core pays for against a settings
 // file of the first form (the password itself in every key text) and of the
-// second (Argon2id at the tuned cost), in the same run; and what the
-// second form adds to an unlock.
+// third (Argon2id at the tuned cost, sealed by an authenticated cipher), in the
+// same run; and what the third form adds to an unlock.
 // Prints one line per measure; the last ends in the ratio of the two rates.
 #include <unistd.h>
 
@@ -77,30 +77,30 @@ int main() {
   const std::filesystem::path folder = pattern;
   const std::string password(tolvane::build::DefaultProgramPassword);
   const std::string first = (folder / "first.bin").string();
-  const std::string second = (folder / "second.bin").string();
+  const std::string third = (folder / "third.bin").string();
   writeFirstForm(first, password);
-  SettingsFile::writeInitial(second, password);
+  SettingsFile::writeInitial(third, password);
 
   const double firstRate = guessRate(first, 2.0);
-  const double secondRate = guessRate(second, 5.0);
+  const double thirdRate = guessRate(third, 5.0);
   // The first-form check does not rewrite the file, so it can be timed as
   // today's unlock: one check and one load, each a decryption.
   const auto start = Clock::now();
   for (int i = 0; i < 1000; ++i) (void)SettingsFile(first).checkPassword(password);
   const double firstUnlock = 2 * std::chrono::duration<double>(Clock::now() - start).count() / 1000;
-  const double secondUnlock = unlockSeconds(second, password);
+  const double thirdUnlock = unlockSeconds(third, password);
   const double wrongUnlock = [&] {
     const auto begin = Clock::now();
-    (void)SettingsFile(second).checkPassword("wrong");
+    (void)SettingsFile(third).checkPassword("wrong");
     return std::chrono::duration<double>(Clock::now() - begin).count();
   }();
 
   std::printf("unlock, first form (check + load):  %8.3f ms\n", firstUnlock * 1000);
-  std::printf("unlock, second form (check + load): %8.1f ms (+%.1f ms)\n", secondUnlock * 1000,
-              (secondUnlock - firstUnlock) * 1000);
-  std::printf("wrong password, second form:        %8.1f ms\n", wrongUnlock * 1000);
+  std::printf("unlock, third form (check + load):  %8.1f ms (+%.1f ms)\n", thirdUnlock * 1000,
+              (thirdUnlock - firstUnlock) * 1000);
+  std::printf("wrong password, third form:         %8.1f ms\n", wrongUnlock * 1000);
   std::printf("guesses per second and core, first form:  %12.1f\n", firstRate);
-  std::printf("guesses per second and core, second form: %12.2f = %.7fx\n", secondRate, secondRate / firstRate);
+  std::printf("guesses per second and core, third form:  %12.2f = %.7fx\n", thirdRate, thirdRate / firstRate);
 
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

@@ -1,7 +1,7 @@
 // A settings file of arbitrary bytes opened under a fixed password: the
 // header, the decryption and the values read from the text. The key
 // derivation itself is no parser and would cost milliseconds a run, so the
-// second form is decrypted under a fixed derived key.
+// second and third forms are opened under a fixed derived key.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,6 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parts.form == tolvane::SettingsForm::Second &&
       tolvane::formatSettingsHeader(parts.header) != bytes.substr(0, tolvane::kSettingsHeaderBytes)) {
     __builtin_trap();
+  }
+  if (parts.form == tolvane::SettingsForm::Third) {
+    if (parts.sealedHeader.size() != tolvane::kSealedSettingsHeaderBytes || parts.sealedHeader.data() != bytes.data()) {
+      __builtin_trap();
+    }
+    std::string plain;
+    const tolvane::Unsealing result = tolvane::unsealSettings(parts, kDerivedKey, plain);
+    if (result != tolvane::Unsealing::Opened && !plain.empty()) __builtin_trap();
+    readValues(tolvane::IniText::parse(result == tolvane::Unsealing::Opened ? plain : std::string(parts.body)),
+               kDerivedKey);
+    return 0;
   }
   const std::string& secret = parts.form == tolvane::SettingsForm::First ? kPassword : kDerivedKey;
   const std::string keyText = (std::string(tolvane::build::SettingsFileKey) + secret).substr(0, 255);

@@ -19,7 +19,9 @@
 #include "gui/qt_ui.h"
 #include "gui/send_message_window.h"
 #include "gui/settings_dialog.h"
+#include "gui/show_requests.h"
 #include "session/data_folder.h"
+#include "session/data_folder_lock.h"
 #include "session/session.h"
 
 namespace {
@@ -97,11 +99,27 @@ bool acceptArguments(CommandLine& commandLine) {
   return false;
 }
 
-// The data folder, ready for a session; nothing, after the user has been told
-// which folder cannot be used and why.
-std::optional<std::filesystem::path> readyDataFolder(const CommandLine& commandLine) {
+constexpr int kExitFolderInUse = 4;
+
+// The data folder, locked for this run and ready for a session; nothing, after
+// the user has been told which folder cannot be used and why, and `exitCode`
+// set. The lock is taken before any file of the folder is touched.
+std::optional<std::filesystem::path> readyDataFolder(const CommandLine& commandLine, tolvane::DataFolderLock& lock,
+                                                     int& exitCode) {
+  exitCode = 1;
   try {
     std::filesystem::path folder = chosenDataFolder(commandLine);
+    tolvane::makeDataFolder(folder);
+    const tolvane::FolderLockResult locked = lock.acquire(folder);
+    if (locked == tolvane::FolderLockResult::InUse) {
+      const std::string running = tolvane::alreadyRunningMessage(folder);
+      std::fprintf(stderr, "tolvane: %s\n", running.c_str());
+      tolvane::ui().showMessage(tolvane::MessageKind::Information, running);
+      tolvane::ShowRequests::askRunningToShow(folder);
+      exitCode = kExitFolderInUse;
+      return std::nullopt;
+    }
+    if (locked == tolvane::FolderLockResult::Failed) throw tolvane::DataFolderError(lock.failureText());
     tolvane::prepareDataFolder(folder, installedDefaultSettings());
     return folder;
   } catch (const tolvane::DataFolderError& unusable) {
@@ -110,6 +128,14 @@ std::optional<std::filesystem::path> readyDataFolder(const CommandLine& commandL
     tolvane::ui().showMessage(tolvane::MessageKind::Error, unusable.what());
     return std::nullopt;
   }
+}
+
+// Brings the window the user works in to the front, un-minimised, without
+// showing it again (a show of the main window unlocks it anew).
+void bringToFront(QWidget& window) {
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.raise();
+  window.activateWindow();
 }
 
 }  // namespace
@@ -136,10 +162,12 @@ int main(int argc, char** argv) {
     tolvane::setUi(nullptr);
     return 2;
   }
-  const auto dataFolder = readyDataFolder(commandLine);
+  tolvane::DataFolderLock folderLock;
+  int refusedExitCode = 0;
+  const auto dataFolder = readyDataFolder(commandLine, folderLock, refusedExitCode);
   if (!dataFolder) {
     tolvane::setUi(nullptr);
-    return 1;
+    return refusedExitCode;
   }
   tolvane::Session session(*dataFolder);
 
@@ -184,6 +212,12 @@ int main(int argc, char** argv) {
   links.showSettings = [&settingsDialog] { settingsDialog.exec(); };
   links.showAbout = [&aboutDialog] { aboutDialog.exec(); };
   mainWindow.setLinks(std::move(links));
+
+  tolvane::ShowRequests showRequests(*dataFolder);
+  QObject::connect(&showRequests, &tolvane::ShowRequests::showRequested, &mainWindow, [&] {
+    bringToFront(sendMessageWindow.isVisible() ? static_cast<QWidget&>(sendMessageWindow) : mainWindow);
+  });
+  if (!showRequests.listen()) std::fprintf(stderr, "tolvane: a second start cannot bring this window to the front\n");
 
   // Closing the main window ends the program even while another window is open.
   QObject::connect(&mainWindow, &tolvane::MainWindow::closed, &app, &QApplication::quit);

@@ -62,7 +62,7 @@ void MainWindow::updateLinkedButtons() {
 void MainWindow::connectHandlers() {
   const std::pair<QPushButton*, void (MainWindow::*)()> clicks[] = {
       {m_activateButton, &MainWindow::unlock},
-      {m_lockProgramButton, &MainWindow::lock},
+      {m_lockProgramButton, &MainWindow::lockProgram},
       {m_addCategoryButton, &MainWindow::addCategory},
       {m_modifyCategoryButton, &MainWindow::editCategory},
       {m_removeCategoryButton, &MainWindow::removeCategory},
@@ -169,11 +169,24 @@ void MainWindow::lock() {
   m_locked = true;
 }
 
+void MainWindow::lockProgram() {
+  lock();
+  m_contactModel->clear();
+  m_categoryModel->setCategories({});
+  m_session.lock();
+  emit programLocked();
+}
+
 void MainWindow::tryUnlock(const std::string& password, bool showError) {
-  if (m_session.checkProgramPassword(password)) {
+  const PasswordCheck check =
+      showError ? m_session.tryUnlockPassword(password)
+                : (m_session.checkProgramPassword(password) ? PasswordCheck::Fits : PasswordCheck::Unusable);
+  if (check == PasswordCheck::Fits) {
     hideLockPanel();
     m_locked = false;
-  } else if (showError) {
+  } else if (check == PasswordCheck::MaybeDamaged) {
+    showMessage(settingsMayBeDamagedMessage(m_session.settingsPath()));
+  } else if (showError && check != PasswordCheck::Unusable) {
     showMessage("Wrong password");
   }
 }

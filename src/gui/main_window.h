@@ -79,6 +79,10 @@ public:
   void refillContacts();
   // Lists the categories and the contacts of the first one, as after an unlock.
   void refill();
+  // Locks the data, not only the window: the lock panel, both lists emptied,
+  // the store closed and the secrets wiped (Session::lock); emits
+  // programLocked so that other windows showing contacts empty theirs.
+  void lockProgram();
 
   // The view state, as the window shows it.
   bool isLocked() const { return m_locked; }
@@ -135,6 +139,8 @@ public:
 signals:
   // The window has been closed by the user; the program ends.
   void closed();
+  // The data has been locked: no window may keep showing contacts.
+  void programLocked();
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -73,9 +73,13 @@ std::filesystem::path defaultDataFolder() {
   return base / kFolderName;
 }
 
-void prepareDataFolder(const std::filesystem::path& folder, const std::filesystem::path& defaultSettings) {
+void makeDataFolder(const std::filesystem::path& folder) {
   createFolder(folder);
   checkWritableFolder(folder);
+}
+
+void prepareDataFolder(const std::filesystem::path& folder, const std::filesystem::path& defaultSettings) {
+  makeDataFolder(folder);
 
   const std::filesystem::path settings = folder / kSettingsFileName;
   std::error_code error;

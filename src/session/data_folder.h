@@ -17,6 +17,10 @@ public:
 // DataFolderError when neither variable names an absolute folder.
 std::filesystem::path defaultDataFolder();
 
+// Creates `folder` (with its parents) when missing, owner-only, and checks
+// that it is a folder the program may write in. Throws DataFolderError.
+void makeDataFolder(const std::filesystem::path& folder);
+
 // Makes `folder` ready for a session: creates it (with its parents) when
 // missing, owner-only, checks that it is a folder the program may write in,
 // and, when it holds no settings.bin, copies `defaultSettings` there,

@@ -123,12 +123,23 @@ void Session::removeLeftoverFiles() const {
 
 Session::~Session() {
   if (m_store.isConnected()) m_store.database().disconnect();
+  wipeSecrets();
+}
+
+void Session::wipeSecrets() {
   wipe(m_databaseKey);
   wipe(m_programPassword);
   wipe(m_settings.smsUserName);
   wipe(m_settings.smsPassword);
   wipe(m_settings.smtpUserName);
   wipe(m_settings.smtpPassword);
+  m_settingsFile.forgetDerivedKey();
+}
+
+void Session::lock() {
+  closeStore();
+  wipeSecrets();
+  m_locked = true;
 }
 
 std::string Session::settingsPath() const { return m_settingsFile.path(); }
@@ -159,9 +170,23 @@ bool Session::confirmNewStore() const {
 
 bool Session::checkProgramPassword(const std::string& password) const { return m_settingsFile.checkPassword(password); }
 
-void Session::loadSettings(const std::string& password) { m_settingsFile.load(password, m_settings, m_databaseKey); }
+PasswordCheck Session::tryUnlockPassword(const std::string& password) {
+  constexpr int kTriesBeforeDamageIsLikely = 3;
+  const PasswordCheck check = m_settingsFile.examinePassword(password);
+  if (check != PasswordCheck::NoMatch) {
+    if (check == PasswordCheck::Fits) m_unmatchedUnlocks = 0;
+    return check;
+  }
+  return ++m_unmatchedUnlocks >= kTriesBeforeDamageIsLikely ? PasswordCheck::MaybeDamaged : PasswordCheck::NoMatch;
+}
+
+void Session::loadSettings(const std::string& password) {
+  m_settingsFile.load(password, m_settings, m_databaseKey);
+  m_locked = false;
+}
 
 bool Session::saveSettings(const std::string& password) {
+  if (m_locked) return false;
   return m_settingsFile.save(password, m_settings, m_databaseKey);
 }
 
@@ -300,7 +325,11 @@ bool Session::openStore(StoreOpening opening) {
   } else if (!m_store.isConnected()) {
     connectStore(m_store.database(), databasePath(), m_databaseKey);
   }
-  if (m_store.isConnected() && !wasConnected) checkOpenedStore();
+  if (m_store.isConnected() && !wasConnected) {
+    // Pages freed from now on are wiped: a lock leaves no contact behind in memory.
+    m_store.database().execute("PRAGMA cipher_memory_security = ON");
+    checkOpenedStore();
+  }
   if (!m_store.isConnected()) {
     ui().showMessage(MessageKind::Information, "DB not connected");
     return false;

@@ -64,11 +64,16 @@ public:
 
   // The settings file in the data folder.
   bool checkProgramPassword(const std::string& password) const;
+  // Checks a password typed to unlock. On a file of an older form, which
+  // cannot tell a wrong password from damage, the third failure in a row and
+  // every later one give MaybeDamaged.
+  [[nodiscard]] PasswordCheck tryUnlockPassword(const std::string& password);
   // Reads the settings and the database key under `password`. Throws
   // SettingsValueError at the first number or flag that does not parse; values
   // read before it stay applied.
   void loadSettings(const std::string& password);
-  // Writes the settings and the database key under `password`.
+  // Writes the settings and the database key under `password`. Refused
+  // (false, and nothing said) while locked: the key is not held then.
   bool saveSettings(const std::string& password);
   bool changeProgramPassword(const std::string& oldPassword, const std::string& newPassword);
 
@@ -81,6 +86,10 @@ public:
   bool openStore(StoreOpening opening);
   // Run when the main window closes, locked or not.
   void closeStore();
+  // Locks the data: closes the store (its pages wiped as they are freed) and
+  // wipes the program password, the database key, the account names and
+  // passwords and the derived settings key. An unlock loads them again.
+  void lock();
   // Makes a new data.db under a new key with the schema and the "General"
   // category. An empty file is made under a temporary name, the key is saved
   // with the settings, the store is built and committed there, and only then
@@ -96,6 +105,7 @@ public:
   std::string newDatabasePath() const;
 
 private:
+  void wipeSecrets();
   void replaceDatabaseKey(std::string key);
   bool confirmNewStore() const;
   void buildDatabase(bool replacingEmptyStore);
@@ -108,6 +118,8 @@ private:
   Settings m_settings;
   std::string m_databaseKey;
   std::string m_programPassword;
+  int m_unmatchedUnlocks = 0;
+  bool m_locked = false;
   ContactStore m_store;
 };
 

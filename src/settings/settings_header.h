@@ -22,16 +22,28 @@ inline constexpr KeyCost kTunedKeyCost{4, 128 * 1024};
 // Below this a guess costs next to nothing; a header asking for less is
 // damaged, not a file the program wrote. Tests write files at this cost.
 inline constexpr KeyCost kMinKeyCost{1, 8 * 1024};
-// Above this one derivation would keep the person waiting for minutes.
-inline constexpr std::uint32_t kMaxKeyPasses = 32;
-// Above this no machine the program runs on can pay the memory.
-inline constexpr std::uint32_t kMaxKeyMemoryKiB = 4u * 1024 * 1024;
+// Above this one derivation would keep the person waiting for many seconds at
+// every unlock; a header asking for more is damaged or hostile.
+inline constexpr std::uint32_t kMaxKeyPasses = 16;
+// Above this a hostile header could make the machine swap or stop the program.
+inline constexpr std::uint32_t kMaxKeyMemoryKiB = 1024 * 1024;
 
 inline constexpr std::size_t kSettingsSaltBytes = 16;
 // Names the second form; the first form has no header at all.
 inline constexpr std::string_view kSettingsMagic = "TolvaneSettings2\n";
 // Magic, salt, passes and memory (both 32-bit little-endian).
 inline constexpr std::size_t kSettingsHeaderBytes = kSettingsMagic.size() + kSettingsSaltBytes + 8;
+
+// Names the third form, whose body is sealed by an authenticated cipher.
+inline constexpr std::string_view kSealedSettingsMagic = "TolvaneSettings3\n";
+inline constexpr std::size_t kSettingsNonceBytes = 24;
+inline constexpr std::size_t kSettingsKeyCheckBytes = 16;
+inline constexpr std::size_t kSettingsHeaderSumBytes = 16;
+// The second form's fields, then the nonce, the key check (which tells a
+// wrong password from a damaged body) and a checksum of all that precedes it
+// (which tells a damaged header from a wrong password).
+inline constexpr std::size_t kSealedSettingsHeaderBytes =
+    kSettingsHeaderBytes + kSettingsNonceBytes + kSettingsKeyCheckBytes + kSettingsHeaderSumBytes;
 
 struct SettingsHeader {
   std::array<unsigned char, kSettingsSaltBytes> salt{};
@@ -49,18 +61,22 @@ public:
 enum class SettingsForm {
   First,   // the cipher bytes alone, keyed by the password itself
   Second,  // a header, then the cipher bytes keyed by the derived key
+  Third,   // a longer header, then the text sealed under the derived key with the header as associated data
 };
 
-// A settings file taken apart. `body` points into the bytes it was made from.
+// A settings file taken apart. `sealedHeader` (the third form only) and
+// `body` point into the bytes it was made from.
 struct SettingsFileParts {
   SettingsForm form = SettingsForm::First;
   SettingsHeader header;
+  std::string_view sealedHeader;
   std::string_view body;
 };
 
-// Tells the two forms apart and reads the header. A header whose magic is
-// damaged, that is cut short, or whose cost is below the floor or above what
-// `affordableMemoryKiB` allows throws SettingsHeaderError.
+// Tells the three forms apart and reads the header. An empty file, a header
+// whose magic or checksum is damaged, that is cut short, or whose cost is
+// below the floor or above what `affordableMemoryKiB` allows throws
+// SettingsHeaderError.
 SettingsFileParts splitSettingsFile(std::string_view bytes, std::uint64_t affordableMemoryKiB);
 
 // Half of this machine's physical memory, at most kMaxKeyMemoryKiB.
@@ -75,5 +91,21 @@ SettingsHeader newSettingsHeader(KeyCost cost);
 // Argon2id of `password` under the header's salt and cost, as 64 upper-case
 // hex digits. Throws std::runtime_error when the memory cannot be had.
 std::string deriveSettingsKey(std::string_view password, const SettingsHeader& header);
+
+// A whole third-form file: the header with a fresh random nonce, then `plain`
+// sealed by XChaCha20-Poly1305 under `derivedKey` (as deriveSettingsKey gives
+// it), with the header as associated data. Throws std::runtime_error when the
+// random source fails.
+std::string sealSettings(const SettingsHeader& header, std::string_view derivedKey, std::string_view plain);
+
+enum class Unsealing {
+  Opened,
+  WrongKey,  // the key check does not fit: the key of another password
+  Damaged,   // the key fits, but the header or body fails authentication
+};
+
+// Opens the body of a third-form file into `plain`, which is left empty
+// unless the whole file authenticates.
+[[nodiscard]] Unsealing unsealSettings(const SettingsFileParts& parts, std::string_view derivedKey, std::string& plain);
 
 }  // namespace tolvane

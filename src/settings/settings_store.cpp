@@ -155,8 +155,8 @@ void replaceSecret(std::string& target, std::string value) {
 // Re-keys the encrypted values of `ini` from one secret to another and sets
 // the marker of the new one. A secret is what the key texts and the marker
 // combine with their prefix: the password in the first form, the key derived
-// from it in the second.
-void rekey(IniText& ini, const std::string& oldPassword, const std::string& newPassword) {
+// from it in the later ones.
+void rekeySettingsText(IniText& ini, const std::string& oldPassword, const std::string& newPassword) {
   ini.write(kSection, "ProgramPassword", passwordMarker(newPassword));
   struct Field {
     std::string_view key;
@@ -217,19 +217,25 @@ struct SettingsFile::Opened {
   }
 
   IniText ini = IniText::parse({});
-  // The file exists but could not be read, or its header cannot be trusted:
-  // writing over it would lose the marker and the database key, the only way
-  // into the store.
+  // The file exists but could not be read, or its header or body cannot be
+  // trusted: writing over it would lose the marker and the database key, the
+  // only way into the store.
   bool unreadable = false;
   bool missing = false;
-  SettingsForm form = SettingsForm::Second;
+  // The password opened the file: the third form authenticated it, or the
+  // marker of an older form fits.
+  bool fits = false;
+  SettingsForm form = SettingsForm::Third;
   SettingsHeader header;
   std::string secret;
 };
 
-SettingsFile::~SettingsFile() {
+SettingsFile::~SettingsFile() { forgetDerivedKey(); }
+
+void SettingsFile::forgetDerivedKey() const {
   wipe(m_derived.password);
   wipe(m_derived.key);
+  m_derived.header = {};
 }
 
 const std::string& SettingsFile::derive(const std::string& password, const SettingsHeader& header) const {
@@ -242,8 +248,24 @@ const std::string& SettingsFile::derive(const std::string& password, const Setti
   return m_derived.key;
 }
 
+namespace {
+
+bool markerFits(const IniText& ini, const std::string& secret) {
+  return ini.has(kSection, "ProgramPassword") && ini.read(kSection, "ProgramPassword") == passwordMarker(secret);
+}
+
+std::string openedText(const SettingsFileParts& parts, const std::string& secret, bool& damaged) {
+  std::string plain;
+  if (parts.form != SettingsForm::Third)
+    return cipher::decryptBytes(KeyText(build::SettingsFileKey, secret), parts.body);
+  damaged = unsealSettings(parts, secret, plain) == Unsealing::Damaged;
+  return plain;
+}
+
+}  // namespace
+
 // A missing or unreadable file shows "File IO error" and reads as empty; a
-// damaged header says what is wrong with it.
+// damaged header or body says what is wrong with it.
 SettingsFile::Opened SettingsFile::open(const std::string& password) const {
   Opened opened;
   std::string bytes;
@@ -265,48 +287,46 @@ SettingsFile::Opened SettingsFile::open(const std::string& password) const {
     opened.form = parts.form;
     opened.header = parts.header;
     opened.secret = parts.form == SettingsForm::First ? password : derive(password, parts.header);
-    std::string plain = cipher::decryptBytes(KeyText(build::SettingsFileKey, opened.secret), parts.body);
+    bool damaged = false;
+    std::string plain = openedText(parts, opened.secret, damaged);
+    if (damaged) throw SettingsHeaderError("it is damaged: its contents fail their integrity check");
     opened.ini = IniText::parse(plain);
     wipe(plain);
+    opened.fits = markerFits(opened.ini, opened.secret);
   } catch (const std::runtime_error& e) {
-    ui().showMessage(MessageKind::Error, std::string("The settings file ") + kSettingsFileName +
-                                             " cannot be opened: " + e.what() + ". It has been left as it is.");
+    ui().showMessage(MessageKind::Error,
+                     "The settings file " + m_path + " cannot be opened: " + e.what() + ". It has been left as it is.");
     opened.unreadable = true;
   }
   return opened;
 }
 
-// Rekeys a first-form file whose marker fits `password` into the second form
-// with a new salt; the caller writes it.
+// Brings a file whose marker fits `password` into the third form: a
+// first-form file is re-keyed under a new salt, a second-form one keeps its
+// salt, cost and text. The caller writes it.
 void SettingsFile::upgrade(Opened& opened, const std::string& password) const {
-  if (opened.form != SettingsForm::First) return;
-  if (opened.ini.read(kSection, "ProgramPassword") != passwordMarker(opened.secret)) return;
+  if (opened.form == SettingsForm::Third || !opened.fits) return;
+  if (opened.form == SettingsForm::First) rekeyUnderNewSalt(opened, password);
+  opened.form = SettingsForm::Third;
+}
+
+// Re-keys the opened text under `password` and a new salt, in the third form.
+void SettingsFile::rekeyUnderNewSalt(Opened& opened, const std::string& password) const {
   const SettingsHeader header = newSettingsHeader(m_newFileCost);
   std::string secret = derive(password, header);
-  rekey(opened.ini, opened.secret, secret);
+  rekeySettingsText(opened.ini, opened.secret, secret);
   wipe(opened.secret);
   opened.secret = std::move(secret);
-  opened.form = SettingsForm::Second;
   opened.header = header;
+  opened.form = SettingsForm::Third;
 }
-
-namespace {
-
-std::string sealedBytes(const IniText& ini, SettingsForm form, const SettingsHeader& header,
-                        const std::string& secret) {
-  std::string plain = ini.serialize();
-  std::string sealed = form == SettingsForm::Second ? formatSettingsHeader(header) : std::string();
-  sealed += cipher::encryptBytes(KeyText(build::SettingsFileKey, secret), plain);
-  wipe(plain);
-  return sealed;
-}
-
-}  // namespace
 
 // Encrypts the text and replaces the file atomically.
 bool SettingsFile::seal(Opened& opened) const {
+  std::string plain = opened.ini.serialize();
+  WipeOnExit wipePlain(plain);
   try {
-    writeFileAtomically(m_path, sealedBytes(opened.ini, opened.form, opened.header, opened.secret));
+    writeFileAtomically(m_path, sealSettings(opened.header, opened.secret, plain));
   } catch (const std::exception&) {
     showFileIoError();
     return false;
@@ -314,35 +334,52 @@ bool SettingsFile::seal(Opened& opened) const {
   return true;
 }
 
-bool SettingsFile::checkPassword(const std::string& password) const {
-  Opened opened = open(password);
-  return opened.ini.has(kSection, "ProgramPassword") &&
-         opened.ini.read(kSection, "ProgramPassword") == passwordMarker(opened.secret);
+// Refuses to write over a file the password does not open: another run may
+// have re-keyed it since this one was unlocked, and what this one would write
+// could then be opened by no password at all.
+bool SettingsFile::refuseUnopened(const Opened& opened) const {
+  if (opened.unreadable) return true;
+  if (opened.missing || opened.fits) return false;
+  ui().showMessage(MessageKind::Error, "The settings file " + m_path +
+                                           " no longer opens with the program password: it was changed or replaced "
+                                           "since Tolvane was unlocked. Nothing was saved; the file has been left as "
+                                           "it is.");
+  return true;
+}
+
+PasswordCheck SettingsFile::examinePassword(const std::string& password) const {
+  const Opened opened = open(password);
+  if (opened.unreadable || opened.missing) return PasswordCheck::Unusable;
+  if (opened.fits) return PasswordCheck::Fits;
+  return opened.form == SettingsForm::Third ? PasswordCheck::Wrong : PasswordCheck::NoMatch;
 }
 
 void SettingsFile::load(const std::string& password, Settings& settings, std::string& databaseKey) const {
   Opened opened = open(password);
+  if (opened.form == SettingsForm::Third && !opened.fits && !opened.unreadable && !opened.missing) return;
   readSettingsText(opened.ini, opened.secret, settings, databaseKey);
 
-  if (opened.unreadable || opened.missing || opened.form != SettingsForm::First) return;
+  if (opened.unreadable || opened.missing || opened.form == SettingsForm::Third || !opened.fits) return;
   // Quietly: the file is still readable as it is, and the next load tries again.
   try {
     upgrade(opened, password);
-    if (opened.form != SettingsForm::Second) return;
-    writeFileAtomically(m_path, sealedBytes(opened.ini, opened.form, opened.header, opened.secret));
+    std::string plain = opened.ini.serialize();
+    WipeOnExit wipePlain(plain);
+    writeFileAtomically(m_path, sealSettings(opened.header, opened.secret, plain));
   } catch (const std::exception&) {
   }
 }
 
 bool SettingsFile::save(const std::string& password, const Settings& settings, const std::string& databaseKey) const {
   Opened opened = open(password);
-  if (opened.unreadable) return false;
+  if (refuseUnopened(opened)) return false;
   if (opened.missing) {
     // The file went missing while the program was unlocked with this
     // password: a file without its marker would let no password in ever again.
     opened.header = newSettingsHeader(m_newFileCost);
     opened.secret = derive(password, opened.header);
     opened.ini.write(kSection, "ProgramPassword", passwordMarker(opened.secret));
+    opened.form = SettingsForm::Third;
   }
   upgrade(opened, password);
   const std::string& secret = opened.secret;
@@ -377,14 +414,8 @@ bool SettingsFile::changePassword(const std::string& oldPassword, const std::str
   Opened opened = open(oldPassword);
   // Without the file there is nothing to re-key: a new file would hold the
   // marker but not the database key.
-  if (opened.unreadable || opened.missing) return false;
-  const SettingsHeader header = newSettingsHeader(m_newFileCost);
-  std::string secret = derive(newPassword, header);
-  rekey(opened.ini, opened.secret, secret);
-  wipe(opened.secret);
-  opened.secret = std::move(secret);
-  opened.form = SettingsForm::Second;
-  opened.header = header;
+  if (opened.missing || refuseUnopened(opened)) return false;
+  rekeyUnderNewSalt(opened, newPassword);
   return seal(opened);
 }
 
@@ -393,8 +424,14 @@ void SettingsFile::writeInitial(const std::string& path, const std::string& pass
   std::string secret = deriveSettingsKey(password, header);
   WipeOnExit wipeSecret(secret);
   IniText ini = IniText::parse({});
-  rekey(ini, secret, secret);
-  writeFileAtomically(path, sealedBytes(ini, SettingsForm::Second, header, secret));
+  rekeySettingsText(ini, secret, secret);
+  std::string plain = ini.serialize();
+  writeFileAtomically(path, sealSettings(header, secret, plain));
+}
+
+std::string settingsMayBeDamagedMessage(const std::string& path) {
+  return "Wrong password, or the settings file " + path +
+         " is damaged: it opened with none of the passwords tried. It has been left as it is.";
 }
 
 }  // namespace tolvane

@@ -40,22 +40,36 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// What a password does to the settings file.
+enum class PasswordCheck {
+  Fits,
+  Wrong,     // the file is intact and sealed under another password
+  NoMatch,   // a file of an older form whose marker does not fit: a wrong password, or damage it cannot tell
+  Unusable,  // the file is missing, unreadable or damaged; a message has said so
+  // NoMatch for the third time in a row at an unlock (Session counts them):
+  // the file may well be damaged.
+  MaybeDamaged,
+};
+
 // The encrypted settings file: the settings values, the database key and the
 // marker of the program password, under a key made from that password.
 //
 // Files of the first form are keyed by the password itself; the second form
 // keys them by Argon2id of the password under the file's own salt, so every
-// guess at the password costs real time and memory. A first-form file is
-// rewritten in the second form as soon as its password has been shown to fit.
-// A file with a damaged header is reported, reads as unreadable and is never
-// replaced.
+// guess at the password costs real time and memory; the third form also
+// seals the whole text with an authenticated cipher, so a wrong password or
+// any changed byte is found before anything is read or written. Older files
+// are rewritten in the third form as soon as their password has been shown to
+// fit, with the same text inside. The program never writes over a file that
+// the password in force does not open (a file another run re-keyed meanwhile),
+// and a file with a damaged header or body is reported and never replaced.
 //
 // The derived key of the last password asked about is kept (wiped when
 // replaced), so an unlock that checks and then loads derives it once.
 class SettingsFile {
 public:
-  // New files (a first-form upgrade, a password change, a save where the file
-  // has gone missing) are written at `newFileCost`.
+  // New files (an upgrade from the first form, a password change, a save
+  // where the file has gone missing) are written at `newFileCost`.
   explicit SettingsFile(std::string path, KeyCost newFileCost = kTunedKeyCost)
       : m_path(std::move(path)), m_newFileCost(newFileCost) {}
   ~SettingsFile();
@@ -64,25 +78,30 @@ public:
 
   const std::string& path() const { return m_path; }
 
+  // Wipes the derived key kept from the last password asked about.
+  void forgetDerivedKey() const;
+
+  [[nodiscard]] PasswordCheck examinePassword(const std::string& password) const;
   // True when `password` opens the file and its marker equals the stored one.
-  bool checkPassword(const std::string& password) const;
+  bool checkPassword(const std::string& password) const { return examinePassword(password) == PasswordCheck::Fits; }
 
   // Reads the file under `password` into `settings` and `databaseKey`.
   // Throws SettingsValueError at the first number or flag that does not parse;
-  // values read before it stay applied. A first-form file whose marker fits is
-  // then rewritten in the second form; when that write fails the file stays
-  // as it was, still readable, and the next load tries again.
+  // values read before it stay applied. A file of an older form whose marker
+  // fits is then rewritten in the third form; when that write fails the file
+  // stays as it was, still readable, and the next load tries again.
   void load(const std::string& password, Settings& settings, std::string& databaseKey) const;
 
   // Writes `settings` and `databaseKey` into the file under `password`,
   // keeping the file's salt and cost. Returns whether the new file was
-  // written; on failure "File IO error" has been shown and the old file is
-  // unchanged. Throws SettingsValueTooLong, before anything is written, when a
-  // value to be encrypted exceeds 189 bytes.
+  // written; on failure a message has been shown and the old file is
+  // unchanged: "File IO error" when it could not be written, and the refusal
+  // when `password` no longer opens it. Throws SettingsValueTooLong, before
+  // anything is written, when a value to be encrypted exceeds 189 bytes.
   bool save(const std::string& password, const Settings& settings, const std::string& databaseKey) const;
 
-  // Re-keys the file from `oldPassword` to `newPassword`, always in the
-  // second form with a new salt. Returns whether the new file was written; on
+  // Re-keys the file from `oldPassword` to `newPassword`, always in the third
+  // form with a new salt. Returns whether the new file was written; on
   // failure the old file is unchanged.
   bool changePassword(const std::string& oldPassword, const std::string& newPassword) const;
 
@@ -101,11 +120,17 @@ private:
   const std::string& derive(const std::string& password, const SettingsHeader& header) const;
   bool seal(Opened& opened) const;
   void upgrade(Opened& opened, const std::string& password) const;
+  void rekeyUnderNewSalt(Opened& opened, const std::string& password) const;
+  bool refuseUnopened(const Opened& opened) const;
 
   std::string m_path;
   KeyCost m_newFileCost;
   mutable DerivedKey m_derived;
 };
+
+// Said when a password has failed three times on a file whose form cannot
+// tell a wrong password from damage.
+std::string settingsMayBeDamagedMessage(const std::string& path);
 
 // Reads the values of a decrypted settings text into `settings` and
 // `databaseKey`; the encrypted ones are keyed with `secret` (the password in

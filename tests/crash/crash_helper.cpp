@@ -1,12 +1,15 @@
 // A small program the crash trials kill with SIGKILL in the middle of one
 // operation of the real core, and then run again to check what was left.
 //
-//   crash_helper prepare <base> <fresh>           a store with contacts, and a folder as
-//                                                 a first start finds it, for the trials to copy
+//   crash_helper prepare <base> <fresh> <older>   a store with contacts, a folder as a
+//                                                 first start finds it, and the store with
+//                                                 its settings file in the second form, for
+//                                                 the trials to copy
 //   crash_helper <operation> <folder> [file]      runs one operation
 //   crash_helper check <operation> <folder> [file] checks the folder after a killed run
 //
-// Operations: create, import, export, save, password. With TOLVANE_KILL_AT
+// Operations: create, import, export, save, password, migrate (the first
+// unlock of a second-form settings file, which rewrites it in the third). With TOLVANE_KILL_AT
 // set to "<call>:<n>" (call one of fsync, fdatasync, rename, renameat2,
 // linkat, link), the process kills itself at the n-th such call, before it
 // runs: a deterministic kill point inside the engine's and our own writes.
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "common/cipher.h"
 #include "csv/csv_exchange.h"
 #include "session/session.h"
 #include "settings/settings_store.h"
@@ -113,6 +117,10 @@ constexpr const char* kNewPassword = "changed password";
 constexpr int kPreparedContacts = 30;
 constexpr int kImportedContacts = 400;
 
+// The cheapest key cost: the trials run hundreds of unlocks, and the cost
+// changes nothing in how a file is written.
+constexpr tolvane::KeyCost kCost = tolvane::kMinKeyCost;
+
 std::string defaultPassword() { return std::string(tolvane::build::DefaultProgramPassword); }
 
 [[noreturn]] void fail(const std::string& why) {
@@ -145,8 +153,8 @@ std::string importFile() {
 
 void prepare(const fs::path& folder) {
   fs::create_directories(folder);
-  tolvane::SettingsFile::writeInitial((folder / tolvane::kSettingsFileName).string(), defaultPassword());
-  tolvane::Session session(folder);
+  tolvane::SettingsFile::writeInitial((folder / tolvane::kSettingsFileName).string(), defaultPassword(), kCost);
+  tolvane::Session session(folder, kCost);
   session.loadSettings(defaultPassword());
   if (!session.openStore(tolvane::StoreOpening::FirstShow)) fail("no store was made");
   tolvane::ContactStore& store = session.store();
@@ -160,8 +168,26 @@ void prepare(const fs::path& folder) {
   std::ofstream(folder / "in.csv", std::ios::binary) << importFile();
 }
 
+// The same settings text sealed as a build before the third form did: the
+// header without nonce, key check and checksum, and the cipher bytes alone.
+void writeSecondForm(const fs::path& folder) {
+  const std::string path = (folder / tolvane::kSettingsFileName).string();
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream read;
+  read << in.rdbuf();
+  const std::string bytes = read.str();
+  const tolvane::SettingsFileParts parts = tolvane::splitSettingsFile(bytes, tolvane::affordableKeyMemoryKiB());
+  const std::string secret = tolvane::deriveSettingsKey(defaultPassword(), parts.header);
+  std::string plain;
+  if (tolvane::unsealSettings(parts, secret, plain) != tolvane::Unsealing::Opened) fail("cannot open " + path);
+  const std::string keyText =
+      (std::string(tolvane::build::SettingsFileKey) + secret).substr(0, tolvane::cipher::kMaxTextBytes);
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      << tolvane::formatSettingsHeader(parts.header) + tolvane::cipher::encryptBytes(keyText, plain);
+}
+
 void run(const std::string& operation, const fs::path& folder, const std::string& file) {
-  tolvane::Session session(folder);
+  tolvane::Session session(folder, kCost);
   if (operation == "create") {
     session.loadSettings(defaultPassword());
     session.openStore(tolvane::StoreOpening::FirstShow);
@@ -177,6 +203,8 @@ void run(const std::string& operation, const fs::path& folder, const std::string
     session.saveSettings(defaultPassword());
   } else if (operation == "password") {
     session.changeProgramPassword(defaultPassword(), kNewPassword);
+  } else if (operation == "migrate") {
+    session.loadSettings(defaultPassword());
   } else {
     fail("unknown operation " + operation);
   }
@@ -245,7 +273,7 @@ void check(const std::string& operation, const fs::path& folder, const std::stri
   }
 
   tolvane::test::RecordingUi ui;
-  tolvane::Session session(folder);  // the next start
+  tolvane::Session session(folder, kCost);  // the next start
   const bool oldFits = session.checkProgramPassword(defaultPassword());
   const bool newFits = operation == "password" && session.checkProgramPassword(kNewPassword);
   if (!oldFits && !newFits) fail("settings.bin opens with neither password");
@@ -253,6 +281,7 @@ void check(const std::string& operation, const fs::path& folder, const std::stri
   session.setProgramPassword(password);
   session.loadSettings(password);
   if (session.databaseKey().empty() && operation != "create") fail("settings.bin holds no database key");
+  if (operation == "migrate" && session.settings().senderName != "before") fail("the sender name was lost");
   if (operation == "save" && session.settings().senderName != "before" && session.settings().senderName != "after") {
     fail("the settings hold neither the old nor the new sender name");
   }
@@ -283,11 +312,14 @@ void check(const std::string& operation, const fs::path& folder, const std::stri
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (args.size() == 3 && args[0] == "prepare") {
+    if (args.size() == 4 && args[0] == "prepare") {
       tolvane::test::RecordingUi ui;
       prepare(args[1]);
       fs::create_directories(args[2]);
-      tolvane::SettingsFile::writeInitial((fs::path(args[2]) / tolvane::kSettingsFileName).string(), defaultPassword());
+      tolvane::SettingsFile::writeInitial((fs::path(args[2]) / tolvane::kSettingsFileName).string(), defaultPassword(),
+                                          kCost);
+      fs::copy(args[1], args[3], fs::copy_options::recursive);
+      writeSecondForm(args[3]);
     } else if (args.size() >= 3 && args[0] == "check") {
       check(args[1], args[2], args.size() > 3 ? args[3] : "");
       std::cout << "OK" << std::endl;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Kills the crash helper with SIGKILL in the middle of store creation, CSV
-# import, CSV export, settings save and password change, and checks after
+# import, CSV export, settings save, password change and the rewriting of an
+# older settings file, and checks after
 # each kill what the next start finds. First at every fsync, rename and link
 # the operation makes, one after the other; then at random moments.
 #   crash_trials.sh <crash_helper> [random trials per operation]
@@ -14,9 +15,9 @@ echo "random seed: $seed (TOLVANE_CRASH_SEED=$seed repeats this run)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$helper" prepare "$work/base" "$work/fresh" >/dev/null || { echo "cannot prepare the trials"; exit 1; }
+"$helper" prepare "$work/base" "$work/fresh" "$work/older" >/dev/null || { echo "cannot prepare the trials"; exit 1; }
 
-operations=(create import export save password)
+operations=(create import export save password migrate)
 calls=(fsync fdatasync rename renameat2 linkat link)
 passed=0
 failed=0
@@ -26,7 +27,11 @@ notes=0
 setUp() {
   local operation=$1
   rm -rf "$work/trial"
-  if [[ $operation == create ]]; then cp -a "$work/fresh" "$work/trial"; else cp -a "$work/base" "$work/trial"; fi
+  case $operation in
+    create) cp -a "$work/fresh" "$work/trial" ;;
+    migrate) cp -a "$work/older" "$work/trial" ;;
+    *) cp -a "$work/base" "$work/trial" ;;
+  esac
   trial=$work/trial
   case $operation in
     import) file=$trial/in.csv ;;

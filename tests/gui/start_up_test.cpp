@@ -115,26 +115,33 @@ TEST_F(LockedStartTest, UnlockByActivateNeverCreatesAMissingStore) {
   EXPECT_TRUE(contactNames().empty());
 }
 
-TEST_F(StartUpTest, LockingAndUnlockingKeepsTheStoreOpenAndReloadsTheSettings) {
+TEST_F(StartUpTest, LockingClosesTheStoreEmptiesTheListsWipesTheSecretsAndUnlockingReloadsThem) {
   start();
   addContact("Anna", "Smith");
   refill();
   checkContact("Anna");
+  session->settings().smtpPassword = "mail-secret";
+  session->settings().maxThreads = 5;
+  ASSERT_TRUE(session->saveSettings(kDefault));
+  session->settings().maxThreads = 2;
+  QSignalSpy programLocked(form.get(), &MainWindow::programLocked);
 
   find<QLineEdit>("passwordEdit")->setText("left over");
   click("lockProgramButton");
   EXPECT_TRUE(locked());
   EXPECT_TRUE(form->isLocked());
+  EXPECT_EQ(programLocked.count(), 1);
   EXPECT_TRUE(find<QLineEdit>("passwordEdit")->text().isEmpty());
   EXPECT_EQ(form->focusWidget(), find<QLineEdit>("passwordEdit"));
-  EXPECT_TRUE(store().isConnected());
-  EXPECT_EQ(contactChecks(), std::vector<bool>{true}) << "the lists stay as they are behind the panel";
+  EXPECT_FALSE(store().isConnected());
+  EXPECT_TRUE(categoryNames().empty());
+  EXPECT_TRUE(contactNames().empty());
+  EXPECT_TRUE(session->programPassword().empty());
+  EXPECT_TRUE(session->databaseKey().empty());
+  EXPECT_TRUE(session->settings().smtpPassword.empty());
+  EXPECT_FALSE(session->saveSettings(kDefault)) << "a save while locked would lose the database key";
 
-  // Settings changed on disk while locked are what the unlock loads.
-  session->settings().maxThreads = 5;
-  ASSERT_TRUE(session->saveSettings(kDefault));
-  session->settings().maxThreads = 2;
-
+  m_ui.clear();
   click("activateButton");  // the password box was emptied by the lock
   EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Wrong password"});
   EXPECT_TRUE(locked());
@@ -143,20 +150,22 @@ TEST_F(StartUpTest, LockingAndUnlockingKeepsTheStoreOpenAndReloadsTheSettings) {
   typePassword(kDefault);
   QTest::keyClick(find<QLineEdit>("passwordEdit"), Qt::Key_Enter);
   EXPECT_FALSE(locked());
-  EXPECT_TRUE(m_ui.messages.empty()) << "no reconnect, so no \"Database already connected\": " << m_ui.texts().front();
+  EXPECT_TRUE(m_ui.messages.empty()) << m_ui.texts().front();
+  EXPECT_TRUE(store().isConnected());
   EXPECT_EQ(session->settings().maxThreads, 5);
+  EXPECT_EQ(session->settings().smtpPassword, "mail-secret");
   EXPECT_EQ(contactNames(), std::vector<std::string>{"Anna"});
 }
 
 TEST_F(StartUpTest, ASettingThatDoesNotParseIsShownAndTheProgramStaysLocked) {
   const std::string bytes = readFileBytes(kSettingsFileName);
   const SettingsFileParts parts = splitSettingsFile(bytes, affordableKeyMemoryKiB());
-  const std::string fileKey = (std::string(build::SettingsFileKey) + deriveSettingsKey(kDefault, parts.header))
-                                  .substr(0, cipher::kMaxTextBytes);
-  IniText plain = IniText::parse(cipher::decryptBytes(fileKey, parts.body));
+  const std::string derivedKey = deriveSettingsKey(kDefault, parts.header);
+  std::string text;
+  ASSERT_EQ(unsealSettings(parts, derivedKey, text), Unsealing::Opened);
+  IniText plain = IniText::parse(text);
   plain.write("Settings", "EmailPort", "2 5");
-  writeFileBytes(kSettingsFileName,
-                 formatSettingsHeader(parts.header) + cipher::encryptBytes(fileKey, plain.serialize()));
+  writeFileBytes(kSettingsFileName, sealSettings(parts.header, derivedKey, plain.serialize()));
 
   start();
   EXPECT_TRUE(locked());
@@ -174,7 +183,24 @@ TEST_F(StartUpTest, AMissingSettingsFileKeepsTheProgramLocked) {
   m_ui.clear();
   typePassword(kDefault);
   click("activateButton");
-  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"File IO error", "Wrong password"}));
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"File IO error"}) << "a missing file is no wrong password";
+  EXPECT_TRUE(locked());
+}
+
+// Bytes that no marker fits read as a file of the first form, which cannot
+// tell damage from a wrong password: the third try says the file may be
+// damaged and names it.
+TEST_F(StartUpTest, ASettingsFileNoPasswordOpensIsCalledPossiblyDamagedAtTheThirdTry) {
+  writeFileBytes(kSettingsFileName, std::string("\x8f\x12\xee\x01\x7a\x33\xc4\x90\x55\x0b\xd2\x6e\x19", 13));
+  start();
+  EXPECT_TRUE(locked());
+  for (const char* password : {"first", "second", "third"}) {
+    typePassword(password);
+    click("activateButton");
+  }
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"Wrong password", "Wrong password",
+                                                    settingsMayBeDamagedMessage(session->settingsPath())}));
+  EXPECT_NE(m_ui.texts().back().find(session->settingsPath()), std::string::npos);
   EXPECT_TRUE(locked());
 }
 

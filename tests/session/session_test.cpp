@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -322,6 +326,72 @@ TEST_F(OpenStoreTest, LeftoverSettingsFilesAreRemovedAtStart) {
   EXPECT_FALSE(std::filesystem::exists(std::string(kSettingsFileName) + ".tmp-XXXXXX"));
   EXPECT_EQ(readFileBytes("notes.tmp-AbC123"), "the user's");
   EXPECT_TRUE(std::filesystem::exists(kSettingsFileName));
+}
+
+// Random bytes read as a file of the first form, which no marker fits: after
+// three tries the damage is said; an intact sealed file is only ever "wrong".
+TEST_F(OpenStoreTest, ThePasswordsTriedAtUnlockTellAWrongPasswordFromALikelyDamagedFile) {
+  struct Case {
+    std::string name;
+    std::string bytes;  // empty: the file as the setup wrote it
+    std::vector<PasswordCheck> expected;
+  };
+  const std::vector<Case> cases = {
+      {"intact", "", {PasswordCheck::Wrong, PasswordCheck::Wrong, PasswordCheck::Wrong, PasswordCheck::Wrong}},
+      {"random bytes",
+       std::string("\x8f\x12\xee\x01\x7a\x33\xc4\x90\x55\x0b\xd2\x6e\x19\xa7\x42\xf8\x3c\x81", 18),
+       {PasswordCheck::NoMatch, PasswordCheck::NoMatch, PasswordCheck::MaybeDamaged, PasswordCheck::MaybeDamaged}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.empty()) writeFileBytes(kSettingsFileName, c.bytes);
+    Session fresh(m_folder.path(), kMinKeyCost);
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(fresh.tryUnlockPassword("guess " + std::to_string(i)), c.expected[i]) << "try " << i + 1;
+    }
+    if (c.bytes.empty()) {
+      EXPECT_EQ(fresh.tryUnlockPassword(fresh.programPassword()), PasswordCheck::Fits);
+    }
+  }
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+// How often `secret` occurs in the heap of this process.
+int occurrencesInHeap(std::string_view secret) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int found = 0;
+  while (std::getline(maps, line)) {
+    if (line.find("[heap]") == std::string::npos) continue;
+    std::uint64_t from = 0, to = 0;
+    std::sscanf(line.c_str(), "%lx-%lx", &from, &to);
+    std::ifstream memory("/proc/self/mem", std::ios::binary);
+    std::string bytes(to - from, '\0');
+    memory.seekg(static_cast<std::streamoff>(from));
+    memory.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(memory.gcount()));
+    for (std::size_t at = bytes.find(secret); at != std::string::npos; at = bytes.find(secret, at + 1)) ++found;
+    std::memset(bytes.data(), 0, bytes.size());
+  }
+  return found;
+}
+
+// The key is copied to an array on the stack, so that the test itself leaves
+// no copy on the heap.
+TEST_F(OpenStoreTest, AfterALockTheDatabaseKeyIsNowhereInTheHeap) {
+  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  char key[121] = {};
+  ASSERT_EQ(session().databaseKey().size(), 120u);
+  std::memcpy(key, session().databaseKey().data(), 120);
+  const std::string_view databaseKey(key, 120);
+  ASSERT_TRUE(session().saveSettings(session().programPassword()));
+  session().loadSettings(session().programPassword());
+  ASSERT_GT(occurrencesInHeap(databaseKey), 0) << "the scan finds what is there";
+
+  session().lock();
+  EXPECT_FALSE(session().store().isConnected());
+  EXPECT_EQ(occurrencesInHeap(databaseKey), 0);
+  std::memset(key, 0, sizeof key);
 }
 
 }  // namespace

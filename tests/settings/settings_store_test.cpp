@@ -44,14 +44,25 @@ std::string secretFor(const std::string& password) {
 IniText readPlain(const std::string& password) {
   const std::string bytes = readFileBytes(kSettingsFileName);
   const std::string secret = secretFor(password);
-  return IniText::parse(cipher::decryptBytes(keyText(build::SettingsFileKey, secret), partsOf(bytes).body));
+  const SettingsFileParts parts = partsOf(bytes);
+  if (parts.form != SettingsForm::Third) {
+    return IniText::parse(cipher::decryptBytes(keyText(build::SettingsFileKey, secret), parts.body));
+  }
+  std::string plain;
+  EXPECT_EQ(unsealSettings(parts, secret, plain), Unsealing::Opened);
+  return IniText::parse(plain);
 }
 
-// Replaces the plain text of settings.bin, keeping its form and header.
+// Replaces the plain text of settings.bin, keeping its form, salt and cost.
 void writePlain(const std::string& password, const std::string& text) {
   const std::string bytes = readFileBytes(kSettingsFileName);
   const std::string secret = secretFor(password);
-  const std::string header = bytes.substr(0, bytes.size() - partsOf(bytes).body.size());
+  const SettingsFileParts parts = partsOf(bytes);
+  if (parts.form == SettingsForm::Third) {
+    writeFileBytes(kSettingsFileName, sealSettings(parts.header, secret, text));
+    return;
+  }
+  const std::string header = bytes.substr(0, bytes.size() - parts.body.size());
   writeFileBytes(kSettingsFileName, header + cipher::encryptBytes(keyText(build::SettingsFileKey, secret), text));
 }
 
@@ -68,6 +79,22 @@ void writeFirstForm(const std::string& password) {
             cipher::encryptText(keyText(build::EmailAccountFieldKey, password), "mail-pass"));
   ini.write("Settings", "EmailSMTP", "smtp.example.org");
   writeFileBytes(kSettingsFileName, cipher::encryptBytes(keyText(build::SettingsFileKey, password), ini.serialize()));
+}
+
+// A settings file of the second form: a header, then the cipher bytes under
+// the derived key, with no integrity check.
+void writeSecondForm(const std::string& password) {
+  const SettingsHeader header = newSettingsHeader(kMinKeyCost);
+  const std::string secret = deriveSettingsKey(password, header);
+  IniText ini = IniText::parse({});
+  ini.write("Settings", "ProgramPassword", passwordMarker(secret));
+  ini.write("Settings", "DBPassword",
+            cipher::encryptText(keyText(build::DbPasswordFieldKey, secret), "db-key-0123456789"));
+  ini.write("Settings", "EmailPassword",
+            cipher::encryptText(keyText(build::EmailAccountFieldKey, secret), "mail-pass"));
+  ini.write("Settings", "EmailSMTP", "smtp.example.org");
+  writeFileBytes(kSettingsFileName, formatSettingsHeader(header) +
+                                        cipher::encryptBytes(keyText(build::SettingsFileKey, secret), ini.serialize()));
 }
 
 SettingsFileParts currentParts(std::string& bytes) {
@@ -162,7 +189,7 @@ TEST_F(SettingsStoreTest, TheBuiltDefaultFileOpensWithTheDefaultPassword) {
   EXPECT_TRUE(m_file.checkPassword(kDefault));
   std::string bytes;
   const SettingsFileParts parts = currentParts(bytes);
-  EXPECT_EQ(parts.form, SettingsForm::Second);
+  EXPECT_EQ(parts.form, SettingsForm::Third);
   EXPECT_EQ(parts.header.cost, kTunedKeyCost);
 }
 
@@ -499,7 +526,7 @@ TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
   EXPECT_EQ(m_databaseKey, "db-key");
 }
 
-TEST_F(SettingsStoreTest, AFirstFormFileOpensAndIsRewrittenInTheSecondFormAfterTheUnlock) {
+TEST_F(SettingsStoreTest, AFirstFormFileOpensAndIsRewrittenInTheThirdFormAfterTheUnlock) {
   writeFirstForm(kDefault);
   const std::string firstForm = readFileBytes(kSettingsFileName);
   ASSERT_TRUE(m_file.checkPassword(kDefault));
@@ -510,7 +537,7 @@ TEST_F(SettingsStoreTest, AFirstFormFileOpensAndIsRewrittenInTheSecondFormAfterT
   EXPECT_EQ(m_settings.smtpPassword, "mail-pass");
   std::string bytes;
   const SettingsFileParts parts = currentParts(bytes);
-  EXPECT_EQ(parts.form, SettingsForm::Second);
+  EXPECT_EQ(parts.form, SettingsForm::Third);
   EXPECT_EQ(parts.header.cost, kMinKeyCost);
   EXPECT_FALSE(test::temporaryFileLeftFor(kSettingsFileName));
 
@@ -538,7 +565,7 @@ TEST_F(SettingsStoreTest, AFirstFormFileIsNotRewrittenUnderAWrongPassword) {
   EXPECT_EQ(readFileBytes(kSettingsFileName), firstForm);
 }
 
-TEST_F(SettingsStoreTest, EveryNewFileHasItsOwnSaltAndAPasswordChangeWritesTheSecondForm) {
+TEST_F(SettingsStoreTest, EveryNewFileHasItsOwnSaltAndAPasswordChangeWritesTheThirdForm) {
   std::string bytes;
   const SettingsHeader initial = currentParts(bytes).header;
   SettingsFile::writeInitial("other.bin", kDefault, kMinKeyCost);
@@ -551,7 +578,7 @@ TEST_F(SettingsStoreTest, EveryNewFileHasItsOwnSaltAndAPasswordChangeWritesTheSe
   writeFirstForm(kDefault);
   ASSERT_TRUE(m_file.changePassword(kDefault, "new"));
   const SettingsFileParts changed = currentParts(bytes);
-  EXPECT_EQ(changed.form, SettingsForm::Second);
+  EXPECT_EQ(changed.form, SettingsForm::Third);
   EXPECT_NE(changed.header.salt, initial.salt);
   EXPECT_TRUE(m_file.checkPassword("new"));
   load("new");
@@ -559,12 +586,12 @@ TEST_F(SettingsStoreTest, EveryNewFileHasItsOwnSaltAndAPasswordChangeWritesTheSe
   EXPECT_EQ(m_settings.smtpPassword, "mail-pass");
 }
 
-TEST_F(SettingsStoreTest, ADamagedHeaderIsRefusedWithAClearMessageAndNeverReplaced) {
+TEST_F(SettingsStoreTest, ADamagedFileIsRefusedWithAClearMessageAndNeverReplaced) {
   const std::string good = readFileBytes(kSettingsFileName);
   auto withCost = [&](std::uint32_t passes, std::uint32_t memoryKiB) {
     SettingsHeader header = partsOf(good).header;
     header.cost = {passes, memoryKiB};
-    return formatSettingsHeader(header) + good.substr(kSettingsHeaderBytes);
+    return sealSettings(header, std::string(64, 'A'), "[Settings]\n");
   };
   struct Case {
     std::string name;
@@ -574,15 +601,23 @@ TEST_F(SettingsStoreTest, ADamagedHeaderIsRefusedWithAClearMessageAndNeverReplac
   std::string badMagic = good;
   badMagic[3] ^= 0x20;
   std::string otherForm = good;
-  otherForm[kSettingsMagic.size() - 2] = '3';
+  otherForm[kSettingsMagic.size() - 2] = '4';
+  std::string badSalt = good;
+  badSalt[kSettingsMagic.size()] ^= 0x01;
+  std::string badBody = good;
+  badBody[kSealedSettingsHeaderBytes + 2] ^= 0x01;
   const std::vector<Case> cases = {
-      {"bad magic", badMagic, "does not name a form"},
-      {"another form", otherForm, "does not name a form"},
+      {"bad magic", badMagic, "header is damaged"},
+      {"another form", otherForm, "names a form this program does not know"},
+      {"bad salt", badSalt, "header is damaged"},
+      {"bad body", badBody, "contents fail their integrity check"},
+      {"empty", "", "it is empty, so it may be damaged"},
       {"passes below the floor", withCost(0, kMinKeyCost.memoryKiB), "below the lowest"},
       {"memory below the floor", withCost(1, kMinKeyCost.memoryKiB - 1), "below the lowest"},
       {"passes far too many", withCost(kMaxKeyPasses + 1, kMinKeyCost.memoryKiB), "more than this computer can pay"},
       {"memory far too much", withCost(1, 0xFFFFFFFF), "more than this computer can pay"},
       {"cut inside the salt", good.substr(0, kSettingsMagic.size() + 5), "cut short"},
+      {"cut inside the header sum", good.substr(0, kSealedSettingsHeaderBytes - 1), "cut short"},
       {"cut inside the magic", good.substr(0, 8), "cut short"},
   };
   for (const auto& c : cases) {
@@ -602,6 +637,171 @@ TEST_F(SettingsStoreTest, ADamagedHeaderIsRefusedWithAClearMessageAndNeverReplac
       EXPECT_NE(message.text.find(c.reason), std::string::npos) << message.text;
     }
   }
+}
+
+// Every byte of a sealed file, header or body, is covered: changed, the file
+// is refused as damaged under its own password and never read or replaced.
+TEST_F(SettingsStoreTest, EveryChangedByteOfASealedFileIsFoundAsDamage) {
+  saveFilled(kDefault);
+  const std::string good = readFileBytes(kSettingsFileName);
+  struct Region {
+    std::string name;
+    std::size_t from, to;
+  };
+  const std::size_t nonceAt = kSettingsHeaderBytes;
+  const std::vector<Region> regions = {
+      {"magic", 0, kSealedSettingsMagic.size()},
+      {"salt", kSealedSettingsMagic.size(), kSealedSettingsMagic.size() + kSettingsSaltBytes},
+      {"cost", kSettingsHeaderBytes - 8, kSettingsHeaderBytes},
+      {"nonce", nonceAt, nonceAt + kSettingsNonceBytes},
+      {"key check", nonceAt + kSettingsNonceBytes, nonceAt + kSettingsNonceBytes + kSettingsKeyCheckBytes},
+      {"header sum", kSealedSettingsHeaderBytes - kSettingsHeaderSumBytes, kSealedSettingsHeaderBytes},
+      {"body", kSealedSettingsHeaderBytes, good.size()},
+  };
+  for (const Region& region : regions) {
+    for (std::size_t at = region.from; at < region.to; ++at) {
+      SCOPED_TRACE(region.name + " byte " + std::to_string(at));
+      std::string damaged = good;
+      damaged[at] ^= 0x04;
+      writeFileBytes(kSettingsFileName, damaged);
+      m_ui.clear();
+      EXPECT_EQ(m_file.examinePassword(kDefault), PasswordCheck::Unusable);
+      ASSERT_EQ(m_ui.messages.size(), 1u);
+      EXPECT_NE(m_ui.messages[0].text.find("damaged"), std::string::npos) << m_ui.messages[0].text;
+    }
+  }
+  // Refused for writing too, and left byte for byte.
+  std::string damaged = good;
+  damaged.back() ^= 0x04;
+  writeFileBytes(kSettingsFileName, damaged);
+  m_settings = Settings{};
+  load(kDefault);
+  expectSameSettings(m_settings, Settings{});
+  EXPECT_FALSE(save(kDefault));
+  EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
+  EXPECT_EQ(readFileBytes(kSettingsFileName), damaged);
+}
+
+TEST_F(SettingsStoreTest, AWrongPasswordOnAnIntactSealedFileIsToldApartFromDamage) {
+  saveFilled(kDefault);
+  m_ui.clear();
+  EXPECT_EQ(m_file.examinePassword(kDefault), PasswordCheck::Fits);
+  for (const std::string& wrong : {std::string(), std::string("x"), kDefault + " "}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(m_file.examinePassword(wrong), PasswordCheck::Wrong);
+  }
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(SettingsStoreTest, EverySaveSealsUnderAFreshNonceAndKeepsSaltAndCost) {
+  std::vector<std::string> nonces;
+  std::string bytes;
+  const SettingsHeader initial = currentParts(bytes).header;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(save(kDefault));
+    const SettingsFileParts parts = currentParts(bytes);
+    EXPECT_EQ(parts.header, initial);
+    nonces.push_back(bytes.substr(kSettingsHeaderBytes, kSettingsNonceBytes));
+  }
+  EXPECT_NE(nonces[0], nonces[1]);
+  EXPECT_NE(nonces[1], nonces[2]);
+  EXPECT_NE(nonces[0], nonces[2]);
+}
+
+// A second-form file keeps its salt, cost and text; only the sealing changes.
+TEST_F(SettingsStoreTest, ASecondFormFileIsSealedInTheThirdFormWithItsTextUnchanged) {
+  writeSecondForm(kDefault);
+  std::string bytes;
+  const SettingsHeader before = currentParts(bytes).header;
+  const std::string textBefore = readPlain(kDefault).serialize();
+  EXPECT_EQ(m_file.examinePassword("wrong"), PasswordCheck::NoMatch);
+  EXPECT_EQ(m_file.examinePassword(kDefault), PasswordCheck::Fits);
+  EXPECT_EQ(partsOf(readFileBytes(kSettingsFileName)).form, SettingsForm::Second) << "a check alone writes nothing";
+
+  load(kDefault);
+  EXPECT_EQ(m_databaseKey, "db-key-0123456789");
+  const SettingsFileParts after = currentParts(bytes);
+  EXPECT_EQ(after.form, SettingsForm::Third);
+  EXPECT_EQ(after.header, before);
+  EXPECT_EQ(readPlain(kDefault).serialize(), textBefore);
+  EXPECT_EQ(m_file.examinePassword("wrong"), PasswordCheck::Wrong);
+  m_settings = Settings{};
+  load(kDefault);
+  EXPECT_EQ(m_settings.smtpPassword, "mail-pass");
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+// Two runs on one file: the one whose password is no longer the file's must
+// not seal what its old key makes of it.
+TEST_F(SettingsStoreTest, ASaveUnderAPasswordTheFileNoLongerHasIsRefused) {
+  struct Case {
+    std::string name;
+    void (*prepare)();
+  };
+  const std::vector<Case> cases = {
+      {"third form", [] {}},
+      {"second form", [] { writeSecondForm(kDefault); }},
+      {"first form", [] { writeFirstForm(kDefault); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    SettingsFile other(kSettingsFileName, kMinKeyCost);
+    if (c.name != "third form") {
+      // The other run re-keys by hand, as an older build would, keeping the form.
+      const std::string secret = secretFor(kDefault);
+      IniText plain = readPlain(kDefault);
+      plain.write("Settings", "ProgramPassword", passwordMarker(secret + "changed"));
+      writePlain(kDefault, plain.serialize());
+    } else {
+      ASSERT_TRUE(other.changePassword(kDefault, "changed"));
+    }
+    const std::string before = readFileBytes(kSettingsFileName);
+    m_ui.clear();
+    m_settings = filledSettings();
+    EXPECT_FALSE(save(kDefault));
+    EXPECT_FALSE(m_file.changePassword(kDefault, "mine"));
+    EXPECT_EQ(readFileBytes(kSettingsFileName), before);
+    ASSERT_EQ(m_ui.messages.size(), 2u);
+    EXPECT_NE(m_ui.messages[0].text.find("no longer opens with the program password"), std::string::npos);
+    SettingsFile::writeInitial(kSettingsFileName, kDefault, kMinKeyCost);
+  }
+}
+
+TEST(SettingsHeaderTest, AKeyCostIsAcceptedOnlyWithinItsLimits) {
+  constexpr std::uint64_t kGiB = 1024 * 1024;  // in KiB
+  struct Case {
+    std::string name;
+    KeyCost cost;
+    std::uint64_t affordableKiB;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"the floor", kMinKeyCost, kGiB, true},
+      {"the tuned cost", kTunedKeyCost, kGiB, true},
+      {"the ceiling", {16, 1024 * 1024}, kGiB, true},
+      {"no pass", {0, 64 * 1024}, kGiB, false},
+      {"17 passes", {17, 64 * 1024}, kGiB, false},
+      {"32 passes of 4 GiB", {32, 4 * 1024 * 1024}, 4 * kGiB, false},
+      {"4 passes of 4 GiB", {4, 4 * 1024 * 1024}, 4 * kGiB, false},
+      {"1 GiB and 1 KiB", {1, 1024 * 1024 + 1}, 4 * kGiB, false},
+      {"below 8 MiB", {1, 8 * 1024 - 1}, kGiB, false},
+      {"more than half this machine", {1, 512 * 1024}, 256 * 1024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsHeader header = newSettingsHeader(kMinKeyCost);
+    header.cost = c.cost;
+    const std::string bytes = sealSettings(header, std::string(64, 'A'), "[Settings]\n");
+    if (c.accepted) {
+      EXPECT_EQ(splitSettingsFile(bytes, std::min<std::uint64_t>(c.affordableKiB, kMaxKeyMemoryKiB)).header.cost,
+                c.cost);
+    } else {
+      EXPECT_THROW(splitSettingsFile(bytes, std::min<std::uint64_t>(c.affordableKiB, kMaxKeyMemoryKiB)),
+                   SettingsHeaderError);
+    }
+  }
+  EXPECT_LE(affordableKeyMemoryKiB(), kMaxKeyMemoryKiB);
 }
 
 }  // namespace
