@@ -104,7 +104,8 @@ int sendWithEngine(int port, int workers) {
     done = true;
     ended.notify_all();
   };
-  EmailSend send(callbacks);
+  WorkerCensus census;
+  EmailSend send(census, callbacks);
   SmtpAccount account{"127.0.0.1", port, "", "", "Bench Sender", "bench@example.org", false};
   EmailContent content{"Monthly news", "Hello,\r\nthis is the news of the month.\r\n", "", false};
   send.start(account, content, addresses(), workers);
