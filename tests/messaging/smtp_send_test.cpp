@@ -36,6 +36,7 @@ struct Received {
   std::string subject;
   std::string fromName;
   std::string text;
+  std::string textBytes;  // the text part exactly as decoded
 };
 
 struct Events {
@@ -45,7 +46,6 @@ struct Events {
 };
 
 std::string headerBlock(const std::string& data) { return data.substr(0, data.find("\r\n\r\n") + 2); }
-std::string bodyOf(const std::string& data) { return data.substr(data.find("\r\n\r\n") + 4); }
 
 class MessagingSmtp : public ::testing::Test {
 protected:
@@ -93,6 +93,7 @@ protected:
       message.subject = record["subject"].toString().toStdString();
       message.fromName = record["from_name"].toString().toStdString();
       message.text = record["text"].toString().toStdString();
+      message.textBytes = QByteArray::fromBase64(record["text_bytes"].toString().toLatin1()).toStdString();
       events.messages.push_back(std::move(message));
     }
     return events;
@@ -134,11 +135,13 @@ TEST_F(MessagingSmtp, PlainSessionDeliversHeadersAndBodyByteForByte) {
   for (const char* expected : {"\r\nFrom: =?UTF-8?B?Wm/Dqw==?= <anna@example.org>\r\n", "\r\nTo: bob@example.org\r\n",
                                "\r\nSubject: =?UTF-8?B?SGVsbG8=?=\r\n", "\r\nX-Mailer: Tolvane Email Agent\r\n",
                                "\r\nMIME-Version: 1.0\r\n", "\r\nContent-Type: text/plain; charset=UTF-8\r\n",
-                               "\r\nContent-Transfer-Encoding: 8bit\r\n", "\r\nMessage-ID: <"}) {
+                               "\r\nContent-Transfer-Encoding: quoted-printable\r\n", "\r\nMessage-ID: <"}) {
     EXPECT_NE(headers.find(expected), std::string::npos) << expected << " in\n" << headers;
   }
   EXPECT_EQ(headers.rfind("Date: ", 0), 0u) << headers;
-  EXPECT_EQ(bodyOf(message.data), m_content.body);
+  EXPECT_EQ(message.textBytes, m_content.body);
+  EXPECT_EQ(message.subject, "Hello");
+  EXPECT_EQ(message.fromName, "Zoë");
   EXPECT_TRUE(got.authMechanisms.empty());
 }
 
@@ -157,7 +160,7 @@ TEST_F(MessagingSmtp, EmptySubjectAndNameGiveEmptyEncodedWordsAndLfBecomesCrLf) 
                       "?=\r\n"),
             std::string::npos)
       << data;
-  EXPECT_EQ(bodyOf(data), "one\r\ntwo\r\n");
+  EXPECT_EQ(events().messages.at(0).textBytes, "one\r\ntwo\r\n");
 }
 
 TEST_F(MessagingSmtp, OneEmailToAllPutsEveryAddressInTheEnvelopeOnly) {
@@ -369,7 +372,7 @@ TEST_F(MessagingSmtp, AnAttachmentThatExistsIsSentInBase64) {
   const auto boundaryAt = data.find("boundary=\"") + 10;
   const std::string delimiter = "--" + data.substr(boundaryAt, data.find('"', boundaryAt) - boundaryAt);
   EXPECT_NE(data.find(delimiter + "\r\nContent-Type: text/plain; charset=UTF-8\r\n"), std::string::npos);
-  EXPECT_NE(data.find("\r\n\r\n" + m_content.body + "\r\n" + delimiter + "\r\n"), std::string::npos);
+  EXPECT_EQ(events().messages.at(0).textBytes, m_content.body);
   const auto part = data.find("Content-Type: image/png; name=\"chart.png\"\r\n");
   ASSERT_NE(part, std::string::npos) << data;
   EXPECT_NE(data.find("Content-Disposition: attachment; filename=\"chart.png\"\r\n", part), std::string::npos);
@@ -398,6 +401,28 @@ TEST_F(MessagingSmtp, AnAttachmentThatIsGoneOrNoFileFailsTheJobAndNothingIsSent)
     EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
   }
   EXPECT_TRUE(events().messages.empty());
+}
+
+TEST_F(MessagingSmtp, LongLinesAndLongHeadersArriveWholeInLinesOfAtMost78Characters) {
+  startServer({});
+  std::string cyrillic;
+  for (int i = 0; i < 600; ++i) cyrillic += "\xD0\x96";
+  m_content.subject = std::string(780, 's') + "\xF0\x9F\x98\x80 \xD0\x96";
+  m_account.senderName = std::string(120, 'n') + " \xC3\x85se";
+  m_content.body = std::string(5000, 'x') + "\r\n.\r\n" + cyrillic + " \r\n\ttabbed end\t\r\n=3D\r\n";
+  const JobResult result = send({"bob@example.org"});
+  ASSERT_TRUE(result.accepted) << result.reason;
+  const Received message = events().messages.at(0);
+  EXPECT_EQ(message.textBytes, m_content.body);
+  EXPECT_EQ(message.subject, m_content.subject);
+  EXPECT_EQ(message.fromName, m_account.senderName);
+  std::size_t longest = 0;
+  for (std::size_t at = 0; at < message.data.size();) {
+    const std::size_t end = message.data.find("\r\n", at);
+    longest = std::max(longest, (end == std::string::npos ? message.data.size() : end) - at);
+    at = end == std::string::npos ? message.data.size() : end + 2;
+  }
+  EXPECT_LE(longest, 78u);
 }
 
 // ---- A bulk send: its outcome, failure policy, connections and abort ----

@@ -11,7 +11,9 @@ import argparse
 import asyncio
 import base64
 import email
+import email.header
 import email.policy
+import email.utils
 import json
 import logging
 import os
@@ -73,9 +75,14 @@ class Handler:
         try:
             parsed = email.message_from_bytes(data, policy=email.policy.default)
             decoded["subject"] = str(parsed.get("Subject", ""))
-            decoded["from_name"] = parsed["From"].addresses[0].display_name if parsed["From"] else ""
+            # The classic reader joins adjacent encoded words as RFC 2047 asks.
+            classic = email.message_from_bytes(data, policy=email.policy.compat32)
+            raw_from = str(email.header.make_header(email.header.decode_header(classic.get("From", ""))))
+            decoded["from_name"] = email.utils.parseaddr(raw_from)[0]
             body = parsed.get_body(preferencelist=("plain",))
             decoded["text"] = body.get_content() if body is not None else ""
+            payload = body.get_payload(decode=True) if body is not None else b""
+            decoded["text_bytes"] = base64.b64encode(payload).decode("ascii")
             decoded["attachments"] = [part.get_filename() for part in parsed.iter_attachments()]
         except Exception as error:  # a message no reader takes is what a test looks for
             decoded["decode_error"] = str(error)
