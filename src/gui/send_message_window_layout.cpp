@@ -158,7 +158,7 @@ QWidget* SendMessageWindow::buildSmsPage() {
   auto* page = named(new QWidget, "smsPanel");
   m_yourCellphoneNumberEdit = named(new QLineEdit, "yourCellphoneNumberEdit");
   m_smsContactList = makeContactList("smsContactList", QStringLiteral("Cellphone"));
-  m_smsCounterEdit = named(new QLineEdit(QStringLiteral("0 / 0 / 1")), "smsCounterEdit");
+  m_smsCounterEdit = named(new QLineEdit(QStringLiteral("0 / 0 / 0")), "smsCounterEdit");
   m_smsCounterEdit->setReadOnly(true);
   m_smsCounterEdit->setEnabled(false);
   m_smsCounterEdit->setToolTip(

@@ -241,7 +241,7 @@ TEST_F(SendMessageWindowTest, ShowsAtItsSizeWithTheSettingsAndTheStartingStates)
   EXPECT_TRUE(button("sendEmailButton")->isEnabled());
   EXPECT_FALSE(button("sendSmsButton")->isEnabled());
   EXPECT_FALSE(button("saveLogButton")->isEnabled());
-  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "0 / 0 / 1");
+  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "0 / 0 / 0");
   EXPECT_FALSE(control<QLineEdit>("smsCounterEdit")->toolTip().isEmpty());
 
   // Unchecking the last email row disables sending.
@@ -258,7 +258,8 @@ TEST_F(SendMessageWindowTest, SmsCounterFollowsTheText) {
     const char* counter;
   } cases[] = {
       {"159 letters", QString(159, 'a'), "159 / 159 / 1"},
-      {"160 letters", QString(160, 'a'), "160 / 0 / 2"},
+      {"160 letters", QString(160, 'a'), "160 / 160 / 1"},
+      {"161 letters", QString(161, 'a'), "161 / 1 / 2"},
       {"line break counts one", QStringLiteral("ab\ncd"), "5 / 5 / 1"},
       {"extension character counts two", QStringLiteral("a{b"), "4 / 4 / 1"},
       {"an accented letter outside the GSM alphabet", QString(71, QChar(0xE1)), "71 / 1 / 2"},
@@ -270,7 +271,7 @@ TEST_F(SendMessageWindowTest, SmsCounterFollowsTheText) {
     EXPECT_TRUE(button("sendSmsButton")->isEnabled());
   }
   button("clearSmsButton")->click();
-  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "0 / 0 / 1");
+  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "0 / 0 / 0");
   EXPECT_FALSE(button("sendSmsButton")->isEnabled());
 }
 
@@ -455,7 +456,7 @@ TEST_F(SendMessageWindowTest, SmsSendCutsTheTextAndReachesEveryNumber) {
   window->fillLists({addPerson("A", "", "+201"), addPerson("B", "", "+202")});
   window->show();
   control<QPlainTextEdit>("smsEdit")->setPlainText(QString(320, 'x'));
-  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "320 / 0 / 3");
+  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "320 / 160 / 2");
   ui.answers.push_back(true);
   button("sendSmsButton")->click();
   ASSERT_EQ(ui.questions.size(), 1u);
