@@ -1,7 +1,9 @@
 // Bulk email of 400 messages, one per contact, to a local SMTP server that
 // takes about 20 ms to accept each message. Measures 8 workers against 1,
 // and 1 worker against a bare libcurl loop sending the same messages in the
-// same run. Prints one line per measure, ending in the ratio of the two.
+// same run; then 1,000 messages over STARTTLS and login to a server without
+// delay, 2 workers each keeping its connection against a connection per
+// message. Prints one line per measure, ending in the ratio of the two.
 
 #include <curl/curl.h>
 #include <signal.h>
@@ -33,6 +35,7 @@ using namespace tolvane::messaging;
 
 constexpr int kEmails = 400;
 constexpr int kServerDelayMs = 20;
+constexpr int kTlsEmails = 1000;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
@@ -42,15 +45,26 @@ constexpr int kServerDelayMs = 20;
 // The test suite's SMTP peer, started on a free loopback port.
 class SmtpPeer {
 public:
-  SmtpPeer() {
+  // With `tls`, a certificate made for the run, STARTTLS required and a login.
+  explicit SmtpPeer(bool tls = false) {
     std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-messaging-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary folder");
     m_folder = pattern;
     const std::string ready = (m_folder / "ready").string();
     std::vector<std::string> words = {
-        "/usr/bin/python3", std::string(TOLVANE_SOURCE_DIR) + "/tests/messaging/smtp_server.py",
-        "--ready",          ready,
-        "--delay-ms",       std::to_string(kServerDelayMs)};
+        "/usr/bin/python3", std::string(TOLVANE_SOURCE_DIR) + "/tests/messaging/smtp_server.py", "--ready", ready};
+    if (tls) {
+      m_certificate = (m_folder / "cert.pem").string();
+      const std::string key = (m_folder / "key.pem").string();
+      const std::string command =
+          "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+          " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+          key + "' -out '" + m_certificate + "' >/dev/null 2>&1";
+      if (std::system(command.c_str()) != 0) fail("openssl could not make a certificate");
+      words.insert(words.end(), {"--tls", m_certificate, key, "--auth", "bench", "bench-password"});
+    } else {
+      words.insert(words.end(), {"--delay-ms", std::to_string(kServerDelayMs)});
+    }
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -69,16 +83,18 @@ public:
   SmtpPeer(const SmtpPeer&) = delete;
   SmtpPeer& operator=(const SmtpPeer&) = delete;
   int port() const { return m_port; }
+  const std::string& certificate() const { return m_certificate; }
 
 private:
   std::filesystem::path m_folder;
+  std::string m_certificate;
   pid_t m_pid = -1;
   int m_port = 0;
 };
 
-std::vector<std::string> addresses() {
+std::vector<std::string> addresses(int count = kEmails) {
   std::vector<std::string> list;
-  for (int i = 0; i < kEmails; ++i) list.push_back("contact" + std::to_string(i) + "@example.org");
+  for (int i = 0; i < count; ++i) list.push_back("contact" + std::to_string(i) + "@example.org");
   return list;
 }
 
@@ -89,7 +105,10 @@ double milliseconds(const std::function<void()>& work) {
 }
 
 // Our engine: one bulk send with `workers` workers; returns the emails accepted.
-int sendWithEngine(int port, int workers) {
+// With a certificate, over STARTTLS with a login, `reuse` choosing whether a
+// worker keeps its connection.
+int sendWithEngine(int port, int workers, const std::string& certificate = {}, bool reuse = true,
+                   int emails = kEmails) {
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;
@@ -104,10 +123,16 @@ int sendWithEngine(int port, int workers) {
     done = true;
     ended.notify_all();
   };
-  EmailSend send(callbacks);
+  WorkerCensus census;
+  NetworkOptions options;
+  options.caFile = certificate;
+  options.reuseConnections = reuse;
+  EmailSend send(census, callbacks, options);
   SmtpAccount account{"127.0.0.1", port, "", "", "Bench Sender", "bench@example.org", false};
+  if (!certificate.empty())
+    account = {"127.0.0.1", port, "bench", "bench-password", "Bench Sender", "bench@example.org", true};
   EmailContent content{"Monthly news", "Hello,\r\nthis is the news of the month.\r\n", "", false};
-  send.start(account, content, addresses(), workers);
+  send.start(account, content, addresses(emails), workers);
   std::unique_lock lock(mutex);
   ended.wait(lock, [&] { return done; });
   return accepted;
@@ -165,8 +190,8 @@ std::vector<std::string> bareMessages() {
   return messages;
 }
 
-void check(int accepted, const char* what) {
-  if (accepted != kEmails) fail(std::string(what) + ": only " + std::to_string(accepted) + " emails accepted");
+void check(int accepted, const char* what, int expected = kEmails) {
+  if (accepted != expected) fail(std::string(what) + ": only " + std::to_string(accepted) + " emails accepted");
 }
 
 }  // namespace
@@ -188,6 +213,19 @@ int main() {
               eight / one);
   std::printf("%d emails, one per contact, 1 worker: %.0f ms vs bare libcurl loop %.0f ms = %.2fx\n", kEmails, one,
               bare, one / bare);
+  std::fflush(stdout);
+
+  const SmtpPeer tlsServer(true);
+  const double kept =
+      milliseconds([&] { accepted = sendWithEngine(tlsServer.port(), 2, tlsServer.certificate(), true, kTlsEmails); });
+  check(accepted, "connection kept", kTlsEmails);
+  const double each =
+      milliseconds([&] { accepted = sendWithEngine(tlsServer.port(), 2, tlsServer.certificate(), false, kTlsEmails); });
+  check(accepted, "connection per message", kTlsEmails);
+  std::printf(
+      "%d emails over STARTTLS and login, 2 workers: each keeping its connection %.0f ms vs a connection per message "
+      "%.0f ms = %.2fx\n",
+      kTlsEmails, kept, each, kept / each);
   curl_global_cleanup();
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <charconv>
+#include <mutex>
 
 #include "common/atomic_file.h"
 #include "common/input_checks.h"
@@ -29,6 +30,7 @@
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "messaging/sms_text.h"
+#include "messaging/smtp_sender.h"
 
 namespace tolvane {
 namespace {
@@ -40,13 +42,69 @@ bool anyChecked(const QTreeWidget* list) {
   return false;
 }
 
-std::vector<std::string> checkedAddresses(const QTreeWidget* list) {
+// The checked rows' addresses, and which rows they are.
+std::vector<std::string> checkedAddresses(const QTreeWidget* list, std::vector<int>& rows) {
   std::vector<std::string> addresses;
+  rows.clear();
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* row = list->topLevelItem(i);
-    if (row->checkState(0) == Qt::Checked) addresses.push_back(fromQ(row->text(SendMessageWindow::kAddressColumn)));
+    if (row->checkState(0) != Qt::Checked) continue;
+    addresses.push_back(fromQ(row->text(SendMessageWindow::kAddressColumn)));
+    rows.push_back(i);
   }
   return addresses;
+}
+
+constexpr int kFailedRole = Qt::UserRole + 1;
+
+void clearOutcomes(QTreeWidget* list) {
+  const QSignalBlocker block(list);
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    list->topLevelItem(i)->setText(SendMessageWindow::kOutcomeColumn, QString());
+    list->topLevelItem(i)->setData(SendMessageWindow::kOutcomeColumn, kFailedRole, false);
+  }
+}
+
+void showOutcomes(QTreeWidget* list, const std::vector<int>& rows, const std::vector<messaging::JobRecord>& records) {
+  const QSignalBlocker block(list);
+  for (std::size_t i = 0; i < rows.size() && i < records.size(); ++i) {
+    QTreeWidgetItem* row = list->topLevelItem(rows[i]);
+    if (row == nullptr) continue;
+    const messaging::JobRecord& record = records[i];
+    QString text = QStringLiteral("not sent");
+    if (record.outcome == messaging::JobOutcome::Sent) text = QStringLiteral("sent");
+    if (record.outcome == messaging::JobOutcome::Failed) text = QStringLiteral("failed: ") + toQ(record.reason);
+    row->setText(SendMessageWindow::kOutcomeColumn, text);
+    row->setToolTip(SendMessageWindow::kOutcomeColumn, text);
+    row->setData(SendMessageWindow::kOutcomeColumn, kFailedRole, record.outcome == messaging::JobOutcome::Failed);
+  }
+}
+
+bool anyFailed(const QTreeWidget* list) {
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    if (list->topLevelItem(i)->data(SendMessageWindow::kOutcomeColumn, kFailedRole).toBool()) return true;
+  }
+  return false;
+}
+
+// Checks the rows whose last send failed and unchecks the others.
+void checkOnlyFailed(QTreeWidget* list) {
+  const QSignalBlocker block(list);
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = list->topLevelItem(i);
+    row->setCheckState(
+        0, row->data(SendMessageWindow::kOutcomeColumn, kFailedRole).toBool() ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+// The message at the end of a send: the first line as it always was, then
+// the counts, the reason that stopped the send, and where to read more.
+std::string endOfSendText(const char* firstLine, const std::vector<messaging::JobRecord>& records,
+                          const std::string& stopReason) {
+  std::string text = std::string(firstLine) + "\n" + messaging::countsText(messaging::countOutcomes(records));
+  if (!stopReason.empty())
+    text += "\nThe send stopped after this failure, which would repeat for every job: " + stopReason;
+  return text + "\n" + kSendDetailsLine;
 }
 
 void addRow(QTreeWidget* list, const Contact& contact, const std::string& address) {
@@ -72,21 +130,45 @@ std::string formatCost(double cost) {
 
 }  // namespace
 
+// The workers hand their reports over here without waiting: each becomes a
+// queued call to the window, and none is posted once the window is going.
+class SendMessageWindow::Outbox {
+public:
+  explicit Outbox(QObject* receiver) : m_receiver(receiver) {}
+
+  void post(std::function<void()> report) {
+    std::lock_guard lock(m_mutex);
+    if (m_receiver != nullptr) QMetaObject::invokeMethod(m_receiver, std::move(report), Qt::QueuedConnection);
+  }
+  // After this no report is posted; those already queued go with the window.
+  void detach() {
+    std::lock_guard lock(m_mutex);
+    m_receiver = nullptr;
+  }
+
+private:
+  std::mutex m_mutex;
+  QObject* m_receiver;
+};
+
 SendMessageWindow::SendMessageWindow(Session& session, messaging::NetworkOptions network, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_session(session), m_network(std::move(network)) {
+    : QWidget(parent, Qt::Window),
+      m_session(session),
+      m_network(std::move(network)),
+      m_outbox(std::make_shared<Outbox>(this)) {
   buildLayout();
   connectHandlers();
   placeInMiddleOfDesktop();
 }
 
-// A send still running when the program ends is stopped; its workers finish
-// the job they hold, and their hand-overs are still served while they do.
+// A send still running when the program ends is stopped: the transfers in
+// flight are cut within about a second, and the sends end after their workers.
 SendMessageWindow::~SendMessageWindow() {
+  m_outbox->detach();
   if (m_emailSend) m_emailSend->requestStop();
   if (m_smsSend) m_smsSend->requestStop();
-  while ((m_emailSend && m_emailSend->running()) || (m_smsSend && m_smsSend->running())) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
+  m_emailSend.reset();
+  m_smsSend.reset();
 }
 
 void SendMessageWindow::connectHandlers() {
@@ -101,6 +183,8 @@ void SendMessageWindow::connectHandlers() {
   connect(m_clearSmsButton, &QPushButton::clicked, this, &SendMessageWindow::clearSms);
   connect(m_attachmentButton, &QPushButton::clicked, this, &SendMessageWindow::chooseOrRemoveAttachment);
   connect(m_saveLogButton, &QPushButton::clicked, this, [this] { runGuarded([this] { saveLog(); }); });
+  connect(m_retryEmailButton, &QPushButton::clicked, this, [this] { runGuarded([this] { retryFailedEmail(); }); });
+  connect(m_retrySmsButton, &QPushButton::clicked, this, [this] { runGuarded([this] { retryFailedSms(); }); });
 }
 
 void SendMessageWindow::placeInMiddleOfDesktop() {
@@ -118,6 +202,8 @@ void SendMessageWindow::fillLists(const std::vector<std::int32_t>& checkedContac
   const QSignalBlocker blockSms(m_smsContactList);
   m_emailContactList->clear();
   m_smsContactList->clear();
+  // Rows of a send still ending are not these rows.
+  ++m_listFilling;
   for (const std::int32_t id : checkedContactIds) {
     const std::optional<Contact> contact = m_session.store().contactById(id);
     if (!contact) continue;
@@ -138,6 +224,7 @@ void SendMessageWindow::prepareToShow() {
   updateSmsButtonsFromList();
   m_logEdit->clear();
   m_saveLogButton->setEnabled(false);
+  updateRetryButtons();
 }
 
 void SendMessageWindow::closeEvent(QCloseEvent* event) {
@@ -162,21 +249,21 @@ void SendMessageWindow::refuseTabChangeWhileSending(int index) {
 // ---- Enabling rules: each applied by its own change, the latest deciding ----
 
 void SendMessageWindow::updateEmailButtons() {
-  if (!m_emailIdle) return;
+  if (m_emailState != SendState::Idle) return;
   const bool any = anyChecked(m_emailContactList);
   m_sendEmailButton->setEnabled(any);
   m_clearEmailButton->setEnabled(any);
 }
 
 void SendMessageWindow::updateSmsButtonsFromList() {
-  if (!m_smsIdle) return;
+  if (m_smsState != SendState::Idle) return;
   const bool any = anyChecked(m_smsContactList);
   m_sendSmsButton->setEnabled(any);
   m_clearSmsButton->setEnabled(any);
 }
 
 void SendMessageWindow::updateSmsButtonsFromText() {
-  if (!m_smsIdle) return;
+  if (m_smsState != SendState::Idle) return;
   const bool ready = !m_smsEdit->toPlainText().isEmpty() && !m_yourCellphoneNumberEdit->text().isEmpty();
   m_sendSmsButton->setEnabled(ready);
   m_clearSmsButton->setEnabled(ready);
@@ -227,14 +314,24 @@ void SendMessageWindow::setSmsInputsEnabled(bool enabled) {
   }
 }
 
+void SendMessageWindow::updateRetryButtons() {
+  m_retryEmailButton->setEnabled(m_emailState == SendState::Idle && anyFailed(m_emailContactList));
+  m_retrySmsButton->setEnabled(m_smsState == SendState::Idle && anyFailed(m_smsContactList));
+}
+
+// Every callback runs on this window's thread, as a queued call the worker
+// does not wait for.
 messaging::SendCallbacks SendMessageWindow::sendCallbacks(bool email) {
   messaging::SendCallbacks callbacks;
+  callbacks.post = [outbox = m_outbox](std::function<void()> report) { outbox->post(std::move(report)); };
   callbacks.appendLog = [this](const std::string& line) { appendLog(line); };
   callbacks.stepProgress = [this] { stepProgress(); };
-  // Queued: the send is destroyed at its end, and the worker that reports
-  // the end is still returning from this call.
   callbacks.allWorkersEnded = [this, email] {
-    QTimer::singleShot(0, this, email ? &SendMessageWindow::finishEmailSend : &SendMessageWindow::finishSmsSend);
+    if (email) {
+      finishEmailSend();
+    } else {
+      finishSmsSend();
+    }
   };
   return callbacks;
 }
@@ -250,16 +347,35 @@ void SendMessageWindow::appendLog(const std::string& line) { m_logEdit->appendPl
 void SendMessageWindow::stepProgress() { m_progressBar->setValue(m_progressBar->value() + 1); }
 
 void SendMessageWindow::sendOrAbortEmail() {
-  if (!m_emailIdle) {
-    m_emailIdle = true;
+  if (m_emailState == SendState::Aborting) return;
+  if (m_emailState == SendState::Running) {
+    // Idle only once the workers have ended: the button says so meanwhile.
+    m_emailState = SendState::Aborting;
     if (m_emailSend) m_emailSend->requestStop();
     setEmailInputsEnabled(true);
     m_sendEmailButton->setEnabled(false);
     m_sendEmailButton->setText(QStringLiteral("Aborting..."));
     return;
   }
-  std::vector<std::string> addresses = checkedAddresses(m_emailContactList);
   const Settings& settings = m_session.settings();
+  messaging::EmailContent content;
+  content.subject = fromQ(m_emailSubjectEdit->text());
+  content.body = fromQ(m_emailMessageEdit->toPlainText());
+  content.attachmentPath = fromQ(m_attachmentEdit->text());
+  content.oneToAll = m_sendOneEmailToAllRadio->isChecked();
+  if (!content.attachmentPath.empty()) {
+    if (const auto problem = messaging::attachmentProblem(content.attachmentPath)) {
+      std::string text = *problem + ". Nothing was sent: choose the file again or remove the attachment.";
+      text[0] = 'T';
+      showMessage(text);
+      return;
+    }
+  }
+  if (content.subject.empty() && !ui().askYesNo("Tolvane", "Send without a subject?")) return;
+  if (content.body.empty() && !ui().askYesNo("Tolvane", "Send without a message?")) return;
+
+  std::vector<std::string> addresses = checkedAddresses(m_emailContactList, m_emailSendRows);
+  m_emailSendFilling = m_listFilling;
   messaging::SmtpAccount account;
   account.host = settings.smtpHost;
   account.port = settings.smtpPort;
@@ -270,39 +386,50 @@ void SendMessageWindow::sendOrAbortEmail() {
   account.useTls = settings.useAuthentication;
   account.senderName = fromQ(m_senderNameEdit->text());
   account.senderAddress = settings.senderEmail;
-  messaging::EmailContent content;
-  content.subject = fromQ(m_emailSubjectEdit->text());
-  content.body = fromQ(m_emailMessageEdit->toPlainText());
-  content.attachmentPath = fromQ(m_attachmentEdit->text());
-  content.oneToAll = m_sendOneEmailToAllRadio->isChecked();
 
-  m_emailIdle = false;
+  m_emailState = SendState::Running;
+  clearOutcomes(m_emailContactList);
   setEmailInputsEnabled(false);
+  m_retryEmailButton->setEnabled(false);
   startLog(content.oneToAll ? 1 : addresses.size());
-  m_emailSend = std::make_unique<messaging::EmailSend>(sendCallbacks(true), m_network);
+  m_emailSend = std::make_unique<messaging::EmailSend>(m_session.workerCensus(), sendCallbacks(true), m_network);
   m_sendEmailButton->setText(QStringLiteral("Abort"));
   if (m_emailSend->start(std::move(account), std::move(content), std::move(addresses), settings.maxThreads) == 0) {
     QTimer::singleShot(0, this, &SendMessageWindow::finishEmailSend);
   }
 }
 
+void SendMessageWindow::retryFailedEmail() {
+  if (m_emailState != SendState::Idle) return;
+  checkOnlyFailed(m_emailContactList);
+  updateEmailButtons();
+  sendOrAbortEmail();
+}
+
 void SendMessageWindow::finishEmailSend() {
-  const bool aborted = m_emailIdle;
-  showMessage(std::string(aborted ? "Bulk email request aborted." : "Your bulk mail request has been done.") + "\n" +
-              kSendDetailsLine);
-  m_progressBar->setValue(0);
-  m_emailIdle = true;
+  if (!m_emailSend) return;
+  const bool aborted = m_emailState == SendState::Aborting;
+  const std::vector<messaging::JobRecord> records = m_emailSend->recipientRecords();
+  const std::string stopReason = m_emailSend->stopReason();
+  // Every worker has ended: this returns at once.
   m_emailSend.reset();
+  if (m_emailSendFilling == m_listFilling) showOutcomes(m_emailContactList, m_emailSendRows, records);
+  m_progressBar->setValue(0);
+  m_emailState = SendState::Idle;
   m_sendEmailButton->setText(QStringLiteral("Send Email"));
   m_sendEmailButton->setEnabled(true);
   setEmailInputsEnabled(true);
+  updateRetryButtons();
+  showMessage(endOfSendText(aborted ? "Bulk email request aborted." : "Your bulk mail request has been done.", records,
+                            stopReason));
 }
 
 // ---- SMS ----
 
 void SendMessageWindow::sendOrAbortSms() {
-  if (!m_smsIdle) {
-    m_smsIdle = true;
+  if (m_smsState == SendState::Aborting) return;
+  if (m_smsState == SendState::Running) {
+    m_smsState = SendState::Aborting;
     if (m_smsSend) m_smsSend->requestStop();
     setSmsInputsEnabled(true);
     m_sendSmsButton->setEnabled(false);
@@ -310,7 +437,8 @@ void SendMessageWindow::sendOrAbortSms() {
     return;
   }
   std::vector<std::string> parts = messaging::splitSms(fromQ(m_smsEdit->toPlainText()));
-  std::vector<std::string> numbers = checkedAddresses(m_smsContactList);
+  std::vector<int> rows;
+  std::vector<std::string> numbers = checkedAddresses(m_smsContactList, rows);
   const Settings& settings = m_session.settings();
   const std::size_t total = parts.size() * numbers.size();
   const double cost = settings.smsCost * static_cast<double>(total);
@@ -326,26 +454,42 @@ void SendMessageWindow::sendOrAbortSms() {
   }
   messaging::SmsAccount account{settings.smsProvider, settings.smsUserName, settings.smsPassword,
                                 fromQ(m_yourCellphoneNumberEdit->text())};
-  m_smsIdle = false;
+  m_smsSendRows = std::move(rows);
+  m_smsSendFilling = m_listFilling;
+  m_smsState = SendState::Running;
+  clearOutcomes(m_smsContactList);
   setSmsInputsEnabled(false);
+  m_retrySmsButton->setEnabled(false);
   startLog(numbers.size());
-  m_smsSend = std::make_unique<messaging::SmsSend>(sendCallbacks(false), m_network);
+  m_smsSend = std::make_unique<messaging::SmsSend>(m_session.workerCensus(), sendCallbacks(false), m_network);
   m_sendSmsButton->setText(QStringLiteral("Abort"));
   if (m_smsSend->start(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads) == 0) {
     QTimer::singleShot(0, this, &SendMessageWindow::finishSmsSend);
   }
 }
 
+void SendMessageWindow::retryFailedSms() {
+  if (m_smsState != SendState::Idle) return;
+  checkOnlyFailed(m_smsContactList);
+  updateSmsButtonsFromList();
+  sendOrAbortSms();
+}
+
 void SendMessageWindow::finishSmsSend() {
-  const bool aborted = m_smsIdle;
-  showMessage(std::string(aborted ? "Bulk SMS request aborted." : "Your bulk SMS request has been done.") + "\n" +
-              kSendDetailsLine);
-  m_progressBar->setValue(0);
-  m_smsIdle = true;
+  if (!m_smsSend) return;
+  const bool aborted = m_smsState == SendState::Aborting;
+  const std::vector<messaging::JobRecord> records = m_smsSend->recipientRecords();
+  const std::string stopReason = m_smsSend->stopReason();
   m_smsSend.reset();
+  if (m_smsSendFilling == m_listFilling) showOutcomes(m_smsContactList, m_smsSendRows, records);
+  m_progressBar->setValue(0);
+  m_smsState = SendState::Idle;
   m_sendSmsButton->setText(QStringLiteral("Send SMS"));
   m_sendSmsButton->setEnabled(true);
   setSmsInputsEnabled(true);
+  updateRetryButtons();
+  showMessage(endOfSendText(aborted ? "Bulk SMS request aborted." : "Your bulk SMS request has been done.", records,
+                            stopReason));
 }
 
 // ---- Texts, attachment and log ----

@@ -37,6 +37,12 @@ public:
   static constexpr int kMaxSmsCharacters = 918;
   // Columns of both lists; the last holds the email or the cellphone.
   static constexpr int kAddressColumn = 3;
+  // What became of each recipient of the last send: "sent", "failed: <why>"
+  // or "not sent".
+  static constexpr int kOutcomeColumn = 4;
+
+  // Idle, running, or asked to abort and waiting for its workers to end.
+  enum class SendState { Idle, Running, Aborting };
 
   // `network` is how the senders reach their servers: the defaults for the
   // program, the test peers' certificate and shorter waits in tests.
@@ -55,9 +61,15 @@ public:
   void clearSms();
   void chooseOrRemoveAttachment();
   void saveLog();
+  // Sends again to the recipients whose last send failed, and to them only.
+  void retryFailedEmail();
+  void retryFailedSms();
 
-  bool emailIdle() const { return m_emailIdle; }
-  bool smsIdle() const { return m_smsIdle; }
+  // False while a send of that kind runs and no abort has been asked.
+  bool emailIdle() const { return m_emailState != SendState::Running; }
+  bool smsIdle() const { return m_smsState != SendState::Running; }
+  SendState emailState() const { return m_emailState; }
+  SendState smsState() const { return m_smsState; }
 
 signals:
   // The window has been closed; the main window shows again.
@@ -84,23 +96,33 @@ private:
 
   void setEmailInputsEnabled(bool enabled);
   void setSmsInputsEnabled(bool enabled);
+  void updateRetryButtons();
   messaging::SendCallbacks sendCallbacks(bool email);
   void startLog(std::size_t jobCount);
   void appendLog(const std::string& line);
   void stepProgress();
   void finishEmailSend();
   void finishSmsSend();
-  bool sending() const { return !m_emailIdle || !m_smsIdle; }
+  bool sending() const { return m_emailState == SendState::Running || m_smsState == SendState::Running; }
 
   Session& m_session;
   const messaging::NetworkOptions m_network;
 
-  // False while a send of that kind runs and no abort has been asked.
-  bool m_emailIdle = true;
-  bool m_smsIdle = true;
-  // The current or last send of each kind, until its last worker has ended.
+  // Where the workers' reports go: queued to this window, dropped once it is gone.
+  class Outbox;
+  std::shared_ptr<Outbox> m_outbox;
+
+  SendState m_emailState = SendState::Idle;
+  SendState m_smsState = SendState::Idle;
+  // The current send of each kind, until its last worker has ended.
   std::unique_ptr<messaging::EmailSend> m_emailSend;
   std::unique_ptr<messaging::SmsSend> m_smsSend;
+  // The list rows each send goes to, valid while the list is not filled anew.
+  std::vector<int> m_emailSendRows;
+  std::vector<int> m_smsSendRows;
+  int m_listFilling = 0;
+  int m_emailSendFilling = -1;
+  int m_smsSendFilling = -1;
   int m_shownTab = 0;
 
   QGroupBox* m_messageGroup = nullptr;
@@ -119,6 +141,7 @@ private:
   QPushButton* m_attachmentButton = nullptr;
   QPushButton* m_clearEmailButton = nullptr;
   QPushButton* m_sendEmailButton = nullptr;
+  QPushButton* m_retryEmailButton = nullptr;
 
   QLineEdit* m_yourCellphoneNumberEdit = nullptr;
   QTreeWidget* m_smsContactList = nullptr;
@@ -126,6 +149,7 @@ private:
   QPlainTextEdit* m_smsEdit = nullptr;
   QPushButton* m_clearSmsButton = nullptr;
   QPushButton* m_sendSmsButton = nullptr;
+  QPushButton* m_retrySmsButton = nullptr;
 
   QGroupBox* m_logGroup = nullptr;
   QPlainTextEdit* m_logEdit = nullptr;

@@ -34,9 +34,10 @@ QPushButton* makeButton(const char* name, const QString& caption, const QIcon& i
 
 QTreeWidget* makeContactList(const char* name, const QString& addressHeader) {
   auto* list = named(new QTreeWidget, name);
-  list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Surname"), QStringLiteral("Nickname"), addressHeader});
-  const int widths[] = {70, 70, 70, 85};
-  for (int column = 0; column < 4; ++column) list->setColumnWidth(column, widths[column]);
+  list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Surname"), QStringLiteral("Nickname"), addressHeader,
+                         QStringLiteral("Outcome")});
+  const int widths[] = {70, 70, 70, 85, 120};
+  for (int column = 0; column < 5; ++column) list->setColumnWidth(column, widths[column]);
   list->setRootIsDecorated(false);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -121,6 +122,9 @@ QWidget* SendMessageWindow::buildEmailPage() {
       makeButton("sendEmailButton", QStringLiteral("Send Email"), themedIcon("mail-send", QStyle::SP_ArrowRight));
   m_clearEmailButton->setEnabled(false);
   m_sendEmailButton->setEnabled(false);
+  m_retryEmailButton = makeButton("retryEmailButton", QStringLiteral("Retry failed"),
+                                  themedIcon("view-refresh", QStyle::SP_BrowserReload));
+  m_retryEmailButton->setEnabled(false);
 
   auto* fields = new QGridLayout;
   fields->addWidget(labelFor(QStringLiteral("Your name"), m_senderNameEdit), 0, 0);
@@ -137,6 +141,7 @@ QWidget* SendMessageWindow::buildEmailPage() {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_clearEmailButton);
   buttons->addStretch(1);
+  buttons->addWidget(m_retryEmailButton);
   buttons->addWidget(m_sendEmailButton);
 
   auto* layout = new QVBoxLayout(page);
@@ -153,7 +158,7 @@ QWidget* SendMessageWindow::buildSmsPage() {
   auto* page = named(new QWidget, "smsPanel");
   m_yourCellphoneNumberEdit = named(new QLineEdit, "yourCellphoneNumberEdit");
   m_smsContactList = makeContactList("smsContactList", QStringLiteral("Cellphone"));
-  m_smsCounterEdit = named(new QLineEdit(QStringLiteral("0 / 0 / 1")), "smsCounterEdit");
+  m_smsCounterEdit = named(new QLineEdit(QStringLiteral("0 / 0 / 0")), "smsCounterEdit");
   m_smsCounterEdit->setReadOnly(true);
   m_smsCounterEdit->setEnabled(false);
   m_smsCounterEdit->setToolTip(
@@ -170,10 +175,14 @@ QWidget* SendMessageWindow::buildSmsPage() {
       makeButton("sendSmsButton", QStringLiteral("Send SMS"), themedIcon("mail-send", QStyle::SP_ArrowRight));
   m_clearSmsButton->setEnabled(false);
   m_sendSmsButton->setEnabled(false);
+  m_retrySmsButton = makeButton("retrySmsButton", QStringLiteral("Retry failed"),
+                                themedIcon("view-refresh", QStyle::SP_BrowserReload));
+  m_retrySmsButton->setEnabled(false);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_clearSmsButton);
   buttons->addStretch(1);
+  buttons->addWidget(m_retrySmsButton);
   buttons->addWidget(m_sendSmsButton);
 
   auto* layout = new QVBoxLayout(page);

@@ -1,14 +1,16 @@
 #include "messaging/bulk_send.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
+#include <stdexcept>
 
 #include "common/user_interface.h"
 #include "messaging/log_line.h"
 
 namespace tolvane::messaging {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct KindTexts {
   const char* namePrefix;
@@ -26,29 +28,48 @@ constexpr KindTexts kSmsTexts{"SMS Job Thread Number ", " , Assigned SMS Job Num
 
 const KindTexts& textsOf(WorkerKind kind) { return kind == WorkerKind::Email ? kEmailTexts : kSmsTexts; }
 
-// The live workers of one kind and how many a send of that kind allows. The
-// limit is the send's worker count, so a send started while the workers of an
-// aborted one are still finishing gets fewer workers, never more than asked.
-struct Census {
-  std::mutex mutex;
-  int live = 0;
-  int limit = 1;
-};
-
-Census& censusOf(WorkerKind kind) {
-  static Census email;
-  static Census sms;
-  return kind == WorkerKind::Email ? email : sms;
-}
-
 std::string limited(WorkerKind kind, std::string text) {
   const std::size_t limit = textsOf(kind).textLimit;
   return limit == 0 ? text : cutToCharacters(text, limit);
 }
 
+std::string seconds(std::chrono::milliseconds duration) {
+  const auto tenths = (duration.count() + 50) / 100;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text + " s";
+}
+
 }  // namespace
 
-BulkSend::BulkSend(WorkerKind kind, SendCallbacks callbacks) : m_kind(kind), m_callbacks(std::move(callbacks)) {}
+SendCounts countOutcomes(const std::vector<JobRecord>& records) {
+  SendCounts counts;
+  for (const auto& record : records) {
+    switch (record.outcome) {
+      case JobOutcome::Sent:
+        ++counts.sent;
+        break;
+      case JobOutcome::Failed:
+        ++counts.failed;
+        break;
+      case JobOutcome::NotSent:
+        ++counts.notSent;
+        break;
+    }
+  }
+  return counts;
+}
+
+std::string countsText(const SendCounts& counts) {
+  return std::to_string(counts.sent) + " sent, " + std::to_string(counts.failed) + " failed, " +
+         std::to_string(counts.notSent) + " not sent.";
+}
+
+BulkSend::BulkSend(WorkerKind kind, WorkerCensus& census, SendCallbacks callbacks)
+    : m_kind(kind),
+      m_census(census),
+      m_callbacks(std::make_shared<const SendCallbacks>(std::move(callbacks))),
+      m_retryPauses{2s, 8s, 30s} {}
 
 BulkSend::~BulkSend() {
   requestStop();
@@ -57,36 +78,28 @@ BulkSend::~BulkSend() {
   }
 }
 
-int BulkSend::start(int workerCount, std::size_t jobCount, Job job) {
+void BulkSend::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) { m_retryPauses = std::move(pauses); }
+
+int BulkSend::start(int workerCount, std::size_t jobCount, Job job, std::vector<std::string> jobNames) {
   if (m_started) throw std::logic_error("a bulk send is started only once");
   m_started = true;
   m_job = std::move(job);
+  m_jobNames = std::move(jobNames);
   {
     std::lock_guard lock(m_jobsMutex);
     m_jobs.assign(jobCount, JobStatus::ToDo);
+    m_records.assign(jobCount, JobRecord{});
   }
   workerCount = std::clamp(workerCount, 1, kMaxWorkers);
-
-  Census& census = censusOf(m_kind);
-  {
-    std::lock_guard lock(census.mutex);
-    census.limit = workerCount;
-  }
+  m_census.setLimit(m_kind, workerCount);
   for (int i = 0; i < workerCount; ++i) {
-    std::string name;
-    {
-      std::lock_guard lock(census.mutex);
-      if (census.live < census.limit) {
-        ++census.live;
-        name = limited(m_kind, textsOf(m_kind).namePrefix + std::to_string(census.live));
-      }
-    }
-    if (name.empty()) {
+    const int number = m_census.enter(m_kind);
+    if (number == 0) {
       ui().showMessage(MessageKind::Information, "Max object instanses reached. (" + std::to_string(workerCount) + ")");
       continue;
     }
     auto& worker = *m_workers.emplace_back(std::make_unique<Worker>());
-    worker.name = std::move(name);
+    worker.name = limited(m_kind, textsOf(m_kind).namePrefix + std::to_string(number));
     writeLog(worker.name + " created.");
     m_workersRunning.fetch_add(1);
     worker.thread = std::thread([this, &worker] { runWorker(worker); });
@@ -95,7 +108,11 @@ int BulkSend::start(int workerCount, std::size_t jobCount, Job job) {
 }
 
 void BulkSend::requestStop() {
-  for (auto& worker : m_workers) worker->stopRequested.store(true);
+  {
+    std::lock_guard lock(m_jobsMutex);
+    if (m_stop.exchange(true)) return;
+  }
+  m_stopChanged.notify_all();
 }
 
 bool BulkSend::running() const { return m_workersRunning.load() > 0; }
@@ -110,29 +127,46 @@ std::vector<JobStatus> BulkSend::jobStatuses() const {
   return m_jobs;
 }
 
-int BulkSend::liveWorkers(WorkerKind kind) {
-  Census& census = censusOf(kind);
-  std::lock_guard lock(census.mutex);
-  return census.live;
+std::vector<JobRecord> BulkSend::jobRecords() const {
+  std::lock_guard lock(m_jobsMutex);
+  return m_records;
+}
+
+std::string BulkSend::stopReason() const {
+  std::lock_guard lock(m_jobsMutex);
+  return m_stopReason;
 }
 
 void BulkSend::runWorker(Worker& worker) {
   const KindTexts& texts = textsOf(m_kind);
-  while (!worker.stopRequested.load()) {
+  WorkerContext context(m_stop);
+  while (!m_stop.load()) {
     std::size_t jobIndex = 0;
     if (!claimJob(jobIndex)) {
       writeLog(worker.name + texts.noJob);
-      worker.stopRequested.store(true);
       break;
     }
     const std::string number = std::to_string(jobIndex + 1);
     writeLog(worker.name + texts.assigned + number);
-    const JobResult result = carryOut(jobIndex);
-    finishJob(jobIndex);
-    writeLog(worker.name + texts.result + number + " , Result : " + (result.accepted ? "true" : "false"));
-    if (!result.accepted) writeLog(worker.name + " , Reason : " + result.reason);
-    stepProgress();
+    const JobResult result = carryOutWithRetries(worker, jobIndex, context);
+    finishJob(jobIndex, result);
+    if (result.scope == FailureScope::Aborted && !result.accepted) {
+      writeLog(worker.name + texts.result + number + " , not sent (aborted)");
+    } else {
+      writeLog(worker.name + texts.result + number + " , Result : " + (result.accepted ? "true" : "false"));
+    }
+    if (!result.accepted && result.scope != FailureScope::Aborted) {
+      const std::string name = jobIndex < m_jobNames.size() ? m_jobNames[jobIndex] + ": " : std::string();
+      writeLog(worker.name + " , Reason : " + name + result.reason);
+    }
+    if (!result.accepted && result.scope == FailureScope::WholeSend) {
+      writeLog(worker.name + " , The send stops: this failure would repeat for every job.");
+    }
+    report([callbacks = m_callbacks] {
+      if (callbacks->stepProgress) callbacks->stepProgress();
+    });
   }
+  context.state.reset();
   endWorker(worker);
 }
 
@@ -145,14 +179,31 @@ bool BulkSend::claimJob(std::size_t& jobIndex) {
   return true;
 }
 
-void BulkSend::finishJob(std::size_t jobIndex) {
-  std::lock_guard lock(m_jobsMutex);
-  m_jobs[jobIndex] = JobStatus::Done;
+void BulkSend::finishJob(std::size_t jobIndex, const JobResult& result) {
+  bool stopAll = false;
+  {
+    std::lock_guard lock(m_jobsMutex);
+    m_jobs[jobIndex] = JobStatus::Done;
+    JobRecord& record = m_records[jobIndex];
+    if (result.accepted) {
+      record.outcome = JobOutcome::Sent;
+    } else if (result.scope == FailureScope::Aborted) {
+      record.outcome = JobOutcome::NotSent;
+    } else {
+      record.outcome = JobOutcome::Failed;
+      record.reason = result.reason;
+    }
+    if (!result.accepted && result.scope == FailureScope::WholeSend && m_stopReason.empty()) {
+      m_stopReason = result.reason;
+      stopAll = !m_stop.exchange(true);
+    }
+  }
+  if (stopAll) m_stopChanged.notify_all();
 }
 
-JobResult BulkSend::carryOut(std::size_t jobIndex) const {
+JobResult BulkSend::carryOut(std::size_t jobIndex, WorkerContext& context) const {
   try {
-    JobResult result = m_job(jobIndex);
+    JobResult result = m_job(jobIndex, context);
     if (!result.accepted && result.reason.empty()) result.reason = "not accepted";
     return result;
   } catch (const std::exception& error) {
@@ -162,30 +213,58 @@ JobResult BulkSend::carryOut(std::size_t jobIndex) const {
   }
 }
 
-void BulkSend::writeLog(const std::string& text) const {
-  const std::string line = limited(m_kind, text);
-  ui().runOnWindowThread([this, &line] {
-    if (m_callbacks.appendLog) m_callbacks.appendLog(stampLogLine(line, std::chrono::system_clock::now()));
-  });
+JobResult BulkSend::carryOutWithRetries(Worker& worker, std::size_t jobIndex, WorkerContext& context) {
+  JobResult result = carryOut(jobIndex, context);
+  for (int retry = 1; !result.accepted && result.scope == FailureScope::Temporary && retry <= kMaxRetries; ++retry) {
+    const auto wait =
+        m_retryPauses.empty()
+            ? std::chrono::milliseconds(0)
+            : m_retryPauses[std::min<std::size_t>(static_cast<std::size_t>(retry - 1), m_retryPauses.size() - 1)];
+    writeLog(worker.name + textsOf(m_kind).result + std::to_string(jobIndex + 1) + " , failed for now (" +
+             result.reason + "), try " + std::to_string(retry + 1) + " in " + seconds(wait));
+    if (!pause(wait)) return {false, "aborted", FailureScope::Aborted};
+    result = carryOut(jobIndex, context);
+  }
+  // A failure still temporary after the last try fails this job only.
+  if (!result.accepted && result.scope == FailureScope::Temporary) result.scope = FailureScope::ThisJob;
+  return result;
 }
 
-void BulkSend::stepProgress() const {
-  ui().runOnWindowThread([this] {
-    if (m_callbacks.stepProgress) m_callbacks.stepProgress();
+bool BulkSend::pause(std::chrono::milliseconds duration) {
+  std::unique_lock lock(m_jobsMutex);
+  return !m_stopChanged.wait_for(lock, duration, [this] { return m_stop.load(); });
+}
+
+void BulkSend::report(std::function<void()> work) const {
+  if (m_callbacks->post) {
+    m_callbacks->post(std::move(work));
+  } else {
+    work();
+  }
+}
+
+void BulkSend::writeLog(const std::string& text) const {
+  std::string line = stampLogLine(limited(m_kind, text), std::chrono::system_clock::now());
+  report([callbacks = m_callbacks, line = std::move(line)] {
+    if (callbacks->appendLog) callbacks->appendLog(line);
   });
 }
 
 void BulkSend::endWorker(Worker& worker) {
-  {
-    Census& census = censusOf(m_kind);
-    std::lock_guard lock(census.mutex);
-    --census.live;
-  }
+  m_census.leave(m_kind);
   writeLog(worker.name + " destroyed.");
-  // Counted down on the window thread, so that once the window sees the send
-  // ended no worker still waits for it and the destructor's join returns.
-  ui().runOnWindowThread([this] {
-    if (m_workersRunning.fetch_sub(1) == 1 && m_callbacks.allWorkersEnded) m_callbacks.allWorkersEnded();
+  if (m_workersRunning.fetch_sub(1) != 1) return;
+  // The last worker: the records are final now.
+  const std::vector<JobRecord> records = jobRecords();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].outcome != JobOutcome::NotSent) continue;
+    const std::string name = i < m_jobNames.size() ? " (" + m_jobNames[i] + ")" : std::string();
+    writeLog(std::string(m_kind == WorkerKind::Email ? "Email Number " : "SMS Job Number ") + std::to_string(i + 1) +
+             name + " , not sent");
+  }
+  writeLog("Summary : " + countsText(countOutcomes(records)));
+  report([callbacks = m_callbacks] {
+    if (callbacks->allWorkersEnded) callbacks->allWorkersEnded();
   });
 }
 

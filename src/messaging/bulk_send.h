@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -9,88 +11,148 @@
 #include <thread>
 #include <vector>
 
+#include "messaging/worker_census.h"
+
 namespace tolvane::messaging {
 
 enum class JobStatus { ToDo, Assigned, Done };
 
-// The two kinds of worker. Each kind has its own limit and count of live
-// workers, its own name prefix and its own log texts.
-enum class WorkerKind { Email, Sms };
+// How far a failure reaches.
+enum class FailureScope {
+  ThisJob,    // only this job fails (a refused recipient, a verdict of 0)
+  Temporary,  // worth another try after a pause (4xx, a lost connection, a time-out)
+  WholeSend,  // would fail every job the same way: the send stops
+  Aborted,    // cut by a stop request before the server took it
+};
 
 struct JobResult {
   bool accepted = false;
   // Why the job failed, in a few words; never a secret, a request address or
   // a message body.
   std::string reason;
+  FailureScope scope = FailureScope::ThisJob;
 };
 
-// What a send reports. Each callback runs on the window thread (through the
-// user-interface facade) while the worker that reports waits for it.
+// What became of one job once the send has ended.
+enum class JobOutcome { NotSent, Sent, Failed };
+
+struct JobRecord {
+  JobOutcome outcome = JobOutcome::NotSent;
+  std::string reason;  // why it failed, when it did
+};
+
+struct SendCounts {
+  std::size_t sent = 0;
+  std::size_t failed = 0;
+  std::size_t notSent = 0;
+};
+SendCounts countOutcomes(const std::vector<JobRecord>& records);
+// "N sent, M failed, K not sent."
+std::string countsText(const SendCounts& counts);
+
+// What a send reports. The workers never wait for the window thread: each
+// report is handed to `post`, which must return at once (a queued call to the
+// object that shows the send, dropped when that object is gone). Without
+// `post` the callbacks run on the worker's thread and must be thread-safe.
 struct SendCallbacks {
+  std::function<void(std::function<void()> report)> post;
   // One finished log line: time stamp, blank, text.
   std::function<void(const std::string& line)> appendLog;
   std::function<void()> stepProgress;
-  // The last worker of the send has written its last line. The send may not
-  // be destroyed from inside this call: its thread is still returning.
+  // The last worker of the send has written its last line and is returning;
+  // the send may be destroyed after this call (its destructor joins).
   std::function<void()> allWorkersEnded;
 };
 
+// What a job sees of the worker that carries it out.
+class WorkerContext {
+public:
+  explicit WorkerContext(const std::atomic<bool>& stop) : m_stop(stop) {}
+  // True once the send has been asked to stop; a transfer checks it while it
+  // runs and gives up within a second.
+  bool stopRequested() const { return m_stop.load(); }
+  const std::atomic<bool>& stopFlag() const { return m_stop; }
+  // Kept by the worker from one job to its next, for instance an open
+  // connection; released when the worker ends.
+  std::shared_ptr<void> state;
+
+private:
+  const std::atomic<bool>& m_stop;
+};
+
 // One bulk send: a job list worked through by a pool of worker threads. The
-// object owns its threads; its destructor asks them to stop and joins them, so
-// it must run where the facade's window-thread calls are still being served.
+// object owns its threads; its destructor asks them to stop and joins them.
+// Workers never wait for the window thread, so the destructor may run there.
 class BulkSend {
 public:
   // Carries out job `jobIndex`; exceptions count as a failed job.
-  using Job = std::function<JobResult(std::size_t jobIndex)>;
+  using Job = std::function<JobResult(std::size_t jobIndex, WorkerContext& worker)>;
 
   static constexpr int kMaxWorkers = 8;
+  // Tries after the first for a temporary failure.
+  static constexpr int kMaxRetries = 3;
 
-  BulkSend(WorkerKind kind, SendCallbacks callbacks);
+  BulkSend(WorkerKind kind, WorkerCensus& census, SendCallbacks callbacks);
   ~BulkSend();
   BulkSend(const BulkSend&) = delete;
   BulkSend& operator=(const BulkSend&) = delete;
+
+  // The pauses before the second, third and fourth try of a job that failed
+  // for the time being; the default is about 2 s, 8 s and 30 s.
+  void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
 
   // Call on the window thread, once per object. Makes `jobCount` jobs and
   // starts up to `workerCount` workers (clamped to 1..8), returning at once
   // with the number started: a worker is not made, and the user is told so,
   // while the kind already has as many live workers as this send allows.
-  int start(int workerCount, std::size_t jobCount, Job job);
+  // `jobNames` (the address or number of each job) name the job in its
+  // reason line; they may be left empty.
+  int start(int workerCount, std::size_t jobCount, Job job, std::vector<std::string> jobNames = {});
 
-  // Every worker ends after the job it holds; jobs not yet taken stay ToDo.
+  // Every worker ends after the job it holds, whose transfer is cut; jobs not
+  // yet taken stay ToDo and count as not sent.
   void requestStop();
 
   // True until the last worker has reported its end.
   bool running() const;
   std::size_t jobCount() const;
   std::vector<JobStatus> jobStatuses() const;
-
-  // Workers of `kind` alive now, across all sends.
-  static int liveWorkers(WorkerKind kind);
+  std::vector<JobRecord> jobRecords() const;
+  // The reason of the failure that stopped the whole send; empty when none did.
+  std::string stopReason() const;
 
 private:
   struct Worker {
     std::string name;
-    std::atomic<bool> stopRequested{false};
     std::thread thread;
   };
 
   void runWorker(Worker& worker);
   bool claimJob(std::size_t& jobIndex);
-  void finishJob(std::size_t jobIndex);
-  JobResult carryOut(std::size_t jobIndex) const;
+  void finishJob(std::size_t jobIndex, const JobResult& result);
+  JobResult carryOut(std::size_t jobIndex, WorkerContext& context) const;
+  JobResult carryOutWithRetries(Worker& worker, std::size_t jobIndex, WorkerContext& context);
+  bool pause(std::chrono::milliseconds duration);
+  void report(std::function<void()> work) const;
   void writeLog(const std::string& text) const;
-  void stepProgress() const;
   void endWorker(Worker& worker);
 
   const WorkerKind m_kind;
-  const SendCallbacks m_callbacks;
+  WorkerCensus& m_census;
+  // Shared with the reports in flight, which may run after this object ends.
+  const std::shared_ptr<const SendCallbacks> m_callbacks;
   Job m_job;
+  std::vector<std::string> m_jobNames;
+  std::vector<std::chrono::milliseconds> m_retryPauses;
   bool m_started = false;
 
   mutable std::mutex m_jobsMutex;
+  std::condition_variable m_stopChanged;
   std::vector<JobStatus> m_jobs;
+  std::vector<JobRecord> m_records;
+  std::string m_stopReason;
 
-  // Changed only on the window thread; read anywhere.
+  std::atomic<bool> m_stop{false};
   std::atomic<int> m_workersRunning{0};
   std::vector<std::unique_ptr<Worker>> m_workers;
 };

@@ -14,6 +14,9 @@ namespace {
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // Attachment lines stay well under the 998-byte limit of a mail line.
 constexpr std::size_t kBase64LineLength = 76;
+// Bytes of text per encoded word: 52 Base64 characters, so that a word with
+// its header name or folding blank stays well within 78 characters.
+constexpr std::size_t kEncodedWordBytes = 39;
 
 std::string_view trimmed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -116,6 +119,59 @@ std::string encodeBase64(std::string_view bytes) {
 }
 
 std::string encodedWord(std::string_view text) { return "=?UTF-8?B?" + encodeBase64(text) + "?="; }
+
+std::string foldedEncodedWords(std::string_view text) {
+  if (text.empty()) return encodedWord(text);
+  std::string folded;
+  while (!text.empty()) {
+    std::size_t take = std::min(text.size(), kEncodedWordBytes);
+    // Never between a lead byte and its continuation bytes.
+    while (take < text.size() && take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) --take;
+    if (take == 0) take = std::min(text.size(), kEncodedWordBytes);
+    if (!folded.empty()) folded += "\r\n ";
+    folded += encodedWord(text.substr(0, take));
+    text.remove_prefix(take);
+  }
+  return folded;
+}
+
+std::string encodeQuotedPrintable(std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  constexpr std::size_t kMaxLine = 76;
+  std::string encoded;
+  encoded.reserve(text.size() + text.size() / 8);
+  std::size_t lineLength = 0;
+  const auto put = [&](std::string_view piece) {
+    // A soft line break keeps every line within its limit, "=" included.
+    if (lineLength + piece.size() > kMaxLine - 1) {
+      encoded += "=\r\n";
+      lineLength = 0;
+    }
+    encoded += piece;
+    lineLength += piece.size();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      encoded += "\r\n";
+      lineLength = 0;
+      ++i;
+      continue;
+    }
+    const bool lineEndFollows =
+        i + 1 == text.size() || (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n');
+    const bool blank = byte == ' ' || byte == '\t';
+    // A dot opening a line is written encoded, so no relay can take the line for the end of the message.
+    const bool leadingDot = byte == '.' && lineLength == 0;
+    if ((byte >= 33 && byte <= 126 && byte != '=' && !leadingDot) || (blank && !lineEndFollows)) {
+      put(std::string_view(text.data() + i, 1));
+    } else {
+      const char escaped[3] = {'=', kHex[byte >> 4], kHex[byte & 0x0F]};
+      put(std::string_view(escaped, 3));
+    }
+  }
+  return encoded;
+}
 
 std::vector<std::string> splitAddressList(std::string_view entry) {
   std::vector<std::string> addresses;
@@ -254,27 +310,27 @@ std::string buildMessage(const MailMessage& message) {
   std::string text;
   text += "Date: " + message.date + "\r\n";
   text += "Message-ID: " + message.messageId + "\r\n";
-  text += "From: " + encodedWord(message.senderName) + " <" + message.senderAddress + ">\r\n";
+  text += "From: " + foldedEncodedWords(message.senderName) + " <" + message.senderAddress + ">\r\n";
   if (!message.to.empty()) text += "To: " + joined(message.to, ", ") + "\r\n";
-  text += "Subject: " + encodedWord(message.subject) + "\r\n";
+  text += "Subject: " + foldedEncodedWords(message.subject) + "\r\n";
   text += "X-Mailer: Tolvane Email Agent\r\n";
   text += "MIME-Version: 1.0\r\n";
   if (!message.attachment) {
     text += "Content-Type: text/plain; charset=UTF-8\r\n";
-    text += "Content-Transfer-Encoding: 8bit\r\n";
+    text += "Content-Transfer-Encoding: quoted-printable\r\n";
     text += "\r\n";
-    text += message.body;
+    text += encodeQuotedPrintable(message.body);
     return text;
   }
   const std::string delimiter = "--" + message.boundary;
   text += "Content-Type: multipart/mixed; boundary=\"" + message.boundary + "\"\r\n";
-  text += "Content-Transfer-Encoding: 8bit\r\n";
+  text += "Content-Transfer-Encoding: 7bit\r\n";
   text += "\r\n";
   text += delimiter + "\r\n";
   text += "Content-Type: text/plain; charset=UTF-8\r\n";
-  text += "Content-Transfer-Encoding: 8bit\r\n";
+  text += "Content-Transfer-Encoding: quoted-printable\r\n";
   text += "\r\n";
-  text += message.body;
+  text += encodeQuotedPrintable(message.body);
   // The line end before a boundary belongs to the boundary, not to the body.
   text += "\r\n" + delimiter + "\r\n";
   text += attachmentHeaders(*message.attachment);

@@ -15,6 +15,16 @@ std::string encodeBase64(std::string_view bytes);
 // line however long; the empty text gives "=?UTF-8?B??=".
 std::string encodedWord(std::string_view text);
 
+// A header value carrying UTF-8 text as encoded words of at most 75
+// characters each, folded onto lines of their own (CR LF and a blank between
+// them), never splitting a character; the empty text gives "=?UTF-8?B??=".
+std::string foldedEncodedWords(std::string_view text);
+
+// Quoted-printable (RFC 2045) of `text`, whose line ends are CR LF: no line
+// longer than 76 characters, blanks before a line end and a dot opening a
+// line encoded, so the text arrives unchanged through any relay.
+std::string encodeQuotedPrintable(std::string_view text);
+
 // The addresses of one address-list entry, which may hold several separated
 // by commas or semicolons; each trimmed of blanks, empty pieces dropped.
 std::vector<std::string> splitAddressList(std::string_view entry);

@@ -14,8 +14,9 @@ struct EmailSend::Inputs {
   ~Inputs() { wipe(account.password); }
 };
 
-EmailSend::EmailSend(SendCallbacks callbacks, NetworkOptions options)
-    : m_inputs(std::make_unique<Inputs>()), m_send(WorkerKind::Email, std::move(callbacks)) {
+EmailSend::EmailSend(WorkerCensus& census, SendCallbacks callbacks, NetworkOptions options)
+    : m_inputs(std::make_unique<Inputs>()), m_send(WorkerKind::Email, census, std::move(callbacks)) {
+  m_send.setRetryPauses(options.retryPauses);
   m_inputs->options = std::move(options);
 }
 
@@ -30,9 +31,23 @@ int EmailSend::start(SmtpAccount account, EmailContent content, std::vector<std:
   inputs.addressEntries = std::move(addressEntries);
   const bool oneToAll = inputs.content.oneToAll;
   const std::size_t jobs = oneToAll ? 1 : inputs.addressEntries.size();
-  return m_send.start(oneToAll ? 1 : workerCount, jobs, [&inputs](std::size_t jobIndex) {
-    return sendEmail(inputs.account, inputs.content, inputs.addressEntries, jobIndex, inputs.options);
-  });
+  std::vector<std::string> names;
+  if (!oneToAll) names = inputs.addressEntries;
+  return m_send.start(
+      oneToAll ? 1 : workerCount, jobs,
+      [&inputs](std::size_t jobIndex, WorkerContext& worker) {
+        if (!worker.state) worker.state = std::make_shared<SmtpConnection>();
+        auto& connection = *static_cast<SmtpConnection*>(worker.state.get());
+        return sendEmail(inputs.account, inputs.content, inputs.addressEntries, jobIndex, inputs.options, connection,
+                         worker.stopFlag());
+      },
+      std::move(names));
+}
+
+std::vector<JobRecord> EmailSend::recipientRecords() const {
+  std::vector<JobRecord> records = m_send.jobRecords();
+  if (!m_inputs->content.oneToAll) return records;
+  return std::vector<JobRecord>(m_inputs->addressEntries.size(), records.empty() ? JobRecord{} : records.front());
 }
 
 struct SmsSend::Inputs {
@@ -43,8 +58,9 @@ struct SmsSend::Inputs {
   ~Inputs() { wipe(account.password); }
 };
 
-SmsSend::SmsSend(SendCallbacks callbacks, NetworkOptions options)
-    : m_inputs(std::make_unique<Inputs>()), m_send(WorkerKind::Sms, std::move(callbacks)) {
+SmsSend::SmsSend(WorkerCensus& census, SendCallbacks callbacks, NetworkOptions options)
+    : m_inputs(std::make_unique<Inputs>()), m_send(WorkerKind::Sms, census, std::move(callbacks)) {
+  m_send.setRetryPauses(options.retryPauses);
   m_inputs->options = std::move(options);
 }
 
@@ -60,9 +76,12 @@ int SmsSend::start(SmsAccount account, std::vector<std::string> numbers, std::ve
   wipe(account.password);
   inputs.numbers = std::move(numbers);
   inputs.parts = std::move(parts);
-  return m_send.start(workerCount, inputs.numbers.size(), [&inputs](std::size_t jobIndex) {
-    return sendSms(inputs.account, inputs.numbers[jobIndex], inputs.parts, inputs.options);
-  });
+  return m_send.start(
+      workerCount, inputs.numbers.size(),
+      [&inputs](std::size_t jobIndex, WorkerContext& worker) {
+        return sendSms(inputs.account, inputs.numbers[jobIndex], inputs.parts, inputs.options, worker.stopFlag());
+      },
+      inputs.numbers);
 }
 
 }  // namespace tolvane::messaging

@@ -16,7 +16,7 @@ namespace tolvane::messaging {
 // job for all of them carried out by a single worker.
 class EmailSend {
 public:
-  explicit EmailSend(SendCallbacks callbacks, NetworkOptions options = {});
+  EmailSend(WorkerCensus& census, SendCallbacks callbacks, NetworkOptions options = {});
   ~EmailSend();
   EmailSend(const EmailSend&) = delete;
   EmailSend& operator=(const EmailSend&) = delete;
@@ -28,6 +28,10 @@ public:
   bool running() const { return m_send.running(); }
   std::size_t jobCount() const { return m_send.jobCount(); }
   std::vector<JobStatus> jobStatuses() const { return m_send.jobStatuses(); }
+  std::string stopReason() const { return m_send.stopReason(); }
+  // What became of each address entry, in the order given to start(): in
+  // one-to-all mode every entry shares the outcome of the one email.
+  std::vector<JobRecord> recipientRecords() const;
 
 private:
   struct Inputs;
@@ -41,7 +45,7 @@ public:
   // Account texts are held with at most this many characters.
   static constexpr std::size_t kMaxTextCharacters = 255;
 
-  explicit SmsSend(SendCallbacks callbacks, NetworkOptions options = {});
+  SmsSend(WorkerCensus& census, SendCallbacks callbacks, NetworkOptions options = {});
   ~SmsSend();
   SmsSend(const SmsSend&) = delete;
   SmsSend& operator=(const SmsSend&) = delete;
@@ -53,6 +57,9 @@ public:
   bool running() const { return m_send.running(); }
   std::size_t jobCount() const { return m_send.jobCount(); }
   std::vector<JobStatus> jobStatuses() const { return m_send.jobStatuses(); }
+  std::string stopReason() const { return m_send.stopReason(); }
+  // What became of each number, in the order given to start().
+  std::vector<JobRecord> recipientRecords() const { return m_send.jobRecords(); }
 
 private:
   struct Inputs;

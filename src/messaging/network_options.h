@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace tolvane::messaging {
 
@@ -15,6 +16,12 @@ struct NetworkOptions {
   std::chrono::milliseconds idleTimeout{60000};
   // The most one SMS request may take, from connecting to the last byte.
   std::chrono::milliseconds requestTimeout{60000};
+  // A worker keeps its SMTP connection for its next email; off opens one per
+  // email (measured against in the benchmark).
+  bool reuseConnections = true;
+  // The pauses before the tries after a temporary failure.
+  std::vector<std::chrono::milliseconds> retryPauses{std::chrono::seconds(2), std::chrono::seconds(8),
+                                                     std::chrono::seconds(30)};
 };
 
 }  // namespace tolvane::messaging

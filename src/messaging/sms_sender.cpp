@@ -37,7 +37,15 @@ bool isPlausibleProvider(std::string_view provider) {
   });
 }
 
-void prepareClient(CURL* handle, Answer& answer, char* errorBuffer, const NetworkOptions& options) {
+int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+void prepareClient(CURL* handle, Answer& answer, char* errorBuffer, const NetworkOptions& options,
+                   const std::atomic<bool>& stop) {
+  setCurlOption(handle, CURLOPT_NOPROGRESS, 0L, "NOPROGRESS");
+  setCurlOption(handle, CURLOPT_XFERINFOFUNCTION, checkStop, "XFERINFOFUNCTION");
+  setCurlOption(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&stop), "XFERINFODATA");
   setCurlOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
   setCurlOption(handle, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
   setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "https", "PROTOCOLS_STR");
@@ -61,9 +69,31 @@ std::string withoutQuery(std::string text) {
   return text;
 }
 
+// What would fail every request the same way.
+bool failsEveryRequest(CURLcode code) {
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool mayPassLater(CURLcode code) {
+  return code == CURLE_OPERATION_TIMEDOUT || code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR ||
+         code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE;
+}
+
 // Sends one part; an empty reason means the provider accepted it.
 std::string sendPart(CURL* handle, Answer& answer, const char* errorBuffer, const SmsAccount& account,
-                     const std::string& number, const std::string& part) {
+                     const std::string& number, const std::string& part, FailureScope& scope) {
+  scope = FailureScope::ThisJob;
   answer = {};
   {
     std::string address = smsRequestAddress(account, number, part);
@@ -72,9 +102,16 @@ std::string sendPart(CURL* handle, Answer& answer, const char* errorBuffer, cons
   }
   const CURLcode code = curl_easy_perform(handle);
   if (answer.tooLarge) return "answer larger than " + std::to_string(kMaxAnswerBytes / 1024) + " KiB";
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    scope = FailureScope::Aborted;
+    return "aborted";
+  }
+  if (failsEveryRequest(code)) scope = FailureScope::WholeSend;
+  if (mayPassLater(code)) scope = FailureScope::Temporary;
   if (code != CURLE_OK) return errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 500 || status == 429 || status == 408) scope = FailureScope::Temporary;
   if (status >= 300 && status < 400) return "redirect refused (HTTP " + std::to_string(status) + ")";
   if (status < 200 || status >= 300) return "HTTP " + std::to_string(status);
   SmsVerdict verdict = readSmsAnswer(answer.body);
@@ -85,23 +122,33 @@ std::string sendPart(CURL* handle, Answer& answer, const char* errorBuffer, cons
 
 JobResult sendSms(const SmsAccount& account, const std::string& number, const std::vector<std::string>& parts,
                   const NetworkOptions& options) {
+  const std::atomic<bool> neverStop{false};
+  return sendSms(account, number, parts, options, neverStop);
+}
+
+JobResult sendSms(const SmsAccount& account, const std::string& number, const std::vector<std::string>& parts,
+                  const NetworkOptions& options, const std::atomic<bool>& stop) {
   if (!isPlausibleProvider(account.provider)) {
-    return {false, joinText("\"", printable(account.provider), "\" is not a provider domain")};
+    return {false, joinText("\"", printable(account.provider), "\" is not a provider domain"), FailureScope::WholeSend};
   }
   if (parts.empty()) return {false, "no message parts"};
   try {
     CurlEasy client = makeCurlEasy();
     Answer answer;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    prepareClient(client.get(), answer, errorBuffer, options);
+    prepareClient(client.get(), answer, errorBuffer, options, stop);
     for (std::size_t i = 0; i < parts.size(); ++i) {
       errorBuffer[0] = '\0';
-      std::string reason = sendPart(client.get(), answer, errorBuffer, account, number, parts[i]);
+      FailureScope scope = FailureScope::ThisJob;
+      std::string reason = sendPart(client.get(), answer, errorBuffer, account, number, parts[i], scope);
       if (reason.empty()) continue;
+      if (scope == FailureScope::Aborted) return {false, "aborted", scope};
+      // Parts already taken are not sent again: a retry would repeat them.
+      if (i > 0 && scope == FailureScope::Temporary) scope = FailureScope::ThisJob;
       if (parts.size() > 1) reason = "part " + std::to_string(i + 1) + ": " + reason;
       // libcurl's error texts name the host at most; this makes sure of it.
       const std::string encodedPassword = percentEncode(account.password);
-      return {false, printable(hideSecrets(withoutQuery(reason), {account.password, encodedPassword}))};
+      return {false, printable(hideSecrets(withoutQuery(reason), {account.password, encodedPassword})), scope};
     }
     return {true, {}};
   } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,9 @@ namespace tolvane::messaging {
 // part was. Never throws for a failure of the send itself.
 JobResult sendSms(const SmsAccount& account, const std::string& number, const std::vector<std::string>& parts,
                   const NetworkOptions& options);
+// As above; a request in flight is cut within about a second once `stop` is
+// set, and the job then counts as aborted.
+JobResult sendSms(const SmsAccount& account, const std::string& number, const std::vector<std::string>& parts,
+                  const NetworkOptions& options, const std::atomic<bool>& stop);
 
 }  // namespace tolvane::messaging

@@ -150,35 +150,48 @@ SmsRule ruleOfCharacters(const std::vector<SmsCharacter>& characters) {
 
 SmsRule smsRuleOf(std::string_view text) { return ruleOfCharacters(charactersOf(withLfLineBreaks(text))); }
 
-SmsCount countSms(std::string_view text) {
+namespace {
+
+struct SmsPart {
+  std::string bytes;
+  int units = 0;
+};
+
+// The parts the text goes out in, each with the units it carries.
+std::vector<SmsPart> cutIntoParts(std::string_view text, SmsRule& rule) {
   const std::string normalised = withLfLineBreaks(text);
   const std::vector<SmsCharacter> characters = charactersOf(normalised);
+  rule = ruleOfCharacters(characters);
+  std::vector<SmsPart> parts;
+  SmsPart part;
+  for (const SmsCharacter& c : characters) {
+    const int size = unitsOf(c.codePoint, rule.alphabet);
+    if (part.units + size > rule.unitsPerSms) {
+      parts.push_back(std::move(part));
+      part = {};
+    }
+    part.bytes += c.bytes;
+    part.units += size;
+  }
+  if (!part.bytes.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+}  // namespace
+
+SmsCount countSms(std::string_view text) {
   SmsCount count;
-  count.rule = ruleOfCharacters(characters);
-  for (const SmsCharacter& c : characters) count.totalUnits += unitsOf(c.codePoint, count.rule.alphabet);
-  count.countSms = count.totalUnits / count.rule.unitsPerSms + 1;
-  count.currentSmsUnits = count.totalUnits - (count.countSms - 1) * count.rule.unitsPerSms;
+  const std::vector<SmsPart> parts = cutIntoParts(text, count.rule);
+  count.countSms = static_cast<int>(parts.size());
+  for (const SmsPart& part : parts) count.totalUnits += part.units;
+  count.currentSmsUnits = parts.empty() ? 0 : parts.back().units;
   return count;
 }
 
 std::vector<std::string> splitSms(std::string_view text) {
-  const std::string normalised = withLfLineBreaks(text);
-  const std::vector<SmsCharacter> characters = charactersOf(normalised);
-  const SmsRule rule = ruleOfCharacters(characters);
+  SmsRule rule;
   std::vector<std::string> parts;
-  std::string part;
-  int units = 0;
-  for (const SmsCharacter& c : characters) {
-    const int size = unitsOf(c.codePoint, rule.alphabet);
-    if (units + size > rule.unitsPerSms) {
-      parts.push_back(std::move(part));
-      part.clear();
-      units = 0;
-    }
-    part += c.bytes;
-    units += size;
-  }
-  if (!part.empty()) parts.push_back(std::move(part));
+  for (SmsPart& part : cutIntoParts(text, rule)) parts.push_back(std::move(part.bytes));
   return parts;
 }
 

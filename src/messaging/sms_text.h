@@ -52,9 +52,9 @@ struct SmsRule {
 // whether written CR LF, LF or CR.
 SmsRule smsRuleOf(std::string_view text);
 
-// The counter the SMS box shows: the text's units, the units past the last
-// full SMS, and total / unitsPerSms + 1 (so a text filling exactly one SMS
-// shows 160 / 0 / 2, as the counter always has).
+// The counter the SMS box shows: the text's units, the units the last SMS
+// carries, and how many SMS go out, exactly as splitSms cuts the text (a text
+// filling one SMS shows 160 / 160 / 1; an empty one 0 / 0 / 0).
 struct SmsCount {
   int totalUnits = 0;
   int currentSmsUnits = 0;

@@ -78,15 +78,17 @@ std::optional<Failure> checkAccount(const SmtpAccount& account, std::string& sen
   return std::nullopt;
 }
 
-// The attachment as it stands now; no file means no attachment.
+// The attachment as it stands now; a chosen file that is gone or unreadable
+// fails the job, so no email ever goes without it.
 std::optional<Failure> readAttachment(const std::string& path, std::optional<MailAttachment>& attachment) {
   if (path.empty()) return std::nullopt;
+  if (auto problem = attachmentProblem(path)) return Failure{*problem};
   const std::filesystem::path file(path);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in && !in.eof()) return Failure{joinText("cannot read the attachment ", printable(file.filename().string()))};
+  if (!in.is_open() || (!in && !in.eof())) {
+    return Failure{joinText("cannot read the attachment ", printable(file.filename().string()))};
+  }
   attachment =
       MailAttachment{file.filename().string(), contentTypeForFile(file.filename().string()), std::move(content)};
   return std::nullopt;
@@ -136,12 +138,16 @@ struct Session {
   SessionTrace trace;
 };
 
-Session runSession(const SmtpAccount& account, bool login, const std::string& senderAddress,
-                   const std::vector<std::string>& envelope, const std::string& message,
-                   const NetworkOptions& options) {
+int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+Session runSession(CURL* handle, const SmtpAccount& account, bool login, const std::string& senderAddress,
+                   const std::vector<std::string>& envelope, const std::string& message, const NetworkOptions& options,
+                   const std::atomic<bool>& stop) {
   Session session;
-  CurlEasy easy = makeCurlEasy();
-  CURL* handle = easy.get();
+  // Options back to their defaults; the open connection stays in the handle.
+  curl_easy_reset(handle);
   char errorBuffer[CURL_ERROR_SIZE] = {};
   const bool ipv6 = account.host.find(':') != std::string::npos;
   const std::string url =
@@ -163,6 +169,11 @@ Session runSession(const SmtpAccount& account, bool login, const std::string& se
   // message, is caught here rather than by the reply time-out.
   setCurlOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L, "LOW_SPEED_LIMIT");
   setCurlOption(handle, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(options.idleTimeout), "LOW_SPEED_TIME");
+  // Called at least once a second, also while the server is silent: a stop
+  // request cuts the transfer there.
+  setCurlOption(handle, CURLOPT_NOPROGRESS, 0L, "NOPROGRESS");
+  setCurlOption(handle, CURLOPT_XFERINFOFUNCTION, checkStop, "XFERINFOFUNCTION");
+  setCurlOption(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&stop), "XFERINFODATA");
   if (account.useTls) {
     setCurlOption(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL), "USE_SSL");
     setCurlOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), "SSLVERSION");
@@ -184,6 +195,10 @@ Session runSession(const SmtpAccount& account, bool login, const std::string& se
 
   session.code = curl_easy_perform(handle);
   session.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(session.code);
+  // The handle keeps no pointer into this frame once the transfer is over.
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(handle, CURLOPT_DEBUGDATA, nullptr);
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
   return session;
 }
 
@@ -196,14 +211,81 @@ std::string reasonOf(const Session& session, const SmtpAccount& account) {
   return printable(hideSecrets(reason, {account.password, password64, account.userName, user64}));
 }
 
+// How far a failed session reaches: what would fail the same way for every
+// job stops the send, a refusal of the server's own choosing fails this job,
+// and what may pass on its own is tried again.
+FailureScope scopeOf(const Session& session) {
+  switch (session.code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      return FailureScope::Aborted;
+    case CURLE_LOGIN_DENIED:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return FailureScope::WholeSend;
+    default:
+      break;
+  }
+  const std::string& refusal = session.trace.lastRefusal;
+  if (!refusal.empty()) return refusal[0] == '4' ? FailureScope::Temporary : FailureScope::ThisJob;
+  switch (session.code) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return FailureScope::Temporary;
+    default:
+      return FailureScope::ThisJob;
+  }
+}
+
 }  // namespace
+
+std::optional<std::string> attachmentProblem(const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string name = printable(file.filename().string());
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (!std::filesystem::exists(status)) return joinText("the attachment ", name, " no longer exists");
+  if (!std::filesystem::is_regular_file(status)) return joinText("the attachment ", name, " is not a regular file");
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) return joinText("the attachment ", name, " cannot be read");
+  return std::nullopt;
+}
+
+struct SmtpConnection::Handle {
+  CurlEasy easy;
+};
+
+SmtpConnection::SmtpConnection() = default;
+SmtpConnection::~SmtpConnection() = default;
 
 JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
                     const std::vector<std::string>& addressEntries, std::size_t jobIndex,
                     const NetworkOptions& options) {
+  SmtpConnection connection;
+  const std::atomic<bool> neverStop{false};
+  return sendEmail(account, content, addressEntries, jobIndex, options, connection, neverStop);
+}
+
+JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
+                    const std::vector<std::string>& addressEntries, std::size_t jobIndex, const NetworkOptions& options,
+                    SmtpConnection& connection, const std::atomic<bool>& stop) {
   std::string senderAddress;
-  if (auto failure = checkAccount(account, senderAddress)) return {false, failure->reason};
-  if (holdsLineBreakOrNul(content.subject)) return {false, "the subject holds a line break or NUL"};
+  if (auto failure = checkAccount(account, senderAddress)) return {false, failure->reason, FailureScope::WholeSend};
+  if (holdsLineBreakOrNul(content.subject)) {
+    return {false, "the subject holds a line break or NUL", FailureScope::WholeSend};
+  }
   Recipients recipients;
   if (auto failure = collectRecipients(content, addressEntries, jobIndex, recipients)) return {false, failure->reason};
 
@@ -220,17 +302,26 @@ JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
   const std::string bytes = buildMessage(message);
 
   try {
+    if (!connection.m_handle || !options.reuseConnections) {
+      connection.m_handle = std::make_unique<SmtpConnection::Handle>(SmtpConnection::Handle{makeCurlEasy()});
+    }
+    CURL* handle = connection.m_handle->easy.get();
     const bool login = !account.userName.empty();
-    Session session = runSession(account, login, senderAddress, recipients.envelope, bytes, options);
+    Session session = runSession(handle, account, login, senderAddress, recipients.envelope, bytes, options, stop);
     // libcurl refuses to go on when the server lists AUTH without LOGIN;
     // nothing has been sent then, so the job goes on without a login, as it
     // does with a server that lists no AUTH at all.
     if (login && session.code == CURLE_LOGIN_DENIED && !session.trace.authSent) {
-      session = runSession(account, false, senderAddress, recipients.envelope, bytes, options);
+      session = runSession(handle, account, false, senderAddress, recipients.envelope, bytes, options, stop);
     }
     if (session.code == CURLE_OK) return {true, {}};
-    return {false, reasonOf(session, account)};
+    // The next job starts on a fresh connection.
+    connection.m_handle.reset();
+    const FailureScope scope = scopeOf(session);
+    if (scope == FailureScope::Aborted) return {false, "aborted", scope};
+    return {false, reasonOf(session, account), scope};
   } catch (const std::exception& error) {
+    connection.m_handle.reset();
     return {false, error.what()};
   }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,10 @@ struct EmailContent {
   bool oneToAll = true;
 };
 
+// Why the file at `path` cannot be attached (gone, not a regular file, not
+// readable), or nothing when it can.
+std::optional<std::string> attachmentProblem(const std::string& path);
+
 // Sends the email of job `jobIndex` in one SMTP session: to the address entry
 // `addressEntries[jobIndex]`, or, in one-to-all mode (job 0), to every entry
 // as blind copies. Accepted only when the server took the message. Never
@@ -36,5 +43,28 @@ struct EmailContent {
 JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
                     const std::vector<std::string>& addressEntries, std::size_t jobIndex,
                     const NetworkOptions& options);
+
+// A worker's SMTP connection, kept open (TLS and login done once) from one
+// job to the next and opened again after a failure. Closed with QUIT when
+// this object ends.
+class SmtpConnection {
+public:
+  SmtpConnection();
+  ~SmtpConnection();
+  SmtpConnection(const SmtpConnection&) = delete;
+  SmtpConnection& operator=(const SmtpConnection&) = delete;
+
+private:
+  friend JobResult sendEmail(const SmtpAccount&, const EmailContent&, const std::vector<std::string>&, std::size_t,
+                             const NetworkOptions&, SmtpConnection&, const std::atomic<bool>&);
+  struct Handle;
+  std::unique_ptr<Handle> m_handle;
+};
+
+// As above over `connection`; a transfer in flight is cut within about a
+// second once `stop` is set, and the job then counts as aborted.
+JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
+                    const std::vector<std::string>& addressEntries, std::size_t jobIndex, const NetworkOptions& options,
+                    SmtpConnection& connection, const std::atomic<bool>& stop);
 
 }  // namespace tolvane::messaging

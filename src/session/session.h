@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "messaging/worker_census.h"
 #include "settings/settings_store.h"
 #include "store/contact_store.h"
 
@@ -55,6 +56,8 @@ public:
   Settings& settings() { return m_settings; }
   const Settings& settings() const { return m_settings; }
   ContactStore& store() { return m_store; }
+  // The live messaging workers of the run, counted per kind.
+  messaging::WorkerCensus& workerCensus() { return m_workerCensus; }
 
   // The password the program was unlocked with; at first the default one.
   const std::string& programPassword() const { return m_programPassword; }
@@ -121,6 +124,7 @@ private:
   int m_unmatchedUnlocks = 0;
   bool m_locked = false;
   ContactStore m_store;
+  messaging::WorkerCensus m_workerCensus;
 };
 
 }  // namespace tolvane

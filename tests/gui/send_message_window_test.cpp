@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QTreeWidget>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -62,8 +63,11 @@ private:
   UserInterface* m_previous;
 };
 
-const std::string kDone = std::string("Your bulk mail request has been done.\n") + kSendDetailsLine;
-const std::string kAborted = std::string("Bulk email request aborted.\n") + kSendDetailsLine;
+// The end-of-send message: its first line, the counts, where to read more.
+std::string endText(const char* first, const std::string& counts) {
+  return std::string(first) + "\n" + counts + "\n" + kSendDetailsLine;
+}
+std::string doneText(const std::string& counts) { return endText("Your bulk mail request has been done.", counts); }
 
 class SendMessageWindowTest : public MainWindowTest {
 protected:
@@ -115,7 +119,14 @@ protected:
         s_peers->path());
     session->settings().smsProvider = "localhost:" + std::to_string(m_server->port());
   }
-  std::size_t received() const { return std::filesystem::exists(m_out) ? readLines(m_out).size() : 0; }
+  // Messages or requests the peer took; its connection records do not count.
+  std::size_t received() const {
+    if (!std::filesystem::exists(m_out)) return 0;
+    const auto lines = readLines(m_out);
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("\"event\": \"connect\"") == std::string::npos;
+    }));
+  }
 
   std::int32_t addPerson(const std::string& name, const std::string& email, const std::string& cellphone) {
     ContactTexts texts{};
@@ -135,6 +146,8 @@ protected:
     }
     window->fillLists(ids);
     window->show();
+    control<QLineEdit>("emailSubjectEdit")->setText("News");
+    control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Hello");
   }
 
   static bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
@@ -228,7 +241,7 @@ TEST_F(SendMessageWindowTest, ShowsAtItsSizeWithTheSettingsAndTheStartingStates)
   EXPECT_TRUE(button("sendEmailButton")->isEnabled());
   EXPECT_FALSE(button("sendSmsButton")->isEnabled());
   EXPECT_FALSE(button("saveLogButton")->isEnabled());
-  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "0 / 0 / 1");
+  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "0 / 0 / 0");
   EXPECT_FALSE(control<QLineEdit>("smsCounterEdit")->toolTip().isEmpty());
 
   // Unchecking the last email row disables sending.
@@ -245,7 +258,8 @@ TEST_F(SendMessageWindowTest, SmsCounterFollowsTheText) {
     const char* counter;
   } cases[] = {
       {"159 letters", QString(159, 'a'), "159 / 159 / 1"},
-      {"160 letters", QString(160, 'a'), "160 / 0 / 2"},
+      {"160 letters", QString(160, 'a'), "160 / 160 / 1"},
+      {"161 letters", QString(161, 'a'), "161 / 1 / 2"},
       {"line break counts one", QStringLiteral("ab\ncd"), "5 / 5 / 1"},
       {"extension character counts two", QStringLiteral("a{b"), "4 / 4 / 1"},
       {"an accented letter outside the GSM alphabet", QString(71, QChar(0xE1)), "71 / 1 / 2"},
@@ -257,7 +271,7 @@ TEST_F(SendMessageWindowTest, SmsCounterFollowsTheText) {
     EXPECT_TRUE(button("sendSmsButton")->isEnabled());
   }
   button("clearSmsButton")->click();
-  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "0 / 0 / 1");
+  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "0 / 0 / 0");
   EXPECT_FALSE(button("sendSmsButton")->isEnabled());
 }
 
@@ -284,7 +298,7 @@ TEST_F(SendMessageWindowTest, ThreeEmailsOnePerContactAreSentAndLoggedThenTheLog
   EXPECT_FALSE(button("saveLogButton")->isEnabled());
   ASSERT_TRUE(waitForMessage());
 
-  EXPECT_EQ(ui.messages, std::vector<std::string>{kDone});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("3 sent, 0 failed, 0 not sent.")});
   EXPECT_EQ(received(), 3u);
   EXPECT_EQ(countLines("created."), 2u);
   EXPECT_EQ(countLines(", Result : true"), 3u);
@@ -339,7 +353,7 @@ TEST_F(SendMessageWindowTest, WorkerCountFollowsTheMode) {
        3,
        {"Email Thread Number 1 created.", "Email Thread Number 1 , Assigned Email Job Number 1",
         "Email Thread Number 1 , Email Number 1 , Result : true", "Email Thread Number 1" + noJob,
-        "Email Thread Number 1 destroyed."},
+        "Email Thread Number 1 destroyed.", "Summary : 1 sent, 0 failed, 0 not sent."},
        1},
       {"two addresses, eight workers", false, 2, {}, 2},
   };
@@ -357,7 +371,8 @@ TEST_F(SendMessageWindowTest, WorkerCountFollowsTheMode) {
     control<QRadioButton>(c.oneToAll ? "sendOneEmailToAllRadio" : "sendOneEmailPerContactRadio")->setChecked(true);
     button("sendEmailButton")->click();
     ASSERT_TRUE(waitForMessage());
-    EXPECT_EQ(ui.messages, std::vector<std::string>{kDone});
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{doneText(std::to_string(c.addresses) + " sent, 0 failed, 0 not sent.")});
     EXPECT_EQ(received() - before, c.messages);
     if (!c.log.empty()) {
       EXPECT_EQ(logLines(), c.log);
@@ -370,7 +385,7 @@ TEST_F(SendMessageWindowTest, WorkerCountFollowsTheMode) {
   }
 }
 
-TEST_F(SendMessageWindowTest, AbortLetsHeldEmailsFinishAndSendsNoOther) {
+TEST_F(SendMessageWindowTest, AbortCutsHeldEmailsAndSendsNoOther) {
   startSmtp({"--delay-ms", "700"});
   session->settings().maxThreads = 2;
   showWithEmails(10);
@@ -397,11 +412,16 @@ TEST_F(SendMessageWindowTest, AbortLetsHeldEmailsFinishAndSendsNoOther) {
   EXPECT_TRUE(ui.messages.empty());
 
   ASSERT_TRUE(waitForMessage());
-  EXPECT_EQ(ui.messages, std::vector<std::string>{kAborted});
   const std::size_t held = countLines("Assigned Email Job");
-  EXPECT_EQ(countLines(", Result : "), held);
+  const std::size_t sent = countLines(", Result : true");
+  EXPECT_EQ(sent + countLines("not sent (aborted)"), held);
   EXPECT_LT(held, 10u);
-  EXPECT_EQ(received(), held);
+  // A message cut just as the server took it may arrive while counted as not sent.
+  EXPECT_GE(received(), sent);
+  EXPECT_LE(received(), held);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{endText(
+                             "Bulk email request aborted.",
+                             std::to_string(sent) + " sent, 0 failed, " + std::to_string(10 - sent) + " not sent.")});
   EXPECT_EQ(countLines("destroyed."), 2u);
   EXPECT_EQ(control<QProgressBar>("progressBar")->value(), 0);
   EXPECT_EQ(button("sendEmailButton")->text(), "Send Email");
@@ -436,7 +456,7 @@ TEST_F(SendMessageWindowTest, SmsSendCutsTheTextAndReachesEveryNumber) {
   window->fillLists({addPerson("A", "", "+201"), addPerson("B", "", "+202")});
   window->show();
   control<QPlainTextEdit>("smsEdit")->setPlainText(QString(320, 'x'));
-  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "320 / 0 / 3");
+  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "320 / 160 / 2");
   ui.answers.push_back(true);
   button("sendSmsButton")->click();
   ASSERT_EQ(ui.questions.size(), 1u);
@@ -444,7 +464,7 @@ TEST_F(SendMessageWindowTest, SmsSendCutsTheTextAndReachesEveryNumber) {
   EXPECT_EQ(button("sendSmsButton")->text(), "Abort");
   ASSERT_TRUE(waitForMessage());
   EXPECT_EQ(ui.messages,
-            std::vector<std::string>{std::string("Your bulk SMS request has been done.\n") + kSendDetailsLine});
+            std::vector<std::string>{endText("Your bulk SMS request has been done.", "2 sent, 0 failed, 0 not sent.")});
   EXPECT_EQ(received(), 4u);
   EXPECT_EQ(countLines(", Result : true"), 2u);
   EXPECT_EQ(button("sendSmsButton")->text(), "Send SMS");
@@ -465,6 +485,145 @@ TEST_F(SendMessageWindowTest, AttachmentIsChosenRemovedOrAskedFor) {
   button("attachmentButton")->click();
   EXPECT_EQ(control<QLineEdit>("attachmentEdit")->text(), "");
   EXPECT_EQ(button("attachmentButton")->text(), "...");
+}
+
+// ---- Abort, outcome, retry and the checks before sending ----
+
+TEST_F(SendMessageWindowTest, AfterAbortChangedInputsAndReopeningKeepAbortingUntilTheWorkersEndThenSendingWorks) {
+  startSmtp({"--silent"});
+  session->settings().maxThreads = 2;
+  showWithEmails(3);
+  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitFor([this] { return countLines("Assigned Email Job Number 2") == 1; }));
+  button("sendEmailButton")->click();
+  EXPECT_EQ(window->emailState(), SendMessageWindow::SendState::Aborting);
+
+  // Every change of the inputs applies the enabling rules; none may wake the
+  // button while the workers are still ending.
+  auto* list = control<QTreeWidget>("emailContactList");
+  list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_FALSE(button("sendEmailButton")->isEnabled());
+  EXPECT_TRUE(window->close());
+  window->show();
+  EXPECT_FALSE(button("sendEmailButton")->isEnabled());
+  EXPECT_EQ(button("sendEmailButton")->text(), "Aborting...");
+  button("sendEmailButton")->click();  // a click on the disabled button does nothing
+
+  // The silent server would hold each email for its 5 s time-out; the abort cuts them.
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_LT(timer.elapsed(), 2500);
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{endText("Bulk email request aborted.", "0 sent, 0 failed, 3 not sent.")});
+  EXPECT_EQ(window->emailState(), SendMessageWindow::SendState::Idle);
+  EXPECT_EQ(session->workerCensus().live(messaging::WorkerKind::Email), 0);
+  EXPECT_EQ(list->topLevelItem(2)->text(SendMessageWindow::kOutcomeColumn), "not sent");
+
+  startSmtp();
+  ui.messages.clear();
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("3 sent, 0 failed, 0 not sent.")});
+  EXPECT_EQ(received(), 3u);
+}
+
+TEST_F(SendMessageWindowTest, ClosingTheProgramDuringASendEndsItWithinTwoSeconds) {
+  startSmtp({"--silent"});
+  showWithEmails(2);
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitFor([this] { return countLines("Assigned Email Job Number 1") == 1; }));
+  QElapsedTimer timer;
+  timer.start();
+  window.reset();
+  EXPECT_LT(timer.elapsed(), 2000);
+  EXPECT_EQ(session->workerCensus().live(messaging::WorkerKind::Email), 0);
+  // Reports still queued for the window are dropped with it.
+  QCoreApplication::processEvents();
+}
+
+TEST_F(SendMessageWindowTest, EachRecipientShowsItsOutcomeAndRetrySendsToTheFailedOnly) {
+  startSmtp({"--reject", "p2@example.org"});
+  showWithEmails(3);
+  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+  EXPECT_FALSE(button("retryEmailButton")->isEnabled());
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("2 sent, 1 failed, 0 not sent.")});
+  auto* list = control<QTreeWidget>("emailContactList");
+  EXPECT_EQ(list->topLevelItem(0)->text(SendMessageWindow::kOutcomeColumn), "sent");
+  const QString failed = list->topLevelItem(1)->text(SendMessageWindow::kOutcomeColumn);
+  EXPECT_TRUE(failed.startsWith("failed: ")) << failed.toStdString();
+  EXPECT_TRUE(failed.contains("550")) << failed.toStdString();
+  EXPECT_EQ(countLines("Reason : p2@example.org: "), 1u);
+  ASSERT_TRUE(button("retryEmailButton")->isEnabled());
+
+  startSmtp();
+  ui.messages.clear();
+  button("retryEmailButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("1 sent, 0 failed, 0 not sent.")});
+  EXPECT_EQ(received(), 1u);
+  EXPECT_EQ(list->topLevelItem(1)->text(SendMessageWindow::kOutcomeColumn), "sent");
+  EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(button("retryEmailButton")->isEnabled());
+}
+
+TEST_F(SendMessageWindowTest, NothingIsSentWithoutItsAttachmentOrWithAnEmptyPartTheUserDidNotConfirm) {
+  struct Case {
+    const char* name;
+    const char* subject;
+    const char* body;
+    bool attachmentGone;
+    std::vector<bool> answers;
+    std::vector<std::string> questions;
+    std::string message;  // shown instead of sending; empty when the send goes
+  };
+  const std::vector<Case> cases = {
+      {"attachment gone",
+       "News",
+       "Hello",
+       true,
+       {},
+       {},
+       "The attachment gone.pdf no longer exists. Nothing was sent: "
+       "choose the file again or remove the attachment."},
+      {"no subject, not confirmed", "", "Hello", false, {false}, {"Tolvane: Send without a subject?"}, ""},
+      {"no message, not confirmed", "News", "", false, {false}, {"Tolvane: Send without a message?"}, ""},
+      {"both empty, both confirmed",
+       "",
+       "",
+       false,
+       {true, true},
+       {"Tolvane: Send without a subject?", "Tolvane: Send without a message?"},
+       ""},
+  };
+  startSmtp();
+  showWithEmails(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.messages.clear();
+    ui.questions.clear();
+    ui.answers.assign(c.answers.begin(), c.answers.end());
+    control<QLineEdit>("emailSubjectEdit")->setText(c.subject);
+    control<QPlainTextEdit>("emailMessageEdit")->setPlainText(c.body);
+    control<QLineEdit>("attachmentEdit")
+        ->setText(c.attachmentGone ? QString::fromStdString((m_dir.path() / "gone.pdf").string()) : QString());
+    const std::size_t before = received();
+    button("sendEmailButton")->click();
+    EXPECT_EQ(ui.questions, c.questions);
+    const bool sends = c.answers.size() == 2;
+    if (sends) {
+      ASSERT_TRUE(waitForMessage());
+      EXPECT_EQ(received() - before, 1u);
+    } else {
+      EXPECT_EQ(window->emailState(), SendMessageWindow::SendState::Idle);
+      EXPECT_EQ(ui.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+      EXPECT_EQ(received(), before);
+    }
+  }
 }
 
 }  // namespace

@@ -45,13 +45,14 @@ private:
 class MessagingWorkers : public ::testing::Test {
 protected:
   SerialUi m_ui;
+  WorkerCensus m_census;
   SendRecord m_record;
 };
 
 TEST_F(MessagingWorkers, OneWorkerTwoJobsWritesTheSevenLinesAndTheReasonOfTheFailure) {
-  BulkSend send(WorkerKind::Email, m_record.callbacks());
+  BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
   ASSERT_EQ(send.start(1, 2,
-                       [](std::size_t job) {
+                       [](std::size_t job, WorkerContext&) {
                          return job == 0 ? JobResult{true, {}} : JobResult{false, "550 5.1.1 unknown recipient"};
                        }),
             1);
@@ -66,16 +67,17 @@ TEST_F(MessagingWorkers, OneWorkerTwoJobsWritesTheSevenLinesAndTheReasonOfTheFai
                                   "Email Thread Number 1 no ToDo email job was found. (All email jobs are already "
                                   "assigned or done)",
                                   "Email Thread Number 1 destroyed.",
+                                  "Summary : 1 sent, 1 failed, 0 not sent.",
                               }));
   EXPECT_EQ(m_record.progressSteps(), 2);
   EXPECT_EQ(send.jobStatuses(), (std::vector<JobStatus>{JobStatus::Done, JobStatus::Done}));
   EXPECT_FALSE(send.running());
-  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Email), 0);
+  EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
 }
 
 TEST_F(MessagingWorkers, SmsWorkerWithOneJobWritesFiveLines) {
-  BulkSend send(WorkerKind::Sms, m_record.callbacks());
-  send.start(1, 1, [](std::size_t) { return JobResult{true, {}}; });
+  BulkSend send(WorkerKind::Sms, m_census, m_record.callbacks());
+  send.start(1, 1, [](std::size_t, WorkerContext&) { return JobResult{true, {}}; });
   ASSERT_TRUE(m_record.waitUntilEnded());
   EXPECT_EQ(m_record.lines(),
             (std::vector<std::string>{
@@ -84,6 +86,7 @@ TEST_F(MessagingWorkers, SmsWorkerWithOneJobWritesFiveLines) {
                 "SMS Job Thread Number 1 , SMS Job Number 1 , Result : true",
                 "SMS Job Thread Number 1 no ToDo SMS job was found. (All SMS jobs are already assigned or done)",
                 "SMS Job Thread Number 1 destroyed.",
+                "Summary : 1 sent, 0 failed, 0 not sent.",
             }));
   EXPECT_EQ(m_record.progressSteps(), 1);
 }
@@ -95,10 +98,10 @@ int countEnding(const std::vector<std::string>& lines, const std::string& ending
 }
 
 TEST_F(MessagingWorkers, EightWorkersShareThreeJobsAndTheIdleOnesEndAtOnce) {
-  BulkSend send(WorkerKind::Email, m_record.callbacks());
+  BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
   std::atomic<int> runs[3] = {};
   ASSERT_EQ(send.start(8, 3,
-                       [&runs](std::size_t job) {
+                       [&runs](std::size_t job, WorkerContext&) {
                          runs[job].fetch_add(1);
                          std::this_thread::sleep_for(50ms);
                          return JobResult{true, {}};
@@ -115,16 +118,17 @@ TEST_F(MessagingWorkers, EightWorkersShareThreeJobsAndTheIdleOnesEndAtOnce) {
   EXPECT_EQ(countEnding(lines, " no ToDo email job was found. (All email jobs are already assigned or done)"), 8);
   EXPECT_EQ(countEnding(lines, " destroyed."), 8);
   EXPECT_EQ(countEnding(lines, " , Result : true"), 3);
-  EXPECT_EQ(lines.back().substr(lines.back().size() - 11), " destroyed.");
+  EXPECT_EQ(lines[lines.size() - 2].substr(lines[lines.size() - 2].size() - 11), " destroyed.");
+  EXPECT_EQ(lines.back(), "Summary : 3 sent, 0 failed, 0 not sent.");
   EXPECT_EQ(m_record.progressSteps(), 3);
-  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Email), 0);
+  EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
 }
 
 TEST_F(MessagingWorkers, EveryJobIsCarriedOutExactlyOnceAcrossWorkers) {
   constexpr std::size_t kJobs = 300;
   std::vector<std::atomic<int>> runs(kJobs);
-  BulkSend send(WorkerKind::Sms, m_record.callbacks());
-  send.start(8, kJobs, [&runs](std::size_t job) {
+  BulkSend send(WorkerKind::Sms, m_census, m_record.callbacks());
+  send.start(8, kJobs, [&runs](std::size_t job, WorkerContext&) {
     runs[job].fetch_add(1);
     return JobResult{job % 7 != 0, "odd one out"};
   });
@@ -151,8 +155,8 @@ TEST_F(MessagingWorkers, EveryJobIsCarriedOutExactlyOnceAcrossWorkers) {
 
 TEST_F(MessagingWorkers, StopRequestLetsTheRunningJobFinishAndTakesNoOther) {
   Gate gate;
-  BulkSend send(WorkerKind::Email, m_record.callbacks());
-  send.start(1, 10, [&gate](std::size_t) {
+  BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
+  send.start(1, 10, [&gate](std::size_t, WorkerContext&) {
     gate.wait();
     return JobResult{true, {}};
   });
@@ -167,6 +171,16 @@ TEST_F(MessagingWorkers, StopRequestLetsTheRunningJobFinishAndTakesNoOther) {
                                   "Email Thread Number 1 , Assigned Email Job Number 1",
                                   "Email Thread Number 1 , Email Number 1 , Result : true",
                                   "Email Thread Number 1 destroyed.",
+                                  "Email Number 2 , not sent",
+                                  "Email Number 3 , not sent",
+                                  "Email Number 4 , not sent",
+                                  "Email Number 5 , not sent",
+                                  "Email Number 6 , not sent",
+                                  "Email Number 7 , not sent",
+                                  "Email Number 8 , not sent",
+                                  "Email Number 9 , not sent",
+                                  "Email Number 10 , not sent",
+                                  "Summary : 1 sent, 0 failed, 9 not sent.",
                               }));
   EXPECT_EQ(m_record.progressSteps(), 1);
   const auto statuses = send.jobStatuses();
@@ -177,44 +191,44 @@ TEST_F(MessagingWorkers, StopRequestLetsTheRunningJobFinishAndTakesNoOther) {
 TEST_F(MessagingWorkers, DestroyingASendWaitsForItsWorkers) {
   std::atomic<int> finished{0};
   {
-    BulkSend send(WorkerKind::Email, m_record.callbacks());
-    send.start(4, 40, [&finished](std::size_t) {
+    BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
+    send.start(4, 40, [&finished](std::size_t, WorkerContext&) {
       std::this_thread::sleep_for(5ms);
       finished.fetch_add(1);
       return JobResult{true, {}};
     });
   }
   EXPECT_LE(finished.load(), 40);
-  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Email), 0);
+  EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
   EXPECT_TRUE(m_record.waitUntilEnded(0ms));
 }
 
 TEST_F(MessagingWorkers, NoMoreWorkersOfAKindLiveThanTheSendAllows) {
   Gate gate;
-  BulkSend first(WorkerKind::Sms, m_record.callbacks());
-  first.start(1, 1, [&gate](std::size_t) {
+  BulkSend first(WorkerKind::Sms, m_census, m_record.callbacks());
+  first.start(1, 1, [&gate](std::size_t, WorkerContext&) {
     gate.wait();
     return JobResult{true, {}};
   });
   gate.waitForArrival();
-  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Sms), 1);
+  EXPECT_EQ(m_census.live(WorkerKind::Sms), 1);
 
   SendRecord secondRecord;
-  BulkSend second(WorkerKind::Sms, secondRecord.callbacks());
-  EXPECT_EQ(second.start(1, 1, [](std::size_t) { return JobResult{true, {}}; }), 0);
+  BulkSend second(WorkerKind::Sms, m_census, secondRecord.callbacks());
+  EXPECT_EQ(second.start(1, 1, [](std::size_t, WorkerContext&) { return JobResult{true, {}}; }), 0);
   EXPECT_EQ(m_ui.messages(), std::vector<std::string>{"Max object instanses reached. (1)"});
   EXPECT_FALSE(second.running());
   // The other kind keeps its own count.
-  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Email), 0);
+  EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
 
   gate.open();
   ASSERT_TRUE(m_record.waitUntilEnded());
-  EXPECT_EQ(BulkSend::liveWorkers(WorkerKind::Sms), 0);
+  EXPECT_EQ(m_census.live(WorkerKind::Sms), 0);
 }
 
 TEST_F(MessagingWorkers, AJobThatThrowsFailsWithoutStoppingTheWorker) {
-  BulkSend send(WorkerKind::Email, m_record.callbacks());
-  send.start(1, 2, [](std::size_t job) -> JobResult {
+  BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
+  send.start(1, 2, [](std::size_t job, WorkerContext&) -> JobResult {
     if (job == 0) throw std::runtime_error("out of paper");
     return {true, {}};
   });
@@ -240,8 +254,8 @@ TEST_F(MessagingWorkers, SmsLinesHoldAtMost255CharactersEmailLinesAreWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SendRecord record;
-    BulkSend send(c.kind, record.callbacks());
-    send.start(1, 1, [&reason](std::size_t) { return JobResult{false, reason}; });
+    BulkSend send(c.kind, m_census, record.callbacks());
+    send.start(1, 1, [&reason](std::size_t, WorkerContext&) { return JobResult{false, reason}; });
     ASSERT_TRUE(record.waitUntilEnded());
     const auto lines = record.lines();
     const auto reasonLine =
@@ -249,6 +263,109 @@ TEST_F(MessagingWorkers, SmsLinesHoldAtMost255CharactersEmailLinesAreWhole) {
     ASSERT_NE(reasonLine, lines.end());
     EXPECT_EQ(reasonLine->size(), c.expectedLength);
   }
+}
+
+// Reports handed to an owner that serves none of them while it destroys the
+// send, as a window thread busy in its own work does; it drops what comes
+// after it has gone.
+class SilentOwner {
+public:
+  void post(std::function<void()> report) {
+    std::lock_guard lock(m_mutex);
+    if (!m_gone) m_queued.push_back(std::move(report));
+  }
+  void leave() {
+    std::lock_guard lock(m_mutex);
+    m_gone = true;
+  }
+  std::vector<std::function<void()>> take() {
+    std::lock_guard lock(m_mutex);
+    return std::move(m_queued);
+  }
+
+private:
+  std::mutex m_mutex;
+  bool m_gone = false;
+  std::vector<std::function<void()>> m_queued;
+};
+
+TEST_F(MessagingWorkers, WorkersNeverWaitForTheOwnerSoASendEndsWhileNoReportIsServed) {
+  SilentOwner owner;
+  SendCallbacks callbacks = m_record.callbacks();
+  callbacks.post = [&owner](std::function<void()> report) { owner.post(std::move(report)); };
+  std::atomic<int> carriedOut{0};
+  auto send = std::make_unique<BulkSend>(WorkerKind::Email, m_census, callbacks);
+  send->start(4, 40, [&](std::size_t, WorkerContext& worker) {
+    carriedOut.fetch_add(1);
+    // A transfer that gives up once asked to stop.
+    while (!worker.stopRequested()) std::this_thread::sleep_for(1ms);
+    return JobResult{false, "aborted", FailureScope::Aborted};
+  });
+  while (carriedOut.load() < 4) std::this_thread::sleep_for(1ms);
+  send->requestStop();
+  const auto asked = std::chrono::steady_clock::now();
+  send.reset();  // joins; nothing has been served
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
+
+  // Served late, the reports still arrive whole and end with the end of the send.
+  for (auto& report : owner.take()) report();
+  ASSERT_TRUE(m_record.waitUntilEnded(0ms));
+  EXPECT_EQ(m_record.lines().back(), "Summary : 0 sent, 0 failed, 40 not sent.");
+  EXPECT_EQ(countEnding(m_record.lines(), " , not sent (aborted)"), 4);
+
+  // Nothing reaches an owner that has gone.
+  owner.leave();
+  BulkSend later(WorkerKind::Email, m_census, callbacks);
+  later.start(1, 1, [](std::size_t, WorkerContext&) { return JobResult{true, {}}; });
+  while (later.running()) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(owner.take().empty());
+}
+
+TEST_F(MessagingWorkers, FailurePolicyStopsRetriesOrFailsOneJob) {
+  struct Case {
+    const char* name;
+    FailureScope scope;
+    int failingTries;  // job 1 fails this often before it succeeds
+    std::string counts;
+    int tries;
+    bool stopped;
+  };
+  const std::vector<Case> cases = {
+      {"one refused recipient", FailureScope::ThisJob, 99, "4 sent, 1 failed, 0 not sent.", 5, false},
+      {"temporary, passes on the third try", FailureScope::Temporary, 2, "5 sent, 0 failed, 0 not sent.", 7, false},
+      {"temporary every time: four tries", FailureScope::Temporary, 99, "4 sent, 1 failed, 0 not sent.", 8, false},
+      {"fails for every job", FailureScope::WholeSend, 99, "1 sent, 1 failed, 3 not sent.", 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendRecord record;
+    std::atomic<int> tries{0};
+    std::atomic<int> failures{0};
+    BulkSend send(WorkerKind::Email, m_census, record.callbacks());
+    send.setRetryPauses({1ms, 2ms, 3ms});
+    send.start(1, 5, [&](std::size_t job, WorkerContext&) {
+      tries.fetch_add(1);
+      if (job == 1 && failures.fetch_add(1) < c.failingTries) return JobResult{false, "refused", c.scope};
+      return JobResult{true, {}};
+    });
+    ASSERT_TRUE(record.waitUntilEnded());
+    EXPECT_EQ(countsText(countOutcomes(send.jobRecords())), c.counts);
+    EXPECT_EQ(tries.load(), c.tries);
+    EXPECT_EQ(!send.stopReason().empty(), c.stopped);
+  }
+}
+
+TEST_F(MessagingWorkers, AbortDuringTheRetryPauseEndsTheWorkerAtOnce) {
+  BulkSend send(WorkerKind::Sms, m_census, m_record.callbacks());
+  send.setRetryPauses({60s});
+  send.start(1, 3, [](std::size_t, WorkerContext&) { return JobResult{false, "busy", FailureScope::Temporary}; });
+  while (m_record.lines().size() < 3) std::this_thread::sleep_for(1ms);
+  const auto asked = std::chrono::steady_clock::now();
+  send.requestStop();
+  ASSERT_TRUE(m_record.waitUntilEnded(5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  EXPECT_EQ(countsText(countOutcomes(send.jobRecords())), "0 sent, 0 failed, 3 not sent.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <QByteArray>
 #include <regex>
 
 #include "messaging/log_line.h"
@@ -190,9 +191,9 @@ TEST(MessagingMessage, PlainTextMessageBytes) {
             "X-Mailer: Tolvane Email Agent\r\n"
             "MIME-Version: 1.0\r\n"
             "Content-Type: text/plain; charset=UTF-8\r\n"
-            "Content-Transfer-Encoding: 8bit\r\n"
+            "Content-Transfer-Encoding: quoted-printable\r\n"
             "\r\n"
-            "Line one\r\n.\r\nLast line\r\n");
+            "Line one\r\n=2E\r\nLast line\r\n");
 }
 
 TEST(MessagingMessage, BlindCopiesLeaveNoRecipientHeader) {
@@ -215,13 +216,13 @@ TEST(MessagingMessage, AttachmentMessageBytes) {
             "X-Mailer: Tolvane Email Agent\r\n"
             "MIME-Version: 1.0\r\n"
             "Content-Type: multipart/mixed; boundary=\"=_b\"\r\n"
-            "Content-Transfer-Encoding: 8bit\r\n"
+            "Content-Transfer-Encoding: 7bit\r\n"
             "\r\n"
             "--=_b\r\n"
             "Content-Type: text/plain; charset=UTF-8\r\n"
-            "Content-Transfer-Encoding: 8bit\r\n"
+            "Content-Transfer-Encoding: quoted-printable\r\n"
             "\r\n"
-            "Line one\r\n.\r\nLast line\r\n"
+            "Line one\r\n=2E\r\nLast line\r\n"
             "\r\n--=_b\r\n"
             "Content-Type: text/plain; name=\"notes.txt\"\r\n"
             "Content-Disposition: attachment; filename=\"notes.txt\"\r\n"
@@ -239,6 +240,52 @@ TEST(MessagingMessage, AwkwardAttachmentNamesAreEncodedNotQuoted) {
   EXPECT_NE(bytes.find("name=\"=?UTF-8?B?"), std::string::npos);
   // Base64 lines of 76 characters.
   EXPECT_NE(bytes.find("\r\n" + encodeBase64(std::string(57, 'z')) + "\r\n"), std::string::npos);
+}
+
+TEST(MessagingMessage, QuotedPrintableKeepsLinesShortAndEncodesWhatARelayCouldChange) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string encoded;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "Hello, world\r\n", "Hello, world\r\n"},
+      {"equals sign and 8-bit", "a=b \xC3\xA5", "a=3Db =C3=A5"},
+      {"blank before a line end", "end \r\ntab\t", "end=20\r\ntab=09"},
+      {"dot opening a line", ".\r\n..x\r\na.b", "=2E\r\n=2E.x\r\na.b"},
+      {"lone LF kept as data", "a\nb", "a=0Ab"},
+      {"soft break at 75", std::string(80, 'x'), std::string(75, 'x') + "=\r\n" + std::string(5, 'x')},
+      {"escape never split", std::string(74, 'x') + "\xC3\xA9", std::string(74, 'x') + "=\r\n=C3=A9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(encodeQuotedPrintable(c.text), c.encoded);
+  }
+}
+
+TEST(MessagingMessage, LongHeaderTextsBecomeFoldedWordsOfAtMost75Characters) {
+  EXPECT_EQ(foldedEncodedWords(""),
+            "=?UTF-8?B?"
+            "?=");
+  EXPECT_EQ(foldedEncodedWords("Hello"), "=?UTF-8?B?SGVsbG8=?=");
+  // 800 characters; Cyrillic letters take two bytes and are never cut apart.
+  std::string subject;
+  for (int i = 0; i < 400; ++i) subject += "\xD0\x96x";
+  const std::string folded = foldedEncodedWords(subject);
+  std::string decoded;
+  std::size_t at = 0;
+  while (at < folded.size()) {
+    const std::size_t end = folded.find("\r\n ", at);
+    const std::string word = folded.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_LE(word.size(), 75u);
+    ASSERT_EQ(word.rfind("=?UTF-8?B?", 0), 0u) << word;
+    const std::string piece =
+        QByteArray::fromBase64(QByteArray::fromStdString(word.substr(10, word.size() - 12))).toStdString();
+    EXPECT_NE(static_cast<unsigned char>(piece.front()) & 0xC0, 0x80) << "a word starts inside a character";
+    decoded += piece;
+    at = end == std::string::npos ? folded.size() : end + 3;
+  }
+  EXPECT_EQ(decoded, subject);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ protected:
   static int s_servers;
 
   std::filesystem::path m_out;
+  WorkerCensus m_census;
   std::unique_ptr<PythonPeer> m_server;
   SmsAccount m_account{"", "user name", "p&ss=wörd", "+100"};
   NetworkOptions m_options{"", 5000ms, 5000ms, 5000ms};
@@ -155,7 +156,7 @@ TEST_F(MessagingSms, ABulkSendGivesEachNumberEveryPartAndLogsPerNumber) {
   startServer(QJsonObject{{"200", QJsonArray{answer(200, answerXml("0"))}}});
   SerialUi ui;
   SendRecord record;
-  SmsSend bulk(record.callbacks(), m_options);
+  SmsSend bulk(m_census, record.callbacks(), m_options);
   EXPECT_EQ(bulk.start(m_account, {"100", "200", "300"}, {"one", "two"}, 2), 2);
   ASSERT_TRUE(record.waitUntilEnded());
   EXPECT_EQ(record.progressSteps(), 3);
@@ -182,7 +183,7 @@ TEST_F(MessagingSms, AccountTextsAreHeldWithAtMost255Characters) {
   startServer();
   SerialUi ui;
   SendRecord record;
-  SmsSend bulk(record.callbacks(), m_options);
+  SmsSend bulk(m_census, record.callbacks(), m_options);
   SmsAccount account = m_account;
   account.password = std::string(300, 'p');
   bulk.start(account, {"100"}, {"hi"}, 1);

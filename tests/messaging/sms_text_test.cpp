@@ -91,17 +91,18 @@ TEST(MessagingSmsParts, CounterAndCutFollowTheAlphabetOfTheText) {
   const std::string accentedOutsideGsm = "\xC3\xA1";  // á
   const std::string accentedInGsm = "\xC3\xA9";       // é
   const std::string emoji = "\xF0\x9F\x98\x80";       // U+1F600
+  const std::string cyrillic = "\xD0\x96";
   const std::vector<Case> cases = {
-      {"empty", "", SmsAlphabet::Gsm7, 0, 0, 1, {}},
+      {"empty", "", SmsAlphabet::Gsm7, 0, 0, 0, {}},
       {"159 ASCII", repeated(a, 159), SmsAlphabet::Gsm7, 159, 159, 1, {159}},
-      {"160 ASCII", repeated(a, 160), SmsAlphabet::Gsm7, 160, 0, 2, {160}},
+      {"160 ASCII", repeated(a, 160), SmsAlphabet::Gsm7, 160, 160, 1, {160}},
       {"161 ASCII", repeated(a, 161), SmsAlphabet::Gsm7, 161, 1, 2, {160, 1}},
-      {"320 ASCII", repeated(a, 320), SmsAlphabet::Gsm7, 320, 0, 3, {160, 160}},
+      {"320 ASCII", repeated(a, 320), SmsAlphabet::Gsm7, 320, 160, 2, {160, 160}},
       {"CR LF is one character", "ab\r\ncd", SmsAlphabet::Gsm7, 5, 5, 1, {5}},
       {"LF is one character", "ab\ncd", SmsAlphabet::Gsm7, 5, 5, 1, {5}},
       {"extension character takes two", "a{b", SmsAlphabet::Gsm7, 4, 4, 1, {3}},
       {"161 extension characters", repeated(brace, 161), SmsAlphabet::Gsm7, 322, 2, 3, {80, 80, 1}},
-      {"extension character never split", repeated(a, 159) + "{", SmsAlphabet::Gsm7, 161, 1, 2, {159, 1}},
+      {"extension character never split", repeated(a, 159) + "{", SmsAlphabet::Gsm7, 161, 2, 2, {159, 1}},
       {"accented letter of the GSM alphabet", repeated(accentedInGsm, 161), SmsAlphabet::Gsm7, 161, 1, 2, {320, 2}},
       {"accented letter outside it", "Ol" + accentedOutsideGsm, SmsAlphabet::Ucs2, 3, 3, 1, {4}},
       {"161 accented letters", repeated(accentedOutsideGsm, 161), SmsAlphabet::Ucs2, 161, 21, 3, {140, 140, 42}},
@@ -114,7 +115,14 @@ TEST(MessagingSmsParts, CounterAndCutFollowTheAlphabetOfTheText) {
        {70, 32}},
       {"emoji takes two units", "hi" + emoji, SmsAlphabet::Ucs2, 4, 4, 1, {6}},
       {"161 emoji", repeated(emoji, 161), SmsAlphabet::Ucs2, 322, 42, 5, {140, 140, 140, 140, 84}},
-      {"emoji never split", repeated(a, 69) + emoji, SmsAlphabet::Ucs2, 71, 1, 2, {69, 4}},
+      {"emoji never split", repeated(a, 69) + emoji, SmsAlphabet::Ucs2, 71, 2, 2, {69, 4}},
+      {"Cyrillic with an emoji at the boundary",
+       repeated(cyrillic, 69) + emoji + repeated(cyrillic, 6),
+       SmsAlphabet::Ucs2,
+       77,
+       8,
+       2,
+       {138, 16}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,8 +4,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "messaging/message_sends.h"
 #include "messaging/smtp_sender.h"
@@ -29,15 +32,20 @@ struct Received {
   std::string data;
   bool tls = false;
   bool authenticated = false;
+  // As a standard mail reader decodes them.
+  std::string subject;
+  std::string fromName;
+  std::string text;
+  std::string textBytes;  // the text part exactly as decoded
 };
 
 struct Events {
   std::vector<Received> messages;
   std::vector<std::string> authMechanisms;
+  int connections = 0;
 };
 
 std::string headerBlock(const std::string& data) { return data.substr(0, data.find("\r\n\r\n") + 2); }
-std::string bodyOf(const std::string& data) { return data.substr(data.find("\r\n\r\n") + 4); }
 
 class MessagingSmtp : public ::testing::Test {
 protected:
@@ -72,12 +80,20 @@ protected:
         events.authMechanisms.push_back(record["mechanism"].toString().toStdString());
         continue;
       }
+      if (record["event"].toString() == "connect") {
+        ++events.connections;
+        continue;
+      }
       Received message;
       message.mailFrom = record["mail_from"].toString().toStdString();
       for (const auto& rcpt : record["rcpt_tos"].toArray()) message.recipients.push_back(rcpt.toString().toStdString());
       message.data = QByteArray::fromBase64(record["data"].toString().toLatin1()).toStdString();
       message.tls = record["tls"].toBool();
       message.authenticated = record["authenticated"].toBool();
+      message.subject = record["subject"].toString().toStdString();
+      message.fromName = record["from_name"].toString().toStdString();
+      message.text = record["text"].toString().toStdString();
+      message.textBytes = QByteArray::fromBase64(record["text_bytes"].toString().toLatin1()).toStdString();
       events.messages.push_back(std::move(message));
     }
     return events;
@@ -93,6 +109,7 @@ protected:
   static int s_servers;
 
   std::filesystem::path m_out;
+  WorkerCensus m_census;
   std::unique_ptr<PythonPeer> m_server;
   SmtpAccount m_account{"127.0.0.1", 0, "", "", "Zoë", "anna@example.org", false};
   EmailContent m_content{"Hello", "Dear friend,\r\n.\r\n..starts with dots\r\nÅse\r\n", "", false};
@@ -118,11 +135,13 @@ TEST_F(MessagingSmtp, PlainSessionDeliversHeadersAndBodyByteForByte) {
   for (const char* expected : {"\r\nFrom: =?UTF-8?B?Wm/Dqw==?= <anna@example.org>\r\n", "\r\nTo: bob@example.org\r\n",
                                "\r\nSubject: =?UTF-8?B?SGVsbG8=?=\r\n", "\r\nX-Mailer: Tolvane Email Agent\r\n",
                                "\r\nMIME-Version: 1.0\r\n", "\r\nContent-Type: text/plain; charset=UTF-8\r\n",
-                               "\r\nContent-Transfer-Encoding: 8bit\r\n", "\r\nMessage-ID: <"}) {
+                               "\r\nContent-Transfer-Encoding: quoted-printable\r\n", "\r\nMessage-ID: <"}) {
     EXPECT_NE(headers.find(expected), std::string::npos) << expected << " in\n" << headers;
   }
   EXPECT_EQ(headers.rfind("Date: ", 0), 0u) << headers;
-  EXPECT_EQ(bodyOf(message.data), m_content.body);
+  EXPECT_EQ(message.textBytes, m_content.body);
+  EXPECT_EQ(message.subject, "Hello");
+  EXPECT_EQ(message.fromName, "Zoë");
   EXPECT_TRUE(got.authMechanisms.empty());
 }
 
@@ -141,14 +160,14 @@ TEST_F(MessagingSmtp, EmptySubjectAndNameGiveEmptyEncodedWordsAndLfBecomesCrLf) 
                       "?=\r\n"),
             std::string::npos)
       << data;
-  EXPECT_EQ(bodyOf(data), "one\r\ntwo\r\n");
+  EXPECT_EQ(events().messages.at(0).textBytes, "one\r\ntwo\r\n");
 }
 
 TEST_F(MessagingSmtp, OneEmailToAllPutsEveryAddressInTheEnvelopeOnly) {
   startServer({});
   SerialUi ui;
   SendRecord record;
-  EmailSend bulk(record.callbacks(), m_options);
+  EmailSend bulk(m_census, record.callbacks(), m_options);
   m_content.oneToAll = true;
   EXPECT_EQ(bulk.start(m_account, m_content, {"bob@example.org", "carl@example.org; dora@example.org"}, 8), 1);
   ASSERT_TRUE(record.waitUntilEnded());
@@ -168,7 +187,7 @@ TEST_F(MessagingSmtp, OneEmailPerContactSendsEachJobToItsOwnEntryOnly) {
   startServer({});
   SerialUi ui;
   SendRecord record;
-  EmailSend bulk(record.callbacks(), m_options);
+  EmailSend bulk(m_census, record.callbacks(), m_options);
   const std::vector<std::string> entries = {"bob@example.org", "carl@example.org;dora@example.org", "eve@example.org"};
   EXPECT_EQ(bulk.start(m_account, m_content, entries, 2), 2);
   ASSERT_TRUE(record.waitUntilEnded());
@@ -193,17 +212,17 @@ TEST_F(MessagingSmtp, ARefusedRecipientFailsItsJobWithTheServersReply) {
   startServer({"--reject", "nobody@example.org"});
   SerialUi ui;
   SendRecord record;
-  EmailSend bulk(record.callbacks(), m_options);
+  EmailSend bulk(m_census, record.callbacks(), m_options);
   bulk.start(m_account, m_content, {"bob@example.org", "nobody@example.org"}, 1);
   ASSERT_TRUE(record.waitUntilEnded());
   const auto lines = record.lines();
-  ASSERT_EQ(lines.size(), 8u);
+  ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0], "Email Thread Number 1 created.");
   EXPECT_EQ(lines[1], "Email Thread Number 1 , Assigned Email Job Number 1");
   EXPECT_EQ(lines[2], "Email Thread Number 1 , Email Number 1 , Result : true");
   EXPECT_EQ(lines[3], "Email Thread Number 1 , Assigned Email Job Number 2");
   EXPECT_EQ(lines[4], "Email Thread Number 1 , Email Number 2 , Result : false");
-  EXPECT_EQ(lines[5].rfind("Email Thread Number 1 , Reason : ", 0), 0u);
+  EXPECT_EQ(lines[5].rfind("Email Thread Number 1 , Reason : nobody@example.org: ", 0), 0u) << lines[5];
   EXPECT_NE(lines[5].find("550 5.1.1 unknown recipient"), std::string::npos) << lines[5];
   EXPECT_EQ(lines[6],
             "Email Thread Number 1 no ToDo email job was found. (All email jobs are already assigned or done)");
@@ -353,7 +372,7 @@ TEST_F(MessagingSmtp, AnAttachmentThatExistsIsSentInBase64) {
   const auto boundaryAt = data.find("boundary=\"") + 10;
   const std::string delimiter = "--" + data.substr(boundaryAt, data.find('"', boundaryAt) - boundaryAt);
   EXPECT_NE(data.find(delimiter + "\r\nContent-Type: text/plain; charset=UTF-8\r\n"), std::string::npos);
-  EXPECT_NE(data.find("\r\n\r\n" + m_content.body + "\r\n" + delimiter + "\r\n"), std::string::npos);
+  EXPECT_EQ(events().messages.at(0).textBytes, m_content.body);
   const auto part = data.find("Content-Type: image/png; name=\"chart.png\"\r\n");
   ASSERT_NE(part, std::string::npos) << data;
   EXPECT_NE(data.find("Content-Disposition: attachment; filename=\"chart.png\"\r\n", part), std::string::npos);
@@ -362,13 +381,194 @@ TEST_F(MessagingSmtp, AnAttachmentThatExistsIsSentInBase64) {
   EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(encoded)).toStdString(), content);
 }
 
-TEST_F(MessagingSmtp, AMissingAttachmentFileSendsTheEmailWithoutIt) {
+TEST_F(MessagingSmtp, AnAttachmentThatIsGoneOrNoFileFailsTheJobAndNothingIsSent) {
   startServer({});
-  m_content.attachmentPath = (s_folder->path() / "deleted-after-choosing.pdf").string();
-  ASSERT_TRUE(send({"bob@example.org"}).accepted);
-  const std::string data = events().messages.at(0).data;
-  EXPECT_EQ(data.find("multipart"), std::string::npos);
-  EXPECT_EQ(bodyOf(data), m_content.body);
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"deleted after choosing", s_folder->path() / "deleted-after-choosing.pdf",
+       "the attachment deleted-after-choosing.pdf no longer exists"},
+      {"a folder", s_folder->path(), "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_content.attachmentPath = c.path.string();
+    const JobResult result = send({"bob@example.org"});
+    EXPECT_FALSE(result.accepted);
+    EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+  }
+  EXPECT_TRUE(events().messages.empty());
+}
+
+TEST_F(MessagingSmtp, LongLinesAndLongHeadersArriveWholeInLinesOfAtMost78Characters) {
+  startServer({});
+  std::string cyrillic;
+  for (int i = 0; i < 600; ++i) cyrillic += "\xD0\x96";
+  m_content.subject = std::string(780, 's') + "\xF0\x9F\x98\x80 \xD0\x96";
+  m_account.senderName = std::string(120, 'n') + " \xC3\x85se";
+  m_content.body = std::string(5000, 'x') + "\r\n.\r\n" + cyrillic + " \r\n\ttabbed end\t\r\n=3D\r\n";
+  const JobResult result = send({"bob@example.org"});
+  ASSERT_TRUE(result.accepted) << result.reason;
+  const Received message = events().messages.at(0);
+  EXPECT_EQ(message.textBytes, m_content.body);
+  EXPECT_EQ(message.subject, m_content.subject);
+  EXPECT_EQ(message.fromName, m_account.senderName);
+  std::size_t longest = 0;
+  for (std::size_t at = 0; at < message.data.size();) {
+    const std::size_t end = message.data.find("\r\n", at);
+    longest = std::max(longest, (end == std::string::npos ? message.data.size() : end) - at);
+    at = end == std::string::npos ? message.data.size() : end + 2;
+  }
+  EXPECT_LE(longest, 78u);
+}
+
+// ---- A bulk send: its outcome, failure policy, connections and abort ----
+
+class MessagingSmtpBulk : public MessagingSmtp {
+protected:
+  struct Outcome {
+    std::vector<std::string> lines;
+    std::string counts;
+    std::string stopReason;
+  };
+
+  Outcome sendToAll(const std::vector<std::string>& entries, int workers) {
+    SerialUi ui;
+    SendRecord record;
+    EmailSend bulk(m_census, record.callbacks(), m_options);
+    bulk.start(m_account, m_content, entries, workers);
+    EXPECT_TRUE(record.waitUntilEnded());
+    return {record.lines(), countsText(countOutcomes(bulk.recipientRecords())), bulk.stopReason()};
+  }
+
+  static std::vector<std::string> addresses(int count) {
+    std::vector<std::string> entries;
+    for (int i = 1; i <= count; ++i) entries.push_back("friend" + std::to_string(i) + "@example.org");
+    return entries;
+  }
+};
+
+TEST_F(MessagingSmtpBulk, CountsAndSummaryTellWhatHappenedAndAFailureForEveryJobStopsTheSend) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    const char* counts;
+    const char* reasonHolds;  // in the log's reason line and, for a stopped send, in the stop reason
+    bool stopsSend;
+    std::size_t authAttempts;
+  };
+  const std::vector<Case> cases = {
+      {"all sent", [this] { startServer({}); }, "10 sent, 0 failed, 0 not sent.", "", false, 0},
+      {"some refused",
+       [this] {
+         startServer({"--reject", "friend3@example.org", "--reject", "friend7@example.org"});
+       },
+       "8 sent, 2 failed, 0 not sent.", "friend3@example.org: ", false, 0},
+      {"login denied",
+       [this] {
+         startTlsServer({"--auth", "alice", "s3cret"});
+         m_account.userName = "alice";
+         m_account.password = "wrong";
+       },
+       "0 sent, 1 failed, 9 not sent.", "535", true, 1},
+      {"certificate not trusted",
+       [this] {
+         startTlsServer({});
+         m_options.caFile = s_stranger.certificate.string();
+       },
+       "0 sent, 1 failed, 9 not sent.", "certificate", true, 0},
+      {"no server set",
+       [this] {
+         startServer({});
+         m_account.host = "";
+       },
+       "0 sent, 1 failed, 9 not sent.", "is not a server name", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_account = SmtpAccount{"127.0.0.1", 0, "", "", "Zoë", "anna@example.org", false};
+    m_options = NetworkOptions{"", 5000ms, 5000ms, 5000ms};
+    c.setUp();
+    const Outcome outcome = sendToAll(addresses(10), 1);
+    EXPECT_EQ(outcome.counts, c.counts);
+    EXPECT_EQ(outcome.lines.back(), std::string("Summary : ") + c.counts);
+    const auto reasonLine = std::find_if(outcome.lines.begin(), outcome.lines.end(), [](const std::string& line) {
+      return line.find(" , Reason : ") != line.npos;
+    });
+    if (*c.reasonHolds != '\0') {
+      ASSERT_NE(reasonLine, outcome.lines.end());
+      EXPECT_NE(reasonLine->find(c.reasonHolds), std::string::npos) << *reasonLine;
+    }
+    EXPECT_EQ(!outcome.stopReason.empty(), c.stopsSend) << outcome.stopReason;
+    if (c.stopsSend) {
+      EXPECT_NE(outcome.stopReason.find(c.reasonHolds), std::string::npos) << outcome.stopReason;
+      // The jobs never sent are named.
+      EXPECT_NE(
+          std::find(outcome.lines.begin(), outcome.lines.end(), "Email Number 10 (friend10@example.org) , not sent"),
+          outcome.lines.end());
+    }
+    EXPECT_EQ(events().authMechanisms.size(), c.authAttempts);
+  }
+}
+
+TEST_F(MessagingSmtpBulk, ATemporaryRefusalIsTriedAgainAfterAPause) {
+  startServer({"--tempfail", "2"});
+  m_options.retryPauses = {100ms};
+  const Outcome outcome = sendToAll(addresses(1), 1);
+  EXPECT_EQ(outcome.counts, "1 sent, 0 failed, 0 not sent.");
+  EXPECT_EQ(std::count_if(outcome.lines.begin(), outcome.lines.end(),
+                          [](const std::string& line) { return line.find("451") != line.npos; }),
+            2);
+  EXPECT_EQ(events().messages.size(), 1u);
+}
+
+TEST_F(MessagingSmtpBulk, ARefusalThatStaysTemporaryFailsOnlyItsJobAfterThreeMoreTries) {
+  startServer({"--tempfail", "4"});
+  m_options.retryPauses = {10ms};
+  const Outcome outcome = sendToAll(addresses(2), 1);
+  EXPECT_EQ(outcome.counts, "1 sent, 1 failed, 0 not sent.");
+  EXPECT_TRUE(outcome.stopReason.empty());
+}
+
+TEST_F(MessagingSmtpBulk, EachWorkerKeepsOneConnectionWithTlsAndLoginDoneOnce) {
+  struct Case {
+    const char* name;
+    bool reuse;
+    int connections;
+    std::size_t logins;
+  };
+  for (const auto& c : std::vector<Case>{{"reused", true, 2, 2}, {"one per email", false, 6, 6}}) {
+    SCOPED_TRACE(c.name);
+    startTlsServer({"--auth", "alice", "s3cret"});
+    m_account.userName = "alice";
+    m_account.password = "s3cret";
+    m_options.reuseConnections = c.reuse;
+    EXPECT_EQ(sendToAll(addresses(6), 2).counts, "6 sent, 0 failed, 0 not sent.");
+    const Events got = events();
+    EXPECT_EQ(got.messages.size(), 6u);
+    EXPECT_EQ(got.connections, c.connections);
+    EXPECT_EQ(got.authMechanisms.size(), c.logins);
+    for (const auto& message : got.messages) EXPECT_TRUE(message.tls && message.authenticated);
+  }
+}
+
+TEST_F(MessagingSmtpBulk, AbortCutsTheTransferToASilentServerAtOnce) {
+  startServer({"--silent"});
+  m_options.idleTimeout = 60s;
+  SerialUi ui;
+  SendRecord record;
+  EmailSend bulk(m_census, record.callbacks(), m_options);
+  bulk.start(m_account, m_content, addresses(4), 2);
+  std::this_thread::sleep_for(300ms);
+  const auto asked = std::chrono::steady_clock::now();
+  bulk.requestStop();
+  ASSERT_TRUE(record.waitUntilEnded(5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  EXPECT_EQ(countsText(countOutcomes(bulk.recipientRecords())), "0 sent, 0 failed, 4 not sent.");
+  EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
 }
 
 }  // namespace

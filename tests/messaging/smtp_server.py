@@ -10,6 +10,10 @@ Base64 and whether the session was under TLS.
 import argparse
 import asyncio
 import base64
+import email
+import email.header
+import email.policy
+import email.utils
 import json
 import logging
 import os
@@ -31,6 +35,7 @@ def parse_args():
     parser.add_argument("--reject", action="append", default=[], help="refuse this recipient with 550")
     parser.add_argument("--silent", action="store_true", help="accept connections and never answer")
     parser.add_argument("--delay-ms", type=int, default=0, help="wait this long before accepting a message")
+    parser.add_argument("--tempfail", type=int, default=0, help="answer 451 to this many messages first")
     return parser.parse_args()
 
 
@@ -51,6 +56,7 @@ class Handler:
     def __init__(self, args, recorder):
         self.args = args
         self.recorder = recorder
+        self.tempfails_left = args.tempfail
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.args.reject:
@@ -61,6 +67,25 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         if self.args.delay_ms:
             await asyncio.sleep(self.args.delay_ms / 1000)
+        if self.tempfails_left > 0:
+            self.tempfails_left -= 1
+            return "451 4.3.0 Try again later"
+        data = envelope.original_content or envelope.content
+        decoded = {}
+        try:
+            parsed = email.message_from_bytes(data, policy=email.policy.default)
+            decoded["subject"] = str(parsed.get("Subject", ""))
+            # The classic reader joins adjacent encoded words as RFC 2047 asks.
+            classic = email.message_from_bytes(data, policy=email.policy.compat32)
+            raw_from = str(email.header.make_header(email.header.decode_header(classic.get("From", ""))))
+            decoded["from_name"] = email.utils.parseaddr(raw_from)[0]
+            body = parsed.get_body(preferencelist=("plain",))
+            decoded["text"] = body.get_content() if body is not None else ""
+            payload = body.get_payload(decode=True) if body is not None else b""
+            decoded["text_bytes"] = base64.b64encode(payload).decode("ascii")
+            decoded["attachments"] = [part.get_filename() for part in parsed.iter_attachments()]
+        except Exception as error:  # a message no reader takes is what a test looks for
+            decoded["decode_error"] = str(error)
         self.recorder.write({
             "event": "message",
             "mail_from": envelope.mail_from,
@@ -68,12 +93,19 @@ class Handler:
             "data": base64.b64encode(envelope.original_content or envelope.content).decode("ascii"),
             "tls": session.ssl is not None,
             "authenticated": bool(session.authenticated),
+            **decoded,
         })
         return "250 Message accepted"
 
 
 def make_server_class(args, recorder):
     class RecordingSMTP(SMTP):
+        def connection_made(self, transport):
+            if not getattr(self, "_counted", False):
+                self._counted = True
+                recorder.write({"event": "connect"})
+            super().connection_made(transport)
+
         async def smtp_AUTH(self, arg):
             mechanism = (arg or "").split(" ")[0].upper()
             self_tls = self.session.ssl is not None
