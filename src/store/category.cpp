@@ -115,3 +115,43 @@ void ContactStore::removeCategory(const std::string& name) {
 }
 
 }  // namespace tolvane
+
+namespace tolvane {
+
+std::string categoryOutcomeMessage(CategoryOutcome outcome, CategoryAction action, const std::string& name) {
+  switch (outcome) {
+    case CategoryOutcome::Done:
+      return {};
+    case CategoryOutcome::NotFound:
+      return "Category " + name + " not found in the database.";
+    case CategoryOutcome::IsGeneral:
+      return action == CategoryAction::Rename ? "General category cannot be changed. (Main category)."
+                                              : "General category cannot be deleted. (Main category).";
+    case CategoryOutcome::NameTaken:
+      return "Category already exists !";
+    case CategoryOutcome::EmptyName:
+      return "The category name cannot be empty.";
+  }
+  return {};
+}
+
+CategoryOutcome ContactStore::renameCategoryChecked(const std::string& oldName, const std::string& newName) {
+  std::optional<Category> category = categoryByName(oldName);
+  if (!category) return CategoryOutcome::NotFound;
+  if (sameNameIgnoringCase(oldName, kGeneralCategoryName)) return CategoryOutcome::IsGeneral;
+  if (newName.empty()) return CategoryOutcome::EmptyName;
+  if (categoryExists(newName)) return CategoryOutcome::NameTaken;
+  category->setName(newName);
+  updateCategory(*category);
+  return CategoryOutcome::Done;
+}
+
+CategoryOutcome ContactStore::removeCategoryChecked(const std::string& name) {
+  std::optional<Category> category = categoryByName(name);
+  if (!category) return CategoryOutcome::NotFound;
+  if (sameNameIgnoringCase(name, kGeneralCategoryName)) return CategoryOutcome::IsGeneral;
+  deleteCategory(*category);
+  return CategoryOutcome::Done;
+}
+
+}  // namespace tolvane

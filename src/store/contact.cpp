@@ -244,6 +244,16 @@ void ContactStore::removeContact(std::int32_t id) {
   deleteContact(*contact);
 }
 
+void ContactStore::removeContacts(const std::vector<std::int32_t>& ids) {
+  ScopedTransaction transaction(m_database);
+  for (const std::int32_t id : ids) {
+    Contact contact(ContactTexts{});
+    contact.setId(id);
+    deleteContact(contact);
+  }
+  transaction.commit();
+}
+
 std::int32_t ContactStore::replaceContact(std::int32_t oldId, const Contact& replacement) {
   ScopedTransaction transaction(m_database);
   removeContact(oldId);

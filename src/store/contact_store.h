@@ -26,6 +26,13 @@ enum class SchemaState { Complete, Empty, Incomplete };
 // record it was opened for.
 enum class EditMode { Create, Update };
 
+// How a checked change of a category ended.
+enum class CategoryOutcome { Done, NotFound, IsGeneral, NameTaken, EmptyName };
+// Which checked change an outcome belongs to; "General" is refused in words of its own for each.
+enum class CategoryAction { Rename, Remove };
+// The user's text for an outcome other than Done.
+std::string categoryOutcomeMessage(CategoryOutcome outcome, CategoryAction action, const std::string& name);
+
 // The encrypted contact store: its database and every operation on the
 // categories and contacts in it.
 class ContactStore {
@@ -69,6 +76,11 @@ public:
   // row with exactly that name.
   void renameCategory(const std::string& oldName, const std::string& newName);
   void removeCategory(const std::string& name);
+  // The same with the rules of the windows: "General" (in any letter case) is
+  // neither renamed nor removed, and a new name must be given and must not be
+  // stored already in any letter case. Nothing is shown.
+  [[nodiscard]] CategoryOutcome renameCategoryChecked(const std::string& oldName, const std::string& newName);
+  [[nodiscard]] CategoryOutcome removeCategoryChecked(const std::string& name);
 
   // ---- Contacts ----
 
@@ -100,6 +112,8 @@ public:
   std::int32_t addContact(ContactTexts texts, std::vector<Category> categories);
   // Shows "Contact not found in the database." when there is no such contact.
   void removeContact(std::int32_t id);
+  // Removes every contact of `ids` and its links in one transaction, all or nothing.
+  void removeContacts(const std::vector<std::int32_t>& ids);
   // Removes contact `oldId` and inserts `replacement` in one transaction, so a
   // failure on the way leaves the old contact as it was. Returns the new id,
   // which need not equal the old one. When `oldId` has no contact, "Contact not
