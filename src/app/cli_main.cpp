@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   tolvane::useDotDecimalSeparator();
   // The settings file a new data folder starts from lies in the data folder
   // of the installation prefix, found from where the program itself lies.
-  const std::filesystem::path defaultSettings = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
-                                                TOLVANE_BIN_TO_DATADIR / "tolvane" / tolvane::kSettingsFileName;
+  const std::filesystem::path defaultSettings =
+      std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / TOLVANE_BIN_TO_DATADIR / "tolvane" /
+      tolvane::kSettingsFileName;
   return tolvane::cli::runProgram(QCoreApplication::arguments(), defaultSettings);
 }

@@ -30,11 +30,14 @@ std::string acceptedName(const std::string& name, TerminalUi& ui) {
 class CategoryCommand final : public Command {
 public:
   const char* name() const override { return "category"; }
-  const char* summary() const override { return "Add, rename or remove a category: category add|rename|rm NAME [NEW]."; }
+  const char* summary() const override {
+    return "Add, rename or remove a category: category add|rename|rm NAME [NEW].";
+  }
   void describe(QCommandLineParser& parser) const override {
     parser.addPositionalArgument(QStringLiteral("ACTION"), QStringLiteral("add, rename or rm."));
     parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("The category's name."));
-    parser.addPositionalArgument(QStringLiteral("NEW"), QStringLiteral("The new name, for rename."), QStringLiteral("[NEW]"));
+    parser.addPositionalArgument(QStringLiteral("NEW"), QStringLiteral("The new name, for rename."),
+                                 QStringLiteral("[NEW]"));
   }
   void checkArguments(const QCommandLineParser& arguments) const override {
     expectPositionals(arguments, 1, 3, "action: add, rename or rm");
@@ -55,7 +58,8 @@ public:
     CategoryOutcome outcome = CategoryOutcome::Done;
     if (action == "add") {
       const std::string name = acceptedName(values[1], context.ui);
-      if (name.empty()) throw CommandFailure(categoryOutcomeMessage(CategoryOutcome::EmptyName, CategoryAction::Rename, name));
+      if (name.empty())
+        throw CommandFailure(categoryOutcomeMessage(CategoryOutcome::EmptyName, CategoryAction::Rename, name));
       // Refused names have been told.
       return store.saveCategoryName(EditMode::Create, std::string(), name) ? kExitDone : kExitFailed;
     }

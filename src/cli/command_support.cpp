@@ -111,7 +111,8 @@ void addOutputOptions(QCommandLineParser& parser) {
 void checkOutputOptions(const QCommandLineParser& arguments) {
   const OutputFormat format = parseFormat(optionValue(arguments, "format"));
   if (arguments.isSet(QStringLiteral("fields"))) {
-    if (format == OutputFormat::Csv) throw UsageError("--fields does not go with --format csv, whose columns are fixed");
+    if (format == OutputFormat::Csv)
+      throw UsageError("--fields does not go with --format csv, whose columns are fixed");
     (void)parseColumns(optionValue(arguments, "fields"));
   }
 }

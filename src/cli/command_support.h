@@ -18,8 +18,7 @@ std::vector<std::string> optionValues(const QCommandLineParser& arguments, const
 std::vector<std::string> positionals(const QCommandLineParser& arguments);
 
 // Throws UsageError unless the command got between `least` and `most` positional arguments.
-void expectPositionals(const QCommandLineParser& arguments, std::size_t least, std::size_t most,
-                       const char* what);
+void expectPositionals(const QCommandLineParser& arguments, std::size_t least, std::size_t most, const char* what);
 
 // A contact id as typed; throws UsageError for anything but a positive number.
 std::int32_t parseId(const std::string& text);

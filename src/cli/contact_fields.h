@@ -12,8 +12,8 @@ namespace tolvane::cli {
 // The names the command line gives the thirteen contact texts (as options,
 // in --fields, in --by and as JSON keys), in field order.
 inline constexpr std::array<std::string_view, kContactTextCount> kFieldNames = {
-    "name", "surname", "nickname", "telephone", "cellphone", "address", "city",
-    "state", "country", "zip",     "email",     "webpage",   "comments",
+    "name",  "surname", "nickname", "telephone", "cellphone", "address",  "city",
+    "state", "country", "zip",      "email",     "webpage",   "comments",
 };
 
 // The field a command-line name stands for; none for another name.

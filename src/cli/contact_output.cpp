@@ -32,9 +32,8 @@ std::string categoryNames(const Contact& contact, std::string_view separator) {
 
 // Characters, not bytes: a continuation byte adds nothing to the width.
 int displayWidth(std::string_view text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<int>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The text cut to `width` characters, the last of them "…" when cut.
@@ -52,7 +51,8 @@ std::string cutToWidth(const std::string& text, int width) {
 
 // A cell on one line: line breaks and tabs of a comment would break the rows.
 std::string oneLine(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
   return text;
 }
 

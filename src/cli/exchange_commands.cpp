@@ -35,14 +35,16 @@ public:
 class ExportCommand final : public Command {
 public:
   const char* name() const override { return "export"; }
-  const char* summary() const override { return "Export contacts to a file (.csv): every one, a category's or some ids."; }
+  const char* summary() const override {
+    return "Export contacts to a file (.csv): every one, a category's or some ids.";
+  }
   void describe(QCommandLineParser& parser) const override {
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to write."));
     parser.addOption({QStringLiteral("category"),
                       QStringLiteral("Export the contacts of this category; give it once per category."),
                       QStringLiteral("name")});
-    parser.addOption({QStringLiteral("ids"), QStringLiteral("Export the contacts with these ids (1,2,3)."),
-                      QStringLiteral("ids")});
+    parser.addOption(
+        {QStringLiteral("ids"), QStringLiteral("Export the contacts with these ids (1,2,3)."), QStringLiteral("ids")});
     parser.addOption({QStringLiteral("force"), QStringLiteral("Replace FILE when it exists.")});
   }
   void checkArguments(const QCommandLineParser& arguments) const override {

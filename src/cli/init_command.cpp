@@ -16,9 +16,7 @@ public:
   const char* summary() const override { return "Make a new data folder with a new program password."; }
   CommandNeeds needs() const override { return CommandNeeds::NewDataFolder; }
   void describe(QCommandLineParser&) const override {}
-  void checkArguments(const QCommandLineParser& arguments) const override {
-    expectPositionals(arguments, 0, 0, "");
-  }
+  void checkArguments(const QCommandLineParser& arguments) const override { expectPositionals(arguments, 0, 0, ""); }
   void readInputs(PasswordSource& passwords) override { m_password = readNewPassword(passwords); }
 
   int execute(CommandContext& context) override {

@@ -10,8 +10,8 @@ public:
   const char* name() const override { return "list"; }
   const char* summary() const override { return "List the contacts, sorted by name."; }
   void describe(QCommandLineParser& parser) const override {
-    parser.addOption({QStringLiteral("category"), QStringLiteral("Only the contacts of this category."),
-                      QStringLiteral("name")});
+    parser.addOption(
+        {QStringLiteral("category"), QStringLiteral("Only the contacts of this category."), QStringLiteral("name")});
     addOutputOptions(parser);
   }
   void checkArguments(const QCommandLineParser& arguments) const override {
@@ -19,7 +19,8 @@ public:
     checkOutputOptions(arguments);
   }
   int execute(CommandContext& context) override {
-    std::vector<Contact> contacts = selectContacts(context.session.store(), optionValue(context.arguments, "category"), {});
+    std::vector<Contact> contacts =
+        selectContacts(context.session.store(), optionValue(context.arguments, "category"), {});
     sortByName(contacts);
     writeContactList(context.out, context.arguments, contacts);
     return kExitDone;

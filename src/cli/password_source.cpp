@@ -75,8 +75,9 @@ std::optional<std::string> PasswordSource::readLine(int fd) {
 std::string PasswordSource::readFromTerminal(const std::string& prompt) {
   const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (tty < 0) {
-    throw CommandFailure("There is no terminal to read the password from; give it with --password-stdin or "
-                         "--password-fd N");
+    throw CommandFailure(
+        "There is no terminal to read the password from; give it with --password-stdin or "
+        "--password-fd N");
   }
   std::optional<std::string> line;
   {
@@ -98,9 +99,9 @@ std::string PasswordSource::readSecret(const std::string& prompt) {
   if (m_origin == Origin::Terminal) return readFromTerminal(prompt);
   std::optional<std::string> line = readLine(m_fd);
   if (!line) {
-    throw CommandFailure(m_origin == Origin::StandardInput ? "Standard input ended before the password line"
-                                                           : "File descriptor " + std::to_string(m_fd) +
-                                                                 " ended before the password line");
+    throw CommandFailure(m_origin == Origin::StandardInput
+                             ? "Standard input ended before the password line"
+                             : "File descriptor " + std::to_string(m_fd) + " ended before the password line");
   }
   return std::move(*line);
 }

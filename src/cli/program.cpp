@@ -62,7 +62,8 @@ GlobalOptions readGlobalOptions(const QStringList& arguments) {
   GlobalOptions options;
   bool passwordOptionSeen = false;
   auto takePasswordOption = [&passwordOptionSeen](const char* name) {
-    if (passwordOptionSeen) throw UsageError(std::string("Give only one of --password-stdin and --password-fd (") + name + ")");
+    if (passwordOptionSeen)
+      throw UsageError(std::string("Give only one of --password-stdin and --password-fd (") + name + ")");
     passwordOptionSeen = true;
   };
   for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -139,7 +140,8 @@ void readyDataFolder(const Command& command, const std::filesystem::path& folder
                      const std::filesystem::path& defaultSettings) {
   if (command.needs() == CommandNeeds::NewDataFolder) {
     if (holdsData(folder)) {
-      throw CommandFailure("The data folder " + quoted(folder) + " already holds Tolvane's data; init makes new ones only");
+      throw CommandFailure("The data folder " + quoted(folder) +
+                           " already holds Tolvane's data; init makes new ones only");
     }
     prepareDataFolder(folder, defaultSettings);
     return;

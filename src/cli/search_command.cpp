@@ -33,8 +33,8 @@ public:
     const Category category = requireCategory(store, optionValue(context.arguments, "category"));
     const ContactField field = *fieldNamed(optionValue(context.arguments, "by"));
     const int toldBefore = context.ui.toldCount();
-    std::vector<Contact> contacts = store.searchContacts(
-        category.id(), positionals(context.arguments).front(), std::string(kContactColumns[static_cast<std::size_t>(field)]));
+    std::vector<Contact> contacts = store.searchContacts(category.id(), positionals(context.arguments).front(),
+                                                         std::string(kContactColumns[static_cast<std::size_t>(field)]));
     // A refused search text has been told.
     if (context.ui.toldCount() != toldBefore) return kExitFailed;
     sortByName(contacts);

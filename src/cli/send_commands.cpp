@@ -34,8 +34,8 @@ std::string readBodyFile(const std::string& fileName) {
 
 void addSendOptions(QCommandLineParser& parser) {
   addSelectionOptions(parser, "Send to");
-  parser.addOption({QStringLiteral("body-file"), QStringLiteral("The message text, from this file."),
-                    QStringLiteral("file")});
+  parser.addOption(
+      {QStringLiteral("body-file"), QStringLiteral("The message text, from this file."), QStringLiteral("file")});
   parser.addOption({QStringLiteral("dry-run"), QStringLiteral("Print what would be sent to whom; send nothing.")});
 }
 
@@ -58,9 +58,8 @@ std::vector<Recipient> recipientsOf(const std::vector<Contact>& contacts, Contac
 }
 
 std::vector<Contact> chosenContacts(CommandContext& context) {
-  std::vector<Contact> contacts =
-      selectContacts(context.session.store(), optionValue(context.arguments, "category"),
-                     parseIds(optionValues(context.arguments, "ids")));
+  std::vector<Contact> contacts = selectContacts(context.session.store(), optionValue(context.arguments, "category"),
+                                                 parseIds(optionValues(context.arguments, "ids")));
   sortByName(contacts);
   return contacts;
 }

@@ -89,8 +89,9 @@ void assignValue(const SettingKey& key, const std::string& value, Settings& sett
       wipe(settings.*key.text);
       settings.*key.text = value;
       return;
+    // The settings file reads ports up to 9999 only.
     case ValueKind::Port:
-      settings.smtpPort = parseWhole(value, 1, 65535, key.name);
+      settings.smtpPort = parseWhole(value, 1, 9999, key.name);
       return;
     case ValueKind::Threads:
       settings.maxThreads = parseWhole(value, 1, messaging::BulkSend::kMaxWorkers, key.name);
@@ -98,8 +99,9 @@ void assignValue(const SettingKey& key, const std::string& value, Settings& sett
     case ValueKind::Cost: {
       double cost = 0;
       const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), cost);
-      if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(cost) || cost < 0) {
-        throw CommandFailure("sms-cost takes a number from 0 up, such as 0.056");
+      // The settings file reads costs from 0 to 1 only.
+      if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(cost) || cost < 0 || cost > 1) {
+        throw CommandFailure("sms-cost takes a number from 0 to 1, such as 0.056");
       }
       settings.smsCost = cost;
       return;
@@ -150,7 +152,8 @@ public:
     Session& session = context.session;
     const std::vector<std::string> values = positionals(context.arguments);
     if (values.empty()) {
-      for (const SettingKey& key : kKeys) context.out << key.name << " = " << shownValue(key, session.settings()) << "\n";
+      for (const SettingKey& key : kKeys)
+        context.out << key.name << " = " << shownValue(key, session.settings()) << "\n";
       return kExitDone;
     }
     const SettingKey& key = *keyNamed(values[0]);
