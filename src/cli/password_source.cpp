@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <vector>
 
 #include "cli/exit_codes.h"
 #include "common/secure.h"
@@ -13,11 +15,28 @@
 namespace tolvane::cli {
 namespace {
 
+// The terminal as it was before echo was turned off, for a signal that ends
+// the program while the password is typed (Ctrl+C): the shell must not be
+// left without echo.
+int g_quietTerminal = -1;
+termios g_savedTerminal{};
+
+extern "C" void restoreEchoAndEnd(int signal) {
+  if (g_quietTerminal >= 0) ::tcsetattr(g_quietTerminal, TCSAFLUSH, &g_savedTerminal);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // Echo is off for as long as this lives, and back as it was afterwards.
 class EchoOff {
 public:
   explicit EchoOff(int fd) : m_fd(fd) {
     if (::tcgetattr(fd, &m_saved) != 0) return;
+    g_savedTerminal = m_saved;
+    g_quietTerminal = fd;
+    for (const int signal : kEndingSignals) m_previous.push_back(std::signal(signal, restoreEchoAndEnd));
     termios quiet = m_saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
@@ -25,6 +44,8 @@ public:
   }
   ~EchoOff() {
     if (m_active) ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+    for (std::size_t i = 0; i < m_previous.size(); ++i) std::signal(kEndingSignals[i], m_previous[i]);
+    g_quietTerminal = -1;
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
@@ -33,6 +54,7 @@ private:
   int m_fd;
   termios m_saved{};
   bool m_active = false;
+  std::vector<void (*)(int)> m_previous;
 };
 
 void writeAll(int fd, const std::string& text) {
