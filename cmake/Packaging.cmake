@@ -8,7 +8,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Tolvane keeps contacts, grouped in categories, in an encrypted database,
 and its settings, with the mail and SMS accounts, in a file encrypted under
 the program password. The whole program can be locked behind that password,
-and contacts can be exported to and imported from CSV files.")
+and contacts can be exported to and imported from CSV files.
+tolvane-cli reaches the same contacts from a terminal and from scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a layer above its own. Layers, lowest
-# first: common, settings, store, csv/messaging/update, session, gui, app.
+# first: common, settings, store, csv/messaging/update, session, gui/cli, app.
+# Layers of one rank do not include each other.
 set -euo pipefail
 src=${1:-$(dirname "$0")/../src}
 rank() {
   case $1 in
   common) echo 0 ;; settings) echo 1 ;; store) echo 2 ;;
-  csv | messaging | update) echo 3 ;; session) echo 4 ;; gui) echo 5 ;; app) echo 6 ;;
+  csv | messaging | update) echo 3 ;; session) echo 4 ;; gui | cli) echo 5 ;; app) echo 6 ;;
   *) echo -1 ;;
   esac
 }
@@ -18,7 +19,7 @@ while IFS= read -r file; do
     target=${included%%/*}
     other=$(rank "$target")
     [ "$other" -ge 0 ] || continue
-    if [ "$other" -gt "$own" ] || { [ "$other" -eq "$own" ] && [ "$own" -eq 3 ] && [ "$target" != "$layer" ]; }; then
+    if [ "$other" -gt "$own" ] || { [ "$other" -eq "$own" ] && [ "$target" != "$layer" ]; }; then
       echo "$file includes $included, which is above its layer ($layer)" >&2
       status=1
     fi

@@ -17,6 +17,7 @@ import email.utils
 import json
 import logging
 import os
+import random
 import signal
 import ssl
 import warnings
@@ -36,6 +37,8 @@ def parse_args():
     parser.add_argument("--silent", action="store_true", help="accept connections and never answer")
     parser.add_argument("--delay-ms", type=int, default=0, help="wait this long before accepting a message")
     parser.add_argument("--tempfail", type=int, default=0, help="answer 451 to this many messages first")
+    parser.add_argument("--port-below", type=int, default=0,
+                        help="listen on a free port from 1024 up to below this one (for settings that cap the port)")
     return parser.parse_args()
 
 
@@ -136,6 +139,19 @@ async def silent_peer(reader, writer):
     await asyncio.sleep(3600)
 
 
+async def listen(loop, factory, port_below):
+    if not port_below:
+        return await loop.create_server(factory, "127.0.0.1", 0)
+    ports = list(range(1024, port_below))
+    random.shuffle(ports)
+    for port in ports:
+        try:
+            return await loop.create_server(factory, "127.0.0.1", port)
+        except OSError:
+            continue
+    raise OSError("no free port below %d" % port_below)
+
+
 async def main():
     args = parse_args()
     # Failed handshakes and plain-text logins are what some tests are about.
@@ -160,7 +176,7 @@ async def main():
             options.update(auth_exclude_mechanism=["LOGIN"])
         server_class = make_server_class(args, recorder)
         handler = Handler(args, recorder)
-        server = await loop.create_server(lambda: server_class(handler, **options), "127.0.0.1", 0)
+        server = await listen(loop, lambda: server_class(handler, **options), args.port_below)
     port = server.sockets[0].getsockname()[1]
     with open(args.ready + ".tmp", "w") as ready:
         ready.write(str(port))

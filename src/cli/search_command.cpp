@@ -1,0 +1,50 @@
+#include "cli/command.h"
+#include "cli/command_support.h"
+#include "cli/contact_fields.h"
+#include "cli/exit_codes.h"
+
+namespace tolvane::cli {
+namespace {
+
+class SearchCommand final : public Command {
+public:
+  const char* name() const override { return "search"; }
+  const char* summary() const override {
+    return "List the contacts whose field holds a text, letter case aside (% and _ are wildcards).";
+  }
+  void describe(QCommandLineParser& parser) const override {
+    parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("The text to look for."));
+    parser.addOption({QStringLiteral("by"), QStringLiteral("The field to search (name by default)."),
+                      QStringLiteral("field"), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("category"),
+                      QStringLiteral("Search the contacts of this category (General by default)."),
+                      QStringLiteral("name"), QString::fromLatin1(kGeneralCategoryName)});
+    addOutputOptions(parser);
+  }
+  void checkArguments(const QCommandLineParser& arguments) const override {
+    expectPositionals(arguments, 1, 1, "TEXT to search for");
+    checkOutputOptions(arguments);
+    if (!fieldNamed(optionValue(arguments, "by"))) {
+      throw UsageError("Unknown field '" + optionValue(arguments, "by") + "' for --by");
+    }
+  }
+  int execute(CommandContext& context) override {
+    ContactStore& store = context.session.store();
+    const Category category = requireCategory(store, optionValue(context.arguments, "category"));
+    const ContactField field = *fieldNamed(optionValue(context.arguments, "by"));
+    const int toldBefore = context.ui.toldCount();
+    std::vector<Contact> contacts = store.searchContacts(category.id(), positionals(context.arguments).front(),
+                                                         std::string(kContactColumns[static_cast<std::size_t>(field)]));
+    // A refused search text has been told.
+    if (context.ui.toldCount() != toldBefore) return kExitFailed;
+    sortByName(contacts);
+    writeContactList(context.out, context.arguments, contacts);
+    return kExitDone;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeSearchCommand() { return std::make_unique<SearchCommand>(); }
+
+}  // namespace tolvane::cli

@@ -1,0 +1,197 @@
+#include <QFile>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/bulk_send_run.h"
+#include "cli/command.h"
+#include "cli/command_support.h"
+#include "cli/exit_codes.h"
+#include "messaging/message_sends.h"
+#include "messaging/sms_text.h"
+
+namespace tolvane::cli {
+namespace {
+
+struct Recipient {
+  const Contact* contact;
+  std::string address;
+};
+
+std::string personOf(const Contact& contact) {
+  std::string person = contact.name();
+  if (!contact.surname().empty()) person += " " + contact.surname();
+  return person;
+}
+
+std::string readBodyFile(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  if (!in || in.bad()) throw CommandFailure("The file " + fileName + " cannot be read");
+  return bytes.str();
+}
+
+void addSendOptions(QCommandLineParser& parser) {
+  addSelectionOptions(parser, "Send to");
+  parser.addOption(
+      {QStringLiteral("body-file"), QStringLiteral("The message text, from this file."), QStringLiteral("file")});
+  parser.addOption({QStringLiteral("dry-run"), QStringLiteral("Print what would be sent to whom; send nothing.")});
+}
+
+void checkSendOptions(const QCommandLineParser& arguments) {
+  expectPositionals(arguments, 0, 0, "");
+  if (arguments.isSet(QStringLiteral("category")) && arguments.isSet(QStringLiteral("ids"))) {
+    throw UsageError("Give --category or --ids, not both");
+  }
+  (void)parseIds(optionValues(arguments, "ids"));
+}
+
+// The contacts the send is for, each with its address (or number); those
+// without one are passed over.
+std::vector<Recipient> recipientsOf(const std::vector<Contact>& contacts, ContactField field) {
+  std::vector<Recipient> recipients;
+  for (const Contact& contact : contacts) {
+    if (!contact.text(field).empty()) recipients.push_back({&contact, contact.text(field)});
+  }
+  return recipients;
+}
+
+std::vector<Contact> chosenContacts(CommandContext& context) {
+  std::vector<Contact> contacts = selectContacts(context.session.store(), optionValue(context.arguments, "category"),
+                                                 parseIds(optionValues(context.arguments, "ids")));
+  sortByName(contacts);
+  return contacts;
+}
+
+int summarise(const SendTally& tally, std::size_t jobs, const char* what) {
+  std::fprintf(stderr, "tolvane-cli: %d of %zu %s sent, %d failed\n", tally.accepted, jobs, what, tally.failed);
+  return tally.accepted == static_cast<int>(jobs) ? kExitDone : kExitFailed;
+}
+
+class SendEmailCommand final : public Command {
+public:
+  const char* name() const override { return "send-email"; }
+  const char* summary() const override {
+    return "Send an email to a category, to ids or to every contact with an address.";
+  }
+  void describe(QCommandLineParser& parser) const override {
+    addSendOptions(parser);
+    parser.addOption({QStringLiteral("subject"), QStringLiteral("The subject."), QStringLiteral("text")});
+    parser.addOption({QStringLiteral("attachment"), QStringLiteral("Attach this file."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("to-all"),
+                      QStringLiteral("One email to all, in blind copy (the default is one email per contact).")});
+  }
+  void checkArguments(const QCommandLineParser& arguments) const override { checkSendOptions(arguments); }
+
+  int execute(CommandContext& context) override {
+    const std::vector<Contact> contacts = chosenContacts(context);
+    const std::vector<Recipient> recipients = recipientsOf(contacts, ContactField::Email);
+    const bool toAll = context.arguments.isSet(QStringLiteral("to-all"));
+    messaging::EmailContent content;
+    content.subject = optionValue(context.arguments, "subject");
+    if (context.arguments.isSet(QStringLiteral("body-file"))) {
+      content.body = readBodyFile(optionValue(context.arguments, "body-file"));
+    }
+    content.oneToAll = toAll;
+    if (context.arguments.isSet(QStringLiteral("attachment"))) {
+      const std::filesystem::path attachment = std::filesystem::absolute(optionValue(context.arguments, "attachment"));
+      std::error_code ignored;
+      if (!std::filesystem::is_regular_file(attachment, ignored)) {
+        throw CommandFailure("The attachment " + attachment.string() + " is not a file that can be read");
+      }
+      content.attachmentPath = attachment.string();
+    }
+    if (recipients.empty()) throw CommandFailure("None of these contacts has an email address");
+
+    if (context.arguments.isSet(QStringLiteral("dry-run"))) {
+      context.out << (toAll ? "Would send one email to all, in blind copy, to:\n" : "Would send one email each to:\n");
+      for (const Recipient& recipient : recipients) {
+        context.out << "  " << personOf(*recipient.contact) << " <" << recipient.address << ">\n";
+      }
+      context.out << "Subject: " << content.subject << "\n";
+      if (!content.attachmentPath.empty()) context.out << "Attachment: " << content.attachmentPath << "\n";
+      context.out << (contacts.size() - recipients.size()) << " of the chosen contacts have no email address.\n";
+      return kExitDone;
+    }
+
+    const Settings& settings = context.session.settings();
+    messaging::SmtpAccount account;
+    account.host = settings.smtpHost;
+    account.port = settings.smtpPort;
+    if (settings.useAuthentication) {
+      account.userName = settings.smtpUserName;
+      account.password = settings.smtpPassword;
+    }
+    account.useTls = settings.useAuthentication;
+    account.senderName = settings.senderName;
+    account.senderAddress = settings.senderEmail;
+    std::vector<std::string> addresses;
+    for (const Recipient& recipient : recipients) addresses.push_back(recipient.address);
+    const std::size_t jobs = toAll ? 1 : addresses.size();
+
+    std::unique_ptr<messaging::EmailSend> send;
+    const SendTally tally = runBulkSend([&](messaging::SendCallbacks callbacks) {
+      send = std::make_unique<messaging::EmailSend>(std::move(callbacks));
+      return send->start(std::move(account), std::move(content), std::move(addresses), settings.maxThreads);
+    });
+    send.reset();
+    return summarise(tally, jobs, "emails");
+  }
+};
+
+class SendSmsCommand final : public Command {
+public:
+  const char* name() const override { return "send-sms"; }
+  const char* summary() const override {
+    return "Send an SMS to a category, to ids or to every contact with a cellphone number.";
+  }
+  void describe(QCommandLineParser& parser) const override { addSendOptions(parser); }
+  void checkArguments(const QCommandLineParser& arguments) const override {
+    checkSendOptions(arguments);
+    if (!arguments.isSet(QStringLiteral("body-file"))) throw UsageError("send-sms needs --body-file with the text");
+  }
+
+  int execute(CommandContext& context) override {
+    const std::vector<Contact> contacts = chosenContacts(context);
+    const std::vector<Recipient> recipients = recipientsOf(contacts, ContactField::MobileTelephone);
+    std::vector<std::string> parts = messaging::splitSms(readBodyFile(optionValue(context.arguments, "body-file")));
+    if (parts.empty()) throw CommandFailure("The SMS text is empty");
+    if (recipients.empty()) throw CommandFailure("None of these contacts has a cellphone number");
+    const Settings& settings = context.session.settings();
+    const std::size_t total = parts.size() * recipients.size();
+
+    if (context.arguments.isSet(QStringLiteral("dry-run"))) {
+      context.out << "Would send " << total << " SMS (" << parts.size() << " per number, a total cost of "
+                  << settings.smsCost * static_cast<double>(total) << "$) to:\n";
+      for (const Recipient& recipient : recipients) {
+        context.out << "  " << personOf(*recipient.contact) << " " << recipient.address << "\n";
+      }
+      context.out << (contacts.size() - recipients.size()) << " of the chosen contacts have no cellphone number.\n";
+      return kExitDone;
+    }
+    if (settings.smsSenderTelephone.empty()) {
+      throw CommandFailure("No sender telephone is set; set it with: tolvane-cli settings sms-sender NUMBER");
+    }
+    messaging::SmsAccount account{settings.smsProvider, settings.smsUserName, settings.smsPassword,
+                                  settings.smsSenderTelephone};
+    std::vector<std::string> numbers;
+    for (const Recipient& recipient : recipients) numbers.push_back(recipient.address);
+    const std::size_t jobs = numbers.size();
+
+    std::unique_ptr<messaging::SmsSend> send;
+    const SendTally tally = runBulkSend([&](messaging::SendCallbacks callbacks) {
+      send = std::make_unique<messaging::SmsSend>(std::move(callbacks));
+      return send->start(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads);
+    });
+    send.reset();
+    return summarise(tally, jobs, "SMS jobs");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeSendEmailCommand() { return std::make_unique<SendEmailCommand>(); }
+std::unique_ptr<Command> makeSendSmsCommand() { return std::make_unique<SendSmsCommand>(); }
+
+}  // namespace tolvane::cli

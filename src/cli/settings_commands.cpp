@@ -1,0 +1,206 @@
+#include <charconv>
+#include <cmath>
+
+#include "cli/command.h"
+#include "cli/command_support.h"
+#include "cli/exit_codes.h"
+#include "cli/new_password.h"
+#include "common/input_checks.h"
+#include "common/secure.h"
+#include "messaging/bulk_send.h"
+
+namespace tolvane::cli {
+namespace {
+
+enum class ValueKind { Text, Secret, Port, Security, Phone, Cost, Threads };
+
+struct SettingKey {
+  const char* name;
+  ValueKind kind;
+  std::string Settings::*text = nullptr;  // for Text, Secret and Phone
+};
+
+const SettingKey kKeys[] = {
+    {"sender-name", ValueKind::Text, &Settings::senderName},
+    {"sender-email", ValueKind::Text, &Settings::senderEmail},
+    {"smtp-host", ValueKind::Text, &Settings::smtpHost},
+    {"smtp-port", ValueKind::Port},
+    {"smtp-security", ValueKind::Security},
+    {"smtp-user", ValueKind::Text, &Settings::smtpUserName},
+    {"smtp-password", ValueKind::Secret, &Settings::smtpPassword},
+    {"sms-provider", ValueKind::Text, &Settings::smsProvider},
+    {"sms-user", ValueKind::Text, &Settings::smsUserName},
+    {"sms-password", ValueKind::Secret, &Settings::smsPassword},
+    {"sms-sender", ValueKind::Phone, &Settings::smsSenderTelephone},
+    {"sms-cost", ValueKind::Cost},
+    {"max-threads", ValueKind::Threads},
+};
+
+const SettingKey* keyNamed(const std::string& name) {
+  for (const SettingKey& key : kKeys) {
+    if (name == key.name) return &key;
+  }
+  return nullptr;
+}
+
+std::string formatNumber(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string shownValue(const SettingKey& key, const Settings& settings) {
+  switch (key.kind) {
+    case ValueKind::Text:
+    case ValueKind::Phone:
+      return settings.*key.text;
+    case ValueKind::Secret:
+      return (settings.*key.text).empty() ? "(not set)" : "(set)";
+    case ValueKind::Port:
+      return std::to_string(settings.smtpPort);
+    case ValueKind::Security:
+      return settings.useAuthentication ? "starttls" : "none";
+    case ValueKind::Cost:
+      return formatNumber(settings.smsCost);
+    case ValueKind::Threads:
+      return std::to_string(settings.maxThreads);
+  }
+  return {};
+}
+
+int parseWhole(const std::string& value, int least, int most, const char* key) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size() || number < least || number > most) {
+    throw CommandFailure(std::string(key) + " takes a whole number from " + std::to_string(least) + " to " +
+                         std::to_string(most));
+  }
+  return number;
+}
+
+void assignValue(const SettingKey& key, const std::string& value, Settings& settings) {
+  if (value.find_first_of("\r\n") != std::string::npos) throw CommandFailure("A setting is one line of text");
+  switch (key.kind) {
+    case ValueKind::Phone:
+      if (!isPhoneNumber(value)) throw CommandFailure(kCellphoneFieldMessage);
+      [[fallthrough]];
+    case ValueKind::Text:
+    case ValueKind::Secret:
+      wipe(settings.*key.text);
+      settings.*key.text = value;
+      return;
+    // The settings file reads ports up to 9999 only.
+    case ValueKind::Port:
+      settings.smtpPort = parseWhole(value, 1, 9999, key.name);
+      return;
+    case ValueKind::Threads:
+      settings.maxThreads = parseWhole(value, 1, messaging::BulkSend::kMaxWorkers, key.name);
+      return;
+    case ValueKind::Cost: {
+      double cost = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), cost);
+      // The settings file reads costs from 0 to 1 only.
+      if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(cost) || cost < 0 || cost > 1) {
+        throw CommandFailure("sms-cost takes a number from 0 to 1, such as 0.056");
+      }
+      settings.smsCost = cost;
+      return;
+    }
+    case ValueKind::Security:
+      if (value == "none" || value == "starttls") {
+        settings.useAuthentication = value == "starttls";
+        return;
+      }
+      if (value == "tls") throw CommandFailure("smtp-security tls is not offered by this version; use starttls");
+      throw CommandFailure("smtp-security takes none, starttls or tls");
+  }
+}
+
+class SettingsCommand final : public Command {
+public:
+  const char* name() const override { return "settings"; }
+  const char* summary() const override {
+    return "Print the settings, or one, or set one (a password setting reads its value as the program password).";
+  }
+  CommandNeeds needs() const override { return CommandNeeds::Settings; }
+  void describe(QCommandLineParser& parser) const override {
+    parser.addPositionalArgument(
+        QStringLiteral("KEY"),
+        QStringLiteral("sender-name, sender-email, smtp-host, smtp-port, smtp-security (none, starttls, tls), "
+                       "smtp-user, smtp-password, sms-provider, sms-user, sms-password, sms-sender, sms-cost, "
+                       "max-threads."),
+        QStringLiteral("[KEY"));
+    parser.addPositionalArgument(QStringLiteral("VALUE"),
+                                 QStringLiteral("The new value; never given here for smtp-password and sms-password, "
+                                                "which read it from the terminal or the next line of the password "
+                                                "input."),
+                                 QStringLiteral("[VALUE]]"));
+  }
+  void checkArguments(const QCommandLineParser& arguments) const override {
+    expectPositionals(arguments, 0, 2, "");
+    const std::vector<std::string> values = positionals(arguments);
+    if (values.empty()) return;
+    const SettingKey* key = keyNamed(values[0]);
+    if (key == nullptr) throw UsageError("Unknown setting '" + values[0] + "'");
+    if (key->kind == ValueKind::Secret && values.size() > 1) {
+      throw UsageError(std::string(key->name) +
+                       " is never given on the command line; it is read from the terminal, or from the next line "
+                       "of --password-stdin or --password-fd");
+    }
+  }
+  int execute(CommandContext& context) override {
+    Session& session = context.session;
+    const std::vector<std::string> values = positionals(context.arguments);
+    if (values.empty()) {
+      for (const SettingKey& key : kKeys)
+        context.out << key.name << " = " << shownValue(key, session.settings()) << "\n";
+      return kExitDone;
+    }
+    const SettingKey& key = *keyNamed(values[0]);
+    if (key.kind != ValueKind::Secret && values.size() == 1) {
+      context.out << shownValue(key, session.settings()) << "\n";
+      return kExitDone;
+    }
+    std::string value = key.kind == ValueKind::Secret
+                            ? context.passwords.readSecret(std::string("New ") + key.name + " (empty to clear): ")
+                            : values[1];
+    const WipeOnExit wipeValue(value);
+    assignValue(key, value, session.settings());
+    try {
+      // A failed write has been told; the file is as it was.
+      if (!session.saveSettings(session.programPassword())) return kExitFailed;
+    } catch (const SettingsValueTooLong&) {
+      throw CommandFailure(std::string("The setting ") + key.name +
+                           " is too long: at most 189 bytes can be stored. Nothing was saved.");
+    }
+    return kExitDone;
+  }
+};
+
+class PasswdCommand final : public Command {
+public:
+  const char* name() const override { return "passwd"; }
+  const char* summary() const override { return "Change the program password."; }
+  CommandNeeds needs() const override { return CommandNeeds::Settings; }
+  void describe(QCommandLineParser&) const override {}
+  void checkArguments(const QCommandLineParser& arguments) const override { expectPositionals(arguments, 0, 0, ""); }
+  int execute(CommandContext& context) override {
+    Session& session = context.session;
+    std::string password = readNewPassword(context.passwords);
+    const WipeOnExit wipePassword(password);
+    if (!session.changeProgramPassword(session.programPassword(), password)) {
+      throw CommandFailure(
+          "The password was not changed: the settings file could not be written. The old password is still valid.");
+    }
+    session.setProgramPassword(password);
+    context.out << "Password changed!\n";
+    return kExitDone;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeSettingsCommand() { return std::make_unique<SettingsCommand>(); }
+std::unique_ptr<Command> makePasswdCommand() { return std::make_unique<PasswdCommand>(); }
+
+}  // namespace tolvane::cli

@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messaging/peers.h"
+#include "support/temp_dir.h"
+
+namespace tolvane {
+namespace {
+
+using test::PythonPeer;
+using test::readLines;
+using test::TempFolder;
+
+constexpr const char* kPassword = "correct horse";
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// tolvane-cli as a user or a script runs it: arguments, standard input, and
+// what comes back.
+Outcome runCli(const std::vector<std::string>& arguments, const std::string& input = {}) {
+  QStringList words;
+  for (const std::string& argument : arguments) words << QString::fromStdString(argument);
+  QProcess process;
+  process.start(QStringLiteral(TOLVANE_CLI), words);
+  EXPECT_TRUE(process.waitForStarted());
+  process.write(input.data(), static_cast<qint64>(input.size()));
+  process.closeWriteChannel();
+  EXPECT_TRUE(process.waitForFinished(120000));
+  Outcome run;
+  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput().toStdString();
+  run.err = process.readAllStandardError().toStdString();
+  return run;
+}
+
+QJsonArray parseJson(const std::string& text) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+  EXPECT_TRUE(document.isArray()) << text;
+  return document.array();
+}
+
+std::vector<std::string> namesOf(const QJsonArray& contacts) {
+  std::vector<std::string> names;
+  for (const QJsonValue& contact : contacts)
+    names.push_back(contact.toObject()[QStringLiteral("name")].toString().toStdString());
+  return names;
+}
+
+// One data folder made by init for the whole suite (a password costs real
+// time); each test works on its own copy.
+class Cli : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    s_root = new TempFolder;
+    const Outcome init = runCli({"--data-dir", (s_root->path() / "template").string(), "--password-stdin", "init"},
+                                std::string(kPassword) + "\n");
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+  }
+  static void TearDownTestSuite() {
+    delete s_root;
+    s_root = nullptr;
+  }
+
+  void SetUp() override {
+    m_folder = s_root->path() / ("folder-" + std::to_string(++s_copies));
+    std::filesystem::copy(s_root->path() / "template", m_folder);
+  }
+
+  // A command on this test's folder, unlocked with the password.
+  Outcome cli(std::vector<std::string> arguments, const std::string& moreInput = {}) const {
+    arguments.insert(arguments.begin(), {"--data-dir", m_folder.string(), "--password-stdin"});
+    return runCli(arguments, std::string(kPassword) + "\n" + moreInput);
+  }
+
+  std::string add(std::vector<std::string> options) const {
+    options.insert(options.begin(), "add");
+    const Outcome run = cli(options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out.substr(0, run.out.find('\n'));
+  }
+
+  QJsonArray listJson(std::vector<std::string> options = {}) const {
+    options.insert(options.begin(), {"list", "--format", "json"});
+    const Outcome run = cli(options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return parseJson(run.out);
+  }
+
+  static TempFolder* s_root;
+  static int s_copies;
+  std::filesystem::path m_folder;
+};
+
+TempFolder* Cli::s_root = nullptr;
+int Cli::s_copies = 0;
+
+TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string errPart;
+  };
+  const std::vector<Case> cases = {
+      {"no command", {}, 2, "Missing command"},
+      {"unknown command", {"frobnicate"}, 2, "Unknown command 'frobnicate'"},
+      {"unknown option", {"list", "--colour"}, 2, "Unknown option 'colour'"},
+      {"unknown format", {"list", "--format", "xml"}, 2, "Unknown format 'xml'"},
+      {"fields with csv", {"list", "--format", "csv", "--fields", "name"}, 2, "--fields does not go with"},
+      {"unknown field", {"list", "--fields", "name,shoe"}, 2, "Unknown field 'shoe'"},
+      {"id that is no number", {"show", "7a"}, 2, "'7a' is no contact id"},
+      {"search field", {"search", "x", "--by", "shoe"}, 2, "Unknown field 'shoe'"},
+      {"secret on the command line", {"settings", "smtp-password", "hunter2"}, 2, "never given on the command line"},
+      {"unknown setting", {"settings", "colour"}, 2, "Unknown setting 'colour'"},
+      {"edit with nothing to change", {"edit", "1"}, 2, "edit needs at least one field"},
+      {"missing contact", {"show", "99"}, 1, "No contact has the id 99."},
+      {"telephone",
+       {"add", "--name", "X", "--telephone", "12a"},
+       1,
+       "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the telephone field"},
+      {"cellphone",
+       {"add", "--name", "X", "--cellphone", "0 12"},
+       1,
+       "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the cellphone field"},
+      {"zip",
+       {"add", "--name", "X", "--zip", "N-0150"},
+       1,
+       "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0' in the ZIP field"},
+      {"unknown category", {"add", "--name", "X", "--category", "Nope"}, 1, "Category Nope not found in the database."},
+      {"rename General",
+       {"category", "rename", "General", "Main"},
+       1,
+       "General category cannot be changed. (Main category)."},
+      {"remove General", {"category", "rm", "General"}, 1, "General category cannot be deleted. (Main category)."},
+      {"category name taken", {"category", "add", "GENERAL"}, 1, "Category already exists !"},
+      {"# in a category name", {"category", "add", "A#B"}, 1, "The character '#' is not allowed"},
+      {"unknown category action", {"category", "paint", "X"}, 2, "Unknown category action 'paint'"},
+      {"import of an unknown format", {"import", "contacts.txt"}, 1, "(.csv)"},
+      {"smtp port", {"settings", "smtp-port", "10000"}, 1, "smtp-port takes a whole number from 1 to 9999"},
+      {"security", {"settings", "smtp-security", "ssl"}, 1, "smtp-security takes none, starttls or tls"},
+      {"sender telephone",
+       {"settings", "sms-sender", "phone"},
+       1,
+       "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the cellphone field"},
+      {"removing several, one missing", {"rm", "1", "99"}, 1, "No contact has the id 99."},
+  };
+  add({"--name", "Kept"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = cli(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(contains(run.err, c.errPart)) << run.err;
+    EXPECT_TRUE(contains(run.err, "tolvane-cli: ")) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  // Nothing refused was stored, and rm took none of its ids.
+  EXPECT_EQ(namesOf(listJson()), std::vector<std::string>{"Kept"});
+}
+
+TEST_F(Cli, PasswordAndDataFolderProblems) {
+  const std::string folder = m_folder.string();
+  const Outcome wrong = runCli({"--data-dir", folder, "--password-stdin", "list"}, "not it\n");
+  EXPECT_EQ(wrong.exitCode, 3);
+  EXPECT_EQ(wrong.err, "tolvane-cli: Wrong password\n");
+
+  const Outcome noInput = runCli({"--data-dir", folder, "--password-stdin", "list"}, "");
+  EXPECT_EQ(noInput.exitCode, 1);
+  EXPECT_TRUE(contains(noInput.err, "Standard input ended before the password line")) << noInput.err;
+
+  const Outcome bothSources = runCli({"--data-dir", folder, "--password-stdin", "--password-fd", "0", "list"});
+  EXPECT_EQ(bothSources.exitCode, 2);
+
+  const Outcome noData = runCli({"--data-dir", (m_folder / "elsewhere").string(), "--password-stdin", "list"}, "x\n");
+  EXPECT_EQ(noData.exitCode, 1);
+  EXPECT_TRUE(contains(noData.err, "There is no Tolvane data in")) << noData.err;
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "elsewhere"));
+
+  const Outcome initAgain = runCli({"--data-dir", folder, "--password-stdin", "init"}, "other\n");
+  EXPECT_EQ(initAgain.exitCode, 1);
+  EXPECT_TRUE(contains(initAgain.err, "already holds Tolvane's data")) << initAgain.err;
+
+  const Outcome emptyNew = runCli({"--data-dir", (m_folder / "new").string(), "--password-stdin", "init"}, "\n");
+  EXPECT_EQ(emptyNew.exitCode, 1);
+  EXPECT_TRUE(contains(emptyNew.err, "New password cannot be empty!")) << emptyNew.err;
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "new"));
+}
+
+TEST_F(Cli, PasswordIsReadFromTheGivenDescriptorAndNeverSeenInTheProcess) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  QProcess process;
+  process.setProgram(QStringLiteral(TOLVANE_CLI));
+  process.setArguments({QStringLiteral("--data-dir"), QString::fromStdString(m_folder.string()),
+                        QStringLiteral("--password-fd"), QString::number(pipeEnds[0]), QStringLiteral("categories")});
+  process.setChildProcessModifier([&pipeEnds] { ::close(pipeEnds[1]); });
+  process.start();
+  ASSERT_TRUE(process.waitForStarted());
+  ::close(pipeEnds[0]);
+  // The program now waits for its password: what anyone may read of it
+  // holds no secret, before or after it is given.
+  const std::string proc = "/proc/" + std::to_string(process.processId());
+  const auto readAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  QThread::msleep(200);
+  EXPECT_FALSE(contains(readAll(proc + "/cmdline"), kPassword));
+  EXPECT_FALSE(contains(readAll(proc + "/environ"), kPassword));
+  const std::string line = std::string(kPassword) + "\n";
+  ASSERT_EQ(::write(pipeEnds[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ::close(pipeEnds[1]);
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  EXPECT_EQ(process.readAllStandardOutput().toStdString(), "General\n");
+}
+
+TEST_F(Cli, ContactsAreAddedListedSearchedEditedAndRemoved) {
+  ASSERT_EQ(cli({"category", "add", "Friends"}).exitCode, 0);
+  add({"--name", "zoe", "--email", "zoe@example.org"});
+  const std::string emile = add({"--name", "émile", "--surname", "Dubois", "--cellphone", "+33612", "--category",
+                                 "Friends", "--comments", "line one\nline two, \"quoted\""});
+  add({"--name", "Adam", "--city", "Oslo"});
+  add({"--name", "Zed"});
+
+  // By name as the window sorts: ASCII letters regardless of case, other
+  // bytes after every ASCII letter.
+  QJsonArray all = listJson();
+  EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Adam", "Zed", "zoe", "émile"}));
+  const QJsonObject stored = all[3].toObject();
+  EXPECT_EQ(stored[QStringLiteral("id")].toInt(), std::stoi(emile));
+  EXPECT_EQ(stored[QStringLiteral("surname")].toString(), QStringLiteral("Dubois"));
+  EXPECT_EQ(stored[QStringLiteral("cellphone")].toString(), QStringLiteral("+33612"));
+  EXPECT_EQ(stored[QStringLiteral("comments")].toString(), QStringLiteral("line one\nline two, \"quoted\""));
+  EXPECT_EQ(stored[QStringLiteral("categories")].toArray(),
+            (QJsonArray{QStringLiteral("General"), QStringLiteral("Friends")}));
+  EXPECT_EQ(stored.size(), 15);
+
+  EXPECT_EQ(namesOf(listJson({"--category", "Friends"})), std::vector<std::string>{"émile"});
+  // The window's search: letter case folded in all of Unicode, in any field.
+  EXPECT_EQ(namesOf(parseJson(cli({"search", "ÉMILE", "--format", "json"}).out)), std::vector<std::string>{"émile"});
+  EXPECT_EQ(namesOf(parseJson(cli({"search", "z", "--format", "json"}).out)), (std::vector<std::string>{"Zed", "zoe"}));
+  EXPECT_EQ(namesOf(parseJson(cli({"search", "OSLO", "--by", "city", "--format", "json"}).out)),
+            std::vector<std::string>{"Adam"});
+
+  const Outcome table = cli({"list", "--fields", "name,city"});
+  EXPECT_EQ(table.out, "name   city\nAdam   Oslo\nZed\nzoe\némile\n");
+  const Outcome shown = cli({"show", emile});
+  EXPECT_TRUE(contains(shown.out, "surname: Dubois\n")) << shown.out;
+  EXPECT_TRUE(contains(shown.out, "categories: General, Friends\n")) << shown.out;
+
+  // An edit changes only what it names and keeps the categories.
+  const Outcome edited = cli({"edit", emile, "--email", "emile@example.org"});
+  ASSERT_EQ(edited.exitCode, 0) << edited.err;
+  const QJsonObject after =
+      parseJson(cli({"show", edited.out.substr(0, edited.out.find('\n')), "--format", "json"}).out)[0].toObject();
+  EXPECT_EQ(after[QStringLiteral("email")].toString(), QStringLiteral("emile@example.org"));
+  EXPECT_EQ(after[QStringLiteral("surname")].toString(), QStringLiteral("Dubois"));
+  EXPECT_EQ(after[QStringLiteral("categories")].toArray().size(), 2);
+
+  const QJsonArray before = listJson();
+  const Outcome removed = cli({"rm", std::to_string(before[0].toObject()[QStringLiteral("id")].toInt()),
+                               std::to_string(before[1].toObject()[QStringLiteral("id")].toInt())});
+  EXPECT_EQ(removed.exitCode, 0) << removed.err;
+  EXPECT_EQ(namesOf(listJson()), (std::vector<std::string>{"zoe", "émile"}));
+
+  ASSERT_EQ(cli({"category", "rename", "Friends", "Family"}).exitCode, 0);
+  EXPECT_EQ(cli({"categories"}).out, "Family\nGeneral\n");
+  ASSERT_EQ(cli({"category", "rm", "Family"}).exitCode, 0);
+  EXPECT_EQ(cli({"categories"}).out, "General\n");
+  EXPECT_EQ(namesOf(listJson()), (std::vector<std::string>{"zoe", "émile"}));
+}
+
+TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
+  ASSERT_EQ(cli({"category", "add", "Work"}).exitCode, 0);
+  add({"--name", "Ola", "--surname", "Nordmann", "--zip", "0150", "--category", "Work", "--comments",
+       " leading blank, \"quotes\"\r\nand a second line"});
+  add({"--name", "Kari", "--webpage", "https://example.org/a,b"});
+  const std::string file = (m_folder / "contacts.csv").string();
+  const Outcome exported = cli({"export", file});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  // The stdout listing is the same layout as the file.
+  EXPECT_EQ(cli({"list", "--format", "csv"}).out.size(), std::filesystem::file_size(file));
+
+  const Outcome refused = cli({"export", file});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(contains(refused.err, "give --force")) << refused.err;
+
+  const Outcome workOnly = cli({"export", (m_folder / "work.csv").string(), "--category", "Work"});
+  ASSERT_EQ(workOnly.exitCode, 0) << workOnly.err;
+
+  // Into a fresh folder.
+  const std::filesystem::path other = m_folder / "other";
+  ASSERT_EQ(runCli({"--data-dir", other.string(), "--password-stdin", "init"}, "x\n").exitCode, 0);
+  const auto inOther = [&other](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--data-dir", other.string(), "--password-stdin"});
+    return runCli(arguments, "x\n");
+  };
+  const Outcome imported = inOther({"import", file});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.out, "2 contacts imported from " + file + "\n");
+  QJsonArray back =
+      parseJson(inOther({"list", "--format", "json", "--fields", "name,surname,zip,webpage,comments,categories"}).out);
+  EXPECT_EQ(
+      back,
+      parseJson(cli({"list", "--format", "json", "--fields", "name,surname,zip,webpage,comments,categories"}).out));
+
+  // A file that is not the layout stores nothing and says why.
+  std::ofstream(m_folder / "bad.csv") << "Name,Surname\nA,B\n";
+  const Outcome bad = inOther({"import", (m_folder / "bad.csv").string()});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.err, "tolvane-cli: The imported CSV file is not well formated\n");
+  EXPECT_EQ(parseJson(inOther({"list", "--format", "json"}).out).size(), 2);
+  const Outcome work = inOther({"import", (m_folder / "work.csv").string()});
+  EXPECT_EQ(work.out, "1 contacts imported from " + (m_folder / "work.csv").string() + "\n");
+}
+
+TEST_F(Cli, SettingsAndTheProgramPassword) {
+  ASSERT_EQ(cli({"settings", "smtp-host", "mail.example.org"}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "smtp-security", "starttls"}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "sms-cost", "0.07"}).exitCode, 0);
+  const Outcome secret = cli({"settings", "smtp-password"}, "s3cret value\n");
+  ASSERT_EQ(secret.exitCode, 0) << secret.err;
+
+  const Outcome all = cli({"settings"});
+  EXPECT_TRUE(contains(all.out, "smtp-host = mail.example.org\n")) << all.out;
+  EXPECT_TRUE(contains(all.out, "smtp-security = starttls\n")) << all.out;
+  EXPECT_TRUE(contains(all.out, "sms-cost = 0.07\n")) << all.out;
+  EXPECT_TRUE(contains(all.out, "smtp-password = (set)\n")) << all.out;
+  EXPECT_TRUE(contains(all.out, "sms-password = (not set)\n")) << all.out;
+  EXPECT_FALSE(contains(all.out, "s3cret")) << all.out;
+  EXPECT_EQ(cli({"settings", "smtp-host"}).out, "mail.example.org\n");
+
+  const Outcome missingValue = cli({"settings", "sms-password"});
+  EXPECT_EQ(missingValue.exitCode, 1);
+
+  const Outcome unconfirmedEmpty = cli({"passwd"}, "\n");
+  EXPECT_EQ(unconfirmedEmpty.exitCode, 1);
+  EXPECT_TRUE(contains(unconfirmedEmpty.err, "New password cannot be empty!")) << unconfirmedEmpty.err;
+
+  const Outcome changed = cli({"passwd"}, "new one\n");
+  ASSERT_EQ(changed.exitCode, 0) << changed.err;
+  EXPECT_EQ(changed.out, "Password changed!\n");
+  EXPECT_EQ(runCli({"--data-dir", m_folder.string(), "--password-stdin", "settings", "smtp-host"},
+                   std::string(kPassword) + "\n")
+                .exitCode,
+            3);
+  const Outcome afterChange =
+      runCli({"--data-dir", m_folder.string(), "--password-stdin", "settings", "smtp-host"}, "new one\n");
+  EXPECT_EQ(afterChange.out, "mail.example.org\n");
+}
+
+TEST_F(Cli, EmailsGoThroughTheEngineAndADryRunSendsNothing) {
+  TempFolder peerFolder;
+  const std::filesystem::path events = peerFolder.path() / "events.jsonl";
+  // Below 10000: the settings file holds ports up to 9999.
+  PythonPeer server("smtp_server.py", {"--out", events.string(), "--port-below", "10000"}, peerFolder.path());
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"smtp-host", "127.0.0.1"},
+                                                        {"smtp-port", std::to_string(server.port())},
+                                                        {"sender-email", "me@example.org"},
+                                                        {"sender-name", "Me"}}) {
+    ASSERT_EQ(cli({"settings", key, value}).exitCode, 0);
+  }
+  add({"--name", "Ann", "--email", "ann@example.org"});
+  add({"--name", "Bo", "--email", "bo@example.org", "--cellphone", "+4790"});
+  add({"--name", "Cy"});
+  std::ofstream(m_folder / "body.txt") << "Hello from a script.\n";
+  const std::string body = (m_folder / "body.txt").string();
+
+  const Outcome dry = cli({"send-email", "--dry-run", "--subject", "News", "--body-file", body});
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_TRUE(contains(dry.out, "  Ann <ann@example.org>\n  Bo <bo@example.org>\n")) << dry.out;
+  EXPECT_TRUE(contains(dry.out, "1 of the chosen contacts have no email address.")) << dry.out;
+  EXPECT_TRUE(readLines(events).empty());
+
+  const Outcome smsDry = cli({"send-sms", "--dry-run", "--body-file", body});
+  EXPECT_EQ(smsDry.exitCode, 0) << smsDry.err;
+  EXPECT_TRUE(contains(smsDry.out, "Would send 1 SMS")) << smsDry.out;
+  EXPECT_TRUE(contains(smsDry.out, "  Bo +4790\n")) << smsDry.out;
+
+  const Outcome sent = cli({"send-email", "--subject", "News", "--body-file", body});
+  EXPECT_EQ(sent.exitCode, 0) << sent.err;
+  EXPECT_TRUE(contains(sent.err, "Email Thread Number 1 created.")) << sent.err;
+  EXPECT_TRUE(contains(sent.err, "tolvane-cli: 2 of 2 emails sent, 0 failed\n")) << sent.err;
+  std::vector<std::string> messages = readLines(events);
+  ASSERT_EQ(messages.size(), 2u);
+  std::string recipients;
+  for (const std::string& line : messages) {
+    recipients += QJsonDocument::fromJson(QByteArray::fromStdString(line))
+                      .object()[QStringLiteral("rcpt_tos")]
+                      .toArray()
+                      .at(0)
+                      .toString()
+                      .toStdString() +
+                  " ";
+  }
+  EXPECT_TRUE(contains(recipients, "ann@example.org")) << recipients;
+  EXPECT_TRUE(contains(recipients, "bo@example.org")) << recipients;
+
+  const Outcome toAll = cli({"send-email", "--to-all", "--subject", "All", "--body-file", body, "--ids", "1,2"});
+  EXPECT_EQ(toAll.exitCode, 0) << toAll.err;
+  messages = readLines(events);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(messages[2]))
+                .object()[QStringLiteral("rcpt_tos")]
+                .toArray()
+                .size(),
+            2);
+}
+
+TEST_F(Cli, AFailedSendSaysSoInItsSummaryAndCode) {
+  // Nothing listens on the port of a closed server.
+  int port = 0;
+  {
+    TempFolder peerFolder;
+    PythonPeer server("smtp_server.py", {"--port-below", "10000"}, peerFolder.path());
+    port = server.port();
+  }
+  ASSERT_EQ(cli({"settings", "smtp-host", "127.0.0.1"}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "smtp-port", std::to_string(port)}).exitCode, 0);
+  add({"--name", "Ann", "--email", "ann@example.org"});
+  const Outcome failed = cli({"send-email", "--subject", "x"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_TRUE(contains(failed.err, "Result : false")) << failed.err;
+  EXPECT_TRUE(contains(failed.err, "tolvane-cli: 0 of 1 emails sent, 1 failed\n")) << failed.err;
+}
+
+}  // namespace
+}  // namespace tolvane
