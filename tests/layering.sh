@@ -6,7 +6,7 @@ src=${1:-$(dirname "$0")/../src}
 rank() {
   case $1 in
   common) echo 0 ;; settings) echo 1 ;; store) echo 2 ;;
-  csv | messaging | update) echo 3 ;; session) echo 4 ;; gui) echo 5 ;; app) echo 6 ;;
+  csv | vcard | messaging | update) echo 3 ;; session) echo 4 ;; gui) echo 5 ;; app) echo 6 ;;
   *) echo -1 ;;
   esac
 }
