@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a layer above its own. Layers, lowest
-# first: common, settings, store, csv/messaging/update, session, gui, app.
+# first: common, settings, store, csv/vcard/messaging/update, session/exchange, gui, app.
 set -euo pipefail
 src=${1:-$(dirname "$0")/../src}
 rank() {
   case $1 in
   common) echo 0 ;; settings) echo 1 ;; store) echo 2 ;;
-  csv | vcard | messaging | update) echo 3 ;; session) echo 4 ;; gui) echo 5 ;; app) echo 6 ;;
+  csv | vcard | messaging | update) echo 3 ;; session | exchange) echo 4 ;; gui) echo 5 ;; app) echo 6 ;;
   *) echo -1 ;;
   esac
 }

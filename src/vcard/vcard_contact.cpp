@@ -85,6 +85,10 @@ private:
   void sort(const VcardProperty& property) {
     const std::string& name = property.name;
     if (std::find(kCardOnly.begin(), kCardOnly.end(), name) != kCardOnly.end()) return;
+    if (property.isBinary()) {
+      m_others.push_back(&property);
+      return;
+    }
     if (name == "N") {
       if (m_n == nullptr)
         m_n = &property;

@@ -249,8 +249,12 @@ std::optional<VcardProperty> parseProperty(const LogicalLine& line) {
 // Undoes the transfer encoding and the character set; the problem when the
 // value cannot be read as text.
 std::optional<std::string> decodeValue(VcardProperty& property) {
-  if (property.isBinary()) return std::nullopt;
   const std::string encoding = property.parameter("ENCODING");
+  // Base64 data stays as written; a data: address is text like any other.
+  if (equalsIgnoringCase(encoding, "B") || equalsIgnoringCase(encoding, "BASE64") ||
+      equalsIgnoringCase(property.parameter("VALUE"), "BINARY")) {
+    return std::nullopt;
+  }
   if (equalsIgnoringCase(encoding, "QUOTED-PRINTABLE")) property.value = decodeQuotedPrintable(property.value);
   const std::string charset = property.parameter("CHARSET");
   if (!charset.empty() && !equalsIgnoringCase(charset, "UTF-8") && !equalsIgnoringCase(charset, "UTF8")) {
