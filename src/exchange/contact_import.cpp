@@ -75,8 +75,11 @@ bool hasNoText(const ContactTexts& texts) {
 void fitToFields(ImportRow& row) {
   for (std::size_t i = 0; i < kContactTextCount; ++i) {
     const auto field = static_cast<ContactField>(i);
+    const std::size_t limit = fieldCharacterLimit(field);
+    // A character takes a byte at least.
+    if (limit == 0 || row.texts[i].size() <= limit) continue;
     std::string whole = row.texts[i];
-    if (cutToCharacters(row.texts[i], fieldCharacterLimit(field))) {
+    if (cutToCharacters(row.texts[i], limit)) {
       row.rest.push_back(std::string(fieldLabel(field)) + ", cut to " + std::to_string(fieldCharacterLimit(field)) +
                          " characters: " + whole);
     }
@@ -101,14 +104,14 @@ void addMappedRow(ImportPlan& plan, std::uint64_t line, ContactTexts texts, std:
 
 void planVcards(ImportPlan& plan, std::string_view bytes) {
   plan.format = ImportFormat::Vcard;
-  for (const VcardCard& card : readVcards(bytes)) {
+  forEachVcard(bytes, [&plan](const VcardCard& card) {
     if (!card.problem.empty()) {
       plan.skipped.push_back({card.line, "the card cannot be read: " + card.problem});
-      continue;
+      return;
     }
     VcardContact contact = contactFromVcard(card);
     addMappedRow(plan, card.line, std::move(contact.texts), std::move(contact.categories), std::move(contact.rest));
-  }
+  });
 }
 
 bool isOwnHeader(const CsvReader& reader, const CsvRow& header) {

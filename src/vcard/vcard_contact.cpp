@@ -54,7 +54,7 @@ std::vector<const VcardProperty*> ranked(std::vector<const VcardProperty*> prope
 // A number given as an address ("tel:+1-555-0100") without its scheme.
 std::string phoneNumber(const VcardProperty& property) {
   std::string number = unescapeVcardText(property.value);
-  const std::string type = property.parameter("VALUE");
+  const std::string& type = property.parameter("VALUE");
   const bool uri = type.size() == 3 && (type[0] | 0x20) == 'u' && (type[1] | 0x20) == 'r' && (type[2] | 0x20) == 'i';
   if (uri && number.size() >= 4 && (number[0] | 0x20) == 't' && (number[1] | 0x20) == 'e' &&
       (number[2] | 0x20) == 'l' && number[3] == ':') {

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <optional>
 
 namespace tolvane {
@@ -87,15 +88,19 @@ struct LogicalLine {
   std::uint64_t line = 0;
 };
 
-// The part of a content line before its value, upper case, for the checks
-// that decide how the next physical line joins it.
-std::string headOf(std::string_view line) {
+// The part of a content line before its value.
+std::string_view headOf(std::string_view line) {
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') quoted = !quoted;
-    if (line[i] == ':' && !quoted) return upperCase(line.substr(0, i));
+    if (line[i] == ':' && !quoted) return line.substr(0, i);
   }
-  return upperCase(line);
+  return line;
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view word) {
+  return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                     [](char a, char b) { return upper(a) == upper(b); }) != text.end();
 }
 
 class Unfolder {
@@ -134,10 +139,10 @@ public:
 
 private:
   void updateKind() {
-    const std::string head = headOf(m_current.text);
-    m_quotedPrintable = head.find("QUOTED-PRINTABLE") != std::string::npos;
+    const std::string_view head = headOf(m_current.text);
+    m_quotedPrintable = containsIgnoringCase(head, "QUOTED-PRINTABLE");
     // 2.1 writes base64 data on the lines after its property, not indented.
-    m_base64Block = head.find("BASE64") != std::string::npos;
+    m_base64Block = containsIgnoringCase(head, "BASE64");
   }
 
   bool peekPhysical(std::string_view& line) {
@@ -249,14 +254,14 @@ std::optional<VcardProperty> parseProperty(const LogicalLine& line) {
 // Undoes the transfer encoding and the character set; the problem when the
 // value cannot be read as text.
 std::optional<std::string> decodeValue(VcardProperty& property) {
-  const std::string encoding = property.parameter("ENCODING");
+  const std::string& encoding = property.parameter("ENCODING");
   // Base64 data stays as written; a data: address is text like any other.
   if (equalsIgnoringCase(encoding, "B") || equalsIgnoringCase(encoding, "BASE64") ||
       equalsIgnoringCase(property.parameter("VALUE"), "BINARY")) {
     return std::nullopt;
   }
   if (equalsIgnoringCase(encoding, "QUOTED-PRINTABLE")) property.value = decodeQuotedPrintable(property.value);
-  const std::string charset = property.parameter("CHARSET");
+  const std::string& charset = property.parameter("CHARSET");
   if (!charset.empty() && !equalsIgnoringCase(charset, "UTF-8") && !equalsIgnoringCase(charset, "UTF8")) {
     std::optional<std::string> converted = toUtf8(property.value, charset);
     if (!converted) {
@@ -287,37 +292,40 @@ bool VcardProperty::isPreferred() const {
 }
 
 bool VcardProperty::isBinary() const {
-  const std::string encoding = parameter("ENCODING");
+  const std::string& encoding = parameter("ENCODING");
   return equalsIgnoringCase(encoding, "B") || equalsIgnoringCase(encoding, "BASE64") ||
-         equalsIgnoringCase(parameter("VALUE"), "BINARY") || equalsIgnoringCase(value.substr(0, 5), "data:");
+         equalsIgnoringCase(parameter("VALUE"), "BINARY") ||
+         equalsIgnoringCase(std::string_view(value).substr(0, 5), "data:");
 }
 
-std::string VcardProperty::parameter(std::string_view name) const {
+const std::string& VcardProperty::parameter(std::string_view name) const {
+  static const std::string kNone;
   for (const VcardParameter& parameter : parameters) {
     if (parameter.name == name) return parameter.value;
   }
-  return {};
+  return kNone;
 }
 
-std::vector<VcardCard> readVcards(std::string_view text) {
-  std::vector<VcardCard> cards;
+void forEachVcard(std::string_view text, const std::function<void(const VcardCard&)>& handle) {
+  VcardCard card;
   Unfolder lines(text);
   LogicalLine line;
   bool inCard = false;
   while (lines.next(line)) {
     if (isLine(line.text, "BEGIN:VCARD")) {
-      if (inCard && cards.back().problem.empty()) {
-        cards.back().problem = "the card has no END:VCARD before the next card begins";
+      if (inCard) {
+        if (card.problem.empty()) card.problem = "the card has no END:VCARD before the next card begins";
+        handle(card);
       }
-      cards.push_back({});
-      cards.back().line = line.line;
+      card = VcardCard{};
+      card.line = line.line;
       inCard = true;
       continue;
     }
     if (!inCard) continue;
-    VcardCard& card = cards.back();
     if (isLine(line.text, "END:VCARD")) {
       inCard = false;
+      handle(card);
       continue;
     }
     std::optional<VcardProperty> property = parseProperty(line);
@@ -332,7 +340,15 @@ std::vector<VcardCard> readVcards(std::string_view text) {
     if (property->name == "VERSION") card.version.assign(trimmed(property->value));
     card.properties.push_back(std::move(*property));
   }
-  if (inCard && cards.back().problem.empty()) cards.back().problem = "the file ends before the card's END:VCARD";
+  if (inCard) {
+    if (card.problem.empty()) card.problem = "the file ends before the card's END:VCARD";
+    handle(card);
+  }
+}
+
+std::vector<VcardCard> readVcards(std::string_view text) {
+  std::vector<VcardCard> cards;
+  forEachVcard(text, [&cards](const VcardCard& card) { cards.push_back(card); });
   return cards;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ struct VcardProperty {
   // Picture or sound data: base64 or a data: address.
   bool isBinary() const;
   // The value of the first parameter called `name`, or empty.
-  std::string parameter(std::string_view name) const;
+  const std::string& parameter(std::string_view name) const;
 };
 
 // BEGIN:VCARD to END:VCARD. A card that cannot be read as a whole keeps what
@@ -52,6 +53,8 @@ struct VcardCard {
 // value that is not UTF-8 once decoded makes its card a broken one. Text
 // outside any card is ignored.
 std::vector<VcardCard> readVcards(std::string_view text);
+// The same, one card at a time, for files too large to hold every card.
+void forEachVcard(std::string_view text, const std::function<void(const VcardCard&)>& handle);
 
 // The pieces of a structured value between unescaped `separator`s (';' for
 // N and ADR, ',' for lists), each with its escapes resolved.
