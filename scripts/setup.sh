@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   libsodium-dev appstream dpkg-dev file
   clang libfuzzer-14-dev
-  xvfb xauth xdotool python3 python3-aiosmtpd
+  xvfb xauth xdotool python3 python3-aiosmtpd python3-vobject
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a layer above its own. Layers, lowest
-# first: common, settings, store, csv/messaging/update, session, gui/cli, app.
-# Layers of one rank do not include each other.
+# first: common, settings, store, csv/vcard/messaging/update, session/exchange,
+# gui/cli, app. Layers of one rank do not include each other.
 set -euo pipefail
 src=${1:-$(dirname "$0")/../src}
 rank() {
   case $1 in
   common) echo 0 ;; settings) echo 1 ;; store) echo 2 ;;
-  csv | messaging | update) echo 3 ;; session) echo 4 ;; gui | cli) echo 5 ;; app) echo 6 ;;
+  csv | vcard | messaging | update) echo 3 ;; session | exchange) echo 4 ;; gui | cli) echo 5 ;; app) echo 6 ;;
   *) echo -1 ;;
   esac
 }

@@ -15,6 +15,7 @@
 #include "gui/contact_dialog.h"
 #include "gui/export_dialog.h"
 #include "gui/icons.h"
+#include "gui/import_preview_dialog.h"
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
 #include "gui/send_message_window.h"
@@ -193,8 +194,9 @@ int main(int argc, char** argv) {
   links.showCategoryDialog = [&](tolvane::EditMode mode, const std::string& categoryName) {
     categoryDialog.edit(mode, categoryName);
   };
-  links.importCsv = [&session](const std::string& fileName) {
-    tolvane::importContactsFromCsv(session.store(), fileName);
+  links.importCsv = [&session, &mainWindow](const std::string& fileName) {
+    tolvane::ImportPreviewDialog preview(session.store(), &mainWindow);
+    (void)preview.run(fileName);
   };
   links.showExportDialog = [&] {
     exportDialog.setSources(mainWindow.categoryNames(), mainWindow.checkedContactIds());

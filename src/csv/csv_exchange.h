@@ -9,6 +9,7 @@
 namespace tolvane {
 
 class ContactStore;
+class Contact;
 
 // The fixed layout of exported and imported files: the thirteen contact texts
 // in field order, then the contact's category names joined with '#'.
@@ -47,6 +48,20 @@ struct ExportSelection {
 // never writes over.
 void exportContactsToCsv(ContactStore& store, const std::string& fileName, const ExportSelection& selection,
                          const std::vector<std::string>& ownFiles);
+
+// The contacts an export writes, in store order. Throws std::runtime_error
+// when the store is not connected.
+std::vector<Contact> selectContactsForExport(ContactStore& store, const ExportSelection& selection);
+
+// Throws std::invalid_argument, with the text for the user, when `fileName` is
+// one of the program's own files (settings and store), which an export never
+// writes over.
+void refuseProgramFile(const std::string& fileName, const std::vector<std::string>& ownFiles);
+
+// The texts an import tells about a file it cannot read.
+std::string csvEncodingMessage(std::uint64_t line, std::uint64_t column);
+std::string csvUnclosedQuoteMessage(std::uint64_t line);
+std::string csvTooManyCellsMessage(std::uint64_t cells, std::uint64_t line);
 
 // Stores every data row of `fileName` as a new contact, creating the
 // categories it names that the store has in no letter case.

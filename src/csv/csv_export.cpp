@@ -49,6 +49,8 @@ const std::string& joinCategoryNames(const Contact& contact, std::string& joined
   return joined;
 }
 
+}  // namespace
+
 // The program's own files are no export target: a CSV file over them would
 // lose the settings (and with them the database key) or the store.
 void refuseProgramFile(const std::string& fileName, const std::vector<std::string>& ownFiles) {
@@ -61,23 +63,26 @@ void refuseProgramFile(const std::string& fileName, const std::vector<std::strin
   }
 }
 
-}  // namespace
+std::vector<Contact> selectContactsForExport(ContactStore& store, const ExportSelection& selection) {
+  if (!store.isConnected()) {
+    throw std::runtime_error("The contacts cannot be exported since you are not connected with a database");
+  }
+  std::vector<Contact> contacts = store.allContacts();
+  const ExportFilter filter(selection);
+  std::erase_if(contacts, [&filter](const Contact& contact) { return !filter.selects(contact); });
+  return contacts;
+}
 
 void exportContactsToCsv(ContactStore& store, const std::string& fileName, const ExportSelection& selection,
                          const std::vector<std::string>& ownFiles) {
   refuseProgramFile(fileName, ownFiles);
-  if (!store.isConnected()) {
-    throw std::runtime_error("The contacts cannot be exported since you are not connected with a database");
-  }
-  const std::vector<Contact> contacts = store.allContacts();
-  const ExportFilter filter(selection);
+  const std::vector<Contact> contacts = selectContactsForExport(store, selection);
 
   AtomicFileWriter file(fileName);
   CsvWriter writer([&file](std::string_view bytes) { file.write(bytes); });
   writer.writeRow(kCsvHeader);
   std::string categoryNames;
   for (const Contact& contact : contacts) {
-    if (!filter.selects(contact)) continue;
     for (const std::string& text : contact.texts()) writer.writeCell(text);
     writer.writeCell(joinCategoryNames(contact, categoryNames));
     writer.endRow();

@@ -88,22 +88,14 @@ bool isLayoutHeader(const CsvReader& reader, const CsvRow& row) {
   return true;
 }
 
-std::string encodingMessage(const CsvEncodingError& error) {
-  return "The imported CSV file is not UTF-8 text: line " + std::to_string(error.line()) + ", column " +
-         std::to_string(error.column()) + " holds a byte that is not UTF-8. Nothing was imported.";
-}
+std::string encodingMessage(const CsvEncodingError& error) { return csvEncodingMessage(error.line(), error.column()); }
 
 // A row the layout cannot take. Only the last row can end inside quotes: an
 // open quote takes in the rest.
 void checkRow(const CsvReader& reader) {
-  if (reader.rowEndedInsideQuotes()) {
-    throw FileFault("The imported CSV file has a quoted cell that is never closed, in the row starting at line " +
-                    std::to_string(reader.rowLine()) + ". Nothing was imported.");
-  }
+  if (reader.rowEndedInsideQuotes()) throw FileFault(csvUnclosedQuoteMessage(reader.rowLine()));
   if (reader.rowCellCount() > kCsvColumnCount) {
-    throw FileFault("The imported CSV file has a row of " + std::to_string(reader.rowCellCount()) +
-                    " cells, more than the " + std::to_string(kCsvColumnCount) + " of the layout, starting at line " +
-                    std::to_string(reader.rowLine()) + ". Nothing was imported.");
+    throw FileFault(csvTooManyCellsMessage(reader.rowCellCount(), reader.rowLine()));
   }
 }
 
@@ -233,6 +225,22 @@ std::optional<std::string> readHeader(CsvReader& reader) {
 }
 
 }  // namespace
+
+std::string csvEncodingMessage(std::uint64_t line, std::uint64_t column) {
+  return "The imported CSV file is not UTF-8 text: line " + std::to_string(line) + ", column " +
+         std::to_string(column) + " holds a byte that is not UTF-8. Nothing was imported.";
+}
+
+std::string csvUnclosedQuoteMessage(std::uint64_t line) {
+  return "The imported CSV file has a quoted cell that is never closed, in the row starting at line " +
+         std::to_string(line) + ". Nothing was imported.";
+}
+
+std::string csvTooManyCellsMessage(std::uint64_t cells, std::uint64_t line) {
+  return "The imported CSV file has a row of " + std::to_string(cells) + " cells, more than the " +
+         std::to_string(kCsvColumnCount) + " of the layout, starting at line " + std::to_string(line) +
+         ". Nothing was imported.";
+}
 
 void importContactsFromCsv(ContactStore& store, const std::string& fileName) {
   ImportFile file(fileName);

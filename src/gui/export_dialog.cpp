@@ -1,6 +1,7 @@
 #include "gui/export_dialog.h"
 
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "common/user_interface.h"
+#include "exchange/contact_export.h"
 #include "gui/icons.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
@@ -87,8 +89,15 @@ void ExportDialog::buildLayout() {
       button("exportButton", QStringLiteral("Export"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
   m_closeButton =
       button("closeButton", QStringLiteral("Cancel"), themedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
+  // vCard 4.0 for address books and phones of today, 3.0 for older phones.
+  m_formatCombo = named(new QComboBox, "formatCombo");
+  m_formatCombo->addItem(QStringLiteral("CSV"), static_cast<int>(ExportFormat::Csv));
+  m_formatCombo->addItem(QStringLiteral("vCard 4.0"), static_cast<int>(ExportFormat::Vcard4));
+  m_formatCombo->addItem(QStringLiteral("vCard 3.0 (older phones)"), static_cast<int>(ExportFormat::Vcard3));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_exportButton);
+  buttons->addStretch(1);
+  buttons->addWidget(m_formatCombo);
   buttons->addStretch(1);
   buttons->addWidget(m_closeButton);
 
@@ -140,14 +149,18 @@ ExportSelection ExportDialog::selection() const {
 }
 
 void ExportDialog::exportContacts() {
-  const std::optional<QString> file = FileDialogs::saveFile(this, QStringLiteral("Export contacts"),
-                                                            QStringLiteral("csv (*.csv)"), QStringLiteral("csv"));
+  const auto format = static_cast<ExportFormat>(m_formatCombo->currentData().toInt());
+  const bool csv = format == ExportFormat::Csv;
+  const std::optional<QString> file =
+      FileDialogs::saveFile(this, QStringLiteral("Export contacts"),
+                            csv ? QStringLiteral("csv (*.csv)") : QStringLiteral("vCard (*.vcf)"),
+                            csv ? QStringLiteral("csv") : QStringLiteral("vcf"));
   if (!file) {
-    showMessage("Please select a CSV output file.");
+    showMessage(csv ? "Please select a CSV output file." : "Please select a vCard output file.");
     return;
   }
-  exportContactsToCsv(m_session.store(), fromQ(*file), selection(),
-                      {m_session.settingsPath(), m_session.databasePath()});
+  tolvane::exportContacts(m_session.store(), fromQ(*file), selection(),
+                          {m_session.settingsPath(), m_session.databasePath()}, format);
   showMessage("Contacts exported at the file : ");
 }
 

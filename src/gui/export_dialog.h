@@ -5,6 +5,7 @@
 #include "csv/csv_exchange.h"
 #include "session/session.h"
 
+class QComboBox;
 class QGroupBox;
 class QListWidget;
 class QPushButton;
@@ -51,6 +52,7 @@ private:
   QListWidget* m_categoryList = nullptr;
   QRadioButton* m_exportCheckedContactsRadio = nullptr;
   QPushButton* m_exportButton = nullptr;
+  QComboBox* m_formatCombo = nullptr;
   QPushButton* m_closeButton = nullptr;
 };
 

@@ -393,8 +393,9 @@ void MainWindow::fitContactColumns() {
 // ---- Other windows ----
 
 void MainWindow::importContacts() {
-  const std::optional<QString> file = FileDialogs::openFile(this, QStringLiteral("Import contacts"),
-                                                            QStringLiteral("csv (*.csv)"), QStringLiteral("csv"));
+  const std::optional<QString> file = FileDialogs::openFile(
+      this, QStringLiteral("Import contacts"),
+      QStringLiteral("Contacts (*.csv *.vcf *.vcard);;csv (*.csv);;vCard (*.vcf *.vcard)"), QStringLiteral("csv"));
   if (!file) {
     showMessage("Please select a CSV file");
     return;

@@ -38,7 +38,7 @@ public:
     // The contact details window, shown modally for a new contact or for
     // contact `contactId`.
     std::function<void(EditMode mode, std::int32_t contactId)> showContactDialog;
-    // Imports the chosen CSV file into the store.
+    // Imports the chosen CSV or vCard file into the store, after its preview.
     std::function<void(const std::string& fileName)> importCsv;
     // Shown modally.
     std::function<void()> showExportDialog;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -317,6 +318,29 @@ TEST_F(ExportOptionsWindowTest, AnImportFailingPartWayListsTheRowsBeforeAndRepor
   ASSERT_EQ(m_ui.questions.size(), 1u);
   EXPECT_NE(m_ui.questions.front().find("Mallory is refused"), std::string::npos) << m_ui.questions.front();
   EXPECT_EQ(contactNames(), std::vector<std::string>{"Ann"});
+}
+
+TEST_F(ExportOptionsWindowTest, ExportsVcardsInVersionFourOrThree) {
+  addSampleContacts();
+  openWindow();
+  auto* format = control<QComboBox>("formatCombo");
+  EXPECT_EQ(format->currentText().toStdString(), "CSV");
+  for (const auto& [text, version] : {std::pair{"vCard 4.0", "\r\nVERSION:4.0\r\n"},
+                                      std::pair{"vCard 3.0 (older phones)", "\r\nVERSION:3.0\r\n"}}) {
+    SCOPED_TRACE(text);
+    format->setCurrentText(QString::fromLatin1(text));
+    const fs::path file = std::string(text).substr(0, 9) + ".vcf";
+    exportTo(file);
+    const std::string bytes = readFileBytes(file);
+    std::size_t cards = 0;
+    for (std::size_t at = bytes.find("BEGIN:VCARD"); at != std::string::npos; at = bytes.find("BEGIN:VCARD", at + 1)) {
+      ++cards;
+    }
+    EXPECT_EQ(cards, 4u);
+    EXPECT_NE(bytes.find(version), std::string::npos);
+  }
+  exportTo(std::nullopt);
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{kExported, kExported, "Please select a vCard output file."}));
 }
 
 }  // namespace

@@ -1,0 +1,424 @@
+#include "exchange/contact_import.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "csv/csv_exchange.h"
+#include "csv/csv_reader.h"
+#include "csv/split_text.h"
+#include "exchange/duplicate_keys.h"
+#include "exchange/field_limits.h"
+#include "store/contact_store.h"
+#include "vcard/vcard_contact.h"
+#include "vcard/vcard_reader.h"
+
+namespace tolvane {
+namespace {
+
+// Opened without blocking (a pipe would wait for a writer for ever) and
+// refused when it is not a regular file (a device such as /dev/zero never
+// ends).
+std::string readWholeFile(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + fileName);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw ImportError("The file " + fileName +
+                      " is not a regular file (a folder, a pipe or a device), so it cannot be imported.");
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char block[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw std::system_error(error, std::generic_category(), "Cannot read " + fileName);
+    }
+    if (got == 0) break;
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool isVcardText(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  const std::size_t start = bytes.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  constexpr std::string_view kBegin = "begin:vcard";
+  if (bytes.size() - start < kBegin.size()) return false;
+  for (std::size_t i = 0; i < kBegin.size(); ++i) {
+    const char c = bytes[start + i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kBegin[i]) return false;
+  }
+  return true;
+}
+
+bool hasNoText(const ContactTexts& texts) {
+  return std::all_of(texts.begin(), texts.end(), [](const std::string& text) { return text.empty(); });
+}
+
+// Values of another program's file that a field cannot take whole are cut,
+// and kept whole with the rest.
+void fitToFields(ImportRow& row) {
+  for (std::size_t i = 0; i < kContactTextCount; ++i) {
+    const auto field = static_cast<ContactField>(i);
+    const std::size_t limit = fieldCharacterLimit(field);
+    // A character takes a byte at least.
+    if (limit == 0 || row.texts[i].size() <= limit) continue;
+    std::string whole = row.texts[i];
+    if (cutToCharacters(row.texts[i], limit)) {
+      row.rest.push_back(std::string(fieldLabel(field)) + ", cut to " + std::to_string(fieldCharacterLimit(field)) +
+                         " characters: " + whole);
+    }
+  }
+}
+
+void addMappedRow(ImportPlan& plan, std::uint64_t line, ContactTexts texts, std::vector<std::string> categories,
+                  std::vector<std::string> rest) {
+  if (hasNoText(texts)) {
+    plan.skipped.push_back({line, rest.empty() ? "nothing in it for any field"
+                                               : "nothing in it for any field (" + std::to_string(rest.size()) +
+                                                     " values without a field)"});
+    return;
+  }
+  ImportRow& row = plan.rows.emplace_back();
+  row.line = line;
+  row.texts = std::move(texts);
+  row.categories = std::move(categories);
+  row.rest = std::move(rest);
+  fitToFields(row);
+}
+
+void planVcards(ImportPlan& plan, std::string_view bytes) {
+  plan.format = ImportFormat::Vcard;
+  forEachVcard(bytes, [&plan](const VcardCard& card) {
+    if (!card.problem.empty()) {
+      plan.skipped.push_back({card.line, "the card cannot be read: " + card.problem});
+      return;
+    }
+    VcardContact contact = contactFromVcard(card);
+    addMappedRow(plan, card.line, std::move(contact.texts), std::move(contact.categories), std::move(contact.rest));
+  });
+}
+
+bool isOwnHeader(const CsvReader& reader, const CsvRow& header) {
+  if (reader.rowCellCount() != kCsvColumnCount) return false;
+  for (std::size_t i = 0; i < kCsvColumnCount; ++i) {
+    if (csvCell(header, i) != kCsvHeader[i]) return false;
+  }
+  return true;
+}
+
+// Another program's header gives its rows any number of cells; more than this
+// many past the header are not read.
+constexpr std::size_t kMaxCells = 1024;
+
+bool readCsvRow(CsvReader& reader, CsvRow& row, bool own) {
+  try {
+    if (!reader.readRow(row)) return false;
+  } catch (const CsvEncodingError& error) {
+    throw ImportError(csvEncodingMessage(error.line(), error.column()));
+  } catch (const CsvReadError& error) {
+    throw ImportError(std::string(error.what()) + ". Nothing was imported.");
+  }
+  if (reader.rowEndedInsideQuotes()) throw ImportError(csvUnclosedQuoteMessage(reader.rowLine()));
+  if (own && reader.rowCellCount() > kCsvColumnCount) {
+    throw ImportError(csvTooManyCellsMessage(reader.rowCellCount(), reader.rowLine()));
+  }
+  return true;
+}
+
+void planCsv(ImportPlan& plan, const std::string& bytes, const std::vector<std::optional<ContactField>>* chosen) {
+  std::istringstream in(bytes);
+  CsvReader reader(in);
+  reader.checkUtf8();
+  reader.skipByteOrderMark();
+  reader.limitCells(kMaxCells);
+  CsvRow header;
+  if (!readCsvRow(reader, header, false)) throw ImportError(kCsvNotWellFormedMessage);
+  const bool own = chosen == nullptr && isOwnHeader(reader, header);
+  if (own) {
+    plan.format = ImportFormat::OwnCsv;
+    reader.limitCells(kCsvColumnCount);
+  } else {
+    plan.columns = chosen != nullptr ? chosenCsvColumns(header, *chosen) : recogniseCsvHeader(header);
+    plan.format = chosen != nullptr || plan.columns.recognisesAny() ? ImportFormat::OtherCsv : ImportFormat::UnknownCsv;
+  }
+  CsvRow row;
+  std::vector<std::string> names;
+  while (readCsvRow(reader, row, own)) {
+    if (reader.rowWasEmptyLine()) {
+      plan.skipped.push_back({reader.rowLine(), "an empty line"});
+      continue;
+    }
+    if (own) {
+      // Exactly as written, as the program's own export wrote it.
+      ImportRow& imported = plan.rows.emplace_back();
+      imported.line = reader.rowLine();
+      for (std::size_t i = 0; i < kContactTextCount && i < row.size(); ++i) imported.texts[i] = std::move(row[i]);
+      splitText(csvCell(row, kCsvCategoriesColumn), names, kCategoryNameSeparator);
+      for (std::string& name : names) {
+        if (!name.empty()) imported.categories.push_back(std::move(name));
+      }
+      continue;
+    }
+    CsvMappedRow mapped = mapCsvRow(plan.columns, row);
+    if (reader.rowCellCount() > kMaxCells) {
+      mapped.rest.push_back(std::to_string(reader.rowCellCount() - kMaxCells) + " cells past column " +
+                            std::to_string(kMaxCells) + " not read");
+    }
+    addMappedRow(plan, reader.rowLine(), std::move(mapped.texts), std::move(mapped.categories), std::move(mapped.rest));
+  }
+}
+
+std::string displayName(const ContactTexts& texts) {
+  const std::string& name = texts[static_cast<std::size_t>(ContactField::Name)];
+  const std::string& surname = texts[static_cast<std::size_t>(ContactField::Surname)];
+  if (name.empty()) return surname.empty() ? "a contact without a name" : surname;
+  return surname.empty() ? name : name + " " + surname;
+}
+
+// The first match wins: a stored contact before an earlier row, and email,
+// then cellphone, then name.
+class DuplicateFinder {
+public:
+  void addStored(const Contact& contact) { add(duplicateKeys(contact.texts()), Owner{contact.id(), 0, true}); }
+
+  void check(ImportRow& row, std::size_t index, const std::vector<ImportRow>& rows,
+             const std::unordered_map<std::int32_t, std::string>& storedNames) {
+    const DuplicateKeys keys = duplicateKeys(row.texts);
+    const std::pair<const std::string*, std::unordered_map<std::string, Owner>*> checks[] = {
+        {&keys.email, &m_email}, {&keys.cellphone, &m_cellphone}, {&keys.fullName, &m_name}};
+    const char* const what[] = {"same email as ", "same cellphone as ", "same name and surname as "};
+    for (int pass = 0; pass < 2 && !row.isDuplicate(); ++pass) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        if (checks[k].first->empty()) continue;
+        auto found = checks[k].second->find(*checks[k].first);
+        if (found == checks[k].second->end() || found->second.stored != (pass == 0)) continue;
+        if (found->second.stored) {
+          row.duplicateOfStored = found->second.id;
+          row.duplicateReason = what[k] + storedNames.at(found->second.id);
+        } else {
+          row.duplicateOfRow = found->second.row;
+          row.duplicateReason = what[k] + displayName(rows[found->second.row].texts) + " at line " +
+                                std::to_string(rows[found->second.row].line) + " of the file";
+        }
+        break;
+      }
+    }
+    add(keys, Owner{0, index, false});
+  }
+
+private:
+  struct Owner {
+    std::int32_t id;
+    std::size_t row;
+    bool stored;
+  };
+
+  void add(const DuplicateKeys& keys, const Owner& owner) {
+    if (!keys.email.empty()) m_email.emplace(keys.email, owner);
+    if (!keys.cellphone.empty()) m_cellphone.emplace(keys.cellphone, owner);
+    if (!keys.fullName.empty()) m_name.emplace(keys.fullName, owner);
+  }
+
+  std::unordered_map<std::string, Owner> m_email;
+  std::unordered_map<std::string, Owner> m_cellphone;
+  std::unordered_map<std::string, Owner> m_name;
+};
+
+void findDuplicatesAndCategories(ContactStore& store, ImportPlan& plan) {
+  std::unordered_set<std::string> known;
+  for (const Category& category : store.allCategories()) known.insert(foldedName(category.name()));
+  for (const ImportRow& row : plan.rows) {
+    for (const std::string& name : row.categories) {
+      if (known.insert(foldedName(name)).second) plan.newCategories.push_back(name);
+    }
+  }
+  DuplicateFinder finder;
+  std::unordered_map<std::int32_t, std::string> storedNames;
+  for (const Contact& contact : store.allContacts()) {
+    finder.addStored(contact);
+    storedNames.emplace(contact.id(), displayName(contact.texts()));
+  }
+  for (std::size_t i = 0; i < plan.rows.size(); ++i) finder.check(plan.rows[i], i, plan.rows, storedNames);
+}
+
+ImportPlan plan(ContactStore& store, const std::string& fileName,
+                const std::vector<std::optional<ContactField>>* chosen) {
+  if (!store.isConnected()) {
+    throw std::runtime_error("The contacts cannot be imported since you are not connected with a database");
+  }
+  const std::string bytes = readWholeFile(fileName);
+  ImportPlan plan;
+  plan.fileName = fileName;
+  if (chosen == nullptr && isVcardText(bytes)) {
+    planVcards(plan, bytes);
+  } else {
+    planCsv(plan, bytes, chosen);
+  }
+  findDuplicatesAndCategories(store, plan);
+  return plan;
+}
+
+// The stored category for a name, created when the store has it in no letter
+// case; names seen before are answered from memory.
+class CategoryResolver {
+public:
+  explicit CategoryResolver(ContactStore& store) : m_store(store) {
+    for (const Category& category : store.allCategories()) {
+      m_exact.emplace(category.name(), category);
+      m_folded.emplace(foldedName(category.name()), category);
+    }
+  }
+
+  const Category& resolve(const std::string& name) {
+    if (auto known = m_exact.find(name); known != m_exact.end()) return known->second;
+    std::string folded = foldedName(name);
+    if (auto known = m_folded.find(folded); known != m_folded.end()) {
+      return m_exact.emplace(name, known->second).first->second;
+    }
+    Category created(name, m_store.addCategory(name));
+    ++m_created;
+    m_folded.emplace(std::move(folded), created);
+    return m_exact.emplace(name, std::move(created)).first->second;
+  }
+
+  std::size_t created() const { return m_created; }
+
+private:
+  ContactStore& m_store;
+  std::unordered_map<std::string, Category> m_exact;
+  std::unordered_map<std::string, Category> m_folded;
+  std::size_t m_created = 0;
+};
+
+void addCategoryOnce(std::vector<Category>& categories, const Category& category) {
+  const bool linked = std::any_of(categories.begin(), categories.end(),
+                                  [&category](const Category& c) { return c.id() == category.id(); });
+  if (!linked) categories.push_back(category);
+}
+
+constexpr const char* kContactGoneMessage =
+    "A contact the import was to update is no longer in the database. Nothing was imported.";
+
+}  // namespace
+
+std::size_t ImportPlan::duplicateCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(rows.begin(), rows.end(), [](const ImportRow& row) { return row.isDuplicate(); }));
+}
+
+ImportPlan planImport(ContactStore& store, const std::string& fileName) { return plan(store, fileName, nullptr); }
+
+ImportPlan planImport(ContactStore& store, const std::string& fileName,
+                      const std::vector<std::optional<ContactField>>& columns) {
+  return plan(store, fileName, &columns);
+}
+
+ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const ImportOptions& options) {
+  if (!store.isConnected()) {
+    throw std::runtime_error("The contacts cannot be imported since you are not connected with a database");
+  }
+  ImportSummary summary;
+  summary.rowsSkipped = plan.skipped.size();
+  ScopedTransaction transaction(store.database());
+  if (options.duplicates == DuplicateChoice::Update) {
+    // Checked before anything is added: an added contact may be given the id
+    // of one removed since the plan was made.
+    std::unordered_set<std::int32_t> checked;
+    for (const ImportRow& row : plan.rows) {
+      if (row.duplicateOfStored && checked.insert(*row.duplicateOfStored).second &&
+          !store.contactById(*row.duplicateOfStored)) {
+        throw std::runtime_error(kContactGoneMessage);
+      }
+    }
+  }
+  CategoryResolver categories(store);
+  const Category general = categories.resolve(kGeneralCategoryName);
+  // The contact each row ended in, and the new id of each contact replaced.
+  std::vector<std::optional<std::int32_t>> rowContact(plan.rows.size());
+  std::unordered_map<std::int32_t, std::int32_t> replaced;
+  auto current = [&replaced](std::int32_t id) {
+    for (auto next = replaced.find(id); next != replaced.end(); next = replaced.find(id)) id = next->second;
+    return id;
+  };
+
+  for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+    const ImportRow& row = plan.rows[i];
+    ContactTexts texts = row.texts;
+    if (options.keepRestInComments && !row.rest.empty()) {
+      std::string& comments = texts[static_cast<std::size_t>(ContactField::Comments)];
+      for (const std::string& line : row.rest) {
+        if (!comments.empty()) comments += '\n';
+        comments += line;
+      }
+    }
+    std::vector<Category> linked{general};
+    for (const std::string& name : row.categories) addCategoryOnce(linked, categories.resolve(name));
+
+    std::optional<std::int32_t> target;
+    if (row.isDuplicate()) {
+      if (options.duplicates == DuplicateChoice::Skip) {
+        ++summary.duplicatesSkipped;
+        continue;
+      }
+      if (options.duplicates == DuplicateChoice::Update) {
+        if (row.duplicateOfStored) target = current(*row.duplicateOfStored);
+        if (row.duplicateOfRow && rowContact[*row.duplicateOfRow]) target = current(*rowContact[*row.duplicateOfRow]);
+      }
+    }
+    if (!target) {
+      rowContact[i] = store.addContact(std::move(texts), std::move(linked));
+      ++summary.added;
+      continue;
+    }
+    std::optional<Contact> stored = store.contactById(*target);
+    if (!stored) throw std::runtime_error(kContactGoneMessage);
+    ContactTexts merged = stored->texts();
+    for (std::size_t f = 0; f < kContactTextCount; ++f) {
+      if (!texts[f].empty()) merged[f] = std::move(texts[f]);
+    }
+    std::vector<Category> mergedCategories = stored->categories();
+    for (const Category& category : linked) addCategoryOnce(mergedCategories, category);
+    const std::int32_t newId = store.replaceContact(*target, Contact(std::move(merged), std::move(mergedCategories)));
+    // The engine may give the new record the id the old one had.
+    if (newId != *target) replaced[*target] = newId;
+    rowContact[i] = newId;
+    ++summary.updated;
+  }
+  transaction.commit();
+  summary.categoriesCreated = categories.created();
+  return summary;
+}
+
+std::string importSummaryText(const ImportSummary& summary) {
+  auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text = count(summary.added, "contact added", "contacts added");
+  text += ", " + std::to_string(summary.updated) + " updated";
+  if (summary.duplicatesSkipped > 0) {
+    text += ", " + count(summary.duplicatesSkipped, "duplicate skipped", "duplicates skipped");
+  }
+  if (summary.rowsSkipped > 0) text += ", " + count(summary.rowsSkipped, "entry skipped", "entries skipped");
+  if (summary.categoriesCreated > 0) {
+    text += ", " + count(summary.categoriesCreated, "new category", "new categories");
+  }
+  return text + ".";
+}
+
+}  // namespace tolvane

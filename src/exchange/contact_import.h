@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "csv/csv_columns.h"
+#include "store/contact.h"
+
+namespace tolvane {
+
+class ContactStore;
+
+// What kind of file an import reads.
+enum class ImportFormat {
+  OwnCsv,      // the program's own fourteen columns, imported exactly as written
+  OtherCsv,    // a header of another program, recognised by its names
+  UnknownCsv,  // a header with no name known: the user maps the columns
+  Vcard,
+};
+
+// What an import does with a row that may be a contact already stored or
+// already met earlier in the file.
+enum class DuplicateChoice { Skip, Add, Update };
+
+// A row of the file as it will be stored.
+struct ImportRow {
+  std::uint64_t line = 0;  // where it starts in the file, 1-based
+  ContactTexts texts;
+  std::vector<std::string> categories;  // as named in the file; "General" is added on import
+  // One line per value that has no field, or that is longer than its field
+  // and was cut to fit ("Telephone, cut to 30 characters: ...").
+  std::vector<std::string> rest;
+  // A possible duplicate: a stored contact, or an earlier row of the file.
+  std::optional<std::int32_t> duplicateOfStored;
+  std::optional<std::size_t> duplicateOfRow;
+  std::string duplicateReason;  // "same email as Ann Lee"
+
+  bool isDuplicate() const { return duplicateOfStored.has_value() || duplicateOfRow.has_value(); }
+};
+
+struct SkippedRow {
+  std::uint64_t line = 0;
+  std::string reason;
+};
+
+// Everything an import would do, worked out before anything is stored.
+struct ImportPlan {
+  std::string fileName;
+  ImportFormat format = ImportFormat::OwnCsv;
+  CsvColumnMap columns;  // for the two kinds of other CSV
+  std::vector<ImportRow> rows;
+  std::vector<SkippedRow> skipped;
+  std::vector<std::string> newCategories;  // the names the store has in no letter case
+
+  std::size_t duplicateCount() const;
+};
+
+// The file cannot be imported at all; what() is the text for the user, and
+// nothing was stored.
+class ImportError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the whole file and works out what importing it would do: its format
+// (by content: a vCard file begins with BEGIN:VCARD), the rows, the rows
+// skipped and why, the categories to create and the possible duplicates
+// (same email, same cellphone, or same name and surname, with letter case
+// and accents folded) of stored contacts and of earlier rows. Stores nothing.
+// Throws ImportError for a file that cannot be read as contacts.
+[[nodiscard]] ImportPlan planImport(ContactStore& store, const std::string& fileName);
+// The same for a CSV file whose columns the user mapped: column i fills
+// `columns[i]`, or nothing.
+[[nodiscard]] ImportPlan planImport(ContactStore& store, const std::string& fileName,
+                                    const std::vector<std::optional<ContactField>>& columns);
+
+struct ImportOptions {
+  DuplicateChoice duplicates = DuplicateChoice::Skip;
+  // Appends each row's rest to its Comments, one line each.
+  bool keepRestInComments = false;
+};
+
+struct ImportSummary {
+  std::size_t added = 0;
+  std::size_t updated = 0;
+  std::size_t duplicatesSkipped = 0;
+  std::size_t rowsSkipped = 0;
+  std::size_t categoriesCreated = 0;
+};
+
+// Stores the plan in one transaction: all of it, or on any failure nothing
+// (the error is thrown). Every contact is also in "General". Update replaces
+// the fields the file has and keeps the stored ones it leaves empty, and adds
+// the file's categories to the contact's.
+[[nodiscard]] ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const ImportOptions& options);
+
+// "3 contacts added, 1 updated, 2 duplicates skipped, 1 entry skipped, 2 new categories."
+std::string importSummaryText(const ImportSummary& summary);
+
+}  // namespace tolvane

@@ -1,0 +1,117 @@
+#include "vcard/vcard_writer.h"
+
+#include <string_view>
+
+#include "common/atomic_file.h"
+
+namespace tolvane {
+namespace {
+
+constexpr std::size_t kLineOctets = 75;
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case ',':
+        out += "\\,";
+        break;
+      case ';':
+        out += "\\;";
+        break;
+      case '\r':
+        // CR LF and a lone CR are one line break, as a vCard has no other.
+        out += "\\n";
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Folds after at most 75 octets, moving a cut that would fall inside a UTF-8
+// character back to its start; each further line begins with a space.
+void appendLine(std::string_view line, std::string& out) {
+  std::size_t limit = kLineOctets;
+  while (line.size() > limit) {
+    std::size_t cut = limit;
+    while (cut > 1 && isContinuationByte(line[cut])) --cut;
+    out.append(line.substr(0, cut));
+    out += "\r\n ";
+    line.remove_prefix(cut);
+    limit = kLineOctets - 1;
+  }
+  out.append(line);
+  out += "\r\n";
+}
+
+void appendProperty(std::string_view head, std::string_view value, std::string& out) {
+  std::string line(head);
+  line.push_back(':');
+  line.append(value);
+  appendLine(line, out);
+}
+
+}  // namespace
+
+void appendVcard(const Contact& contact, VcardVersion version, std::string& out) {
+  const bool v4 = version == VcardVersion::V4;
+  out += "BEGIN:VCARD\r\n";
+  out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
+  std::string fullName = contact.name();
+  if (!fullName.empty() && !contact.surname().empty()) fullName.push_back(' ');
+  fullName += contact.surname();
+  appendProperty("FN", escaped(fullName), out);
+  appendProperty("N", escaped(contact.surname()) + ";" + escaped(contact.name()) + ";;;", out);
+  if (!contact.nickname().empty()) appendProperty("NICKNAME", escaped(contact.nickname()), out);
+  if (!contact.telephone().empty()) {
+    appendProperty(v4 ? "TEL;TYPE=voice" : "TEL;TYPE=VOICE", escaped(contact.telephone()), out);
+  }
+  if (!contact.mobileTelephone().empty()) {
+    appendProperty(v4 ? "TEL;TYPE=cell" : "TEL;TYPE=CELL", escaped(contact.mobileTelephone()), out);
+  }
+  if (!contact.address().empty() || !contact.city().empty() || !contact.stateProvince().empty() ||
+      !contact.zip().empty() || !contact.country().empty()) {
+    appendProperty("ADR",
+                   ";;" + escaped(contact.address()) + ";" + escaped(contact.city()) + ";" +
+                       escaped(contact.stateProvince()) + ";" + escaped(contact.zip()) + ";" +
+                       escaped(contact.country()),
+                   out);
+  }
+  if (!contact.email().empty()) appendProperty(v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET", escaped(contact.email()), out);
+  if (!contact.webpage().empty()) appendProperty("URL", escaped(contact.webpage()), out);
+  if (!contact.comments().empty()) appendProperty("NOTE", escaped(contact.comments()), out);
+  std::string categories;
+  for (const Category& category : contact.categories()) {
+    if (category.name() == kGeneralCategoryName) continue;
+    if (!categories.empty()) categories.push_back(',');
+    categories += escaped(category.name());
+  }
+  if (!categories.empty()) appendProperty("CATEGORIES", categories, out);
+  out += "END:VCARD\r\n";
+}
+
+void writeVcardFile(const std::string& fileName, const std::vector<Contact>& contacts, VcardVersion version) {
+  AtomicFileWriter file(fileName);
+  std::string card;
+  for (const Contact& contact : contacts) {
+    card.clear();
+    appendVcard(contact, version, card);
+    file.write(card);
+  }
+  file.commit();
+}
+
+}  // namespace tolvane
