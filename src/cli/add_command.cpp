@@ -20,7 +20,7 @@ public:
     ContactTexts texts;
     applyFieldOptions(context.arguments, texts);
     const std::vector<std::string> categories = chosenCategories(store, context.arguments);
-    context.out << store.saveContact(EditMode::Create, 0, texts, categories) << "\n";
+    context.out << store.saveContact(EditMode::Create, 0, texts, categories).id << "\n";
     return kExitDone;
   }
 };
@@ -53,7 +53,7 @@ public:
     } else {
       for (const Category& category : stored.categories()) categories.push_back(category.name());
     }
-    context.out << store.saveContact(EditMode::Update, stored.id(), texts, categories) << "\n";
+    context.out << store.saveContact(EditMode::Update, stored.id(), texts, categories).id << "\n";
     return kExitDone;
   }
 };

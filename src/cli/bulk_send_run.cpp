@@ -2,25 +2,35 @@
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QPointer>
 #include <cstdio>
 #include <string>
 
+#include "cli/exit_codes.h"
+
 namespace tolvane::cli {
 
-SendTally runBulkSend(const std::function<int(messaging::SendCallbacks)>& start) {
+void runBulkSend(const std::function<int(messaging::SendCallbacks)>& start) {
   QEventLoop loop;
-  SendTally tally;
+  QPointer<QEventLoop> owner(&loop);
   messaging::SendCallbacks callbacks;
-  callbacks.appendLog = [&tally](const std::string& line) {
+  // Never waits: a report reaches the loop as a queued call, or is dropped
+  // once the loop is gone.
+  callbacks.post = [owner](std::function<void()> report) {
+    if (owner) QMetaObject::invokeMethod(owner.data(), std::move(report), Qt::QueuedConnection);
+  };
+  callbacks.appendLog = [](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    if (line.find(" , Result : true") != std::string::npos) ++tally.accepted;
-    if (line.find(" , Result : false") != std::string::npos) ++tally.failed;
   };
-  // Queued: the worker that reports the end is still returning from this call.
-  callbacks.allWorkersEnded = [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); };
+  callbacks.allWorkersEnded = [&loop] { loop.quit(); };
   if (start(std::move(callbacks)) > 0) loop.exec();
-  return tally;
+}
+
+int summariseSend(const std::vector<messaging::JobRecord>& records) {
+  const messaging::SendCounts counts = messaging::countOutcomes(records);
+  std::fprintf(stderr, "tolvane-cli: %s\n", messaging::countsText(counts).c_str());
+  return counts.sent == records.size() ? kExitDone : kExitFailed;
 }
 
 }  // namespace tolvane::cli

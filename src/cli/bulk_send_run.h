@@ -6,16 +6,14 @@
 
 namespace tolvane::cli {
 
-// How a send from the terminal ended, counted from its log.
-struct SendTally {
-  int accepted = 0;
-  int failed = 0;
-};
-
 // Runs a send of the messaging engine to its end: `start` is handed the
 // callbacks and returns the number of workers it started. The log lines go to
-// standard error as they come; the main thread serves the workers'
-// hand-overs meanwhile.
-SendTally runBulkSend(const std::function<int(messaging::SendCallbacks)>& start);
+// standard error as they come; the workers hand their reports to the main
+// thread's event loop, which serves them meanwhile.
+void runBulkSend(const std::function<int(messaging::SendCallbacks)>& start);
+
+// Prints the summary line of a send's outcomes on standard error; the exit
+// code: done when every recipient got the message.
+int summariseSend(const std::vector<messaging::JobRecord>& records);
 
 }  // namespace tolvane::cli

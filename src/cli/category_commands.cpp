@@ -20,10 +20,9 @@ public:
 
 // A name as the category window takes it; a "#" is refused rather than
 // dropped, since nobody sees the name change.
-std::string acceptedName(const std::string& name, TerminalUi& ui) {
-  const int toldBefore = ui.toldCount();
+std::string acceptedName(const std::string& name) {
   const std::string cleaned = cleanCategoryName(name);
-  if (ui.toldCount() != toldBefore || cleaned != name) throw CommandFailure("The category name was not taken");
+  if (cleaned != name) throw CommandFailure(kCategorySeparatorMessage);
   return cleaned;
 }
 
@@ -57,20 +56,18 @@ public:
     const std::string& action = values[0];
     CategoryOutcome outcome = CategoryOutcome::Done;
     if (action == "add") {
-      const std::string name = acceptedName(values[1], context.ui);
-      if (name.empty())
-        throw CommandFailure(categoryOutcomeMessage(CategoryOutcome::EmptyName, CategoryAction::Rename, name));
-      // Refused names have been told.
-      return store.saveCategoryName(EditMode::Create, std::string(), name) ? kExitDone : kExitFailed;
-    }
-    if (action == "rename") {
-      outcome = store.renameCategoryChecked(values[1], acceptedName(values[2], context.ui));
+      outcome = store.saveCategoryName(EditMode::Create, std::string(), acceptedName(values[1]));
+    } else if (action == "rename") {
+      outcome = store.renameCategoryChecked(values[1], acceptedName(values[2]));
     } else {
       outcome = store.removeCategoryChecked(values[1]);
     }
+    if (outcome == CategoryOutcome::EmptyName) throw UsageError("A category name cannot be empty");
     if (outcome != CategoryOutcome::Done) {
-      throw CommandFailure(categoryOutcomeMessage(
-          outcome, action == "rename" ? CategoryAction::Rename : CategoryAction::Remove, values[1]));
+      const CategoryAction done = action == "add"      ? CategoryAction::Add
+                                  : action == "rename" ? CategoryAction::Rename
+                                                       : CategoryAction::Remove;
+      throw CommandFailure(categoryOutcomeMessage(outcome, done, values[1]));
     }
     return kExitDone;
   }

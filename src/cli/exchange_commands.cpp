@@ -1,9 +1,11 @@
 #include <filesystem>
+#include <iostream>
 
 #include "cli/command.h"
 #include "cli/command_support.h"
 #include "cli/exchange_formats.h"
 #include "cli/exit_codes.h"
+#include "exchange/contact_import.h"
 
 namespace tolvane::cli {
 namespace {
@@ -11,24 +13,45 @@ namespace {
 class ImportCommand final : public Command {
 public:
   const char* name() const override { return "import"; }
-  const char* summary() const override { return "Import the contacts of a file (.csv), all or nothing."; }
+  const char* summary() const override {
+    return "Import the contacts of a file (.csv of this or another program, .vcf), all or nothing.";
+  }
   void describe(QCommandLineParser& parser) const override {
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to import."));
+    parser.addOption({QStringLiteral("duplicates"),
+                      QStringLiteral("What to do with a possible duplicate: skip (the default), add or update."),
+                      QStringLiteral("choice")});
+    parser.addOption({QStringLiteral("keep-rest"), QStringLiteral("Keep what has no field in Comments.")});
   }
   void checkArguments(const QCommandLineParser& arguments) const override {
     expectPositionals(arguments, 1, 1, "FILE to import");
     (void)formatOfFile(positionals(arguments).front());
+    (void)duplicateChoice(arguments);
   }
   int execute(CommandContext& context) override {
     ContactStore& store = context.session.store();
     const std::string fileName = positionals(context.arguments).front();
-    const std::size_t before = store.allContacts().size();
-    const int toldBefore = context.ui.toldCount();
-    formatOfFile(fileName).importFile(store, fileName);
-    // A file the import refuses has been told, and nothing was stored.
-    if (context.ui.toldCount() != toldBefore) return kExitFailed;
-    context.out << (store.allContacts().size() - before) << " contacts imported from " << fileName << "\n";
+    const ImportPlan plan = planImport(store, fileName);
+    if (plan.format == ImportFormat::UnknownCsv) {
+      throw CommandFailure("The columns of " + fileName + " have no names Tolvane knows; import it in the window to map them");
+    }
+    for (const SkippedRow& skipped : plan.skipped) {
+      std::cerr << fileName << ", line " << skipped.line << ": " << skipped.reason << "\n";
+    }
+    ImportOptions options;
+    options.duplicates = duplicateChoice(context.arguments);
+    options.keepRestInComments = context.arguments.isSet(QStringLiteral("keep-rest"));
+    context.out << importSummaryText(applyImport(store, plan, options)) << "\n";
     return kExitDone;
+  }
+
+private:
+  static DuplicateChoice duplicateChoice(const QCommandLineParser& arguments) {
+    const std::string choice = optionValue(arguments, "duplicates");
+    if (choice.empty() || choice == "skip") return DuplicateChoice::Skip;
+    if (choice == "add") return DuplicateChoice::Add;
+    if (choice == "update") return DuplicateChoice::Update;
+    throw UsageError("Unknown choice '" + choice + "' for --duplicates; the choices are skip, add and update");
   }
 };
 
@@ -36,7 +59,7 @@ class ExportCommand final : public Command {
 public:
   const char* name() const override { return "export"; }
   const char* summary() const override {
-    return "Export contacts to a file (.csv): every one, a category's or some ids.";
+    return "Export contacts to a file (.csv, or .vcf as vCard 4.0): every one, a category's or some ids.";
   }
   void describe(QCommandLineParser& parser) const override {
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to write."));
@@ -46,6 +69,7 @@ public:
     parser.addOption(
         {QStringLiteral("ids"), QStringLiteral("Export the contacts with these ids (1,2,3)."), QStringLiteral("ids")});
     parser.addOption({QStringLiteral("force"), QStringLiteral("Replace FILE when it exists.")});
+    parser.addOption({QStringLiteral("vcard3"), QStringLiteral("Write vCard 3.0, for older phones.")});
   }
   void checkArguments(const QCommandLineParser& arguments) const override {
     expectPositionals(arguments, 1, 1, "FILE to write");
@@ -73,7 +97,10 @@ public:
     if (!context.arguments.isSet(QStringLiteral("force")) && std::filesystem::exists(fileName, ignored)) {
       throw CommandFailure(fileName + " already exists; give --force to replace it");
     }
-    formatOfFile(fileName).exportFile(context.session, fileName, selection);
+    ExportFormat format = formatOfFile(fileName).exportFormat;
+    if (format == ExportFormat::Vcard4 && context.arguments.isSet(QStringLiteral("vcard3"))) format = ExportFormat::Vcard3;
+    exportContacts(store, fileName, selection,
+                   {context.session.settingsPath(), context.session.databasePath()}, format);
     context.out << "Contacts exported to " << fileName << "\n";
     return kExitDone;
   }

@@ -4,17 +4,14 @@
 
 #include "cli/command_support.h"
 #include "cli/exit_codes.h"
-#include "session/session.h"
 
 namespace tolvane::cli {
 namespace {
 
 const std::vector<ExchangeFormat>& formats() {
   static const std::vector<ExchangeFormat> known{
-      {".csv", &importContactsFromCsv,
-       [](Session& session, const std::string& fileName, const ExportSelection& selection) {
-         exportContactsToCsv(session.store(), fileName, selection, {session.settingsPath(), session.databasePath()});
-       }},
+      {".csv", ExportFormat::Csv},
+      {".vcf", ExportFormat::Vcard4},
   };
   return known;
 }

@@ -1,23 +1,17 @@
 #pragma once
 
-#include <functional>
 #include <string>
-#include <vector>
 
-#include "csv/csv_exchange.h"
-
-namespace tolvane {
-class Session;
-}
+#include "exchange/contact_export.h"
 
 namespace tolvane::cli {
 
 // A file format contacts are imported from and exported to, chosen by the
-// file's extension.
+// file's extension. An import reads every format the core recognises by
+// content; an export writes the format its extension names.
 struct ExchangeFormat {
   const char* extension;  // with its dot, lower case
-  std::function<void(ContactStore& store, const std::string& fileName)> importFile;
-  std::function<void(Session& session, const std::string& fileName, const ExportSelection& selection)> exportFile;
+  ExportFormat exportFormat;
 };
 
 // The format of `fileName`; throws CommandFailure, naming the formats there

@@ -13,6 +13,7 @@
 #include "cli/exit_codes.h"
 #include "common/secure.h"
 #include "session/data_folder.h"
+#include "session/data_folder_lock.h"
 #include "store/database.h"
 
 namespace tolvane::cli {
@@ -236,6 +237,17 @@ int run(const QStringList& arguments, const std::filesystem::path& defaultSettin
   const std::filesystem::path folder = chosenDataFolder(options);
   readyDataFolder(command, folder, defaultSettings);
 
+  // Held until the command has ended: one program per data folder.
+  DataFolderLock folderLock;
+  switch (folderLock.acquire(folder)) {
+    case FolderLockResult::Acquired:
+      break;
+    case FolderLockResult::InUse:
+      tellError(alreadyRunningMessage(folder));
+      return kExitFolderInUse;
+    case FolderLockResult::Failed:
+      throw CommandFailure(folderLock.failureText());
+  }
   return runCommand(command, parser, folder, passwords, ui);
 }
 

@@ -32,11 +32,8 @@ public:
     ContactStore& store = context.session.store();
     const Category category = requireCategory(store, optionValue(context.arguments, "category"));
     const ContactField field = *fieldNamed(optionValue(context.arguments, "by"));
-    const int toldBefore = context.ui.toldCount();
-    std::vector<Contact> contacts = store.searchContacts(category.id(), positionals(context.arguments).front(),
-                                                         std::string(kContactColumns[static_cast<std::size_t>(field)]));
-    // A refused search text has been told.
-    if (context.ui.toldCount() != toldBefore) return kExitFailed;
+    // A refused search text throws, and its message becomes the one line on standard error.
+    std::vector<Contact> contacts = store.searchContacts(category.id(), positionals(context.arguments).front(), field);
     sortByName(contacts);
     writeContactList(context.out, context.arguments, contacts);
     return kExitDone;

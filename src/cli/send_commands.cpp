@@ -64,11 +64,6 @@ std::vector<Contact> chosenContacts(CommandContext& context) {
   return contacts;
 }
 
-int summarise(const SendTally& tally, std::size_t jobs, const char* what) {
-  std::fprintf(stderr, "tolvane-cli: %d of %zu %s sent, %d failed\n", tally.accepted, jobs, what, tally.failed);
-  return tally.accepted == static_cast<int>(jobs) ? kExitDone : kExitFailed;
-}
-
 class SendEmailCommand final : public Command {
 public:
   const char* name() const override { return "send-email"; }
@@ -128,15 +123,15 @@ public:
     account.senderAddress = settings.senderEmail;
     std::vector<std::string> addresses;
     for (const Recipient& recipient : recipients) addresses.push_back(recipient.address);
-    const std::size_t jobs = toAll ? 1 : addresses.size();
 
     std::unique_ptr<messaging::EmailSend> send;
-    const SendTally tally = runBulkSend([&](messaging::SendCallbacks callbacks) {
-      send = std::make_unique<messaging::EmailSend>(std::move(callbacks));
+    runBulkSend([&](messaging::SendCallbacks callbacks) {
+      send = std::make_unique<messaging::EmailSend>(context.session.workerCensus(), std::move(callbacks));
       return send->start(std::move(account), std::move(content), std::move(addresses), settings.maxThreads);
     });
+    const std::vector<messaging::JobRecord> records = send->recipientRecords();
     send.reset();
-    return summarise(tally, jobs, "emails");
+    return summariseSend(records);
   }
 };
 
@@ -177,15 +172,15 @@ public:
                                   settings.smsSenderTelephone};
     std::vector<std::string> numbers;
     for (const Recipient& recipient : recipients) numbers.push_back(recipient.address);
-    const std::size_t jobs = numbers.size();
 
     std::unique_ptr<messaging::SmsSend> send;
-    const SendTally tally = runBulkSend([&](messaging::SendCallbacks callbacks) {
-      send = std::make_unique<messaging::SmsSend>(std::move(callbacks));
+    runBulkSend([&](messaging::SendCallbacks callbacks) {
+      send = std::make_unique<messaging::SmsSend>(context.session.workerCensus(), std::move(callbacks));
       return send->start(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads);
     });
+    const std::vector<messaging::JobRecord> records = send->recipientRecords();
     send.reset();
-    return summarise(tally, jobs, "SMS jobs");
+    return summariseSend(records);
   }
 };
 

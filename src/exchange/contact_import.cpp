@@ -394,7 +394,7 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
     }
     std::vector<Category> mergedCategories = stored->categories();
     for (const Category& category : linked) addCategoryOnce(mergedCategories, category);
-    const std::int32_t newId = store.replaceContact(*target, Contact(std::move(merged), std::move(mergedCategories)));
+    const std::int32_t newId = store.replaceContact(*target, Contact(std::move(merged), std::move(mergedCategories))).id;
     // The engine may give the new record the id the old one had.
     if (newId != *target) replaced[*target] = newId;
     rowContact[i] = newId;
