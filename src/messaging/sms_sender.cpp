@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/curl_handles.h"
 #include "common/secure.h"
 #include "common/text_join.h"
-#include "messaging/curl_handles.h"
 
 namespace tolvane::messaging {
 namespace {

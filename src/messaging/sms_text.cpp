@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <pugixml.hpp>
 
-#include "messaging/curl_handles.h"
+#include "common/curl_handles.h"
 #include "messaging/log_line.h"
 
 namespace tolvane::messaging {

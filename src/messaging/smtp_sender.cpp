@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/curl_handles.h"
 #include "common/text_join.h"
-#include "messaging/curl_handles.h"
 #include "messaging/mail_text.h"
 
 namespace tolvane::messaging {

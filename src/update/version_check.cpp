@@ -6,46 +6,11 @@
 #include <utility>
 
 #include "build_settings.h"
+#include "common/curl_handles.h"
 #include "common/user_interface.h"
 
 namespace tolvane::update {
 namespace {
-
-void ensureCurlInitialised() {
-  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (initialised != CURLE_OK)
-    throw std::runtime_error(std::string("cannot initialise libcurl: ") + curl_easy_strerror(initialised));
-}
-
-// Owns one easy handle.
-class CurlEasy {
-public:
-  CurlEasy() : m_handle(curl_easy_init()) {
-    if (m_handle == nullptr) throw std::runtime_error("cannot create an HTTP transfer");
-  }
-  ~CurlEasy() {
-    if (m_handle != nullptr) curl_easy_cleanup(m_handle);
-  }
-  CurlEasy(CurlEasy&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
-  CurlEasy& operator=(CurlEasy&& other) noexcept {
-    std::swap(m_handle, other.m_handle);
-    return *this;
-  }
-  CurlEasy(const CurlEasy&) = delete;
-  CurlEasy& operator=(const CurlEasy&) = delete;
-
-  CURL* get() const { return m_handle; }
-
-  template <typename T>
-  void set(CURLoption option, T value) {
-    const CURLcode code = curl_easy_setopt(m_handle, option, value);
-    if (code != CURLE_OK)
-      throw std::runtime_error(std::string("cannot set up the HTTP transfer: ") + curl_easy_strerror(code));
-  }
-
-private:
-  CURL* m_handle;
-};
 
 // What the callbacks collect during one transfer.
 struct Transfer {
@@ -113,29 +78,28 @@ std::string productPageUrl(std::string_view host) {
 
 FetchResult fetchVersion(const std::string& host, const std::string& path, int port, const FetchLimits& limits,
                          std::stop_token stop) {
-  ensureCurlInitialised();
   Transfer transfer;
   transfer.stop = std::move(stop);
   char errorText[CURL_ERROR_SIZE] = {};
 
-  CurlEasy curl;
+  CurlEasy curl = makeCurlEasy();
   const std::string url = versionPageUrl(host, path, port);
-  curl.set(CURLOPT_URL, url.c_str());
+  setCurlOption(curl.get(), CURLOPT_URL, url.c_str(), "URL");
   // Plain HTTP only, no redirects: the version page is one fixed address.
-  curl.set(CURLOPT_PROTOCOLS_STR, "http");
-  curl.set(CURLOPT_FOLLOWLOCATION, 0L);
+  setCurlOption(curl.get(), CURLOPT_PROTOCOLS_STR, "http", "PROTOCOLS_STR");
+  setCurlOption(curl.get(), CURLOPT_FOLLOWLOCATION, 0L, "FOLLOWLOCATION");
   // Signals cannot be used for time-outs outside the main thread.
-  curl.set(CURLOPT_NOSIGNAL, 1L);
-  curl.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-  curl.set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
-  curl.set(CURLOPT_ERRORBUFFER, errorText);
-  curl.set(CURLOPT_WRITEFUNCTION, &collectBody);
-  curl.set(CURLOPT_WRITEDATA, &transfer);
-  curl.set(CURLOPT_HEADERFUNCTION, &collectHeader);
-  curl.set(CURLOPT_HEADERDATA, &transfer);
-  curl.set(CURLOPT_XFERINFOFUNCTION, &checkStop);
-  curl.set(CURLOPT_XFERINFODATA, &transfer);
-  curl.set(CURLOPT_NOPROGRESS, 0L);
+  setCurlOption(curl.get(), CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
+  setCurlOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()), "CONNECTTIMEOUT_MS");
+  setCurlOption(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()), "TIMEOUT_MS");
+  setCurlOption(curl.get(), CURLOPT_ERRORBUFFER, errorText, "ERRORBUFFER");
+  setCurlOption(curl.get(), CURLOPT_WRITEFUNCTION, &collectBody, "WRITEFUNCTION");
+  setCurlOption(curl.get(), CURLOPT_WRITEDATA, &transfer, "WRITEDATA");
+  setCurlOption(curl.get(), CURLOPT_HEADERFUNCTION, &collectHeader, "HEADERFUNCTION");
+  setCurlOption(curl.get(), CURLOPT_HEADERDATA, &transfer, "HEADERDATA");
+  setCurlOption(curl.get(), CURLOPT_XFERINFOFUNCTION, &checkStop, "XFERINFOFUNCTION");
+  setCurlOption(curl.get(), CURLOPT_XFERINFODATA, &transfer, "XFERINFODATA");
+  setCurlOption(curl.get(), CURLOPT_NOPROGRESS, 0L, "NOPROGRESS");
 
   const CURLcode code = curl_easy_perform(curl.get());
   if (transfer.tooLarge)

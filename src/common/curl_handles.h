@@ -1,7 +1,8 @@
 #pragma once
 
-// Private to the messaging sources: no public header includes this, so curl
-// stays out of the core's interface.
+// The libcurl handles the core's senders and the version check share. Private
+// to the core's sources: no public header includes this, so curl stays out of
+// the core's interface.
 
 #include <curl/curl.h>
 
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvane::messaging {
+namespace tolvane {
 
 // Initialises libcurl once per process, before the first handle.
 void ensureCurlReady();
@@ -55,4 +56,4 @@ std::string hideSecrets(std::string text, const std::vector<std::string_view>& s
 // `text` on one line: control characters shown as \r, \n, \0 or \xNN.
 std::string printable(std::string_view text);
 
-}  // namespace tolvane::messaging
+}  // namespace tolvane

@@ -1,10 +1,10 @@
-#include "messaging/curl_handles.h"
+#include "common/curl_handles.h"
 
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
-namespace tolvane::messaging {
+namespace tolvane {
 
 void ensureCurlReady() {
   static std::once_flag once;
@@ -74,4 +74,4 @@ std::string printable(std::string_view text) {
   return shown;
 }
 
-}  // namespace tolvane::messaging
+}  // namespace tolvane
