@@ -215,7 +215,7 @@ TEST_F(ContactImportTest, AFailureOnTheWayStoresNothing) {
   const std::int32_t stored = storeContact(test::contactTexts("Ann", "Lee", "ann@example.org"));
   ImportPlan plan = planFile(card("N:Berg;Bo;;;\r\nCATEGORIES:New one\r\n") + card("EMAIL:ann@example.org\r\n"));
   ASSERT_EQ(plan.rows.at(1).duplicateOfStored, stored);
-  store().removeContact(stored);  // gone between the preview and the import
+  ASSERT_TRUE(store().removeContact(stored));  // gone between the preview and the import
   const std::vector<std::string> categoriesBefore = storedCategoryNames();
 
   EXPECT_THROW((void)applyImport(store(), plan, {DuplicateChoice::Update, false}), std::runtime_error);
