@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "messaging/peers.h"
+#include "session/data_folder_lock.h"
 #include "support/temp_dir.h"
 
 namespace tolvane {
@@ -32,6 +33,15 @@ struct Outcome {
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The messages the SMTP peer took, without its connection and login records.
+std::vector<std::string> messagesIn(const std::filesystem::path& events) {
+  std::vector<std::string> messages;
+  for (std::string& line : readLines(events)) {
+    if (contains(line, "\"rcpt_tos\"")) messages.push_back(std::move(line));
+  }
+  return messages;
+}
 
 // tolvane-cli as a user or a script runs it: arguments, standard input, and
 // what comes back.
@@ -155,7 +165,7 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
       {"category name taken", {"category", "add", "GENERAL"}, 1, "Category already exists !"},
       {"# in a category name", {"category", "add", "A#B"}, 1, "The character '#' is not allowed"},
       {"unknown category action", {"category", "paint", "X"}, 2, "Unknown category action 'paint'"},
-      {"import of an unknown format", {"import", "contacts.txt"}, 1, "(.csv)"},
+      {"import of an unknown format", {"import", "contacts.txt"}, 1, "(.csv, .vcf)"},
       {"smtp port", {"settings", "smtp-port", "10000"}, 1, "smtp-port takes a whole number from 1 to 9999"},
       {"security", {"settings", "smtp-security", "ssl"}, 1, "smtp-security takes none, starttls or tls"},
       {"sender telephone",
@@ -317,21 +327,62 @@ TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
   };
   const Outcome imported = inOther({"import", file});
   ASSERT_EQ(imported.exitCode, 0) << imported.err;
-  EXPECT_EQ(imported.out, "2 contacts imported from " + file + "\n");
+  EXPECT_EQ(imported.out, "2 contacts added, 0 updated, 1 new category.\n");
   QJsonArray back =
       parseJson(inOther({"list", "--format", "json", "--fields", "name,surname,zip,webpage,comments,categories"}).out);
   EXPECT_EQ(
       back,
       parseJson(cli({"list", "--format", "json", "--fields", "name,surname,zip,webpage,comments,categories"}).out));
 
-  // A file that is not the layout stores nothing and says why.
-  std::ofstream(m_folder / "bad.csv") << "Name,Surname\nA,B\n";
+  // A file that holds no contacts at all stores nothing and says why.
+  std::ofstream(m_folder / "bad.csv") << "";
   const Outcome bad = inOther({"import", (m_folder / "bad.csv").string()});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.err, "tolvane-cli: The imported CSV file is not well formated\n");
   EXPECT_EQ(parseJson(inOther({"list", "--format", "json"}).out).size(), 2);
   const Outcome work = inOther({"import", (m_folder / "work.csv").string()});
-  EXPECT_EQ(work.out, "1 contacts imported from " + (m_folder / "work.csv").string() + "\n");
+  EXPECT_EQ(work.out, "0 contacts added, 0 updated, 1 duplicate skipped.\n");
+}
+
+TEST_F(Cli, VcardExportOfBothVersionsImportsBackTheSameContacts) {
+  ASSERT_EQ(cli({"category", "add", "Famille"}).exitCode, 0);
+  add({"--name", "Émile", "--surname", "Zoë", "--cellphone", "+33612345678", "--city", "Saint-Étienne", "--category",
+       "Famille", "--comments", "one; two, three\nfour"});
+  add({"--name", "Kari", "--email", "kari@example.org"});
+  const std::string fields = "name,surname,cellphone,city,email,comments,categories";
+  for (const bool version3 : {false, true}) {
+    SCOPED_TRACE(version3 ? "vCard 3.0" : "vCard 4.0");
+    const std::string file = (m_folder / (version3 ? "cards3.vcf" : "cards4.vcf")).string();
+    std::vector<std::string> exportCommand{"export", file};
+    if (version3) exportCommand.push_back("--vcard3");
+    ASSERT_EQ(cli(exportCommand).exitCode, 0);
+
+    const std::filesystem::path other = m_folder / (version3 ? "other3" : "other4");
+    ASSERT_EQ(runCli({"--data-dir", other.string(), "--password-stdin", "init"}, "x\n").exitCode, 0);
+    const auto inOther = [&other](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), {"--data-dir", other.string(), "--password-stdin"});
+      return runCli(arguments, "x\n");
+    };
+    const Outcome imported = inOther({"import", file});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(imported.out, "2 contacts added, 0 updated, 1 new category.\n");
+    EXPECT_EQ(parseJson(inOther({"list", "--format", "json", "--fields", fields}).out),
+              parseJson(cli({"list", "--format", "json", "--fields", fields}).out));
+    // Again: both are now possible duplicates, which update keeps as one contact each.
+    EXPECT_EQ(inOther({"import", file, "--duplicates", "update"}).out, "0 contacts added, 2 updated.\n");
+    EXPECT_EQ(parseJson(inOther({"list", "--format", "json"}).out).size(), 2);
+  }
+}
+
+TEST_F(Cli, AFolderInUseIsLeftAloneWithItsOwnCode) {
+  DataFolderLock held;
+  ASSERT_EQ(held.acquire(m_folder), FolderLockResult::Acquired);
+  const auto before = std::filesystem::last_write_time(m_folder / "settings.bin");
+  const Outcome inUse =
+      runCli({"--data-dir", m_folder.string(), "--password-stdin", "list"}, std::string(kPassword) + "\n");
+  EXPECT_EQ(inUse.exitCode, 4);
+  EXPECT_EQ(inUse.err, "tolvane-cli: " + alreadyRunningMessage(m_folder) + "\n");
+  EXPECT_EQ(std::filesystem::last_write_time(m_folder / "settings.bin"), before);
 }
 
 TEST_F(Cli, SettingsAndTheProgramPassword) {
@@ -401,8 +452,8 @@ TEST_F(Cli, EmailsGoThroughTheEngineAndADryRunSendsNothing) {
   const Outcome sent = cli({"send-email", "--subject", "News", "--body-file", body});
   EXPECT_EQ(sent.exitCode, 0) << sent.err;
   EXPECT_TRUE(contains(sent.err, "Email Thread Number 1 created.")) << sent.err;
-  EXPECT_TRUE(contains(sent.err, "tolvane-cli: 2 of 2 emails sent, 0 failed\n")) << sent.err;
-  std::vector<std::string> messages = readLines(events);
+  EXPECT_TRUE(contains(sent.err, "tolvane-cli: 2 sent, 0 failed, 0 not sent.\n")) << sent.err;
+  std::vector<std::string> messages = messagesIn(events);
   ASSERT_EQ(messages.size(), 2u);
   std::string recipients;
   for (const std::string& line : messages) {
@@ -419,7 +470,7 @@ TEST_F(Cli, EmailsGoThroughTheEngineAndADryRunSendsNothing) {
 
   const Outcome toAll = cli({"send-email", "--to-all", "--subject", "All", "--body-file", body, "--ids", "1,2"});
   EXPECT_EQ(toAll.exitCode, 0) << toAll.err;
-  messages = readLines(events);
+  messages = messagesIn(events);
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(messages[2]))
                 .object()[QStringLiteral("rcpt_tos")]
@@ -442,7 +493,7 @@ TEST_F(Cli, AFailedSendSaysSoInItsSummaryAndCode) {
   const Outcome failed = cli({"send-email", "--subject", "x"});
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_TRUE(contains(failed.err, "Result : false")) << failed.err;
-  EXPECT_TRUE(contains(failed.err, "tolvane-cli: 0 of 1 emails sent, 1 failed\n")) << failed.err;
+  EXPECT_TRUE(contains(failed.err, "tolvane-cli: 0 sent, 1 failed, 0 not sent.\n")) << failed.err;
 }
 
 }  // namespace
