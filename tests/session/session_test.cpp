@@ -379,6 +379,9 @@ int occurrencesInHeap(std::string_view secret) {
 // The key is copied to an array on the stack, so that the test itself leaves
 // no copy on the heap.
 TEST_F(OpenStoreTest, AfterALockTheDatabaseKeyIsNowhereInTheHeap) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps its blocks outside the [heap] mapping this scan reads";
+#endif
   ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
   char key[121] = {};
   ASSERT_EQ(session().databaseKey().size(), 120u);
