@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/command_support.h"
 #include "cli/exit_codes.h"
+#include "messaging/accounts.h"
 #include "messaging/message_sends.h"
 #include "messaging/sms_text.h"
 
@@ -111,16 +112,7 @@ public:
     }
 
     const Settings& settings = context.session.settings();
-    messaging::SmtpAccount account;
-    account.host = settings.smtpHost;
-    account.port = settings.smtpPort;
-    if (settings.useAuthentication) {
-      account.userName = settings.smtpUserName;
-      account.password = settings.smtpPassword;
-    }
-    account.useTls = settings.useAuthentication;
-    account.senderName = settings.senderName;
-    account.senderAddress = settings.senderEmail;
+    messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
     std::vector<std::string> addresses;
     for (const Recipient& recipient : recipients) addresses.push_back(recipient.address);
 
@@ -168,8 +160,7 @@ public:
     if (settings.smsSenderTelephone.empty()) {
       throw CommandFailure("No sender telephone is set; set it with: tolvane-cli settings sms-sender NUMBER");
     }
-    messaging::SmsAccount account{settings.smsProvider, settings.smsUserName, settings.smsPassword,
-                                  settings.smsSenderTelephone};
+    messaging::SmsAccount account = messaging::smsAccountFrom(settings);
     std::vector<std::string> numbers;
     for (const Recipient& recipient : recipients) numbers.push_back(recipient.address);
 

@@ -29,6 +29,7 @@
 #include "gui/icons.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "messaging/accounts.h"
 #include "messaging/sms_text.h"
 #include "messaging/smtp_sender.h"
 
@@ -376,16 +377,9 @@ void SendMessageWindow::sendOrAbortEmail() {
 
   std::vector<std::string> addresses = checkedAddresses(m_emailContactList, m_emailSendRows);
   m_emailSendFilling = m_listFilling;
-  messaging::SmtpAccount account;
-  account.host = settings.smtpHost;
-  account.port = settings.smtpPort;
-  if (settings.useAuthentication) {
-    account.userName = settings.smtpUserName;
-    account.password = settings.smtpPassword;
-  }
-  account.useTls = settings.useAuthentication;
+  messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
+  // The sender's name as the window shows it, edited or not.
   account.senderName = fromQ(m_senderNameEdit->text());
-  account.senderAddress = settings.senderEmail;
 
   m_emailState = SendState::Running;
   clearOutcomes(m_emailContactList);
@@ -452,8 +446,9 @@ void SendMessageWindow::sendOrAbortSms() {
     showMessage("Bulk SMS canceled");
     return;
   }
-  messaging::SmsAccount account{settings.smsProvider, settings.smsUserName, settings.smsPassword,
-                                fromQ(m_yourCellphoneNumberEdit->text())};
+  messaging::SmsAccount account = messaging::smsAccountFrom(settings);
+  // The sender's number as the window shows it, edited or not.
+  account.sender = fromQ(m_yourCellphoneNumberEdit->text());
   m_smsSendRows = std::move(rows);
   m_smsSendFilling = m_listFilling;
   m_smsState = SendState::Running;

@@ -1,0 +1,46 @@
+#include "messaging/accounts.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::messaging {
+namespace {
+
+// The login goes with the account only when authentication is on, and then
+// always over STARTTLS: credentials never travel in the clear.
+TEST(MessagingAccountsTest, TheLoginTravelsOnlyWithAuthenticationAndThenOnlyOverTls) {
+  Settings settings;
+  settings.smtpHost = "mail.example.org";
+  settings.smtpPort = 587;
+  settings.smtpUserName = "ann";
+  settings.smtpPassword = "secret";
+  settings.senderName = "Ann";
+  settings.senderEmail = "ann@example.org";
+  for (const bool authentication : {false, true}) {
+    SCOPED_TRACE(authentication ? "with authentication" : "without");
+    settings.useAuthentication = authentication;
+    const SmtpAccount account = smtpAccountFrom(settings);
+    EXPECT_EQ(account.host, "mail.example.org");
+    EXPECT_EQ(account.port, 587);
+    EXPECT_EQ(account.userName, authentication ? "ann" : "");
+    EXPECT_EQ(account.password, authentication ? "secret" : "");
+    EXPECT_EQ(account.useTls, authentication);
+    EXPECT_EQ(account.senderName, "Ann");
+    EXPECT_EQ(account.senderAddress, "ann@example.org");
+  }
+}
+
+TEST(MessagingAccountsTest, TheSmsAccountIsTheProvidersAndTheSendersNumber) {
+  Settings settings;
+  settings.smsProvider = "sms.example.net";
+  settings.smsUserName = "bo";
+  settings.smsPassword = "pw";
+  settings.smsSenderTelephone = "+4790";
+  const SmsAccount account = smsAccountFrom(settings);
+  EXPECT_EQ(account.provider, "sms.example.net");
+  EXPECT_EQ(account.userName, "bo");
+  EXPECT_EQ(account.password, "pw");
+  EXPECT_EQ(account.sender, "+4790");
+}
+
+}  // namespace
+}  // namespace tolvane::messaging
