@@ -4,6 +4,7 @@
 
 #include "cli/command_support.h"
 #include "cli/exit_codes.h"
+#include "common/text_join.h"
 
 namespace tolvane::cli {
 namespace {
@@ -19,7 +20,7 @@ const std::vector<ExchangeFormat>& formats() {
 }  // namespace
 
 const ExchangeFormat& formatOfFile(const std::string& fileName) {
-  const std::string extension = "." + utf8(QFileInfo(toQ(fileName)).suffix().toLower());
+  const std::string extension = joinText(".", utf8(QFileInfo(toQ(fileName)).suffix().toLower()));
   std::string names;
   for (const ExchangeFormat& format : formats()) {
     if (extension == format.extension) return format;

@@ -36,7 +36,10 @@ std::string limited(WorkerKind kind, std::string text) {
 std::string seconds(std::chrono::milliseconds duration) {
   const auto tenths = (duration.count() + 50) / 100;
   std::string text = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  if (tenths % 10 != 0) {
+    text += '.';
+    text += std::to_string(tenths % 10);
+  }
   return text + " s";
 }
 

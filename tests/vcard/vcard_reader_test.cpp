@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_join.h"
 #include "vcard_test_helpers.h"
 
 namespace tolvane {
@@ -13,8 +14,8 @@ namespace {
 // The value of the first property called `name` in the only card of `text`.
 std::string valueOf(const std::string& text, const std::string& name) {
   const std::vector<VcardCard> cards = readVcards(text);
-  if (cards.size() != 1) return "<" + std::to_string(cards.size()) + " cards>";
-  if (!cards[0].problem.empty()) return "<" + cards[0].problem + ">";
+  if (cards.size() != 1) return joinText("<", std::to_string(cards.size()), " cards>");
+  if (!cards[0].problem.empty()) return joinText("<", cards[0].problem, ">");
   for (const VcardProperty& property : cards[0].properties) {
     if (property.name == name) return property.value;
   }
