@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/base64.h"
 #include "common/cipher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
