@@ -31,15 +31,15 @@ TEST(MessagingAccountsTest, TheLoginTravelsOnlyWithAuthenticationAndThenOnlyOver
 
 TEST(MessagingAccountsTest, TheSmsAccountIsTheProvidersAndTheSendersNumber) {
   Settings settings;
-  settings.smsProvider = "sms.example.net";
-  settings.smsUserName = "bo";
-  settings.smsPassword = "pw";
-  settings.smsSenderTelephone = "+4790";
+  settings.smsProvider = "sms-provider.example.net";
+  settings.smsUserName = "the account of bo at the provider";
+  settings.smsPassword = "a password of some length";
+  settings.smsSenderTelephone = "+47 90 12 34 56 78";
   const SmsAccount account = smsAccountFrom(settings);
-  EXPECT_EQ(account.provider, "sms.example.net");
-  EXPECT_EQ(account.userName, "bo");
-  EXPECT_EQ(account.password, "pw");
-  EXPECT_EQ(account.sender, "+4790");
+  EXPECT_EQ(account.provider, settings.smsProvider);
+  EXPECT_EQ(account.userName, settings.smsUserName);
+  EXPECT_EQ(account.password, settings.smsPassword);
+  EXPECT_EQ(account.sender, settings.smsSenderTelephone);
 }
 
 }  // namespace
