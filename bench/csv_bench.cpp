@@ -1,6 +1,8 @@
 // CSV import and export of 100,000 contacts against bare sqlite3 code that
 // inserts, or selects, the same rows in one transaction on the same file in
 // the same run. Prints one line per measure, ending in the ratio of the two.
+// The import is the window's and tolvane-cli's: the plan (read, checked,
+// duplicates found), then the plan applied.
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -20,6 +22,7 @@
 #include "csv/csv_exchange.h"
 #include "csv/csv_reader.h"
 #include "csv/csv_writer.h"
+#include "exchange/contact_import.h"
 #include "session/session.h"
 #include "settings/settings_store.h"
 #include "store/contact.h"
@@ -252,6 +255,13 @@ struct Measure {
   }
 };
 
+// As the import window does it when told to add the possible duplicates:
+// the samples share 128 names, and every row is to be stored.
+void importAsTheWindowDoes(ContactStore& store, const std::string& fileName) {
+  const ImportPlan plan = planImport(store, fileName);
+  (void)applyImport(store, plan, {DuplicateChoice::Add, false});
+}
+
 // One row naming 40,000 categories the store does not have yet, against bare
 // inserts of the same categories, contact and links in one transaction.
 bool measureManyCategoryNames(ContactStore& store, Database& database, BareStore& bare) {
@@ -277,7 +287,7 @@ bool measureManyCategoryNames(ContactStore& store, Database& database, BareStore
     removeAllContacts(database);
     database.execute("DELETE FROM category WHERE id > ?", {before});
   };
-  const double ours = milliseconds([&store] { importContactsFromCsv(store, "names.csv"); });
+  const double ours = milliseconds([&store] { importAsTheWindowDoes(store, "names.csv"); });
   const int made = categoryCount() - before;
   reset();
   const double bareMs = milliseconds([&] { bare.insertCategories(names); });
@@ -286,7 +296,7 @@ bool measureManyCategoryNames(ContactStore& store, Database& database, BareStore
     std::fprintf(stderr, "category names: %d categories made instead of %d\n", made, kNames);
     return false;
   }
-  std::printf("ImportContactsFromCsv %d category names in %zu KB: %.0f ms vs bare insert %.0f ms = %.2fx\n", kNames,
+  std::printf("Import %d category names in %zu KB: %.0f ms vs bare insert %.0f ms = %.2fx\n", kNames,
               file.size() / 1024, ours, bareMs, ours / bareMs);
   std::fflush(stdout);
   return true;
@@ -298,6 +308,9 @@ int main() {
   bench::ScratchStore scratch("tolvane-csv-bench");
   ContactStore& store = scratch.store();
   Database& database = scratch.database();
+  // As the program opens its store: freed engine memory is wiped. The setting
+  // is the process's, so the bare inserts work under it too.
+  database.execute("PRAGMA cipher_memory_security = ON");
 
   const std::vector<SampleContact> samples = makeSamples();
   writeImportFile(samples);
@@ -313,10 +326,10 @@ int main() {
   {
     BareStore bare(scratch.session().databasePath(), scratch.session().databaseKey());
     ok &= Measure{
-        "ImportContactsFromCsv",
+        "Import",
         "bare insert",
         kImportRounds,
-        [&store] { importContactsFromCsv(store, kImportFile); },
+        [&store] { importAsTheWindowDoes(store, kImportFile); },
         [&] { bare.insert(samples, sampleCategoryIds); },
         [&database] { return storedContactCount(database); },
         [&database] {

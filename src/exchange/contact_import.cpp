@@ -243,8 +243,11 @@ private:
 void findDuplicatesAndCategories(ContactStore& store, ImportPlan& plan) {
   std::unordered_set<std::string> known;
   for (const Category& category : store.allCategories()) known.insert(foldedName(category.name()));
+  // Most rows name the same few categories: each name is folded once.
+  std::unordered_set<std::string_view> seen;
   for (const ImportRow& row : plan.rows) {
     for (const std::string& name : row.categories) {
+      if (!seen.insert(name).second) continue;
       if (known.insert(foldedName(name)).second) plan.newCategories.push_back(name);
     }
   }
@@ -306,11 +309,39 @@ private:
   std::size_t m_created = 0;
 };
 
-void addCategoryOnce(std::vector<Category>& categories, const Category& category) {
-  const bool linked = std::any_of(categories.begin(), categories.end(),
-                                  [&category](const Category& c) { return c.id() == category.id(); });
-  if (!linked) categories.push_back(category);
-}
+// The categories of one contact, each once however many the row names: the
+// few a row usually has are scanned, many are looked up by id.
+class LinkedCategories {
+public:
+  explicit LinkedCategories(std::vector<Category> categories) : m_list(std::move(categories)) {
+    if (m_list.size() > kScanned) indexAll();
+  }
+
+  void add(const Category& category) {
+    if (!m_ids.empty()) {
+      if (m_ids.insert(category.id()).second) m_list.push_back(category);
+      return;
+    }
+    const bool linked = std::any_of(m_list.begin(), m_list.end(),
+                                    [&category](const Category& c) { return c.id() == category.id(); });
+    if (linked) return;
+    m_list.push_back(category);
+    if (m_list.size() > kScanned) indexAll();
+  }
+
+  const std::vector<Category>& list() const { return m_list; }
+  std::vector<Category> take() { return std::move(m_list); }
+
+private:
+  static constexpr std::size_t kScanned = 16;
+
+  void indexAll() {
+    for (const Category& c : m_list) m_ids.insert(c.id());
+  }
+
+  std::vector<Category> m_list;
+  std::unordered_set<std::int32_t> m_ids;
+};
 
 constexpr const char* kContactGoneMessage =
     "A contact the import was to update is no longer in the database. Nothing was imported.";
@@ -359,16 +390,19 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
 
   for (std::size_t i = 0; i < plan.rows.size(); ++i) {
     const ImportRow& row = plan.rows[i];
-    ContactTexts texts = row.texts;
+    // The plan's texts as they are, unless the rest goes into the comments.
+    std::optional<ContactTexts> withRest;
     if (options.keepRestInComments && !row.rest.empty()) {
-      std::string& comments = texts[static_cast<std::size_t>(ContactField::Comments)];
+      withRest = row.texts;
+      std::string& comments = (*withRest)[static_cast<std::size_t>(ContactField::Comments)];
       for (const std::string& line : row.rest) {
         if (!comments.empty()) comments += '\n';
         comments += line;
       }
     }
-    std::vector<Category> linked{general};
-    for (const std::string& name : row.categories) addCategoryOnce(linked, categories.resolve(name));
+    const ContactTexts& texts = withRest ? *withRest : row.texts;
+    LinkedCategories linked({general});
+    for (const std::string& name : row.categories) linked.add(categories.resolve(name));
 
     std::optional<std::int32_t> target;
     if (row.isDuplicate()) {
@@ -382,7 +416,8 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
       }
     }
     if (!target) {
-      rowContact[i] = store.addContact(std::move(texts), std::move(linked));
+      // No savepoint per contact: any failure rolls the whole import back.
+      rowContact[i] = store.addContactInTransaction(texts, linked.list());
       ++summary.added;
       continue;
     }
@@ -390,11 +425,12 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
     if (!stored) throw std::runtime_error(kContactGoneMessage);
     ContactTexts merged = stored->texts();
     for (std::size_t f = 0; f < kContactTextCount; ++f) {
-      if (!texts[f].empty()) merged[f] = std::move(texts[f]);
+      if (!texts[f].empty()) merged[f] = texts[f];
     }
-    std::vector<Category> mergedCategories = stored->categories();
-    for (const Category& category : linked) addCategoryOnce(mergedCategories, category);
-    const std::int32_t newId = store.replaceContact(*target, Contact(std::move(merged), std::move(mergedCategories))).id;
+    LinkedCategories mergedCategories(stored->categories());
+    for (const Category& category : linked.list()) mergedCategories.add(category);
+    const std::int32_t newId =
+        store.replaceContact(*target, Contact(std::move(merged), mergedCategories.take())).id;
     // The engine may give the new record the id the old one had.
     if (newId != *target) replaced[*target] = newId;
     rowContact[i] = newId;

@@ -171,16 +171,21 @@ std::vector<Contact> ContactStore::allContacts() {
 }
 
 void ContactStore::insertContact(Contact& contact) {
-  const ContactTexts& t = contact.texts();
   ScopedTransaction transaction(m_database);
-  std::int32_t newId =
-      m_database.execute("INSERT INTO contact VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                         {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12]});
-  for (const Category& category : contact.categories()) {
-    m_database.execute("INSERT INTO contact_has_category VALUES(?, ?)", {newId, category.id()});
-  }
+  const std::int32_t newId = addContactInTransaction(contact.texts(), contact.categories());
   transaction.commit();
   contact.setId(newId);
+}
+
+std::int32_t ContactStore::addContactInTransaction(const ContactTexts& t, const std::vector<Category>& categories) {
+  if (!m_database.inTransaction()) throw std::logic_error("a contact added without its savepoint needs a transaction");
+  const std::int32_t newId =
+      m_database.execute("INSERT INTO contact VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                         {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12]});
+  for (const Category& category : categories) {
+    m_database.execute("INSERT INTO contact_has_category VALUES(?, ?)", {newId, category.id()});
+  }
+  return newId;
 }
 
 void ContactStore::deleteContact(const Contact& contact) {

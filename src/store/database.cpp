@@ -102,7 +102,9 @@ PreparedStatement& prepare(Connection& connection, std::string_view sql) {
   return *connection.statements.emplace(statement->sql, std::move(statement)).first->second;
 }
 
-void bindArgs(sqlite3* db, const PreparedStatement& statement, SqlArgs args) {
+// `copy` is false only where the statement has run to its end before the
+// caller's texts go: the engine then reads them where they are.
+void bindArgs(sqlite3* db, const PreparedStatement& statement, SqlArgs args, bool copy) {
   sqlite3_stmt* handle = statement.handle.get();
   int expected = sqlite3_bind_parameter_count(handle);
   if (static_cast<std::size_t>(expected) != args.size()) {
@@ -116,7 +118,7 @@ void bindArgs(sqlite3* db, const PreparedStatement& statement, SqlArgs args) {
     if (const auto* text = std::get_if<std::string_view>(&arg)) {
       // A null pointer would bind NULL; an empty text stays an empty text.
       const char* data = text->data() != nullptr ? text->data() : "";
-      rc = sqlite3_bind_text64(handle, index, data, text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(handle, index, data, text->size(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
     } else {
       rc = sqlite3_bind_int(handle, index, std::get<std::int32_t>(arg));
     }
@@ -127,9 +129,9 @@ void bindArgs(sqlite3* db, const PreparedStatement& statement, SqlArgs args) {
 
 // The statement for `sql` with `args` bound, ready to step. The rows of the
 // previous statement must have been let go of first.
-PreparedStatement& fresh(Connection& connection, std::string_view sql, SqlArgs args) {
+PreparedStatement& fresh(Connection& connection, std::string_view sql, SqlArgs args, bool copy = true) {
   PreparedStatement& statement = prepare(connection, sql);
-  bindArgs(connection.db.get(), statement, args);
+  bindArgs(connection.db.get(), statement, args, copy);
   return statement;
 }
 
@@ -364,6 +366,8 @@ void Database::disconnect() {
 
 bool Database::isConnected() const { return m_connection != nullptr; }
 
+bool Database::inTransaction() const { return m_connection != nullptr && m_connection->transactionDepth > 0; }
+
 ResultSet* Database::query(std::string_view sql, SqlArgs args) {
   if (!m_connection) throw NotConnectedError(std::string(sql));
   m_resultSet.clear();
@@ -374,7 +378,8 @@ ResultSet* Database::query(std::string_view sql, SqlArgs args) {
 std::int32_t Database::execute(std::string_view sql, SqlArgs args) {
   if (!m_connection) throw NotConnectedError(std::string(sql));
   m_resultSet.clear();
-  PreparedStatement& statement = fresh(*m_connection, sql, args);
+  // Run to its end here, while the arguments are alive: no copies of them.
+  PreparedStatement& statement = fresh(*m_connection, sql, args, false);
   runToEnd(*m_connection, statement);
   return toInt32(sqlite3_last_insert_rowid(m_connection->db.get()), sql);
 }

@@ -104,6 +104,8 @@ public:
   // Closes the connection; nothing happens when none is open.
   void disconnect();
   bool isConnected() const;
+  // A ScopedTransaction of this connection is open.
+  bool inTransaction() const;
 
   // Runs a statement that returns rows; the result, never null, is positioned
   // on the first row. Both throw NotConnectedError when not connected.

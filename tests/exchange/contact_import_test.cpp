@@ -256,6 +256,34 @@ TEST_F(ContactImportTest, OwnCsvImportsExactlyAsWritten) {
   EXPECT_EQ(categoryNamesOf(stored), (std::vector<std::string>{"Chess", "General"}));
 }
 
+// A few names and very many, each given again in other letter case and
+// "General" named too: every category is linked once, on adding and on
+// updating a stored contact that has some of them already.
+TEST_F(ContactImportTest, EachCategoryIsLinkedOnceHoweverOftenARowNamesIt) {
+  for (int count : {3, 40}) {
+    SCOPED_TRACE(count);
+    emptyTheStore();
+    std::vector<std::string> expected = {"General"};
+    std::string cell = "general";
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "Group " + std::to_string(i);
+      expected.push_back(name);
+      cell += "#" + name + "#GROUP " + std::to_string(i);
+    }
+    std::sort(expected.begin(), expected.end());
+    const std::string row = "Ann,Lee,,,,,,,,,ann@example.org,,," + cell + "\r\n";
+    (void)applyImport(store(), planFile(kOwnHeader + row), {});
+    ASSERT_EQ(store().allContacts().size(), 1u);
+    EXPECT_EQ(categoryNamesOf(store().allContacts().at(0)), expected);
+
+    const ImportPlan again = planFile(kOwnHeader + row);
+    ASSERT_TRUE(again.rows.at(0).duplicateOfStored.has_value());
+    EXPECT_EQ(applyImport(store(), again, {DuplicateChoice::Update, false}).updated, 1u);
+    ASSERT_EQ(store().allContacts().size(), 1u);
+    EXPECT_EQ(categoryNamesOf(store().allContacts().at(0)), expected);
+  }
+}
+
 TEST_F(ContactImportTest, ExportedVcardsImportBackIntoAnEmptyStore) {
   ContactTexts texts = test::contactTexts("Zo\xC3\xAB", "M\xC3\xBCller", "zoe@example.de");
   texts[at(ContactField::Comments)] = "line 1\nline 2";

@@ -75,6 +75,19 @@ TEST_F(ContactTest, AFailedInsertLeavesNoContact) {
             (Rows{{"0", "0"}}));
 }
 
+// Without a savepoint of its own, an insert is only taken inside a
+// transaction the caller holds, and goes with it when that is rolled back.
+TEST_F(ContactTest, AnInsertWithoutSavepointNeedsTheCallersTransaction) {
+  EXPECT_THROW((void)store().addContactInTransaction(contactTexts("Ann"), {kGeneral}), std::logic_error);
+  {
+    ScopedTransaction transaction(database());
+    EXPECT_EQ(store().addContactInTransaction(contactTexts("Ann"), {kGeneral}), 1);
+    EXPECT_EQ(store().listContactsOfCategory(kGeneral.id()).size(), 1u);
+  }
+  EXPECT_EQ(selectAll(database(), "SELECT (SELECT count(*) FROM contact), (SELECT count(*) FROM contact_has_category)"),
+            (Rows{{"0", "0"}}));
+}
+
 class TwoCategoriesTest : public StoreTest {
 protected:
   void SetUp() override {
