@@ -1,12 +1,17 @@
 // The main window, headless, on stores of 100,000 and 1,000,000 contacts,
 // against bare sqlite3 code reading the same rows from the same file in the
 // same run. Each measure runs from the call a user's action makes to the list
-// drawn; it prints one line per measure ending in the ratio of the two, then
-// the peak memory and its growth over repeated refills.
+// drawn; it prints one line per measure ending in the ratio of the two, and
+// the resident memory of the window with the list shown and after repeated
+// refills. The test store is built and closed before the window opens, and
+// the memory the building took is handed back first, so the figures are the
+// window's.
 //
 // Usage: tolvane_main_window_bench [contacts...]   (default: 100000 1000000)
 
 #include <sqlite3.h>
+
+#include <malloc.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -148,8 +153,11 @@ public:
         });
     ok &= measure(
         "category click (General)", all, [&] { selectCategory("Work"); }, [&] { selectCategory("General"); });
+    // As a click on the header after the list is shown: the rows come in the
+    // store's order each time, not sorted already by the round before.
     ok &= measure(
-        "sort by name", all, [] {}, [&] { m_window.sortByColumn(MainWindow::kContactNameColumn); });
+        "sort by name", all, [&] { m_window.showSelectedCategory(); },
+        [&] { m_window.sortByColumn(MainWindow::kContactNameColumn); });
     ok &= measure(
         "search name, half match", matching, [&] { m_searchEdit->setText(QString::fromUtf8(kSearchText)); },
         [&] { m_window.search(); });
@@ -158,14 +166,17 @@ public:
     return ok;
   }
 
-  // Resident memory after the lists are refilled, sorted and searched again
-  // and again; a leak per refill shows as growth.
-  void measureGrowth() {
-    m_window.refill();
+  // Resident memory with the list shown, then after the category is
+  // switched, sorted and searched again and again: a leak or a copy kept per
+  // refill shows as growth.
+  void measureMemory() {
     drawn();
-    const long before = statusKb("VmRSS");
+    const long shown = statusKb("VmRSS");
+    std::printf("  resident memory, list shown: %.1f MB\n", shown / 1024.0);
     for (int i = 0; i < kRefills; ++i) {
-      m_window.refill();
+      selectCategory("Work");
+      drawn();
+      selectCategory("General");
       m_window.sortByColumn(MainWindow::kContactSurnameColumn);
       m_searchEdit->setText(QString::fromUtf8(kSearchText));
       m_window.search();
@@ -174,9 +185,9 @@ public:
     }
     const long after = statusKb("VmRSS");
     std::printf(
-        "  resident memory after %d refills (each with a sort, a search and a reset): %.1f MB -> %.1f MB = "
-        "%+.1f%%\n",
-        kRefills, before / 1024.0, after / 1024.0, 100.0 * static_cast<double>(after - before) / before);
+        "  resident memory after %d refills (each a category switch, a sort, a search and a reset): %.1f MB "
+        "= %.2fx\n",
+        kRefills, after / 1024.0, static_cast<double>(after) / static_cast<double>(shown));
   }
 
 private:
@@ -225,22 +236,22 @@ private:
   QLineEdit* m_searchEdit = nullptr;
 };
 
-bool runSize(int contacts, bool reportMemory) {
+bool runSize(int contacts) {
   bench::ScratchStore scratch("tolvane-window-bench");
   Session& session = scratch.session();
   fillStore(scratch.store(), session.databasePath(), session.databaseKey(), contacts);
   // The window opens the store itself, as at a start of the program.
   session.closeStore();
+  malloc_trim(0);
   std::printf("%d contacts:\n", contacts);
   bool ok = true;
   {
     WindowBench bench(scratch);
+    // Before the bare reads, whose memory the allocator may keep.
+    bench.measureMemory();
     ok = bench.run();
-    if (reportMemory) {
-      std::printf("  peak resident memory: %.1f MB\n", statusKb("VmHWM") / 1024.0);
-      bench.measureGrowth();
-    }
   }
+  malloc_trim(0);
   std::fflush(stdout);
   return ok;
 }
@@ -254,8 +265,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {100000, 1000000};
   bool ok = true;
-  // Peak memory is reported for the first size only: later sizes would
-  // report the first one's peak as their own.
-  for (std::size_t i = 0; i < sizes.size(); ++i) ok &= runSize(sizes[i], i == 0);
+  for (int contacts : sizes) ok &= runSize(contacts);
   return ok ? 0 : 1;
 }

@@ -1,5 +1,9 @@
 #include "gui/contact_list_model.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <numeric>
 
@@ -9,6 +13,14 @@ namespace tolvane {
 namespace {
 
 QString shown(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Hands the pages of a list let go back to the system: the allocator keeps
+// them otherwise, and a window switching between long lists would grow.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 }  // namespace
 
@@ -23,11 +35,11 @@ int ContactListModel::columnCount(const QModelIndex& parent) const { return pare
 const std::string& ContactListModel::text(const Row& row, int column) const {
   switch (column) {
     case kSurnameColumn:
-      return row.contact.surname;
+      return row.surname;
     case kNicknameColumn:
-      return row.contact.nickname;
+      return row.nickname;
     default:
-      return row.contact.name;
+      return row.name;
   }
 }
 
@@ -38,10 +50,10 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return shown(text(row, index.column()));
     case Qt::CheckStateRole:
-      if (index.column() == kNameColumn) return row.checked ? Qt::Checked : Qt::Unchecked;
+      if (index.column() == kNameColumn) return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
       return {};
     case Qt::UserRole:
-      if (index.column() == kNameColumn) return row.contact.id;
+      if (index.column() == kNameColumn) return row.id;
       return {};
     default:
       return {};
@@ -50,7 +62,7 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const {
 
 bool ContactListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || index.column() != kNameColumn || role != Qt::CheckStateRole) return false;
-  m_rows[static_cast<std::size_t>(index.row())].checked = value.toInt() == Qt::Checked;
+  m_checked[static_cast<std::size_t>(index.row())] = value.toInt() == Qt::Checked;
   emit dataChanged(index, index, {Qt::CheckStateRole});
   return true;
 }
@@ -78,11 +90,13 @@ QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, 
 
 void ContactListModel::setContacts(std::vector<ContactListing> contacts) {
   beginResetModel();
-  m_rows.clear();
-  m_rows.shrink_to_fit();  // a long list followed by a short one keeps no room
-  m_rows.reserve(contacts.size());
-  for (ContactListing& contact : contacts) m_rows.push_back({std::move(contact), false});
+  // The store's list is taken over whole, and the old rows go with it; room
+  // the list does not fill is never touched, so it costs no memory.
+  m_rows = std::move(contacts);
+  m_checked.assign(m_rows.size(), false);
+  m_checked.shrink_to_fit();
   endResetModel();
+  releaseFreedMemory();
 }
 
 void ContactListModel::sortByColumn(int column, bool ascending) {
@@ -95,10 +109,26 @@ void ContactListModel::sortByColumn(int column, bool ascending) {
                                text(m_rows[static_cast<std::size_t>(b)], column), ascending) < 0;
   });
 
-  std::vector<Row> sorted;
-  sorted.reserve(m_rows.size());
-  for (int old : order) sorted.push_back(std::move(m_rows[static_cast<std::size_t>(old)]));
-  m_rows = std::move(sorted);
+  // The rows move to their places along the cycles of the order, in place:
+  // no second list of every row while the first is still held.
+  std::vector<bool> placed(m_rows.size());
+  for (std::size_t start = 0; start < m_rows.size(); ++start) {
+    if (placed[start]) continue;
+    Row held = std::move(m_rows[start]);
+    const bool heldChecked = m_checked[start];
+    for (std::size_t to = start;;) {
+      placed[to] = true;
+      const auto from = static_cast<std::size_t>(order[to]);
+      if (from == start) {
+        m_rows[to] = std::move(held);
+        m_checked[to] = heldChecked;
+        break;
+      }
+      m_rows[to] = std::move(m_rows[from]);
+      m_checked[to] = m_checked[from];
+      to = from;
+    }
+  }
 
   // Only the highlighted and selected rows are kept as persistent indexes:
   // a few, however long the list.
@@ -114,20 +144,20 @@ void ContactListModel::sortByColumn(int column, bool ascending) {
 }
 
 void ContactListModel::setAllChecked(bool checked) {
-  for (Row& row : m_rows) row.checked = checked;
+  m_checked.assign(m_rows.size(), checked);
   if (!m_rows.empty())
     emit dataChanged(index(0, kNameColumn), index(rowCount() - 1, kNameColumn), {Qt::CheckStateRole});
 }
 
 std::vector<std::int32_t> ContactListModel::checkedIds() const {
   std::vector<std::int32_t> ids;
-  for (const Row& row : m_rows)
-    if (row.checked) ids.push_back(row.contact.id);
+  for (std::size_t i = 0; i < m_rows.size(); ++i)
+    if (m_checked[i]) ids.push_back(m_rows[i].id);
   return ids;
 }
 
 bool ContactListModel::anyChecked() const {
-  return std::any_of(m_rows.begin(), m_rows.end(), [](const Row& row) { return row.checked; });
+  return std::find(m_checked.begin(), m_checked.end(), true) != m_checked.end();
 }
 
 }  // namespace tolvane

@@ -38,21 +38,21 @@ public:
   // the highlighted row and the selection move with their rows.
   void sortByColumn(int column, bool ascending);
 
-  std::int32_t contactId(int row) const { return m_rows[static_cast<std::size_t>(row)].contact.id; }
-  bool isChecked(int row) const { return m_rows[static_cast<std::size_t>(row)].checked; }
+  std::int32_t contactId(int row) const { return m_rows[static_cast<std::size_t>(row)].id; }
+  bool isChecked(int row) const { return m_checked[static_cast<std::size_t>(row)]; }
   void setAllChecked(bool checked);
   // The checked rows' ids in list order.
   std::vector<std::int32_t> checkedIds() const;
   bool anyChecked() const;
 
 private:
-  struct Row {
-    ContactListing contact;
-    bool checked = false;
-  };
+  using Row = ContactListing;
   const std::string& text(const Row& row, int column) const;
 
+  // The rows as the store listed them (taken over, not copied), and their
+  // check boxes beside them.
   std::vector<Row> m_rows;
+  std::vector<bool> m_checked;
 };
 
 }  // namespace tolvane
