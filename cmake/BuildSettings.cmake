@@ -54,5 +54,15 @@ if(NOT TOLVANE_DONATION_URL STREQUAL "")
   tolvane_check_setting(TOLVANE_DONATION_URL "${TOLVANE_DONATION_URL}" "^https?://[^\"\\ ]+$")
 endif()
 
+# The application id (desktop entry, AppStream id, icon name): the maker's
+# host name reversed, e.g. tolvane.example.org gives org.example.tolvane.
+string(REPLACE "." ";" tolvane_host_parts "${TOLVANE_MAKER_HOST}")
+list(REVERSE tolvane_host_parts)
+list(JOIN tolvane_host_parts "." TOLVANE_APP_ID)
+string(TOLOWER "${TOLVANE_APP_ID}" TOLVANE_APP_ID)
+if(NOT TOLVANE_APP_ID MATCHES "^[a-z][a-z0-9-]*(\\.[a-z0-9][a-z0-9-]*)+$")
+  message(FATAL_ERROR "TOLVANE_MAKER_HOST must have at least two parts to make an application id")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/src/common/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

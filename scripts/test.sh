@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the full build, then the
 # core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# messaging tests under ThreadSanitizer, a full Release build (not run: it is
-# there for the optimizer's warnings), then every fuzz target for a bounded
-# time. Warnings are errors in all the builds.
+# messaging tests under ThreadSanitizer, the Debian package (a Release build,
+# not tested: it is there for the optimizer's warnings; then lintian), then
+# every fuzz target for a bounded time. Warnings are errors in all the builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +31,8 @@ cmake --build build-tsan -j "$jobs" --target \
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -R Messaging --output-on-failure -j "$jobs" --timeout 600)
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_WERROR=ON
-cmake --build build-release -j "$jobs"
+# The Debian package: a Release build with warnings as errors (for the
+# optimizer's warnings), then lintian and the AppStream check on the package.
+DEB_BUILD_OPTIONS="parallel=$jobs" bash scripts/build_package.sh build-deb
 
 bash fuzz/run.sh 20

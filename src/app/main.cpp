@@ -21,6 +21,7 @@
 #include "gui/send_message_window.h"
 #include "gui/settings_dialog.h"
 #include "gui/show_requests.h"
+#include "gui/translations.h"
 #include "session/data_folder.h"
 #include "session/data_folder_lock.h"
 #include "session/session.h"
@@ -151,8 +152,11 @@ int main(int argc, char** argv) {
   if (const auto exitCode = answerInformationOptions(commandLine, argc, argv)) return *exitCode;
 
   QApplication app(argc, argv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
+  QGuiApplication::setDesktopFileName(
+      QString::fromUtf8(tolvane::build::AppId.data(), static_cast<qsizetype>(tolvane::build::AppId.size())));
   QApplication::setWindowIcon(tolvane::windowIcon());
+  tolvane::installTranslations(
+      app, QCoreApplication::applicationDirPath() + QStringLiteral("/" TOLVANE_BIN_TO_DATADIR "/tolvane/translations"));
   // QApplication has just taken the number format from the environment.
   tolvane::useDotDecimalSeparator();
 
