@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a layer above its own. Layers, lowest
-# first: common, settings, store, csv/vcard/messaging/update, session/exchange,
-# gui/cli, app. Layers of one rank do not include each other.
+# first: common, settings, store, csv/vcard/messaging/update, exchange, sync,
+# session, gui/cli, app. Layers of one rank do not include each other.
 set -euo pipefail
 src=${1:-$(dirname "$0")/../src}
 rank() {
   case $1 in
   common) echo 0 ;; settings) echo 1 ;; store) echo 2 ;;
-  csv | vcard | messaging | update) echo 3 ;; session | exchange) echo 4 ;; gui | cli) echo 5 ;; app) echo 6 ;;
+  csv | vcard | messaging | update) echo 3 ;; exchange) echo 4 ;; sync) echo 5 ;; session) echo 6 ;;
+  gui | cli) echo 7 ;; app) echo 8 ;;
   *) echo -1 ;;
   esac
 }
@@ -71,7 +72,7 @@ while IFS= read -r file; do
       fi
     fi
   done < <(grep -n -E 'showMessage|askYesNo' "$file" || true)
-done < <(find "$src"/common "$src"/settings "$src"/store "$src"/csv "$src"/messaging "$src"/update "$src"/session \
+done < <(find "$src"/common "$src"/settings "$src"/store "$src"/csv "$src"/messaging "$src"/update "$src"/session "$src"/sync \
   -name '*.h' -o -name '*.cpp' 2>/dev/null)
 [ $core_status -eq 0 ] && echo "layering: below gui only the listed questions reach the user"
 [ $status -eq 0 ] && [ $core_status -eq 0 ]

@@ -66,5 +66,6 @@ std::unique_ptr<Command> makeExportCommand();
 std::unique_ptr<Command> makePasswdCommand();
 std::unique_ptr<Command> makeSendEmailCommand();
 std::unique_ptr<Command> makeSendSmsCommand();
+std::unique_ptr<Command> makeSyncCommand();
 
 }  // namespace tolvane::cli

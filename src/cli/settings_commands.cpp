@@ -12,7 +12,7 @@
 namespace tolvane::cli {
 namespace {
 
-enum class ValueKind { Text, Secret, Port, Security, Phone, Cost, Threads };
+enum class ValueKind { Text, Secret, Port, Security, Phone, Cost, Threads, SyncMinutes };
 
 struct SettingKey {
   const char* name;
@@ -34,6 +34,12 @@ const SettingKey kKeys[] = {
     {"sms-sender", ValueKind::Phone, &Settings::smsSenderTelephone},
     {"sms-cost", ValueKind::Cost},
     {"max-threads", ValueKind::Threads},
+    // Address book sync
+    {"carddav-url", ValueKind::Text, &Settings::carddavUrl},
+    {"carddav-user", ValueKind::Text, &Settings::carddavUser},
+    {"carddav-password", ValueKind::Secret, &Settings::carddavPassword},
+    {"carddav-addressbook", ValueKind::Text, &Settings::carddavAddressBook},
+    {"carddav-sync-minutes", ValueKind::SyncMinutes},
 };
 
 const SettingKey* keyNamed(const std::string& name) {
@@ -64,6 +70,8 @@ std::string shownValue(const SettingKey& key, const Settings& settings) {
       return formatNumber(settings.smsCost);
     case ValueKind::Threads:
       return std::to_string(settings.maxThreads);
+    case ValueKind::SyncMinutes:
+      return std::to_string(settings.carddavSyncMinutes);
   }
   return {};
 }
@@ -95,6 +103,9 @@ void assignValue(const SettingKey& key, const std::string& value, Settings& sett
       return;
     case ValueKind::Threads:
       settings.maxThreads = parseWhole(value, 1, messaging::BulkSend::kMaxWorkers, key.name);
+      return;
+    case ValueKind::SyncMinutes:
+      settings.carddavSyncMinutes = parseWhole(value, 0, 1440, key.name);
       return;
     case ValueKind::Cost: {
       double cost = 0;
@@ -128,10 +139,11 @@ public:
         QStringLiteral("KEY"),
         QStringLiteral("sender-name, sender-email, smtp-host, smtp-port, smtp-security (none, starttls, tls), "
                        "smtp-user, smtp-password, sms-provider, sms-user, sms-password, sms-sender, sms-cost, "
-                       "max-threads."),
+                       "max-threads, carddav-url, carddav-user, carddav-password, carddav-addressbook (its path "
+                       "or display name), carddav-sync-minutes (0: no timer)."),
         QStringLiteral("[KEY"));
     parser.addPositionalArgument(QStringLiteral("VALUE"),
-                                 QStringLiteral("The new value; never given here for smtp-password and sms-password, "
+                                 QStringLiteral("The new value; never given here for the passwords, "
                                                 "which read it from the terminal or the next line of the password "
                                                 "input."),
                                  QStringLiteral("[VALUE]]"));

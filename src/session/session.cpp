@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "build_settings.h"
+#include "sync/sync_tables.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
 
@@ -133,6 +134,7 @@ void Session::wipeSecrets() {
   wipe(m_settings.smsPassword);
   wipe(m_settings.smtpUserName);
   wipe(m_settings.smtpPassword);
+  wipe(m_settings.carddavPassword);
   m_settingsFile.forgetDerivedKey();
 }
 
@@ -329,6 +331,7 @@ bool Session::openStore(StoreOpening opening) {
     // Pages freed from now on are wiped: a lock leaves no contact behind in memory.
     m_store.database().execute("PRAGMA cipher_memory_security = ON");
     checkOpenedStore();
+    if (m_store.isConnected()) ensureSyncTables(m_store.database());
   }
   if (!m_store.isConnected()) {
     ui().showMessage(MessageKind::Information, "DB not connected");

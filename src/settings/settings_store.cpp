@@ -166,6 +166,7 @@ void rekeySettingsText(IniText& ini, const std::string& oldPassword, const std::
       {"DBPassword", build::DbPasswordFieldKey},      {"BetamaxUsername", build::SmsAccountFieldKey},
       {"BetamaxPassword", build::SmsAccountFieldKey}, {"EmailUsername", build::EmailAccountFieldKey},
       {"EmailPassword", build::EmailAccountFieldKey},
+      {"CardDavPassword", build::EmailAccountFieldKey},
   };
   for (const auto& field : fields) {
     std::string plain = decryptValue(ini, field.key, field.prefix, oldPassword);
@@ -193,6 +194,12 @@ void readSettingsText(const IniText& ini, const std::string& secret, Settings& s
   s.useAuthentication = parseBool(readOr(ini, "EmailUseAuthentication", "0"));
   s.smtpPort = parseInteger(readOr(ini, "EmailPort", "25"), 1, 9999);
   s.maxThreads = parseInteger(readOr(ini, "MaxThreads", "2"), 1, 8);
+  // Address book sync
+  s.carddavUrl = ini.read(kSection, "CardDavUrl");
+  s.carddavUser = ini.read(kSection, "CardDavUser");
+  replaceSecret(s.carddavPassword, decryptValue(ini, "CardDavPassword", build::EmailAccountFieldKey, secret));
+  s.carddavAddressBook = ini.read(kSection, "CardDavAddressBook");
+  s.carddavSyncMinutes = parseInteger(readOr(ini, "CardDavSyncMinutes", "0"), 0, 1440);
 }
 
 std::string passwordMarker(const std::string& password) {
@@ -391,6 +398,7 @@ bool SettingsFile::save(const std::string& password, const Settings& settings, c
   std::string smsPass = encryptValue("BetamaxPassword", s.smsPassword, build::SmsAccountFieldKey, secret);
   std::string mailUser = encryptValue("EmailUsername", s.smtpUserName, build::EmailAccountFieldKey, secret);
   std::string mailPass = encryptValue("EmailPassword", s.smtpPassword, build::EmailAccountFieldKey, secret);
+  std::string carddavPass = encryptValue("CardDavPassword", s.carddavPassword, build::EmailAccountFieldKey, secret);
 
   IniText& ini = opened.ini;
   ini.write(kSection, "DBPassword", dbPassword);
@@ -407,6 +415,12 @@ bool SettingsFile::save(const std::string& password, const Settings& settings, c
   ini.write(kSection, "EmailUseAuthentication", s.useAuthentication ? "-1" : "0");
   ini.write(kSection, "EmailPort", std::to_string(s.smtpPort));
   ini.write(kSection, "MaxThreads", std::to_string(s.maxThreads));
+  // Address book sync
+  ini.write(kSection, "CardDavUrl", s.carddavUrl);
+  ini.write(kSection, "CardDavUser", s.carddavUser);
+  ini.write(kSection, "CardDavPassword", carddavPass);
+  ini.write(kSection, "CardDavAddressBook", s.carddavAddressBook);
+  ini.write(kSection, "CardDavSyncMinutes", std::to_string(s.carddavSyncMinutes));
   return seal(opened);
 }
 

@@ -26,6 +26,12 @@ struct Settings {
   bool useAuthentication = false;
   int smtpPort = 25;
   int maxThreads = 2;
+  // The address book kept in step with a server (its password encrypted like the others; 0 minutes = no timer).
+  std::string carddavUrl;
+  std::string carddavUser;
+  std::string carddavPassword;
+  std::string carddavAddressBook;
+  int carddavSyncMinutes = 0;
 };
 
 // A stored number or flag that does not parse; names the offending text.

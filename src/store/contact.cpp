@@ -224,7 +224,19 @@ ReplaceResult ContactStore::replaceContact(std::int32_t oldId, const Contact& re
   ScopedTransaction transaction(m_database);
   const bool oldFound = removeContact(oldId);
   Contact added = replacement;
-  insertContact(added);
+  if (oldFound) {
+    // The same id: what refers to the contact from outside these tables (a
+    // synced address book's record of it) still finds it after an edit.
+    const ContactTexts& t = added.texts();
+    m_database.execute("INSERT INTO contact VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {oldId, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12]});
+    for (const Category& category : added.categories()) {
+      m_database.execute("INSERT INTO contact_has_category VALUES(?, ?)", {oldId, category.id()});
+    }
+    added.setId(oldId);
+  } else {
+    insertContact(added);
+  }
   transaction.commit();
   return {added.id(), oldFound};
 }

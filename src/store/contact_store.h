@@ -138,8 +138,8 @@ public:
   // one fails, none. Returns the ids that had no contact, in the order given.
   std::vector<std::int32_t> removeContacts(const std::vector<std::int32_t>& ids);
   // Removes contact `oldId` and inserts `replacement` in one transaction, so a
-  // failure on the way leaves the old contact as it was. The new id need not
-  // equal the old one. When `oldId` has no contact the replacement is still
+  // failure on the way leaves the old contact as it was. The replacement keeps
+  // the old id. When `oldId` has no contact the replacement is still
   // added, so that the user's edits are kept, and oldFound says so.
   [[nodiscard]] ReplaceResult replaceContact(std::int32_t oldId, const Contact& replacement);
 
@@ -148,9 +148,8 @@ public:
   // Stores a contact as the details window holds it, in the categories named
   // (exactly, in this order; a name no longer stored is passed over). In
   // Update mode the stored contact `contactId` is replaced in one transaction,
-  // so a failure leaves it as it was. The id of the stored record in Update
-  // mode need not equal `contactId`; oldFound is false when that contact was
-  // gone (and a new one was stored).
+  // so a failure leaves it as it was, and keeps its id; oldFound is false when
+  // that contact was gone (and a new one was stored under a new id).
   [[nodiscard]] ReplaceResult saveContact(EditMode mode, std::int32_t contactId, const ContactTexts& texts,
                                           const std::vector<std::string>& categoryNames);
 

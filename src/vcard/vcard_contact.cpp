@@ -78,6 +78,7 @@ public:
     std::stable_sort(m_others.begin(), m_others.end(),
                      [](const VcardProperty* a, const VcardProperty* b) { return a->line < b->line; });
     for (const VcardProperty* other : m_others) m_contact.rest.push_back(restLine(*other));
+    std::sort(m_contact.mappedLines.begin(), m_contact.mappedLines.end());
     return std::move(m_contact);
   }
 
@@ -95,7 +96,10 @@ private:
       else
         m_others.push_back(&property);
     } else if (name == "FN") {
-      if (m_fn == nullptr) m_fn = &property;
+      if (m_fn == nullptr) {
+        m_fn = &property;
+        used(property);
+      }
     } else if (name == "NICKNAME") {
       addNicknames(property);
     } else if (name == "TEL") {
@@ -110,16 +114,20 @@ private:
       std::string& comments = text(ContactField::Comments);
       if (!comments.empty()) comments += '\n';
       comments += unescapeVcardText(property.value);
+      used(property);
     } else if (name == "CATEGORIES") {
       addCategories(property);
+      used(property);
     } else {
       m_others.push_back(&property);
     }
   }
 
   std::string& text(ContactField field) { return m_contact.texts[index(field)]; }
+  void used(const VcardProperty& property) { m_contact.mappedLines.push_back(property.line); }
 
   void addNicknames(const VcardProperty& property) {
+    if (text(ContactField::Nickname).empty()) used(property);
     for (std::string& nickname : splitVcardValue(property.value, ',')) {
       if (nickname.empty()) continue;
       if (text(ContactField::Nickname).empty()) {
@@ -145,6 +153,7 @@ private:
 
   void mapName() {
     if (m_n != nullptr) {
+      used(*m_n);
       const std::vector<std::string> n = splitVcardValue(m_n->value, ';');
       text(ContactField::Surname) = piece(n, 0);
       text(ContactField::Name) = joinNonEmpty({piece(n, 1), piece(n, 2)}, " ");
@@ -173,14 +182,17 @@ private:
         std::find_if(phones.begin(), phones.end(), [](const VcardProperty* phone) { return phone->hasType("CELL"); });
     if (cell != phones.end()) {
       text(ContactField::MobileTelephone) = phoneNumber(**cell);
+      used(**cell);
       phones.erase(cell);
       if (!phones.empty()) {
         text(ContactField::Telephone) = phoneNumber(*phones.front());
+        used(*phones.front());
         phones.erase(phones.begin());
       }
     } else {
       // In file order: with no number marked as a cellphone, the first two.
       phones = m_phones;
+      for (std::size_t i = 0; i < std::min<std::size_t>(2, phones.size()); ++i) used(*phones[i]);
       if (!phones.empty()) text(ContactField::Telephone) = phoneNumber(*phones[0]);
       if (phones.size() > 1) text(ContactField::MobileTelephone) = phoneNumber(*phones[1]);
       phones.erase(phones.begin(),
@@ -192,6 +204,7 @@ private:
   void mapAddress() {
     std::vector<const VcardProperty*> addresses = ranked(m_addresses);
     if (addresses.empty()) return;
+    used(*addresses.front());
     const std::vector<std::string> adr = splitVcardValue(addresses.front()->value, ';');
     text(ContactField::Address) = joinNonEmpty({piece(adr, 2), piece(adr, 1)}, ", ");
     text(ContactField::City) = piece(adr, 3);
@@ -206,6 +219,7 @@ private:
     std::vector<const VcardProperty*> ordered = ranked(properties);
     if (ordered.empty()) return;
     text(field) = unescapeVcardText(ordered.front()->value);
+    used(*ordered.front());
     m_others.insert(m_others.end(), ordered.begin() + 1, ordered.end());
   }
 

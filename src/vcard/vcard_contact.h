@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct VcardContact {
   ContactTexts texts;
   std::vector<std::string> categories;
   std::vector<std::string> rest;
+  // The lines where the properties that gave the fields and categories start,
+  // so that a card can be rewritten with only those properties replaced.
+  std::vector<std::uint64_t> mappedLines;
 };
 
 // N gives Name (given and additional names) and Surname (family), else FN is

@@ -131,9 +131,9 @@ TEST_F(TwoCategoriesTest, ReplaceSwapsTheContactInOneStep) {
   Contact replacement(contactTexts("Ann", "Changed"), {m_friends});
   const ReplaceResult replaced = store().replaceContact(m_ann, replacement);
   EXPECT_TRUE(replaced.oldFound);
-  const std::int32_t newId = replaced.id;
-  EXPECT_FALSE(store().contactById(m_ann).has_value());
-  std::optional<Contact> read = store().contactById(newId);
+  // The same id, so that records kept of the contact elsewhere still find it.
+  EXPECT_EQ(replaced.id, m_ann);
+  std::optional<Contact> read = store().contactById(m_ann);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->surname(), "Changed");
   EXPECT_EQ(read->categories(), (std::vector<Category>{m_friends}));

@@ -61,10 +61,9 @@ TEST_F(EditorActionsTest, AContactKeepsTheCategoriesStillStoredAndOnlyUpdateRepl
   texts[0] = "Anna Maria";
   const ReplaceResult replaced = store().saveContact(EditMode::Update, anna, texts, {"General"});
   EXPECT_TRUE(replaced.oldFound);
-  const std::int32_t renewed = replaced.id;
-  EXPECT_FALSE(store().contactById(anna).has_value());
-  ASSERT_TRUE(store().contactById(renewed).has_value());
-  EXPECT_EQ(store().contactById(renewed)->name(), "Anna Maria");
+  EXPECT_EQ(replaced.id, anna);
+  ASSERT_TRUE(store().contactById(anna).has_value());
+  EXPECT_EQ(store().contactById(anna)->name(), "Anna Maria");
   EXPECT_EQ(store().contactById(bob)->name(), "Bob");
   EXPECT_TRUE(m_ui.messages.empty());
 }

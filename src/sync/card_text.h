@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/contact.h"
+
+namespace tolvane {
+
+// A server's card as the thirteen fields see it.
+struct CardContact {
+  ContactTexts texts;
+  std::vector<std::string> categories;  // as the card names them
+  std::string uid;
+};
+
+// The first card of `text`; none when it holds no readable card.
+std::optional<CardContact> readCardContact(const std::string& text);
+
+// The fields and the category names (without "General", in any order) as one
+// text, to tell whether a contact changed since it was last synced.
+std::string contactState(const ContactTexts& texts, std::vector<std::string> categoryNames);
+std::string contactState(const Contact& contact);
+
+// A new card (3.0, which every server and phone reads) for a contact that the
+// server does not hold yet.
+std::string newCardText(const Contact& contact, const std::string& uid);
+
+// `serverText` with only the properties the fields and categories come from
+// replaced by the contact's: every other line (a phone's birthday, photo,
+// second email, its own extensions) is written back exactly as it was.
+std::string rewrittenCardText(const std::string& serverText, const Contact& contact);
+
+// A random UID in the form of a UUID.
+std::string newCardUid();
+
+}  // namespace tolvane
