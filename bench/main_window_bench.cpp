@@ -9,9 +9,8 @@
 //
 // Usage: tolvane_main_window_bench [contacts...]   (default: 100000 1000000)
 
-#include <sqlite3.h>
-
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QComboBox>

@@ -322,8 +322,8 @@ public:
       if (m_ids.insert(category.id()).second) m_list.push_back(category);
       return;
     }
-    const bool linked = std::any_of(m_list.begin(), m_list.end(),
-                                    [&category](const Category& c) { return c.id() == category.id(); });
+    const bool linked =
+        std::any_of(m_list.begin(), m_list.end(), [&category](const Category& c) { return c.id() == category.id(); });
     if (linked) return;
     m_list.push_back(category);
     if (m_list.size() > kScanned) indexAll();
@@ -429,8 +429,7 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
     }
     LinkedCategories mergedCategories(stored->categories());
     for (const Category& category : linked.list()) mergedCategories.add(category);
-    const std::int32_t newId =
-        store.replaceContact(*target, Contact(std::move(merged), mergedCategories.take())).id;
+    const std::int32_t newId = store.replaceContact(*target, Contact(std::move(merged), mergedCategories.take())).id;
     // The engine may give the new record the id the old one had.
     if (newId != *target) replaced[*target] = newId;
     rowContact[i] = newId;
