@@ -6,15 +6,19 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <chrono>
 
 #include "common/process_safety.h"
 #include "common/secure.h"
+#include "gui/address_book_sync_runner.h"
 #include "gui/busy_cursor.h"
 #include "gui/category_list_model.h"
 #include "gui/contact_list_model.h"
@@ -36,6 +40,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), m_s
   initialise();
   buildLayout();
   connectHandlers();
+  setUpAddressBookSync();
   updateLinkedButtons();
   centreOnDesktop(*this);
 }
@@ -156,7 +161,11 @@ void MainWindow::completeUnlock(Unlock how) {
   }
   const bool connected =
       m_session.openStore(how == Unlock::AtFirstShow ? StoreOpening::FirstShow : StoreOpening::Activate);
-  if (connected) refill();
+  if (connected) {
+    refill();
+    syncAddressBook();  // Address book sync, after every unlock
+    restartSyncTimer();
+  }
 }
 
 void MainWindow::refill() {
@@ -170,6 +179,7 @@ void MainWindow::lock() {
 }
 
 void MainWindow::lockProgram() {
+  stopAddressBookSync();
   lock();
   m_contactModel->clear();
   m_categoryModel->setCategories({});
@@ -191,7 +201,10 @@ void MainWindow::tryUnlock(const std::string& password, bool showError) {
   }
 }
 
-void MainWindow::finishClosing() { m_session.closeStore(); }
+void MainWindow::finishClosing() {
+  stopAddressBookSync();
+  m_session.closeStore();
+}
 
 void MainWindow::showLockPanel() {
   // Disabled, the controls behind the panel cannot be reached with the keyboard either.
@@ -424,6 +437,47 @@ void MainWindow::exportContacts() {
 
 void MainWindow::showSettings() {
   if (m_links.showSettings) m_links.showSettings();
+  restartSyncTimer();
+}
+
+// ---- Address book sync ----
+
+void MainWindow::setUpAddressBookSync() {
+  m_syncRunner = new AddressBookSyncRunner(m_session, this);
+  m_syncTimer = new QTimer(this);
+  connect(m_syncButton, &QPushButton::clicked, this, [this] { runGuarded([this] { syncAddressBook(); }); });
+  connect(m_syncTimer, &QTimer::timeout, this, &MainWindow::syncAddressBook);
+  connect(m_syncRunner, &AddressBookSyncRunner::progressed, m_syncStatusLabel, &QLabel::setText);
+  connect(m_syncRunner, &AddressBookSyncRunner::finished, this, &MainWindow::showSyncResult);
+}
+
+void MainWindow::syncAddressBook() {
+  if (m_locked || m_syncRunner->isRunning() || m_session.settings().carddavUrl.empty()) return;
+  m_syncButton->setEnabled(false);
+  m_syncRunner->start();
+  if (!m_syncRunner->isRunning()) m_syncButton->setEnabled(true);
+}
+
+void MainWindow::restartSyncTimer() {
+  const int minutes = m_session.settings().carddavSyncMinutes;
+  if (minutes > 0 && !m_locked) {
+    m_syncTimer->start(std::chrono::minutes(minutes));
+  } else {
+    m_syncTimer->stop();
+  }
+}
+
+void MainWindow::stopAddressBookSync() {
+  m_syncTimer->stop();
+  if (m_syncRunner->isRunning()) m_syncStatusLabel->setText(tr("Sync stopped; the contacts here are as they were."));
+  m_syncRunner->stop();
+  m_syncButton->setEnabled(true);
+}
+
+void MainWindow::showSyncResult(const QString& text, bool changedContacts) {
+  m_syncButton->setEnabled(true);
+  m_syncStatusLabel->setText(text);
+  if (changedContacts) refill();
 }
 
 void MainWindow::showAbout() {

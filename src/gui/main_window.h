@@ -11,6 +11,7 @@
 class QComboBox;
 class QFrame;
 class QGroupBox;
+class QTimer;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,6 +19,8 @@ class QSplitter;
 class QTreeView;
 
 namespace tolvane {
+
+class AddressBookSyncRunner;
 
 class CategoryListModel;
 class ContactListModel;
@@ -133,6 +136,9 @@ public:
   void exportContacts();
   void showSettings();
   void showAbout();
+  // Address book sync: "Sync now", after an unlock and every N minutes, off
+  // the window thread; a lock or a close ends a running sync at a safe point.
+  void syncAddressBook();
 
   // Sets the check-all toggle back and the caption to "Check all"; no row changes.
   void resetCheckAll();
@@ -228,6 +234,16 @@ private:
   QPushButton* m_exportButton = nullptr;
   QPushButton* m_settingsButton = nullptr;
   QPushButton* m_aboutButton = nullptr;
+
+  // Address book sync
+  void setUpAddressBookSync();
+  void restartSyncTimer();
+  void stopAddressBookSync();
+  void showSyncResult(const QString& text, bool changedContacts);
+  QPushButton* m_syncButton = nullptr;
+  QLabel* m_syncStatusLabel = nullptr;
+  AddressBookSyncRunner* m_syncRunner = nullptr;
+  QTimer* m_syncTimer = nullptr;
 
   QFrame* m_lockPanel = nullptr;
   QLabel* m_passwordLabel = nullptr;

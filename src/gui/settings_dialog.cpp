@@ -22,6 +22,7 @@
 #include "common/password_rules.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
+#include "gui/address_book_sync_group.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "settings/settings_store.h"
@@ -108,6 +109,11 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
   bottom->addLayout(right, 1);
   right->addWidget(buildSmsGroup());
   right->addWidget(buildMaxThreadsRow());
+  // Address book sync
+  m_addressBookSyncGroup = new AddressBookSyncGroup(m_session);
+  right->addWidget(m_addressBookSyncGroup);
+  m_encryptedFields.push_back({"CardDavPassword", m_addressBookSyncGroup->passwordEdit(),
+                               m_addressBookSyncGroup->passwordLabel(), m_addressBookSyncGroup});
   right->addStretch(1);
 
   m_saveButton = makeButton(QStringLiteral("Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
@@ -303,6 +309,7 @@ void SettingsDialog::showCurrentSettings() {
   }
   // A stored sender telephone meets the same guard as a typed one.
   guardSenderTelephone(m_smsSenderTelephoneEdit->text());
+  m_addressBookSyncGroup->showCurrentSettings();  // Address book sync
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {

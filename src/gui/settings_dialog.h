@@ -16,6 +16,8 @@ class QSpinBox;
 
 namespace tolvane {
 
+class AddressBookSyncGroup;
+
 // The settings window: the program password and the email and SMS accounts.
 // Its controls are the session's settings made visible: what is typed is the live
 // value at once, and only Save writes settings.bin.
@@ -80,6 +82,9 @@ private:
   QSpinBox* m_maxThreadsSpin = nullptr;
   QPushButton* m_saveButton = nullptr;
   QPushButton* m_cancelButton = nullptr;
+
+  // Address book sync
+  AddressBookSyncGroup* m_addressBookSyncGroup = nullptr;
 
   Session& m_session;
   std::vector<EncryptedField> m_encryptedFields;

@@ -124,6 +124,11 @@ Settings filledSettings() {
   s.useAuthentication = true;
   s.smtpPort = 587;
   s.maxThreads = 5;
+  s.carddavUrl = "https://dav.example.org/";
+  s.carddavUser = "anna";
+  s.carddavPassword = "dav-pass";
+  s.carddavAddressBook = "/anna/contacts/";
+  s.carddavSyncMinutes = 15;
   return s;
 }
 
@@ -141,6 +146,11 @@ void expectSameSettings(const Settings& a, const Settings& b) {
   EXPECT_EQ(a.useAuthentication, b.useAuthentication);
   EXPECT_EQ(a.smtpPort, b.smtpPort);
   EXPECT_EQ(a.maxThreads, b.maxThreads);
+  EXPECT_EQ(a.carddavUrl, b.carddavUrl);
+  EXPECT_EQ(a.carddavUser, b.carddavUser);
+  EXPECT_EQ(a.carddavPassword, b.carddavPassword);
+  EXPECT_EQ(a.carddavAddressBook, b.carddavAddressBook);
+  EXPECT_EQ(a.carddavSyncMinutes, b.carddavSyncMinutes);
 }
 
 // settings.bin in a fresh working folder, with the values and the database
@@ -206,7 +216,8 @@ TEST_F(SettingsStoreTest, SaveAndLoadRoundTripEveryValue) {
 TEST_F(SettingsStoreTest, SecretsAreStoredEncryptedAndPlainValuesAsTyped) {
   saveFilled(kDefault);
   IniText plain = readPlain(kDefault);
-  for (const char* key : {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword"}) {
+  for (const char* key :
+       {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword", "CardDavPassword"}) {
     SCOPED_TRACE(key);
     std::string stored = plain.read("Settings", key);
     EXPECT_FALSE(stored.empty());
@@ -218,6 +229,8 @@ TEST_F(SettingsStoreTest, SecretsAreStoredEncryptedAndPlainValuesAsTyped) {
   EXPECT_EQ(plain.read("Settings", "EmailUseAuthentication"), "-1");
   EXPECT_EQ(plain.read("Settings", "EmailPort"), "587");
   EXPECT_EQ(plain.read("Settings", "BetamaxSMSCost"), "0.125");
+  EXPECT_EQ(plain.read("Settings", "CardDavUrl"), "https://dav.example.org/");
+  EXPECT_EQ(plain.read("Settings", "CardDavSyncMinutes"), "15");
 }
 
 TEST_F(SettingsStoreTest, SavingKeepsTheMarkerAndUnknownKeys) {
@@ -341,7 +354,8 @@ TEST_F(SettingsStoreTest, PasswordChangeRekeysEveryEncryptedValue) {
   EXPECT_FALSE(m_file.checkPassword(kDefault));
 
   IniText after = readPlain("n3w pässword");
-  for (const char* key : {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword"}) {
+  for (const char* key :
+       {"DBPassword", "BetamaxUsername", "BetamaxPassword", "EmailUsername", "EmailPassword", "CardDavPassword"}) {
     SCOPED_TRACE(key);
     EXPECT_NE(after.read("Settings", key), before.read("Settings", key));
   }

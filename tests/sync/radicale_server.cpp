@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <thread>
-
-#include "messaging/peers.h"
 
 extern char** environ;
 
@@ -99,6 +98,15 @@ std::size_t collectEtag(char* data, std::size_t size, std::size_t count, void* u
   return size * count;
 }
 
+// A self-signed certificate for 127.0.0.1; its own file is the authority to trust.
+void makeCertificate(const std::filesystem::path& certificate, const std::filesystem::path& key) {
+  const std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+      " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+      key.string() + "' -out '" + certificate.string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a test certificate");
+}
+
 }  // namespace
 
 RadicaleServer::RadicaleServer(const std::filesystem::path& folder, bool tls) : m_folder(folder), m_tls(tls) {
@@ -108,10 +116,9 @@ RadicaleServer::RadicaleServer(const std::filesystem::path& folder, bool tls) : 
   std::ofstream config(folder / "config");
   config << "[server]\nhosts = 127.0.0.1:" << m_port << "\n";
   if (tls) {
-    const TestCertificate certificate = makeTestCertificate(folder, "radicale");
-    m_caFile = certificate.certificate.string();
-    config << "ssl = True\ncertificate = " << certificate.certificate.string() << "\nkey = " << certificate.key.string()
-           << "\n";
+    makeCertificate(folder / "cert.pem", folder / "key.pem");
+    m_caFile = (folder / "cert.pem").string();
+    config << "ssl = True\ncertificate = " << m_caFile << "\nkey = " << (folder / "key.pem").string() << "\n";
   }
   config << "[auth]\ntype = htpasswd\nhtpasswd_filename = " << (folder / "users").string()
          << "\nhtpasswd_encryption = plain\ndelay = 0\n"
