@@ -782,7 +782,7 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
     </message>
     <message>
         <source>Search</source>
-        <translation>Rechercher</translation>
+        <translation>Chercher</translation>
     </message>
     <message>
         <source>By : </source>

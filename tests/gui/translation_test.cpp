@@ -36,7 +36,7 @@ TEST_F(FrenchMainWindowTest, ShowsItsTextsInFrench) {
       {"addContactButton", "Ajouter"},         {"viewModifyContactButton", "Voir/Modifier"},
       {"removeContactButton", "Supprimer"},    {"checkAllButton", "Tout cocher"},
       {"importButton", "Importer"},            {"settingsButton", "Réglages"},
-      {"sendMessageButton", "Contacter"},      {"searchButton", "Rechercher"},
+      {"sendMessageButton", "Contacter"},      {"searchButton", "Chercher"},
   };
   for (const Expected& button : buttons) {
     EXPECT_EQ(find<QPushButton>(button.name)->text().toStdString(), button.text) << button.name;
