@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <string>
 #include <string_view>
 
@@ -21,12 +22,13 @@ std::string cleanCategoryName(std::string_view text);
 namespace tolvane {
 
 // The messages of the guarded fields, shown when a change is refused.
-inline constexpr const char* kTelephoneFieldMessage =
-    "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the telephone field";
-inline constexpr const char* kCellphoneFieldMessage =
-    "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the cellphone field";
+inline constexpr const char* kTelephoneFieldMessage = QT_TRANSLATE_NOOP(
+    "tolvane::Messages", "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the telephone field");
+inline constexpr const char* kCellphoneFieldMessage = QT_TRANSLATE_NOOP(
+    "tolvane::Messages", "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the cellphone field");
 inline constexpr const char* kZipFieldMessage =
-    "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0' in the ZIP field";
-inline constexpr const char* kCategorySeparatorMessage = "The character '#' is not allowed";
+    QT_TRANSLATE_NOOP("tolvane::Messages", "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0' in the ZIP field");
+inline constexpr const char* kCategorySeparatorMessage =
+    QT_TRANSLATE_NOOP("tolvane::Messages", "The character '#' is not allowed");
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -21,7 +22,8 @@ inline constexpr std::array<std::string_view, kCsvColumnCount> kCsvHeader = {
     "State-province", "Country", "Zip",      "Email",     "Webpage",      "Comments", "Categories",
 };
 
-inline constexpr const char* kCsvNotWellFormedMessage = "The imported CSV file is not well formated";
+inline constexpr const char* kCsvNotWellFormedMessage =
+    QT_TRANSLATE_NOOP("tolvane::Messages", "The imported CSV file is not well formated");
 
 // Which contacts an export writes, as chosen in the export options window.
 enum class ExportChoice {

@@ -1,5 +1,6 @@
 #include "exchange/field_limits.h"
 
+#include <QtGlobal>
 #include <array>
 
 namespace tolvane {
@@ -19,9 +20,21 @@ std::size_t fieldCharacterLimit(ContactField field) {
 }
 
 const char* fieldLabel(ContactField field) {
+  // Marked for the windows, which show them translated.
   constexpr std::array<const char*, kContactTextCount> kLabels = {
-      "Name",           "Surname", "Nickname",        "Telephone", "Cellphone", "Address",  "City",
-      "State/Province", "Country", "ZIP/Postal Code", "Email",     "Webpage",   "Comments",
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Name"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Surname"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Nickname"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Telephone"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Cellphone"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Address"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "City"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "State/Province"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Country"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "ZIP/Postal Code"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Email"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Webpage"),
+      QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Comments"),
   };
   return kLabels[static_cast<std::size_t>(field)];
 }

@@ -40,34 +40,40 @@ struct Credit {
 
 // The parts this build is really made with, each with its official site.
 constexpr Credit kCredits[] = {
-    {"Compiler / build", "gccLabel", "GCC", "https://gcc.gnu.org/"},
+    {QT_TRANSLATE_NOOP("tolvane::AboutDialog", "Compiler / build"), "gccLabel", "GCC", "https://gcc.gnu.org/"},
     {nullptr, "cmakeLabel", "CMake", "https://cmake.org/"},
-    {"Libraries", "sqliteLabel", "SQLite", "https://www.sqlite.org/"},
+    {QT_TRANSLATE_NOOP("tolvane::AboutDialog", "Libraries"), "sqliteLabel", "SQLite", "https://www.sqlite.org/"},
     {nullptr, "sqlcipherLabel", "SQLCipher ", "https://www.zetetic.net/sqlcipher/"},
     {nullptr, "opensslLabel", "OpenSSL", "https://www.openssl.org/"},
     {nullptr, "libcurlLabel", "libcurl", "https://curl.se/libcurl/"},
     {nullptr, "pugixmlLabel", "pugixml", "https://pugixml.org/"},
     {nullptr, "qtLabel", "Qt", "https://www.qt.io/"},
-    {"Packaging", "cpackLabel", "CPack", "https://cmake.org/cmake/help/latest/module/CPack.html"},
+    {QT_TRANSLATE_NOOP("tolvane::AboutDialog", "Packaging"), "debhelperLabel", "debhelper",
+     "https://salsa.debian.org/debian/debhelper"},
     {nullptr, "dpkgLabel", "dpkg", "https://wiki.debian.org/Teams/Dpkg"},
     {nullptr, "appstreamLabel", "AppStream", "https://www.freedesktop.org/wiki/Distributions/AppStream/"},
-    {"Icons", "iconNamingLabel", "freedesktop.org icon names",
+    {QT_TRANSLATE_NOOP("tolvane::AboutDialog", "Icons"), "iconNamingLabel",
+     QT_TRANSLATE_NOOP("tolvane::AboutDialog", "freedesktop.org icon names"),
      "https://www.freedesktop.org/wiki/Standards/"},
-    {nullptr, "ownIconsLabel", "Tolvane's own icons", nullptr},
-    {"Testers", "reportersLabel", "Everyone who reports a problem", nullptr},
+    {nullptr, "ownIconsLabel", QT_TRANSLATE_NOOP("tolvane::AboutDialog", "Tolvane's own icons"), nullptr},
+    {QT_TRANSLATE_NOOP("tolvane::AboutDialog", "Testers"), "reportersLabel",
+     QT_TRANSLATE_NOOP("tolvane::AboutDialog", "Everyone who reports a problem"), nullptr},
+    {QT_TRANSLATE_NOOP("tolvane::AboutDialog", "Licence"), "licenceLabel",
+     QT_TRANSLATE_NOOP("tolvane::AboutDialog", "GNU GPL, version 3 or later"),
+     "https://www.gnu.org/licenses/gpl-3.0.html"},
 };
 
 // Object names of the group headings, in the order of the groups above.
 constexpr const char* kHeadingNames[] = {"compilerHeadingLabel", "librariesHeadingLabel", "packagingHeadingLabel",
-                                         "iconsHeadingLabel", "testersHeadingLabel"};
+                                         "iconsHeadingLabel",    "testersHeadingLabel",   "licenceHeadingLabel"};
 
-std::string joinLines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    if (!text.empty()) text += "\r\n";
+std::string joinLines(std::initializer_list<QString> lines) {
+  QString text;
+  for (const QString& line : lines) {
+    if (!text.isEmpty()) text += QStringLiteral("\r\n");
     text += line;
   }
-  return text;
+  return text.toStdString();
 }
 
 QLabel* plainLabel(const char* name, const QString& text) {
@@ -126,7 +132,7 @@ QPixmap donationPicture() {
   font.setBold(true);
   painter.setFont(font);
   painter.setPen(QColor(0x10, 0x30, 0x70));
-  painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Donate"));
+  painter.drawText(picture.rect(), Qt::AlignCenter, QCoreApplication::translate("tolvane::AboutDialog", "Donate"));
   return picture;
 }
 
@@ -169,59 +175,59 @@ AboutDialog::~AboutDialog() {
 
 std::string AboutDialog::descriptionText() {
   return joinLines({
-      "Tolvane is a free secure contact organizer.",
-      "All your data is stored into an encrypted database.",
-      "The program settings are encrypted too. ",
-      "You can categorize, search, export, import,",
-      "send bulk emails and SMS your contacts.",
-      "Tolvane use Betamax providers like",
-      std::string(build::DefaultSmsProvider) + " in order to send SMS",
+      tr("Tolvane is a free secure contact organizer."),
+      tr("All your data is stored into an encrypted database."),
+      tr("The program settings are encrypted too. "),
+      tr("You can categorize, search, export, import,"),
+      tr("send bulk emails and SMS your contacts."),
+      tr("Tolvane use Betamax providers like"),
+      tr("%1 in order to send SMS").arg(toQ(build::DefaultSmsProvider)),
   });
 }
 
 std::string AboutDialog::usageText() {
   return joinLines({
-      "a) Create categories",
-      "First of all create your contact's categories by",
-      "using the 'Add' button into the 'Categories' panel.",
-      "Notice that all your contacts will be added to the ",
-      "'General' category too.",
-      "The 'General' category can not be deleted.",
-      "b) Add contacts",
-      "Select the category that you want to add your contacts.",
-      "Press the 'Add' button under the 'Contacts' panel.",
-      "Fill the contact form and press the 'Add' button  to",
-      "save your contact.",
-      "c) Configure the program",
-      "Use the 'Settings' to define a program password,",
-      "the email and the SMS settings",
-      "The default program password is " + std::string(build::DefaultProgramPassword) + ".",
-      "By using the default password the program starts",
-      "unlocked. (Not recommended)",
-      "Set your password and make sure you remember it.",
-      "The program will ask your password every time that",
-      "starts. Use the 'Lock' button in order to ",
-      "lock (secure) the program",
-      "d) More options",
-      "You can easily modify or remove categories ",
-      "and contacts using the dedicated buttons.",
-      "Use the search option at the top to search your",
-      "contacts from a selected category.",
-      "If you want to search from all of your contacts just. ",
-      "select the 'General' category. ",
-      "Check your contacts that you want to contact ",
-      "and press the 'Send message' option. ",
-      "Using the send form you can send bulk SMS and emails.",
-      "You can import a lot of contacts at once using CVS.",
-      "More info can be found at the official website.",
-      "(" + std::string(build::MakerHost) + ").",
-      "Export your contacts using the export button.",
+      tr("a) Create categories"),
+      tr("First of all create your contact's categories by"),
+      tr("using the 'Add' button into the 'Categories' panel."),
+      tr("Notice that all your contacts will be added to the "),
+      tr("'General' category too."),
+      tr("The 'General' category can not be deleted."),
+      tr("b) Add contacts"),
+      tr("Select the category that you want to add your contacts."),
+      tr("Press the 'Add' button under the 'Contacts' panel."),
+      tr("Fill the contact form and press the 'Add' button  to"),
+      tr("save your contact."),
+      tr("c) Configure the program"),
+      tr("Use the 'Settings' to define a program password,"),
+      tr("the email and the SMS settings"),
+      tr("The default program password is %1.").arg(toQ(build::DefaultProgramPassword)),
+      tr("By using the default password the program starts"),
+      tr("unlocked. (Not recommended)"),
+      tr("Set your password and make sure you remember it."),
+      tr("The program will ask your password every time that"),
+      tr("starts. Use the 'Lock' button in order to "),
+      tr("lock (secure) the program"),
+      tr("d) More options"),
+      tr("You can easily modify or remove categories "),
+      tr("and contacts using the dedicated buttons."),
+      tr("Use the search option at the top to search your"),
+      tr("contacts from a selected category."),
+      tr("If you want to search from all of your contacts just. "),
+      tr("select the 'General' category. "),
+      tr("Check your contacts that you want to contact "),
+      tr("and press the 'Send message' option. "),
+      tr("Using the send form you can send bulk SMS and emails."),
+      tr("You can import a lot of contacts at once using CVS."),
+      tr("More info can be found at the official website."),
+      QStringLiteral("(%1).").arg(toQ(build::MakerHost)),
+      tr("Export your contacts using the export button."),
   });
 }
 
 void AboutDialog::buildLayout() {
   setObjectName(QStringLiteral("aboutDialog"));
-  setWindowTitle(QStringLiteral("About box"));
+  setWindowTitle(tr("About box"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowIcon(windowIcon());
@@ -232,8 +238,8 @@ void AboutDialog::buildLayout() {
   m_logoLabel = named(new QLabel, "logoLabel");
   m_logoLabel->setFixedSize(80, 80);
   m_logoLabel->setPixmap(windowIcon().pixmap(80, 80));
-  m_madeByLabel = plainLabel("madeByLabel", QStringLiteral("Made by Brenmoor"));
-  m_headerLabel = boldLabel("headerLabel", QStringLiteral("Tolvane    ver."));
+  m_madeByLabel = plainLabel("madeByLabel", tr("Made by Brenmoor"));
+  m_headerLabel = boldLabel("headerLabel", tr("Tolvane    ver."));
   m_versionLabel = plainLabel("versionLabel", toQ(build::Version));
   auto* header = new QHBoxLayout;
   header->addWidget(m_headerLabel);
@@ -247,11 +253,11 @@ void AboutDialog::buildLayout() {
   QPalette white = column->palette();
   white.setColor(QPalette::Window, Qt::white);
   column->setPalette(white);
-  m_aboutHeadingLabel = boldLabel("aboutHeadingLabel", QStringLiteral("About :"));
+  m_aboutHeadingLabel = boldLabel("aboutHeadingLabel", tr("About :"));
   m_aboutInfoLabel = plainLabel("aboutInfoLabel", QString());
-  m_usageHeadingLabel = boldLabel("usageHeadingLabel", QStringLiteral("Usage :"));
-  m_usageInfoLabel = plainLabel("usageInfoLabel", QStringLiteral("Usage..."));
-  m_specialThanksHeadingLabel = boldLabel("specialThanksHeadingLabel", QStringLiteral("Special thanks :"));
+  m_usageHeadingLabel = boldLabel("usageHeadingLabel", tr("Usage :"));
+  m_usageInfoLabel = plainLabel("usageInfoLabel", tr("Usage..."));
+  m_specialThanksHeadingLabel = boldLabel("specialThanksHeadingLabel", tr("Special thanks :"));
   m_specialThanksPanel = buildCredits();
   auto* texts = new QVBoxLayout(column);
   texts->setContentsMargins(4, 4, 4, 4);
@@ -287,14 +293,14 @@ void AboutDialog::buildLayout() {
   top->addWidget(m_madeByLabel, 2, 0, 1, 2);
   top->setRowStretch(1, 1);
 
-  m_checkVersionButton = button("checkVersionButton", QStringLiteral("Check version"),
-                                themedIcon("system-software-update", QStyle::SP_BrowserReload));
-  m_visitButton = button("visitButton", QStringLiteral("Visit ") + toQ(build::MakerHost),
+  m_checkVersionButton =
+      button("checkVersionButton", tr("Check version"), themedIcon("system-software-update", QStyle::SP_BrowserReload));
+  m_visitButton = button("visitButton", tr("Visit %1").arg(toQ(build::MakerHost)),
                          themedIcon("applications-internet", QStyle::SP_ArrowForward));
   m_donateLabel = named(new LinkLabel(m_sources.donationUrl), "donateLabel");
   m_donateLabel->setPixmap(donationPicture());
   m_donateLabel->setFixedSize(64, 34);
-  m_donateLabel->setToolTip(QStringLiteral("Donate"));
+  m_donateLabel->setToolTip(tr("Donate"));
   m_donateLabel->setVisible(!m_sources.donationUrl.empty());
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_checkVersionButton);
@@ -327,10 +333,10 @@ QWidget* AboutDialog::buildCredits() {
     if (credit.heading != nullptr) {
       // An empty row between groups.
       if (row > 0) grid->setRowMinimumHeight(row++, kCreditRowHeight);
-      grid->addWidget(plainLabel(kHeadingNames[group++], QString::fromUtf8(credit.heading)), row, 0);
+      grid->addWidget(plainLabel(kHeadingNames[group++], tr(credit.heading)), row, 0);
     }
-    QLabel* entry = credit.url != nullptr ? linkLabel(credit.name, QString::fromUtf8(credit.text), credit.url)
-                                          : plainLabel(credit.name, QString::fromUtf8(credit.text));
+    QLabel* entry = credit.url != nullptr ? linkLabel(credit.name, tr(credit.text), credit.url)
+                                          : plainLabel(credit.name, tr(credit.text));
     entry->setMinimumHeight(kCreditRowHeight);
     grid->addWidget(entry, row++, 1);
   }

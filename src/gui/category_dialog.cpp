@@ -24,23 +24,22 @@ constexpr int kMaxNameLength = 24;
 
 CategoryDialog::CategoryDialog(ContactStore& store, QWidget* parent) : QDialog(parent), m_store(store) {
   editing::setUpDialog(*this, "categoryDialog", kClientWidth, kClientHeight);
-  setWindowTitle(QStringLiteral("Create a new category"));
+  setWindowTitle(tr("Create a new category"));
 
   m_newCategoryNameEdit = new QLineEdit;
   m_newCategoryNameEdit->setObjectName(QStringLiteral("newCategoryNameEdit"));
   m_newCategoryNameEdit->setMaxLength(kMaxNameLength);
   m_newCategoryNameEdit->setFixedSize(160, 21);
-  m_newCategoryNameButton = editing::makeButton(QStringLiteral("Add"), "newCategoryNameButton",
-                                                themedIcon("document-save", QStyle::SP_DialogSaveButton));
+  m_newCategoryNameButton =
+      editing::makeButton(tr("Add"), "newCategoryNameButton", themedIcon("document-save", QStyle::SP_DialogSaveButton));
   m_newCategoryNameButton->setEnabled(false);
-  m_cancelButton = editing::makeButton(QStringLiteral("Cancel"), "cancelButton",
-                                       themedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
+  m_cancelButton =
+      editing::makeButton(tr("Cancel"), "cancelButton", themedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
 
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(8, 12, 13, 9);
   layout->setVerticalSpacing(15);
-  layout->addWidget(
-      editing::makeLabel(QStringLiteral("New category name"), "newCategoryNameLabel", m_newCategoryNameEdit), 0, 0);
+  layout->addWidget(editing::makeLabel(tr("New category name"), "newCategoryNameLabel", m_newCategoryNameEdit), 0, 0);
   layout->addWidget(m_newCategoryNameEdit, 0, 1, Qt::AlignRight);
   layout->addWidget(m_newCategoryNameButton, 1, 0, Qt::AlignLeft);
   layout->addWidget(m_cancelButton, 1, 1, Qt::AlignRight);
@@ -63,11 +62,11 @@ void CategoryDialog::prepare(EditMode mode, const std::string& categoryName) {
   m_mode = mode;
   m_categoryName = categoryName;
   if (mode == EditMode::Create) {
-    setWindowTitle(QStringLiteral("Create a new category"));
-    m_newCategoryNameButton->setText(QStringLiteral("Add"));
+    setWindowTitle(tr("Create a new category"));
+    m_newCategoryNameButton->setText(tr("Add"));
   } else {
-    setWindowTitle(QStringLiteral("Modify '") + toQ(categoryName) + QStringLiteral("' category"));
-    m_newCategoryNameButton->setText(QStringLiteral("Update"));
+    setWindowTitle(tr("Modify '%1' category").arg(toQ(categoryName)));
+    m_newCategoryNameButton->setText(tr("Update"));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "gui/contact_dialog.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -43,18 +44,18 @@ struct FieldLayout {
 
 // In contact field order, which is also the tab order.
 constexpr FieldLayout kFields[] = {
-    {"nameEdit", "nameLabel", "Name", kNoLimit},
-    {"surnameEdit", "surnameLabel", "Surname", kNoLimit},
-    {"nicknameEdit", "nicknameLabel", "Nickname", kNoLimit},
-    {"telephoneEdit", "telephoneLabel", "Telephone", 30},
-    {"cellphoneEdit", "cellphoneLabel", "Cellphone", 30},
-    {"addressEdit", "addressLabel", "Address", kNoLimit},
-    {"cityEdit", "cityLabel", "City", kNoLimit},
-    {"stateEdit", "stateProvinceLabel", "State/Province", kNoLimit},
-    {"countryEdit", "countryLabel", "Country", kNoLimit},
-    {"zipEdit", "zipLabel", "ZIP/Postal Code", 10},
-    {"emailEdit", "emailLabel", "Email", kNoLimit},
-    {"webpageEdit", "webpageLabel", "Webpage", kNoLimit},
+    {"nameEdit", "nameLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Name"), kNoLimit},
+    {"surnameEdit", "surnameLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Surname"), kNoLimit},
+    {"nicknameEdit", "nicknameLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Nickname"), kNoLimit},
+    {"telephoneEdit", "telephoneLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Telephone"), 30},
+    {"cellphoneEdit", "cellphoneLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Cellphone"), 30},
+    {"addressEdit", "addressLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Address"), kNoLimit},
+    {"cityEdit", "cityLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "City"), kNoLimit},
+    {"stateEdit", "stateProvinceLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "State/Province"), kNoLimit},
+    {"countryEdit", "countryLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Country"), kNoLimit},
+    {"zipEdit", "zipLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "ZIP/Postal Code"), 10},
+    {"emailEdit", "emailLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Email"), kNoLimit},
+    {"webpageEdit", "webpageLabel", QT_TRANSLATE_NOOP("tolvane::FieldLabel", "Webpage"), kNoLimit},
 };
 
 constexpr std::size_t index(ContactField field) { return static_cast<std::size_t>(field); }
@@ -74,7 +75,7 @@ void guardField(QLineEdit* edit, bool (*check)(std::string_view), const char* me
 
 ContactDialog::ContactDialog(ContactStore& store, QWidget* parent) : QDialog(parent), m_store(store) {
   editing::setUpDialog(*this, "contactDialog", kClientWidth, kClientHeight);
-  setWindowTitle(QStringLiteral("Contact Details"));
+  setWindowTitle(tr("Contact Details"));
   buildLayout();
   connectHandlers();
 }
@@ -106,10 +107,10 @@ void ContactDialog::buildLayout() {
   columns->addWidget(separator);
   columns->addLayout(buildRightColumn(), 1);
 
-  m_newContactButton = editing::makeButton(QStringLiteral("Add"), "newContactButton",
-                                           themedIcon("document-save", QStyle::SP_DialogSaveButton));
-  m_closeButton = editing::makeButton(QStringLiteral("Close"), "closeButton",
-                                      themedIcon("window-close", QStyle::SP_DialogCloseButton));
+  m_newContactButton =
+      editing::makeButton(tr("Add"), "newContactButton", themedIcon("document-save", QStyle::SP_DialogSaveButton));
+  m_closeButton =
+      editing::makeButton(tr("Close"), "closeButton", themedIcon("window-close", QStyle::SP_DialogCloseButton));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_newContactButton);
   buttons->addStretch(1);
@@ -128,7 +129,8 @@ void ContactDialog::buildLayout() {
 
 QLabel* ContactDialog::fieldLabel(ContactField field) const {
   const FieldLayout& layout = kFields[index(field)];
-  return editing::makeLabel(QString::fromLatin1(layout.caption), layout.label, m_edits[index(field)]);
+  return editing::makeLabel(QCoreApplication::translate("tolvane::FieldLabel", layout.caption), layout.label,
+                            m_edits[index(field)]);
 }
 
 QLayout* ContactDialog::buildLeftColumn() {
@@ -177,10 +179,10 @@ QLayout* ContactDialog::buildRightColumn() {
   right->setSpacing(6);
   right->addLayout(web);
   right->addSpacing(8);
-  right->addWidget(editing::makeLabel(QStringLiteral("Comments :"), "commentsLabel", m_commentsEdit));
+  right->addWidget(editing::makeLabel(tr("Comments :"), "commentsLabel", m_commentsEdit));
   right->addWidget(m_commentsEdit);
   right->addSpacing(8);
-  right->addWidget(editing::makeLabel(QStringLiteral("Categories :"), "categoriesLabel", m_categoryList));
+  right->addWidget(editing::makeLabel(tr("Categories :"), "categoriesLabel", m_categoryList));
   right->addWidget(m_categoryList);
   right->addStretch(1);
   return right;
@@ -208,11 +210,11 @@ bool ContactDialog::prepare(EditMode mode, std::int32_t contactId, const std::ve
   m_contactId = contactId;
   const bool updating = mode == EditMode::Update;
   if (!updating) {
-    setWindowTitle(QStringLiteral("Create a new contact"));
-    m_newContactButton->setText(QStringLiteral("Add"));
+    setWindowTitle(tr("Create a new contact"));
+    m_newContactButton->setText(tr("Add"));
   } else {
-    setWindowTitle(QStringLiteral("View and modify contact"));
-    m_newContactButton->setText(QStringLiteral("Update"));
+    setWindowTitle(tr("View and modify contact"));
+    m_newContactButton->setText(tr("Update"));
   }
   // Also before an update: should that contact be gone, no texts of the one
   // shown before may stay behind.

@@ -78,11 +78,11 @@ QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, 
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case kNameColumn:
-      return QStringLiteral("Name");
+      return tr("Name");
     case kSurnameColumn:
-      return QStringLiteral("Surname");
+      return tr("Surname");
     case kNicknameColumn:
-      return QStringLiteral("Nickname");
+      return tr("Nickname");
     default:
       return {};
   }

@@ -50,7 +50,7 @@ void ExportDialog::setSources(std::vector<std::string> categoryNames, std::vecto
 
 void ExportDialog::buildLayout() {
   setObjectName(QStringLiteral("exportDialog"));
-  setWindowTitle(QStringLiteral("Export"));
+  setWindowTitle(tr("Export"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   QFont small = font();
@@ -59,18 +59,16 @@ void ExportDialog::buildLayout() {
 
   // Made in tab order: the three choices with the category list after the
   // choice it belongs to, then the buttons.
-  m_exportOptionsGroup = named(new QGroupBox(QStringLiteral("Select export")), "exportOptionsGroup");
-  m_exportAllRadio =
-      named(new QRadioButton(QStringLiteral("Export ALL contacts from ALL categories (Backup)")), "exportAllRadio");
+  m_exportOptionsGroup = named(new QGroupBox(tr("Select export")), "exportOptionsGroup");
+  m_exportAllRadio = named(new QRadioButton(tr("Export ALL contacts from ALL categories (Backup)")), "exportAllRadio");
   m_exportAllRadio->setChecked(true);
   m_exportAllFromSelectedCategoriesRadio =
-      named(new QRadioButton(QStringLiteral("Export ALL contacts from the categories :")),
-            "exportAllFromSelectedCategoriesRadio");
+      named(new QRadioButton(tr("Export ALL contacts from the categories :")), "exportAllFromSelectedCategoriesRadio");
   m_categoryList = named(new QListWidget, "categoryList");
   m_categoryList->setFixedSize(196, 72);
   m_categoryList->setEnabled(false);
   m_exportCheckedContactsRadio =
-      named(new QRadioButton(QStringLiteral("Export CHECKED contacts from the 'Contacts list' located main window")),
+      named(new QRadioButton(tr("Export CHECKED contacts from the 'Contacts list' located main window")),
             "exportCheckedContactsRadio");
 
   auto* choices = new QVBoxLayout(m_exportOptionsGroup);
@@ -85,15 +83,13 @@ void ExportDialog::buildLayout() {
   choices->addWidget(m_exportCheckedContactsRadio);
   choices->addStretch(1);
 
-  m_exportButton =
-      button("exportButton", QStringLiteral("Export"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
-  m_closeButton =
-      button("closeButton", QStringLiteral("Cancel"), themedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
+  m_exportButton = button("exportButton", tr("Export"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
+  m_closeButton = button("closeButton", tr("Cancel"), themedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
   // vCard 4.0 for address books and phones of today, 3.0 for older phones.
   m_formatCombo = named(new QComboBox, "formatCombo");
   m_formatCombo->addItem(QStringLiteral("CSV"), static_cast<int>(ExportFormat::Csv));
-  m_formatCombo->addItem(QStringLiteral("vCard 4.0"), static_cast<int>(ExportFormat::Vcard4));
-  m_formatCombo->addItem(QStringLiteral("vCard 3.0 (older phones)"), static_cast<int>(ExportFormat::Vcard3));
+  m_formatCombo->addItem(tr("vCard 4.0"), static_cast<int>(ExportFormat::Vcard4));
+  m_formatCombo->addItem(tr("vCard 3.0 (older phones)"), static_cast<int>(ExportFormat::Vcard3));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_exportButton);
   buttons->addStretch(1);
@@ -152,16 +148,15 @@ void ExportDialog::exportContacts() {
   const auto format = static_cast<ExportFormat>(m_formatCombo->currentData().toInt());
   const bool csv = format == ExportFormat::Csv;
   const std::optional<QString> file =
-      FileDialogs::saveFile(this, QStringLiteral("Export contacts"),
-                            csv ? QStringLiteral("csv (*.csv)") : QStringLiteral("vCard (*.vcf)"),
+      FileDialogs::saveFile(this, tr("Export contacts"), csv ? tr("csv (*.csv)") : tr("vCard (*.vcf)"),
                             csv ? QStringLiteral("csv") : QStringLiteral("vcf"));
   if (!file) {
-    showMessage(csv ? "Please select a CSV output file." : "Please select a vCard output file.");
+    showMessage(fromQ(csv ? tr("Please select a CSV output file.") : tr("Please select a vCard output file.")));
     return;
   }
   tolvane::exportContacts(m_session.store(), fromQ(*file), selection(),
                           {m_session.settingsPath(), m_session.databasePath()}, format);
-  showMessage("Contacts exported at the file : ");
+  showMessage(fromQ(tr("Contacts exported at the file : ")));
 }
 
 void ExportDialog::closeWindow() { close(); }

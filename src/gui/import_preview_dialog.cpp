@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -34,19 +35,20 @@ T* named(T* widget, const char* name) {
 QString formatName(ImportFormat format) {
   switch (format) {
     case ImportFormat::OwnCsv:
-      return QStringLiteral("Tolvane CSV");
+      return QCoreApplication::translate("tolvane::ImportPreviewDialog", "Tolvane CSV");
     case ImportFormat::OtherCsv:
-      return QStringLiteral("CSV of another program");
+      return QCoreApplication::translate("tolvane::ImportPreviewDialog", "CSV of another program");
     case ImportFormat::UnknownCsv:
-      return QStringLiteral("CSV with unknown columns");
+      return QCoreApplication::translate("tolvane::ImportPreviewDialog", "CSV with unknown columns");
     case ImportFormat::Vcard:
-      return QStringLiteral("vCard");
+      return QCoreApplication::translate("tolvane::ImportPreviewDialog", "vCard");
   }
   return {};
 }
 
 QString count(std::size_t n, const char* one, const char* many) {
-  return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
+  return QString::number(n) + QLatin1Char(' ') +
+         QCoreApplication::translate("tolvane::ImportPreviewDialog", n == 1 ? one : many);
 }
 
 }  // namespace
@@ -62,7 +64,7 @@ ImportPreviewDialog::~ImportPreviewDialog() = default;
 
 void ImportPreviewDialog::buildLayout() {
   setObjectName(QStringLiteral("importPreviewDialog"));
-  setWindowTitle(QStringLiteral("Import preview"));
+  setWindowTitle(tr("Import preview"));
   resize(900, 560);
 
   m_summaryLabel = named(new QLabel, "summaryLabel");
@@ -89,7 +91,7 @@ void ImportPreviewDialog::buildLayout() {
   m_skippedList->setModel(m_skippedModel);
   m_skippedList->setUniformItemSizes(true);
   m_skippedList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  auto* skippedGroup = new QGroupBox(QStringLiteral("Skipped"));
+  auto* skippedGroup = new QGroupBox(tr("Skipped"));
   auto* skippedLayout = new QVBoxLayout(skippedGroup);
   skippedLayout->addWidget(m_skippedList);
 
@@ -99,7 +101,7 @@ void ImportPreviewDialog::buildLayout() {
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
 
-  m_columnsPanel = named(new QGroupBox(QStringLiteral("Which field each column fills")), "columnsPanel");
+  m_columnsPanel = named(new QGroupBox(tr("Which field each column fills")), "columnsPanel");
   auto* columnsLayout = new QVBoxLayout(m_columnsPanel);
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
@@ -107,16 +109,16 @@ void ImportPreviewDialog::buildLayout() {
   scroll->setWidget(new QWidget);
   new QGridLayout(scroll->widget());
   columnsLayout->addWidget(scroll);
-  m_useColumnsButton = named(new QPushButton(QStringLiteral("Use these columns")), "useColumnsButton");
+  m_useColumnsButton = named(new QPushButton(tr("Use these columns")), "useColumnsButton");
   m_useColumnsButton->setAutoDefault(false);
   columnsLayout->addWidget(m_useColumnsButton, 0, Qt::AlignLeft);
 
-  auto* duplicatesGroup = new QGroupBox(QStringLiteral("Possible duplicates"));
-  m_skipDuplicatesRadio = named(new QRadioButton(QStringLiteral("Skip them")), "skipDuplicatesRadio");
-  m_addDuplicatesRadio = named(new QRadioButton(QStringLiteral("Add them anyway")), "addDuplicatesRadio");
-  m_updateDuplicatesRadio = named(
-      new QRadioButton(QStringLiteral("Update the stored contact (fields the file has replace, empty ones keep it)")),
-      "updateDuplicatesRadio");
+  auto* duplicatesGroup = new QGroupBox(tr("Possible duplicates"));
+  m_skipDuplicatesRadio = named(new QRadioButton(tr("Skip them")), "skipDuplicatesRadio");
+  m_addDuplicatesRadio = named(new QRadioButton(tr("Add them anyway")), "addDuplicatesRadio");
+  m_updateDuplicatesRadio =
+      named(new QRadioButton(tr("Update the stored contact (fields the file has replace, empty ones keep it)")),
+            "updateDuplicatesRadio");
   m_skipDuplicatesRadio->setChecked(true);
   auto* duplicatesLayout = new QHBoxLayout(duplicatesGroup);
   duplicatesLayout->addWidget(m_skipDuplicatesRadio);
@@ -124,13 +126,13 @@ void ImportPreviewDialog::buildLayout() {
   duplicatesLayout->addWidget(m_updateDuplicatesRadio);
   duplicatesLayout->addStretch(1);
 
-  m_keepRestCheck = named(new QCheckBox(QStringLiteral("Keep the rest in Comments")), "keepRestCheck");
+  m_keepRestCheck = named(new QCheckBox(tr("Keep the rest in Comments")), "keepRestCheck");
   m_keepRestCheck->setToolTip(
-      QStringLiteral("Values that have no field, or that are longer than their field, are added to Comments"));
+      tr("Values that have no field, or that are longer than their field, are added to Comments"));
 
-  m_importButton = named(new QPushButton(QStringLiteral("Import")), "importButton");
+  m_importButton = named(new QPushButton(tr("Import")), "importButton");
   m_importButton->setDefault(true);
-  m_cancelButton = named(new QPushButton(QStringLiteral("Cancel")), "cancelButton");
+  m_cancelButton = named(new QPushButton(tr("Cancel")), "cancelButton");
   m_cancelButton->setAutoDefault(false);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_keepRestCheck);
@@ -212,23 +214,28 @@ void ImportPreviewDialog::showPlan() {
   QStringList skipped;
   skipped.reserve(static_cast<qsizetype>(m_plan.skipped.size()));
   for (const SkippedRow& row : m_plan.skipped) {
-    skipped << QStringLiteral("Line %1: %2").arg(row.line).arg(toQ(row.reason));
+    skipped << tr("Line %1: %2").arg(row.line).arg(toQ(row.reason));
   }
   m_skippedModel->setStringList(skipped);
 
-  QString summary = toQ(m_plan.fileName) + QStringLiteral(" (") + formatName(m_plan.format) + QStringLiteral("): ") +
-                    count(m_plan.rows.size(), "contact to import", "contacts to import") + QStringLiteral(", ") +
-                    count(m_plan.duplicateCount(), "possible duplicate", "possible duplicates") + QStringLiteral(", ") +
-                    count(m_plan.skipped.size(), "entry skipped", "entries skipped") + QLatin1Char('.');
+  QString summary =
+      tr("%1 (%2): %3, %4, %5.")
+          .arg(toQ(m_plan.fileName), formatName(m_plan.format),
+               count(m_plan.rows.size(), QT_TRANSLATE_NOOP("tolvane::ImportPreviewDialog", "contact to import"),
+                     QT_TRANSLATE_NOOP("tolvane::ImportPreviewDialog", "contacts to import")),
+               count(m_plan.duplicateCount(), QT_TRANSLATE_NOOP("tolvane::ImportPreviewDialog", "possible duplicate"),
+                     QT_TRANSLATE_NOOP("tolvane::ImportPreviewDialog", "possible duplicates")),
+               count(m_plan.skipped.size(), QT_TRANSLATE_NOOP("tolvane::ImportPreviewDialog", "entry skipped"),
+                     QT_TRANSLATE_NOOP("tolvane::ImportPreviewDialog", "entries skipped")));
   if (!m_plan.newCategories.empty()) {
     QStringList names;
     for (const std::string& name : m_plan.newCategories) names << toQ(name);
-    summary += QStringLiteral(" New categories: ") + names.join(QStringLiteral(", ")) + QLatin1Char('.');
+    summary += tr(" New categories: %1.").arg(names.join(QStringLiteral(", ")));
   }
   if (m_plan.format == ImportFormat::UnknownCsv) {
-    summary += QStringLiteral(
-        " The columns of this file are not known: choose the field each column fills, then click \"Use these "
-        "columns\".");
+    summary +=
+        tr(" The columns of this file are not known: choose the field each column fills, then click \"Use these "
+           "columns\".");
   }
   m_summaryLabel->setText(summary);
   m_importButton->setEnabled(!m_plan.rows.empty());

@@ -1,6 +1,7 @@
 #include "gui/import_preview_model.h"
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QPalette>
 
 #include "exchange/field_limits.h"
@@ -48,15 +49,16 @@ QVariant ImportPreviewModel::headerData(int section, Qt::Orientation orientation
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case kLineColumn:
-      return QStringLiteral("Line");
+      return tr("Line");
     case kDuplicateColumn:
-      return QStringLiteral("Possible duplicate");
+      return tr("Possible duplicate");
     case kCategoriesColumn:
-      return QStringLiteral("Categories");
+      return tr("Categories");
     case kRestColumn:
-      return QStringLiteral("Not in a field");
+      return tr("Not in a field");
     default:
-      return QString::fromLatin1(fieldLabel(static_cast<ContactField>(section - kFirstFieldColumn)));
+      return QCoreApplication::translate("tolvane::FieldLabel",
+                                         fieldLabel(static_cast<ContactField>(section - kFirstFieldColumn)));
   }
 }
 

@@ -156,7 +156,7 @@ void MainWindow::completeUnlock(Unlock how) {
     // Running on half-read settings would let a later save overwrite the
     // values that were never read; stay locked instead.
     lock();
-    showMessage(std::string("The settings cannot be read: ") + e.what());
+    showMessage(fromQ(tr("The settings cannot be read: %1").arg(QString::fromUtf8(e.what()))));
     return;
   }
   const bool connected =
@@ -197,7 +197,7 @@ void MainWindow::tryUnlock(const std::string& password, bool showError) {
   } else if (check == PasswordCheck::MaybeDamaged) {
     showMessage(settingsMayBeDamagedMessage(m_session.settingsPath()));
   } else if (showError && check != PasswordCheck::Unusable) {
-    showMessage("Wrong password");
+    showMessage(fromQ(tr("Wrong password")));
   }
 }
 
@@ -247,7 +247,7 @@ void MainWindow::highlightFirstRow(QTreeView* list) {
 
 void MainWindow::resetCheckAll() {
   m_allChecked = false;
-  m_checkAllButton->setText(QStringLiteral("Check all"));
+  m_checkAllButton->setText(tr("Check all"));
 }
 
 void MainWindow::showSelectedCategory() {
@@ -305,7 +305,7 @@ void MainWindow::addContact() {
 void MainWindow::editContact() {
   const int row = selectedContactRow();
   if (row < 0) {
-    showMessage("Please select (highlight) a contact");
+    showMessage(fromQ(tr("Please select (highlight) a contact")));
     return;
   }
   if (m_links.showContactDialog) m_links.showContactDialog(EditMode::Update, m_contactModel->contactId(row));
@@ -318,20 +318,20 @@ void MainWindow::removeCheckedContacts() {
   for ([[maybe_unused]] std::int32_t gone : m_session.store().removeContacts(checked))
     showMessage(kContactNotFoundMessage);
   showSelectedCategory();
-  if (checked.empty()) showMessage("Please select (check) the contacts you want to remove");
+  if (checked.empty()) showMessage(fromQ(tr("Please select (check) the contacts you want to remove")));
 }
 
 void MainWindow::toggleCheckAll() {
   m_allChecked = !m_allChecked;
   m_contactModel->setAllChecked(m_allChecked);
-  m_checkAllButton->setText(m_allChecked ? QStringLiteral("Uncheck all") : QStringLiteral("Check all"));
+  m_checkAllButton->setText(m_allChecked ? tr("Uncheck all") : tr("Check all"));
 }
 
 void MainWindow::sendMessage() {
   if (!m_contactModel->anyChecked()) {
     showMessage(
-        "Please select (check) the contacts you want to contact.\n"
-        "Please notice that contacts without an email or a cellphone will not be added to the send lists.");
+        fromQ(tr("Please select (check) the contacts you want to contact.\n"
+                 "Please notice that contacts without an email or a cellphone will not be added to the send lists.")));
     return;
   }
   if (m_links.showSendMessage) m_links.showSendMessage();
@@ -346,16 +346,15 @@ void MainWindow::search() {
   searchContactsList(m_categoryId, fromQ(m_searchEdit->text()),
                      static_cast<ContactField>(m_searchByCombo->currentData().toInt()));
   const QString category = toQ(m_categoryName);
-  m_contactsGroup->setTitle(QStringLiteral("Searching contacts in the '") + category + QStringLiteral("' category"));
-  m_resetSearchButton->setToolTip(QStringLiteral("Reset search. Shows again all the contacts of the category '") +
-                                  category + QStringLiteral("'."));
+  m_contactsGroup->setTitle(tr("Searching contacts in the '%1' category").arg(category));
+  m_resetSearchButton->setToolTip(tr("Reset search. Shows again all the contacts of the category '%1'.").arg(category));
   m_resetSearchButton->setEnabled(true);
   resetCheckAll();
 }
 
 void MainWindow::resetSearch() {
   showSelectedCategory();
-  m_contactsGroup->setTitle(QStringLiteral("Contacts in the '") + toQ(m_categoryName) + QStringLiteral("' category"));
+  m_contactsGroup->setTitle(tr("Contacts in the '%1' category").arg(toQ(m_categoryName)));
   m_searchEdit->clear();
   m_resetSearchButton->setEnabled(false);
 }
@@ -407,10 +406,10 @@ void MainWindow::fitContactColumns() {
 
 void MainWindow::importContacts() {
   const std::optional<QString> file = FileDialogs::openFile(
-      this, QStringLiteral("Import contacts"),
-      QStringLiteral("Contacts (*.csv *.vcf *.vcard);;csv (*.csv);;vCard (*.vcf *.vcard)"), QStringLiteral("csv"));
+      this, tr("Import contacts"), tr("Contacts (*.csv *.vcf *.vcard);;csv (*.csv);;vCard (*.vcf *.vcard)"),
+      QStringLiteral("csv"));
   if (!file) {
-    showMessage("Please select a CSV file");
+    showMessage(fromQ(tr("Please select a CSV file")));
     return;
   }
   if (!m_links.importCsv) return;
@@ -510,7 +509,7 @@ void MainWindow::refillContacts() {
 // ---- Filling the lists ----
 
 void MainWindow::setContactsCaption() {
-  m_contactsGroup->setTitle(QStringLiteral("Contacts in the '") + toQ(m_categoryName) + QStringLiteral("' category"));
+  m_contactsGroup->setTitle(tr("Contacts in the '%1' category").arg(toQ(m_categoryName)));
 }
 
 void MainWindow::listContacts(std::vector<ContactListing> contacts) {

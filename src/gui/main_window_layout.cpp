@@ -1,5 +1,6 @@
 // Builds the controls of the main window and its lock panel.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -56,7 +57,7 @@ QTreeView* reportList(QWidget* parent, const char* name, QAbstractItemModel* mod
 
 void MainWindow::buildLayout() {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(QStringLiteral("Tolvane - The secure contact organizer"));
+  setWindowTitle(tr("Tolvane - The secure contact organizer"));
   setWindowIcon(windowIcon());
   QFont small = font();
   small.setPixelSize(11);
@@ -90,22 +91,22 @@ QWidget* MainWindow::buildLeftPanel() {
   m_leftPanel->setMinimumWidth(150);
   m_leftPanel->setMaximumWidth(300);
 
-  m_categoriesGroup = named(new QGroupBox(QStringLiteral("Categories"), m_leftPanel), "categoriesGroup");
+  m_categoriesGroup = named(new QGroupBox(tr("Categories"), m_leftPanel), "categoriesGroup");
   m_categoryModel = new CategoryListModel(this);
   m_categoryList = reportList(m_categoriesGroup, "categoryList", m_categoryModel);
   m_categoryList->setHeaderHidden(true);
   m_categoryList->setColumnWidth(kCategoryNameColumn, 150);
   m_categoryList->setIconSize(QSize(16, 16));
 
-  m_addCategoryButton = makeButton(m_categoriesGroup, "addCategoryButton", QStringLiteral("Add     "),
+  m_addCategoryButton = makeButton(m_categoriesGroup, "addCategoryButton", tr("Add     "),
                                    themedIcon("folder-new", QStyle::SP_FileDialogNewFolder),
-                                   QStringLiteral("Add a new category (group of contacts)"));
-  m_modifyCategoryButton = makeButton(m_categoriesGroup, "modifyCategoryButton", QStringLiteral("Modify  "),
+                                   tr("Add a new category (group of contacts)"));
+  m_modifyCategoryButton = makeButton(m_categoriesGroup, "modifyCategoryButton", tr("Modify  "),
                                       themedIcon("document-properties", QStyle::SP_FileDialogDetailedView),
-                                      QStringLiteral("Modify a selected category"));
+                                      tr("Modify a selected category"));
   m_removeCategoryButton =
-      makeButton(m_categoriesGroup, "removeCategoryButton", QStringLiteral("Remove"),
-                 themedIcon("edit-delete", QStyle::SP_TrashIcon), QStringLiteral("Remove a selected category"));
+      makeButton(m_categoriesGroup, "removeCategoryButton", tr("Remove"),
+                 themedIcon("edit-delete", QStyle::SP_TrashIcon), tr("Remove a selected category"));
   auto* categories = new QVBoxLayout(m_categoriesGroup);
   categories->setContentsMargins(6, 2, 6, 6);
   categories->setSpacing(2);
@@ -117,9 +118,8 @@ QWidget* MainWindow::buildLeftPanel() {
     categories->addWidget(button);
   }
 
-  m_lockProgramButton =
-      sizedButton(m_leftPanel, "lockProgramButton", QString(), themedIcon("system-lock-screen", ":/icons/lock.svg"),
-                  QStringLiteral("Lock Tolvane"), 30, 30);
+  m_lockProgramButton = sizedButton(m_leftPanel, "lockProgramButton", QString(),
+                                    themedIcon("system-lock-screen", ":/icons/lock.svg"), tr("Lock Tolvane"), 30, 30);
 
   auto* left = new QVBoxLayout(m_leftPanel);
   left->setContentsMargins(7, 0, 10, 19);
@@ -138,18 +138,18 @@ QWidget* MainWindow::buildRightPanel() {
   right->setSpacing(14);
   right->addWidget(buildContactsGroup(), 1);
 
-  m_importButton = sizedButton(m_rightPanel, "importButton", QStringLiteral("Import"),
-                               themedIcon("document-open", QStyle::SP_DialogOpenButton),
-                               QStringLiteral("Import contacts from a CSV file"), 82, 30);
-  m_exportButton = sizedButton(m_rightPanel, "exportButton", QStringLiteral("Export"),
+  m_importButton =
+      sizedButton(m_rightPanel, "importButton", tr("Import"), themedIcon("document-open", QStyle::SP_DialogOpenButton),
+                  tr("Import contacts from a CSV file"), 82, 30);
+  m_exportButton = sizedButton(m_rightPanel, "exportButton", tr("Export"),
                                themedIcon("document-save-as", QStyle::SP_DialogSaveButton),
-                               QStringLiteral("Export contacts to a CSV file"), 82, 30);
-  m_settingsButton = sizedButton(m_rightPanel, "settingsButton", QStringLiteral("Settings"),
-                                 themedIcon("preferences-system", QStyle::SP_ComputerIcon),
-                                 QStringLiteral("Settings for Tolvane"), 82, 30);
-  m_aboutButton = sizedButton(m_rightPanel, "aboutButton", QStringLiteral("About"),
-                              themedIcon("help-about", QStyle::SP_MessageBoxInformation),
-                              QStringLiteral("About box and help"), 82, 30);
+                               tr("Export contacts to a CSV file"), 82, 30);
+  m_settingsButton =
+      sizedButton(m_rightPanel, "settingsButton", tr("Settings"),
+                  themedIcon("preferences-system", QStyle::SP_ComputerIcon), tr("Settings for Tolvane"), 82, 30);
+  m_aboutButton =
+      sizedButton(m_rightPanel, "aboutButton", tr("About"), themedIcon("help-about", QStyle::SP_MessageBoxInformation),
+                  tr("About box and help"), 82, 30);
   // Address book sync
   m_syncButton = sizedButton(m_rightPanel, "syncButton", tr("Sync now"), themedIcon("view-refresh", QStyle::SP_BrowserReload),
                              tr("Sync the contacts with the address book on the server"), 100, 30);
@@ -166,7 +166,7 @@ QWidget* MainWindow::buildRightPanel() {
 }
 
 QWidget* MainWindow::buildContactsGroup() {
-  m_contactsGroup = named(new QGroupBox(QStringLiteral("Contacts"), m_rightPanel), "contactsGroup");
+  m_contactsGroup = named(new QGroupBox(tr("Contacts"), m_rightPanel), "contactsGroup");
 
   m_contactModel = new ContactListModel(this);
   m_contactList = reportList(m_contactsGroup, "contactList", m_contactModel);
@@ -177,21 +177,20 @@ QWidget* MainWindow::buildContactsGroup() {
   m_contactList->header()->setSectionsClickable(true);
   m_contactList->header()->setSortIndicatorShown(false);
 
-  m_addContactButton =
-      sizedButton(m_contactsGroup, "addContactButton", QStringLiteral("Add"),
-                  themedIcon("contact-new", QStyle::SP_FileIcon), QStringLiteral("Add a new contact"), 110, 30);
-  m_viewModifyContactButton = sizedButton(m_contactsGroup, "viewModifyContactButton", QStringLiteral("View/Modify"),
+  m_addContactButton = sizedButton(m_contactsGroup, "addContactButton", tr("Add"),
+                                   themedIcon("contact-new", QStyle::SP_FileIcon), tr("Add a new contact"), 110, 30);
+  m_viewModifyContactButton = sizedButton(m_contactsGroup, "viewModifyContactButton", tr("View/Modify"),
                                           themedIcon("document-edit", QStyle::SP_FileDialogContentsView),
-                                          QStringLiteral("View and modify a selected contact"), 110, 30);
+                                          tr("View and modify a selected contact"), 110, 30);
   m_removeContactButton =
-      sizedButton(m_contactsGroup, "removeContactButton", QStringLiteral("Remove"),
-                  themedIcon("edit-delete", QStyle::SP_TrashIcon), QStringLiteral("Remove checked contacts"), 110, 30);
+      sizedButton(m_contactsGroup, "removeContactButton", tr("Remove"), themedIcon("edit-delete", QStyle::SP_TrashIcon),
+                  tr("Remove checked contacts"), 110, 30);
   m_sendMessageButton =
-      sizedButton(m_contactsGroup, "sendMessageButton", QStringLiteral("Contact"),
-                  themedIcon("mail-send", QStyle::SP_ArrowForward), QStringLiteral("Contact your contacts !"), 110, 30);
-  m_checkAllButton = sizedButton(m_contactsGroup, "checkAllButton", QStringLiteral("Check all"),
-                                 themedIcon("edit-select-all", QStyle::SP_DialogApplyButton),
-                                 QStringLiteral("Check/uncheck all"), 110, 30);
+      sizedButton(m_contactsGroup, "sendMessageButton", tr("Contact"), themedIcon("mail-send", QStyle::SP_ArrowForward),
+                  tr("Contact your contacts !"), 110, 30);
+  m_checkAllButton =
+      sizedButton(m_contactsGroup, "checkAllButton", tr("Check all"),
+                  themedIcon("edit-select-all", QStyle::SP_DialogApplyButton), tr("Check/uncheck all"), 110, 30);
   auto* buttons = new QGridLayout;
   buttons->setHorizontalSpacing(7);
   buttons->setVerticalSpacing(2);
@@ -213,27 +212,26 @@ QWidget* MainWindow::buildContactsGroup() {
 }
 
 QWidget* MainWindow::buildSearchGroup() {
-  m_contactsSearchGroup = named(new QGroupBox(QStringLiteral("Search"), m_contactsGroup), "contactsSearchGroup");
+  m_contactsSearchGroup = named(new QGroupBox(tr("Search"), m_contactsGroup), "contactsSearchGroup");
 
   m_searchEdit = named(new QLineEdit(m_contactsSearchGroup), "searchEdit");
   m_searchEdit->setMinimumWidth(96);
   m_searchEdit->setMaxLength(static_cast<int>(kMaxSearchTextBytes));
-  m_searchByLabel = named(new QLabel(QStringLiteral("By : "), m_contactsSearchGroup), "searchByLabel");
+  m_searchByLabel = named(new QLabel(tr("By : "), m_contactsSearchGroup), "searchByLabel");
   m_searchByCombo = named(new QComboBox(m_contactsSearchGroup), "searchByCombo");
   for (std::size_t i = 0; i < kContactTextCount; ++i) {
     const auto field = static_cast<ContactField>(i);
     const std::string_view column = contactColumnName(field);
-    m_searchByCombo->addItem(QString::fromLatin1(column.data(), static_cast<qsizetype>(column.size())),
+    m_searchByCombo->addItem(QCoreApplication::translate("tolvane::ContactField", column.data()),
                              static_cast<int>(field));
   }
   m_searchByCombo->setEditable(false);
   m_searchByCombo->setCurrentIndex(0);
   m_searchByCombo->setFixedWidth(100);
-  m_searchButton = sizedButton(m_contactsSearchGroup, "searchButton", QStringLiteral("Search"),
+  m_searchButton = sizedButton(m_contactsSearchGroup, "searchButton", tr("Search"),
                                themedIcon("edit-find", QStyle::SP_FileDialogContentsView), QString(), 72, 24);
-  m_resetSearchButton =
-      sizedButton(m_contactsSearchGroup, "resetSearchButton", QString(),
-                  themedIcon("edit-clear", QStyle::SP_DialogResetButton), QStringLiteral("Reset search"), 24, 24);
+  m_resetSearchButton = sizedButton(m_contactsSearchGroup, "resetSearchButton", QString(),
+                                    themedIcon("edit-clear", QStyle::SP_DialogResetButton), tr("Reset search"), 24, 24);
   m_resetSearchButton->setEnabled(false);
 
   auto* search = new QHBoxLayout(m_contactsSearchGroup);
@@ -255,16 +253,16 @@ void MainWindow::buildLockPanel() {
   blue.setColor(QPalette::WindowText, Qt::white);
   m_lockPanel->setPalette(blue);
 
-  m_passwordLabel = named(new QLabel(QStringLiteral("Password : "), m_lockPanel), "passwordLabel");
+  m_passwordLabel = named(new QLabel(tr("Password : "), m_lockPanel), "passwordLabel");
   m_passwordLabel->move(80, 72);
   m_passwordEdit = named(new QLineEdit(m_lockPanel), "passwordEdit");
   m_passwordEdit->setEchoMode(QLineEdit::Password);
   m_passwordEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
   m_passwordEdit->setGeometry(80, 96, 335, 24);
-  m_activateButton = makeButton(m_lockPanel, "activateButton", QStringLiteral("Activate"),
-                                themedIcon("go-next", QStyle::SP_ArrowForward));
+  m_activateButton =
+      makeButton(m_lockPanel, "activateButton", tr("Activate"), themedIcon("go-next", QStyle::SP_ArrowForward));
   m_activateButton->setGeometry(80, 128, 100, 30);
-  m_infoLabel = named(new QLabel(QStringLiteral("Default password : ") +
+  m_infoLabel = named(new QLabel(tr("Default password : ") +
                                      QString::fromUtf8(build::DefaultProgramPassword.data(),
                                                        static_cast<qsizetype>(build::DefaultProgramPassword.size())),
                                  m_lockPanel),

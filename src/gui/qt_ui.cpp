@@ -13,30 +13,39 @@
 
 namespace tolvane {
 
+namespace {
+
+// A text from the core, in the user's language where it is one of the fixed
+// texts the core marks with QT_TRANSLATE_NOOP("tolvane::Messages", ...);
+// composed texts and texts the window translated already come through as they are.
+QString shown(const std::string& text) { return QCoreApplication::translate("tolvane::Messages", text.c_str()); }
+
+}  // namespace
+
 void QtUi::showMessage(MessageKind kind, const std::string& text) {
   QWidget* parent = QApplication::activeWindow();
   switch (kind) {
     case MessageKind::Information:
-      QMessageBox::information(parent, QStringLiteral("Tolvane"), toQ(text));
+      QMessageBox::information(parent, QStringLiteral("Tolvane"), shown(text));
       break;
     case MessageKind::Plain: {
-      QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tolvane"), toQ(text), QMessageBox::Ok, parent);
+      QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tolvane"), shown(text), QMessageBox::Ok, parent);
       box.exec();
       break;
     }
     case MessageKind::Error: {
-      QMessageBox box(QMessageBox::Critical, QString(), toQ(text), QMessageBox::Ok, parent);
+      QMessageBox box(QMessageBox::Critical, QString(), shown(text), QMessageBox::Ok, parent);
       box.exec();
       break;
     }
     case MessageKind::InformationDefaultTitle:
-      QMessageBox::information(parent, QStringLiteral("Information"), toQ(text));
+      QMessageBox::information(parent, QCoreApplication::translate("tolvane::QtUi", "Information"), shown(text));
       break;
   }
 }
 
 bool QtUi::askYesNo(const std::string& title, const std::string& text) {
-  return QMessageBox::question(QApplication::activeWindow(), toQ(title), toQ(text),
+  return QMessageBox::question(QApplication::activeWindow(), shown(title), shown(text),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -99,7 +108,9 @@ std::optional<QString> run(QWidget* parent, const QString& caption, const QStrin
 // save dialogs do; No goes back to choosing.
 bool confirmReplacing(const QString& file) {
   if (!QFileInfo::exists(file)) return true;
-  return ui().askYesNo("Tolvane", fromQ(QFileInfo(file).fileName()) + " already exists.\nDo you want to replace it?");
+  return ui().askYesNo(
+      "Tolvane", fromQ(QCoreApplication::translate("tolvane::QtUi", "%1 already exists.\nDo you want to replace it?")
+                           .arg(QFileInfo(file).fileName())));
 }
 
 }  // namespace

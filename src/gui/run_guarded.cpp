@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/user_interface.h"
+#include "gui/qt_ui.h"
 #include "store/database.h"
 
 namespace tolvane {
@@ -22,7 +23,8 @@ void runGuarded(const std::function<void()>& handler) {
   } catch (const std::exception& e) {
     text = e.what();
   }
-  text += "\n\nGo back to Tolvane? (No ends the program.)";
+  text = fromQ(QCoreApplication::translate("tolvane::Messages", text.c_str()) +
+               QCoreApplication::translate("tolvane::runGuarded", "\n\nGo back to Tolvane? (No ends the program.)"));
   if (ui().askYesNo("Tolvane", text)) return;
   // Queued: an error at the main window's first show comes before the event
   // loop runs, and an exit asked for outside a running loop is forgotten.

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -72,9 +73,11 @@ void showOutcomes(QTreeWidget* list, const std::vector<int>& rows, const std::ve
     QTreeWidgetItem* row = list->topLevelItem(rows[i]);
     if (row == nullptr) continue;
     const messaging::JobRecord& record = records[i];
-    QString text = QStringLiteral("not sent");
-    if (record.outcome == messaging::JobOutcome::Sent) text = QStringLiteral("sent");
-    if (record.outcome == messaging::JobOutcome::Failed) text = QStringLiteral("failed: ") + toQ(record.reason);
+    QString text = QCoreApplication::translate("tolvane::SendMessageWindow", "not sent");
+    if (record.outcome == messaging::JobOutcome::Sent)
+      text = QCoreApplication::translate("tolvane::SendMessageWindow", "sent");
+    if (record.outcome == messaging::JobOutcome::Failed)
+      text = QCoreApplication::translate("tolvane::SendMessageWindow", "failed: %1").arg(toQ(record.reason));
     row->setText(SendMessageWindow::kOutcomeColumn, text);
     row->setToolTip(SendMessageWindow::kOutcomeColumn, text);
     row->setData(SendMessageWindow::kOutcomeColumn, kFailedRole, record.outcome == messaging::JobOutcome::Failed);
@@ -231,7 +234,7 @@ void SendMessageWindow::prepareToShow() {
 void SendMessageWindow::closeEvent(QCloseEvent* event) {
   if (sending()) {
     event->ignore();
-    showMessage("Please abort the operation.");
+    showMessage(fromQ(tr("Please abort the operation.")));
     return;
   }
   event->accept();
@@ -288,8 +291,8 @@ void SendMessageWindow::updateSmsCounter() {
     if (text.at(keep - 1).isHighSurrogate()) --keep;
     m_smsEdit->setPlainText(text.left(keep));
     m_smsEdit->moveCursor(QTextCursor::End);
-    showMessage("An SMS text holds at most " + std::to_string(kMaxSmsCharacters) +
-                " characters; the text past them was not taken.");
+    showMessage(
+        fromQ(tr("An SMS text holds at most %1 characters; the text past them was not taken.").arg(kMaxSmsCharacters)));
     return;
   }
   const messaging::SmsCount count = messaging::countSms(fromQ(text));
@@ -355,7 +358,7 @@ void SendMessageWindow::sendOrAbortEmail() {
     if (m_emailSend) m_emailSend->requestStop();
     setEmailInputsEnabled(true);
     m_sendEmailButton->setEnabled(false);
-    m_sendEmailButton->setText(QStringLiteral("Aborting..."));
+    m_sendEmailButton->setText(tr("Aborting..."));
     return;
   }
   const Settings& settings = m_session.settings();
@@ -372,8 +375,8 @@ void SendMessageWindow::sendOrAbortEmail() {
       return;
     }
   }
-  if (content.subject.empty() && !ui().askYesNo("Tolvane", "Send without a subject?")) return;
-  if (content.body.empty() && !ui().askYesNo("Tolvane", "Send without a message?")) return;
+  if (content.subject.empty() && !ui().askYesNo("Tolvane", fromQ(tr("Send without a subject?")))) return;
+  if (content.body.empty() && !ui().askYesNo("Tolvane", fromQ(tr("Send without a message?")))) return;
 
   std::vector<std::string> addresses = checkedAddresses(m_emailContactList, m_emailSendRows);
   m_emailSendFilling = m_listFilling;
@@ -387,7 +390,7 @@ void SendMessageWindow::sendOrAbortEmail() {
   m_retryEmailButton->setEnabled(false);
   startLog(content.oneToAll ? 1 : addresses.size());
   m_emailSend = std::make_unique<messaging::EmailSend>(m_session.workerCensus(), sendCallbacks(true), m_network);
-  m_sendEmailButton->setText(QStringLiteral("Abort"));
+  m_sendEmailButton->setText(tr("Abort"));
   if (m_emailSend->start(std::move(account), std::move(content), std::move(addresses), settings.maxThreads) == 0) {
     QTimer::singleShot(0, this, &SendMessageWindow::finishEmailSend);
   }
@@ -410,7 +413,7 @@ void SendMessageWindow::finishEmailSend() {
   if (m_emailSendFilling == m_listFilling) showOutcomes(m_emailContactList, m_emailSendRows, records);
   m_progressBar->setValue(0);
   m_emailState = SendState::Idle;
-  m_sendEmailButton->setText(QStringLiteral("Send Email"));
+  m_sendEmailButton->setText(tr("Send Email"));
   m_sendEmailButton->setEnabled(true);
   setEmailInputsEnabled(true);
   updateRetryButtons();
@@ -427,7 +430,7 @@ void SendMessageWindow::sendOrAbortSms() {
     if (m_smsSend) m_smsSend->requestStop();
     setSmsInputsEnabled(true);
     m_sendSmsButton->setEnabled(false);
-    m_sendSmsButton->setText(QStringLiteral("Aborting..."));
+    m_sendSmsButton->setText(tr("Aborting..."));
     return;
   }
   std::vector<std::string> parts = messaging::splitSms(fromQ(m_smsEdit->toPlainText()));
@@ -437,13 +440,14 @@ void SendMessageWindow::sendOrAbortSms() {
   const std::size_t total = parts.size() * numbers.size();
   const double cost = settings.smsCost * static_cast<double>(total);
   if (total < 1) {
-    showMessage("Zero total sms to send.");
+    showMessage(fromQ(tr("Zero total sms to send.")));
     return;
   }
-  if (!ui().askYesNo("SMS Bulk Confirmation", "You are going to send " + std::to_string(total) +
-                                                  " with a total cost of " + formatCost(cost) +
-                                                  "$\nDo you want to proceed ?")) {
-    showMessage("Bulk SMS canceled");
+  if (!ui().askYesNo(fromQ(tr("SMS Bulk Confirmation")),
+                     fromQ(tr("You are going to send %1 with a total cost of %2$\nDo you want to proceed ?")
+                               .arg(total)
+                               .arg(toQ(formatCost(cost)))))) {
+    showMessage(fromQ(tr("Bulk SMS canceled")));
     return;
   }
   messaging::SmsAccount account = messaging::smsAccountFrom(settings);
@@ -457,7 +461,7 @@ void SendMessageWindow::sendOrAbortSms() {
   m_retrySmsButton->setEnabled(false);
   startLog(numbers.size());
   m_smsSend = std::make_unique<messaging::SmsSend>(m_session.workerCensus(), sendCallbacks(false), m_network);
-  m_sendSmsButton->setText(QStringLiteral("Abort"));
+  m_sendSmsButton->setText(tr("Abort"));
   if (m_smsSend->start(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads) == 0) {
     QTimer::singleShot(0, this, &SendMessageWindow::finishSmsSend);
   }
@@ -479,7 +483,7 @@ void SendMessageWindow::finishSmsSend() {
   if (m_smsSendFilling == m_listFilling) showOutcomes(m_smsContactList, m_smsSendRows, records);
   m_progressBar->setValue(0);
   m_smsState = SendState::Idle;
-  m_sendSmsButton->setText(QStringLiteral("Send SMS"));
+  m_sendSmsButton->setText(tr("Send SMS"));
   m_sendSmsButton->setEnabled(true);
   setSmsInputsEnabled(true);
   updateRetryButtons();
@@ -499,9 +503,9 @@ void SendMessageWindow::chooseOrRemoveAttachment() {
     m_attachmentEdit->clear();
     return;
   }
-  const std::optional<QString> file = FileDialogs::openFile(this, QStringLiteral("Attach a file"), QString(), {});
+  const std::optional<QString> file = FileDialogs::openFile(this, tr("Attach a file"), QString(), {});
   if (!file) {
-    showMessage("Select a file to attach");
+    showMessage(fromQ(tr("Select a file to attach")));
     return;
   }
   m_attachmentButton->setText(QStringLiteral("X"));
@@ -511,8 +515,7 @@ void SendMessageWindow::chooseOrRemoveAttachment() {
 }
 
 void SendMessageWindow::saveLog() {
-  const std::optional<QString> file =
-      FileDialogs::saveFile(this, QStringLiteral("Save log file as"), QStringLiteral("txt (*.txt)"), "txt");
+  const std::optional<QString> file = FileDialogs::saveFile(this, tr("Save log file as"), tr("txt (*.txt)"), "txt");
   if (!file) return;
   std::string bytes;
   const QStringList lines = m_logEdit->toPlainText().split(QLatin1Char('\n'));

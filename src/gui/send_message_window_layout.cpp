@@ -1,5 +1,6 @@
 // Builds the controls of the send-message window.
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -34,8 +35,10 @@ QPushButton* makeButton(const char* name, const QString& caption, const QIcon& i
 
 QTreeWidget* makeContactList(const char* name, const QString& addressHeader) {
   auto* list = named(new QTreeWidget, name);
-  list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Surname"), QStringLiteral("Nickname"), addressHeader,
-                         QStringLiteral("Outcome")});
+  list->setHeaderLabels({QCoreApplication::translate("tolvane::SendMessageWindow", "Name"),
+                         QCoreApplication::translate("tolvane::SendMessageWindow", "Surname"),
+                         QCoreApplication::translate("tolvane::SendMessageWindow", "Nickname"), addressHeader,
+                         QCoreApplication::translate("tolvane::SendMessageWindow", "Outcome")});
   const int widths[] = {70, 70, 70, 85, 120};
   for (int column = 0; column < 5; ++column) list->setColumnWidth(column, widths[column]);
   list->setRootIsDecorated(false);
@@ -55,17 +58,17 @@ QLabel* labelFor(const QString& caption, QWidget* buddy) {
 
 void SendMessageWindow::buildLayout() {
   setObjectName(QStringLiteral("sendMessageWindow"));
-  setWindowTitle(QStringLiteral("Send a message"));
+  setWindowTitle(tr("Send a message"));
   QFont small = font();
   small.setPixelSize(11);
   setFont(small);
 
-  m_messageGroup = named(new QGroupBox(QStringLiteral("Message")), "messageGroup");
+  m_messageGroup = named(new QGroupBox(tr("Message")), "messageGroup");
   m_pageTabs = named(new QTabWidget, "pageTabs");
   m_emailPanel = buildEmailPage();
   m_smsPanel = buildSmsPage();
-  m_pageTabs->addTab(m_emailPanel, QStringLiteral("By email"));
-  m_pageTabs->addTab(m_smsPanel, QStringLiteral("By SMS"));
+  m_pageTabs->addTab(m_emailPanel, tr("By email"));
+  m_pageTabs->addTab(m_smsPanel, tr("By SMS"));
   auto* messageLayout = new QVBoxLayout(m_messageGroup);
   messageLayout->setContentsMargins(4, 4, 4, 4);
   messageLayout->addWidget(m_pageTabs);
@@ -86,22 +89,21 @@ QWidget* SendMessageWindow::buildEmailPage() {
   m_senderNameEdit = named(new QLineEdit, "senderNameEdit");
   m_emailSubjectEdit = named(new QLineEdit, "emailSubjectEdit");
   m_sendOneEmailPerContactRadio =
-      named(new QRadioButton(QStringLiteral("To (one email per contact)")), "sendOneEmailPerContactRadio");
-  m_sendOneEmailToAllRadio =
-      named(new QRadioButton(QStringLiteral("Bcc (one email to all)   ")), "sendOneEmailToAllRadio");
+      named(new QRadioButton(tr("To (one email per contact)")), "sendOneEmailPerContactRadio");
+  m_sendOneEmailToAllRadio = named(new QRadioButton(tr("Bcc (one email to all)   ")), "sendOneEmailToAllRadio");
   m_sendOneEmailToAllRadio->setChecked(true);
 
-  m_emailContactList = makeContactList("emailContactList", QStringLiteral("Email"));
+  m_emailContactList = makeContactList("emailContactList", tr("Email"));
   m_emailMessageEdit = named(new QPlainTextEdit, "emailMessageEdit");
   auto* listPanel = new QWidget;
   auto* listLayout = new QVBoxLayout(listPanel);
   listLayout->setContentsMargins(0, 0, 0, 0);
-  listLayout->addWidget(labelFor(QStringLiteral("Your selected contacts"), m_emailContactList));
+  listLayout->addWidget(labelFor(tr("Your selected contacts"), m_emailContactList));
   listLayout->addWidget(m_emailContactList);
   auto* bodyPanel = new QWidget;
   auto* bodyLayout = new QVBoxLayout(bodyPanel);
   bodyLayout->setContentsMargins(0, 0, 0, 0);
-  bodyLayout->addWidget(labelFor(QStringLiteral("Message"), m_emailMessageEdit));
+  bodyLayout->addWidget(labelFor(tr("Message"), m_emailMessageEdit));
   bodyLayout->addWidget(m_emailMessageEdit);
   listPanel->setMinimumHeight(20);
   bodyPanel->setMinimumHeight(20);
@@ -116,26 +118,25 @@ QWidget* SendMessageWindow::buildEmailPage() {
   m_attachmentButton = named(new QPushButton(QStringLiteral("...")), "attachmentButton");
   m_attachmentButton->setAutoDefault(false);
   m_attachmentButton->setFixedWidth(28);
-  m_clearEmailButton = makeButton("clearEmailButton", QStringLiteral("Clear     "),
-                                  themedIcon("edit-clear", QStyle::SP_DialogResetButton));
-  m_sendEmailButton =
-      makeButton("sendEmailButton", QStringLiteral("Send Email"), themedIcon("mail-send", QStyle::SP_ArrowRight));
+  m_clearEmailButton =
+      makeButton("clearEmailButton", tr("Clear     "), themedIcon("edit-clear", QStyle::SP_DialogResetButton));
+  m_sendEmailButton = makeButton("sendEmailButton", tr("Send Email"), themedIcon("mail-send", QStyle::SP_ArrowRight));
   m_clearEmailButton->setEnabled(false);
   m_sendEmailButton->setEnabled(false);
-  m_retryEmailButton = makeButton("retryEmailButton", QStringLiteral("Retry failed"),
-                                  themedIcon("view-refresh", QStyle::SP_BrowserReload));
+  m_retryEmailButton =
+      makeButton("retryEmailButton", tr("Retry failed"), themedIcon("view-refresh", QStyle::SP_BrowserReload));
   m_retryEmailButton->setEnabled(false);
 
   auto* fields = new QGridLayout;
-  fields->addWidget(labelFor(QStringLiteral("Your name"), m_senderNameEdit), 0, 0);
+  fields->addWidget(labelFor(tr("Your name"), m_senderNameEdit), 0, 0);
   fields->addWidget(m_senderNameEdit, 0, 1);
-  fields->addWidget(labelFor(QStringLiteral("Subject"), m_emailSubjectEdit), 1, 0);
+  fields->addWidget(labelFor(tr("Subject"), m_emailSubjectEdit), 1, 0);
   fields->addWidget(m_emailSubjectEdit, 1, 1);
   auto* radios = new QHBoxLayout;
   radios->addWidget(m_sendOneEmailPerContactRadio);
   radios->addWidget(m_sendOneEmailToAllRadio);
   auto* attachment = new QHBoxLayout;
-  attachment->addWidget(labelFor(QStringLiteral("Attachment"), m_attachmentEdit));
+  attachment->addWidget(labelFor(tr("Attachment"), m_attachmentEdit));
   attachment->addWidget(m_attachmentEdit, 1);
   attachment->addWidget(m_attachmentButton);
   auto* buttons = new QHBoxLayout;
@@ -157,26 +158,25 @@ QWidget* SendMessageWindow::buildEmailPage() {
 QWidget* SendMessageWindow::buildSmsPage() {
   auto* page = named(new QWidget, "smsPanel");
   m_yourCellphoneNumberEdit = named(new QLineEdit, "yourCellphoneNumberEdit");
-  m_smsContactList = makeContactList("smsContactList", QStringLiteral("Cellphone"));
+  m_smsContactList = makeContactList("smsContactList", tr("Cellphone"));
   m_smsCounterEdit = named(new QLineEdit(QStringLiteral("0 / 0 / 0")), "smsCounterEdit");
   m_smsCounterEdit->setReadOnly(true);
   m_smsCounterEdit->setEnabled(false);
   m_smsCounterEdit->setToolTip(
-      QStringLiteral("One SMS carries 160 characters of the GSM alphabet (letters, digits, common punctuation, "
-                     "a line break counts one); each of { } [ ] ~ \\ ^ | \u20AC counts two.\n"
-                     "Any other character (most accented letters, other scripts) makes every SMS of the text "
-                     "carry 70 characters, an emoji counting two.\n"
-                     "The text is cut into SMS by that rule, never inside a character, and each is charged."));
+      tr("One SMS carries 160 characters of the GSM alphabet (letters, digits, common punctuation, "
+         "a line break counts one); each of { } [ ] ~ \\ ^ | \u20AC counts two.\n"
+         "Any other character (most accented letters, other scripts) makes every SMS of the text "
+         "carry 70 characters, an emoji counting two.\n"
+         "The text is cut into SMS by that rule, never inside a character, and each is charged."));
   m_smsEdit = named(new QPlainTextEdit, "smsEdit");
   m_smsEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  m_clearSmsButton = makeButton("clearSmsButton", QStringLiteral("Clear     "),
-                                themedIcon("edit-clear", QStyle::SP_DialogResetButton));
-  m_sendSmsButton =
-      makeButton("sendSmsButton", QStringLiteral("Send SMS"), themedIcon("mail-send", QStyle::SP_ArrowRight));
+  m_clearSmsButton =
+      makeButton("clearSmsButton", tr("Clear     "), themedIcon("edit-clear", QStyle::SP_DialogResetButton));
+  m_sendSmsButton = makeButton("sendSmsButton", tr("Send SMS"), themedIcon("mail-send", QStyle::SP_ArrowRight));
   m_clearSmsButton->setEnabled(false);
   m_sendSmsButton->setEnabled(false);
-  m_retrySmsButton = makeButton("retrySmsButton", QStringLiteral("Retry failed"),
-                                themedIcon("view-refresh", QStyle::SP_BrowserReload));
+  m_retrySmsButton =
+      makeButton("retrySmsButton", tr("Retry failed"), themedIcon("view-refresh", QStyle::SP_BrowserReload));
   m_retrySmsButton->setEnabled(false);
 
   auto* buttons = new QHBoxLayout;
@@ -187,20 +187,20 @@ QWidget* SendMessageWindow::buildSmsPage() {
 
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(labelFor(QStringLiteral("Your cellphone number"), m_yourCellphoneNumberEdit));
+  layout->addWidget(labelFor(tr("Your cellphone number"), m_yourCellphoneNumberEdit));
   layout->addWidget(m_yourCellphoneNumberEdit);
-  layout->addWidget(labelFor(QStringLiteral("Your selected contacts"), m_smsContactList));
+  layout->addWidget(labelFor(tr("Your selected contacts"), m_smsContactList));
   layout->addWidget(m_smsContactList, 1);
-  layout->addWidget(labelFor(QStringLiteral("Total chars / Current SMS chars / Count SMS "), m_smsCounterEdit));
+  layout->addWidget(labelFor(tr("Total chars / Current SMS chars / Count SMS "), m_smsCounterEdit));
   layout->addWidget(m_smsCounterEdit);
-  layout->addWidget(labelFor(QStringLiteral("Message"), m_smsEdit));
+  layout->addWidget(labelFor(tr("Message"), m_smsEdit));
   layout->addWidget(m_smsEdit, 1);
   layout->addLayout(buttons);
   return page;
 }
 
 QGroupBox* SendMessageWindow::buildLogGroup() {
-  auto* group = named(new QGroupBox(QStringLiteral("Log")), "logGroup");
+  auto* group = named(new QGroupBox(tr("Log")), "logGroup");
   m_logEdit = named(new QPlainTextEdit, "logEdit");
   m_logEdit->setReadOnly(true);
   m_logEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -210,7 +210,7 @@ QGroupBox* SendMessageWindow::buildLogGroup() {
   m_progressBar->setValue(0);
   m_progressBar->setTextVisible(false);
   m_saveLogButton =
-      makeButton("saveLogButton", QStringLiteral("Save"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
+      makeButton("saveLogButton", tr("Save"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
   m_saveLogButton->setEnabled(false);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_progressBar, 1);

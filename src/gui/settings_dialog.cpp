@@ -94,7 +94,7 @@ void assignSecret(std::string& target, const QString& text) {
 
 SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(parent), m_session(session) {
   setObjectName(QStringLiteral("settingsDialog"));
-  setWindowTitle(QStringLiteral("Settings"));
+  setWindowTitle(tr("Settings"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
@@ -116,8 +116,8 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
                                m_addressBookSyncGroup->passwordLabel(), m_addressBookSyncGroup});
   right->addStretch(1);
 
-  m_saveButton = makeButton(QStringLiteral("Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
-  m_cancelButton = makeButton(QStringLiteral("Cancel"), "cancelButton", QStyle::SP_DialogCancelButton, style());
+  m_saveButton = makeButton(tr("Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
+  m_cancelButton = makeButton(tr("Cancel"), "cancelButton", QStyle::SP_DialogCancelButton, style());
   auto* buttons = new QHBoxLayout;
   layout->addLayout(buttons);
   buttons->addWidget(m_saveButton);
@@ -134,15 +134,14 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
 }
 
 QGroupBox* SettingsDialog::buildPasswordGroup() {
-  auto* group = new QGroupBox(QStringLiteral("Change program password"));
+  auto* group = new QGroupBox(tr("Change program password"));
   group->setObjectName(QStringLiteral("changePasswordGroup"));
 
   m_oldPasswordEdit = makeEdit("oldPasswordEdit", true);
   m_oldPasswordEdit->setText(toQ(std::string(build::DefaultProgramPassword)));
   m_newPasswordEdit = makeEdit("newPasswordEdit", true);
   m_confirmPasswordEdit = makeEdit("confirmPasswordEdit", true);
-  m_changePasswordButton =
-      makeButton(QStringLiteral("Change"), "changePasswordButton", QStyle::SP_DialogApplyButton, style());
+  m_changePasswordButton = makeButton(tr("Change"), "changePasswordButton", QStyle::SP_DialogApplyButton, style());
 
   auto* defaultAnswer = makeLabel(toQ(std::string(build::DefaultProgramPassword)), "defaultPasswordAnswerLabel");
   QFont bold = defaultAnswer->font();
@@ -150,7 +149,7 @@ QGroupBox* SettingsDialog::buildPasswordGroup() {
   defaultAnswer->setFont(bold);
   auto* defaultHelp = new QHBoxLayout;
   defaultHelp->setSpacing(0);
-  defaultHelp->addWidget(makeLabel(QStringLiteral("Default passord : "), "defaultPasswordHelpLabel"));
+  defaultHelp->addWidget(makeLabel(tr("Default passord : "), "defaultPasswordHelpLabel"));
   defaultHelp->addWidget(defaultAnswer);
   defaultHelp->addStretch(1);
 
@@ -162,10 +161,10 @@ QGroupBox* SettingsDialog::buildPasswordGroup() {
   m_passwordInfoLabel->setPalette(warning);
 
   auto* grid = new QGridLayout(group);
-  addRow(grid, 0, QStringLiteral("Old password : "), "oldPasswordLabel", m_oldPasswordEdit);
+  addRow(grid, 0, tr("Old password : "), "oldPasswordLabel", m_oldPasswordEdit);
   grid->addLayout(defaultHelp, 0, 2);
-  addRow(grid, 1, QStringLiteral("New password : "), "newPasswordLabel", m_newPasswordEdit);
-  addRow(grid, 2, QStringLiteral("Confirm new password :"), "confirmPasswordLabel", m_confirmPasswordEdit);
+  addRow(grid, 1, tr("New password : "), "newPasswordLabel", m_newPasswordEdit);
+  addRow(grid, 2, tr("Confirm new password :"), "confirmPasswordLabel", m_confirmPasswordEdit);
   grid->addWidget(m_changePasswordButton, 2, 2, Qt::AlignLeft);
   grid->addWidget(m_passwordInfoLabel, 3, 0, 1, 3);
   grid->setColumnStretch(1, 1);
@@ -174,7 +173,7 @@ QGroupBox* SettingsDialog::buildPasswordGroup() {
 }
 
 QGroupBox* SettingsDialog::buildEmailGroup() {
-  m_emailGroup = new QGroupBox(QStringLiteral("Email"));
+  m_emailGroup = new QGroupBox(tr("Email"));
   m_emailGroup->setObjectName(QStringLiteral("emailGroup"));
 
   m_senderNameEdit = makeEdit("senderNameEdit");
@@ -182,21 +181,20 @@ QGroupBox* SettingsDialog::buildEmailGroup() {
   m_emailUsernameEdit = makeEdit("emailUsernameEdit");
   m_emailPasswordEdit = makeEdit("emailPasswordEdit", true);
   m_smtpHostEdit = makeEdit("smtpHostEdit");
-  m_useAuthenticationCheck = new QCheckBox(QStringLiteral("Use authentication (SSL/TLS)"));
+  m_useAuthenticationCheck = new QCheckBox(tr("Use authentication (SSL/TLS)"));
   m_useAuthenticationCheck->setObjectName(QStringLiteral("useAuthenticationCheck"));
   m_smtpPortSpin = makeSpin("smtpPortSpin", 1, 9999, 25);
 
   auto* grid = new QGridLayout(m_emailGroup);
-  addRow(grid, 0, QStringLiteral("Your name"), "senderNameLabel", m_senderNameEdit);
-  addRow(grid, 1, QStringLiteral("Your email"), "senderEmailLabel", m_senderEmailEdit);
-  QLabel* username = addRow(grid, 2, QStringLiteral("Username"), "emailUsernameLabel", m_emailUsernameEdit);
-  QLabel* password = addRow(grid, 3, QStringLiteral("Password"), "emailPasswordLabel", m_emailPasswordEdit);
+  addRow(grid, 0, tr("Your name"), "senderNameLabel", m_senderNameEdit);
+  addRow(grid, 1, tr("Your email"), "senderEmailLabel", m_senderEmailEdit);
+  QLabel* username = addRow(grid, 2, tr("Username"), "emailUsernameLabel", m_emailUsernameEdit);
+  QLabel* password = addRow(grid, 3, tr("Password"), "emailPasswordLabel", m_emailPasswordEdit);
   // The server name is long: label and box take a line each.
-  grid->addWidget(makeLabel(QStringLiteral("Outgoing Mail Server (SMTP) "), "smtpHostLabel", m_smtpHostEdit), 4, 0, 1,
-                  2);
+  grid->addWidget(makeLabel(tr("Outgoing Mail Server (SMTP) "), "smtpHostLabel", m_smtpHostEdit), 4, 0, 1, 2);
   grid->addWidget(m_smtpHostEdit, 5, 0, 1, 2);
   grid->addWidget(m_useAuthenticationCheck, 6, 0, 1, 2);
-  addRow(grid, 7, QStringLiteral("Port"), "smtpPortLabel", m_smtpPortSpin, Qt::AlignLeft);
+  addRow(grid, 7, tr("Port"), "smtpPortLabel", m_smtpPortSpin, Qt::AlignLeft);
   grid->setRowStretch(8, 1);
 
   m_encryptedFields.push_back({"EmailUsername", m_emailUsernameEdit, username, m_emailGroup});
@@ -205,7 +203,7 @@ QGroupBox* SettingsDialog::buildEmailGroup() {
 }
 
 QGroupBox* SettingsDialog::buildSmsGroup() {
-  m_smsGroup = new QGroupBox(QStringLiteral("SMS (Betamax)"));
+  m_smsGroup = new QGroupBox(tr("SMS (Betamax)"));
   m_smsGroup->setObjectName(QStringLiteral("smsGroup"));
 
   m_smsSenderTelephoneEdit = makeEdit("smsSenderTelephoneEdit");
@@ -226,11 +224,11 @@ QGroupBox* SettingsDialog::buildSmsGroup() {
   m_smsCostSpin->setMaximumWidth(90);
 
   auto* grid = new QGridLayout(m_smsGroup);
-  addRow(grid, 0, QStringLiteral("Your telephone"), "smsSenderTelephoneLabel", m_smsSenderTelephoneEdit);
-  addRow(grid, 1, QStringLiteral("Provider"), "smsProviderLabel", m_smsProviderEdit);
-  QLabel* username = addRow(grid, 2, QStringLiteral("Username"), "smsUsernameLabel", m_smsUsernameEdit);
-  QLabel* password = addRow(grid, 3, QStringLiteral("Password"), "smsPasswordLabel", m_smsPasswordEdit);
-  addRow(grid, 4, QStringLiteral("SMS cost"), "smsCostLabel", m_smsCostSpin, Qt::AlignLeft);
+  addRow(grid, 0, tr("Your telephone"), "smsSenderTelephoneLabel", m_smsSenderTelephoneEdit);
+  addRow(grid, 1, tr("Provider"), "smsProviderLabel", m_smsProviderEdit);
+  QLabel* username = addRow(grid, 2, tr("Username"), "smsUsernameLabel", m_smsUsernameEdit);
+  QLabel* password = addRow(grid, 3, tr("Password"), "smsPasswordLabel", m_smsPasswordEdit);
+  addRow(grid, 4, tr("SMS cost"), "smsCostLabel", m_smsCostSpin, Qt::AlignLeft);
 
   m_encryptedFields.push_back({"BetamaxUsername", m_smsUsernameEdit, username, m_smsGroup});
   m_encryptedFields.push_back({"BetamaxPassword", m_smsPasswordEdit, password, m_smsGroup});
@@ -241,7 +239,7 @@ QWidget* SettingsDialog::buildMaxThreadsRow() {
   auto* row = new QWidget;
   m_maxThreadsSpin = makeSpin("maxThreadsSpin", 1, 8, 2);
   auto* layout = new QHBoxLayout(row);
-  layout->addWidget(makeLabel(QStringLiteral("Max threads"), "maxThreadsLabel", m_maxThreadsSpin));
+  layout->addWidget(makeLabel(tr("Max threads"), "maxThreadsLabel", m_maxThreadsSpin));
   layout->addWidget(m_maxThreadsSpin);
   layout->addStretch(1);
   return row;
@@ -328,8 +326,8 @@ void SettingsDialog::placeInMiddleOfDesktop() {
 
 void SettingsDialog::initialise() {
   m_passwordInfoLabel->setText(
-      QStringLiteral("It is highly recommended that you change the default password with a NEW one.\r\n"
-                     "Tolvane DOESN'T store any program password, so recovery is impossible."));
+      tr("It is highly recommended that you change the default password with a NEW one.\r\n"
+         "Tolvane DOESN'T store any program password, so recovery is impossible."));
 }
 
 void SettingsDialog::save() {
@@ -349,14 +347,15 @@ void SettingsDialog::refuseTooLongValue(const std::string& key) {
     if (key != field.key) continue;
     // Composed as a QString: GCC 12 at -O3 sees a false overlap in a literal
     // prepended to a temporary std::string and fails the build on -Wrestrict.
-    showMessage(fromQ(QStringLiteral("\"%1\" in the \"%2\" group is too long: at most 189 bytes can be stored. "
-                                     "Nothing was saved.")
+    showMessage(fromQ(tr("\"%1\" in the \"%2\" group is too long: at most 189 bytes can be stored. "
+                         "Nothing was saved.")
                           .arg(field.label->text(), field.group->title())));
     field.edit->setFocus();
     field.edit->selectAll();
     return;
   }
-  showMessage("The setting " + key + " is too long: at most 189 bytes can be stored. Nothing was saved.");
+  showMessage(fromQ(tr("The setting %1 is too long: at most 189 bytes can be stored. Nothing was saved.")
+                        .arg(QString::fromStdString(key))));
 }
 
 void SettingsDialog::cancel() { reject(); }
@@ -381,11 +380,11 @@ void SettingsDialog::changePassword() {
     showMessage(passwordChangeMessage(problem));
   } else if (!m_session.changeProgramPassword(oldPassword, newPassword)) {
     // The file is still keyed to the old password, so that stays the one in force.
-    showMessage(
-        "The password was not changed: the settings file could not be written. The old password is still valid.");
+    showMessage(fromQ(
+        tr("The password was not changed: the settings file could not be written. The old password is still valid.")));
   } else {
     m_session.setProgramPassword(newPassword);
-    showMessage("Password changed!");
+    showMessage(fromQ(tr("Password changed!")));
   }
 }
 

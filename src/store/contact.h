@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -32,10 +33,21 @@ inline constexpr std::size_t kContactTextCount = 13;
 using ContactTexts = std::array<std::string, kContactTextCount>;
 
 // Column names of the thirteen texts, in field order; also what the search
-// offers to search by.
+// offers to search by (translated there, hence the markers).
 inline constexpr std::array<std::string_view, kContactTextCount> kContactColumns = {
-    "name",          "surname", "nickname", "telephone", "mobiletelephone", "address",  "city",
-    "stateprovince", "country", "zip",      "email",     "webpage",         "comments",
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "name"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "surname"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "nickname"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "telephone"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "mobiletelephone"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "address"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "city"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "stateprovince"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "country"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "zip"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "email"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "webpage"),
+    QT_TRANSLATE_NOOP("tolvane::ContactField", "comments"),
 };
 constexpr std::string_view contactColumnName(ContactField field) {
   return kContactColumns[static_cast<std::size_t>(field)];

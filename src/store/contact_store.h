@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -17,7 +18,7 @@ namespace tolvane {
 // hold, well below what the engine's pattern matching takes.
 inline constexpr std::size_t kMaxSearchTextBytes = 32767;
 inline constexpr const char* kSearchTextTooLongMessage =
-    "The search text is too long: at most 32767 bytes can be searched for.";
+    QT_TRANSLATE_NOOP("tolvane::Messages", "The search text is too long: at most 32767 bytes can be searched for.");
 
 // A search refused before it ran: the text is longer than kMaxSearchTextBytes
 // or the engine finds the pattern too complex. what() is
@@ -50,7 +51,8 @@ struct ReplaceResult {
   std::int32_t id = 0;
   bool oldFound = true;
 };
-inline constexpr const char* kContactNotFoundMessage = "Contact not found in the database.";
+inline constexpr const char* kContactNotFoundMessage =
+    QT_TRANSLATE_NOOP("tolvane::Messages", "Contact not found in the database.");
 
 // The encrypted contact store: its database and every operation on the
 // categories and contacts in it.

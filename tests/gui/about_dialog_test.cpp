@@ -192,10 +192,11 @@ TEST_F(AboutDialogTest, EveryCreditLinkOpensItsSite) {
       {"libcurlLabel", "https://curl.se/libcurl/"},
       {"pugixmlLabel", "https://pugixml.org/"},
       {"qtLabel", "https://www.qt.io/"},
-      {"cpackLabel", "https://cmake.org/cmake/help/latest/module/CPack.html"},
+      {"debhelperLabel", "https://salsa.debian.org/debian/debhelper"},
       {"dpkgLabel", "https://wiki.debian.org/Teams/Dpkg"},
       {"appstreamLabel", "https://www.freedesktop.org/wiki/Distributions/AppStream/"},
       {"iconNamingLabel", "https://www.freedesktop.org/wiki/Standards/"},
+      {"licenceLabel", "https://www.gnu.org/licenses/gpl-3.0.html"},
   };
   open();
   for (const Link& link : links) {
@@ -211,7 +212,8 @@ TEST_F(AboutDialogTest, HeadingsAndPlainEntriesDoNothing) {
   open();
   const char* const inert[] = {"compilerHeadingLabel", "librariesHeadingLabel", "packagingHeadingLabel",
                                "iconsHeadingLabel",    "testersHeadingLabel",   "ownIconsLabel",
-                               "reportersLabel",       "aboutHeadingLabel",     "usageInfoLabel"};
+                               "reportersLabel",       "aboutHeadingLabel",     "usageInfoLabel",
+                               "licenceHeadingLabel"};
   for (const char* name : inert) click(name);
   EXPECT_TRUE(ui.recorder.openedUrls.empty());
 }
@@ -232,14 +234,16 @@ TEST_F(AboutDialogTest, CreditsNameNoOneButTheProjectsAndTheReporters) {
                                           "pugixml",
                                           "Qt",
                                           "Packaging",
-                                          "CPack",
+                                          "debhelper",
                                           "dpkg",
                                           "AppStream",
                                           "Icons",
                                           "freedesktop.org icon names",
                                           "Tolvane's own icons",
                                           "Testers",
-                                          "Everyone who reports a problem"};
+                                          "Everyone who reports a problem",
+                                          "Licence",
+                                          "GNU GPL, version 3 or later"};
   EXPECT_EQ(texts, expected);
 }
 
