@@ -97,6 +97,8 @@ int main() {
   request.account = {server.url(), "anna", "secret", kBook, {}};
   request.unsurePairs = UnsurePairs::Merge;
 
+  // Untimed: the server reads its new cards once into its own cache first.
+  bareReport(collection, syncCollectionBody({}));
   const double bareFirst = bareReport(collection, syncCollectionBody({}));
   auto start = Clock::now();
   const SyncSummary first = syncAddressBook(scratch.store(), request);

@@ -109,12 +109,13 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
   bottom->addLayout(right, 1);
   right->addWidget(buildSmsGroup());
   right->addWidget(buildMaxThreadsRow());
-  // Address book sync
+  right->addStretch(1);
+  // Address book sync: a row of its own below the accounts, the window taller by it.
   m_addressBookSyncGroup = new AddressBookSyncGroup(m_session);
-  right->addWidget(m_addressBookSyncGroup);
+  layout->addWidget(m_addressBookSyncGroup);
   m_encryptedFields.push_back({"CardDavPassword", m_addressBookSyncGroup->passwordEdit(),
                                m_addressBookSyncGroup->passwordLabel(), m_addressBookSyncGroup});
-  right->addStretch(1);
+  setFixedSize(kClientWidth, kClientHeight + m_addressBookSyncGroup->sizeHint().height() + layout->spacing());
 
   m_saveButton = makeButton(tr("Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
   m_cancelButton = makeButton(tr("Cancel"), "cancelButton", QStyle::SP_DialogCancelButton, style());

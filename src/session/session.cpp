@@ -11,9 +11,9 @@
 #include <system_error>
 
 #include "build_settings.h"
-#include "sync/sync_tables.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
+#include "sync/sync_tables.h"
 
 namespace tolvane {
 

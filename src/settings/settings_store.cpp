@@ -165,8 +165,7 @@ void rekeySettingsText(IniText& ini, const std::string& oldPassword, const std::
   const Field fields[] = {
       {"DBPassword", build::DbPasswordFieldKey},      {"BetamaxUsername", build::SmsAccountFieldKey},
       {"BetamaxPassword", build::SmsAccountFieldKey}, {"EmailUsername", build::EmailAccountFieldKey},
-      {"EmailPassword", build::EmailAccountFieldKey},
-      {"CardDavPassword", build::EmailAccountFieldKey},
+      {"EmailPassword", build::EmailAccountFieldKey}, {"CardDavPassword", build::EmailAccountFieldKey},
   };
   for (const auto& field : fields) {
     std::string plain = decryptValue(ini, field.key, field.prefix, oldPassword);
