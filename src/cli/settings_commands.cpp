@@ -12,7 +12,7 @@
 namespace tolvane::cli {
 namespace {
 
-enum class ValueKind { Text, Secret, Port, Security, Phone, Cost, Threads };
+enum class ValueKind { Text, Secret, Port, Security, Phone, Cost, Threads, LockOnScreenLock, LockAfterMinutes };
 
 struct SettingKey {
   const char* name;
@@ -34,6 +34,8 @@ const SettingKey kKeys[] = {
     {"sms-sender", ValueKind::Phone, &Settings::smsSenderTelephone},
     {"sms-cost", ValueKind::Cost},
     {"max-threads", ValueKind::Threads},
+    {"lock-on-screen-lock", ValueKind::LockOnScreenLock},
+    {"lock-after-minutes", ValueKind::LockAfterMinutes},
 };
 
 const SettingKey* keyNamed(const std::string& name) {
@@ -64,6 +66,10 @@ std::string shownValue(const SettingKey& key, const Settings& settings) {
       return formatNumber(settings.smsCost);
     case ValueKind::Threads:
       return std::to_string(settings.maxThreads);
+    case ValueKind::LockOnScreenLock:
+      return settings.lockOnScreenLock ? "yes" : "no";
+    case ValueKind::LockAfterMinutes:
+      return std::to_string(settings.lockAfterMinutes);
   }
   return {};
 }
@@ -106,6 +112,13 @@ void assignValue(const SettingKey& key, const std::string& value, Settings& sett
       settings.smsCost = cost;
       return;
     }
+    case ValueKind::LockOnScreenLock:
+      if (value != "yes" && value != "no") throw CommandFailure("lock-on-screen-lock takes yes or no");
+      settings.lockOnScreenLock = value == "yes";
+      return;
+    case ValueKind::LockAfterMinutes:
+      settings.lockAfterMinutes = parseWhole(value, 0, kMaxLockAfterMinutes, key.name);
+      return;
     case ValueKind::Security:
       if (value == "none" || value == "starttls") {
         settings.useAuthentication = value == "starttls";
@@ -128,7 +141,7 @@ public:
         QStringLiteral("KEY"),
         QStringLiteral("sender-name, sender-email, smtp-host, smtp-port, smtp-security (none, starttls, tls), "
                        "smtp-user, smtp-password, sms-provider, sms-user, sms-password, sms-sender, sms-cost, "
-                       "max-threads."),
+                       "max-threads, lock-on-screen-lock (yes, no), lock-after-minutes (0: never)."),
         QStringLiteral("[KEY"));
     parser.addPositionalArgument(QStringLiteral("VALUE"),
                                  QStringLiteral("The new value; never given here for smtp-password and sms-password, "

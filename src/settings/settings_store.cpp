@@ -193,6 +193,9 @@ void readSettingsText(const IniText& ini, const std::string& secret, Settings& s
   s.useAuthentication = parseBool(readOr(ini, "EmailUseAuthentication", "0"));
   s.smtpPort = parseInteger(readOr(ini, "EmailPort", "25"), 1, 9999);
   s.maxThreads = parseInteger(readOr(ini, "MaxThreads", "2"), 1, 8);
+  // Locking.
+  s.lockOnScreenLock = parseBool(readOr(ini, "LockOnScreenLock", "-1"));
+  s.lockAfterMinutes = parseInteger(readOr(ini, "LockAfterMinutes", "0"), 0, kMaxLockAfterMinutes);
 }
 
 std::string passwordMarker(const std::string& password) {
@@ -407,6 +410,9 @@ bool SettingsFile::save(const std::string& password, const Settings& settings, c
   ini.write(kSection, "EmailUseAuthentication", s.useAuthentication ? "-1" : "0");
   ini.write(kSection, "EmailPort", std::to_string(s.smtpPort));
   ini.write(kSection, "MaxThreads", std::to_string(s.maxThreads));
+  // Locking.
+  ini.write(kSection, "LockOnScreenLock", s.lockOnScreenLock ? "-1" : "0");
+  ini.write(kSection, "LockAfterMinutes", std::to_string(s.lockAfterMinutes));
   return seal(opened);
 }
 
