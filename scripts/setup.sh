@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool python3 python3-aiosmtpd python3-vobject
   debhelper lintian librsvg2-bin qt6-l10n-tools qt6-translations-l10n
   radicale
+  dbus
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 

@@ -2,7 +2,9 @@
 // start-up and living until the main window closes.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -11,13 +13,16 @@
 #include "common/process_safety.h"
 #include "csv/csv_exchange.h"
 #include "gui/about_dialog.h"
+#include "gui/auto_lock.h"
 #include "gui/category_dialog.h"
 #include "gui/contact_dialog.h"
 #include "gui/export_dialog.h"
+#include "gui/first_password_dialog.h"
 #include "gui/icons.h"
 #include "gui/import_preview_dialog.h"
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
+#include "gui/run_guarded.h"
 #include "gui/send_message_window.h"
 #include "gui/settings_dialog.h"
 #include "gui/show_requests.h"
@@ -106,8 +111,9 @@ constexpr int kExitFolderInUse = 4;
 // The data folder, locked for this run and ready for a session; nothing, after
 // the user has been told which folder cannot be used and why, and `exitCode`
 // set. The lock is taken before any file of the folder is touched.
+// `isNew` tells whether the folder had no settings file before.
 std::optional<std::filesystem::path> readyDataFolder(const CommandLine& commandLine, tolvane::DataFolderLock& lock,
-                                                     int& exitCode) {
+                                                     int& exitCode, bool& isNew) {
   exitCode = 1;
   try {
     std::filesystem::path folder = chosenDataFolder(commandLine);
@@ -122,6 +128,8 @@ std::optional<std::filesystem::path> readyDataFolder(const CommandLine& commandL
       return std::nullopt;
     }
     if (locked == tolvane::FolderLockResult::Failed) throw tolvane::DataFolderError(lock.failureText());
+    std::error_code ignored;
+    isNew = !std::filesystem::exists(folder / tolvane::kSettingsFileName, ignored);
     tolvane::prepareDataFolder(folder, installedDefaultSettings());
     return folder;
   } catch (const tolvane::DataFolderError& unusable) {
@@ -169,7 +177,8 @@ int main(int argc, char** argv) {
   }
   tolvane::DataFolderLock folderLock;
   int refusedExitCode = 0;
-  const auto dataFolder = readyDataFolder(commandLine, folderLock, refusedExitCode);
+  bool newDataFolder = false;
+  const auto dataFolder = readyDataFolder(commandLine, folderLock, refusedExitCode, newDataFolder);
   if (!dataFolder) {
     tolvane::setUi(nullptr);
     return refusedExitCode;
@@ -215,6 +224,11 @@ int main(int argc, char** argv) {
     mainWindow.markReturnFromSendMessage();
     mainWindow.show();
   });
+  tolvane::linkLocking(mainWindow, sendMessageWindow);
+  tolvane::AutoLock autoLock(session.settings(), QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+  QObject::connect(&autoLock, &tolvane::AutoLock::lockWanted, &mainWindow, [&mainWindow] {
+    tolvane::runGuarded([&] { mainWindow.requestLock(tolvane::LockTrigger::Automatic); });
+  });
   links.showSettings = [&settingsDialog] { settingsDialog.exec(); };
   links.showAbout = [&aboutDialog] { aboutDialog.exec(); };
   mainWindow.setLinks(std::move(links));
@@ -228,6 +242,16 @@ int main(int argc, char** argv) {
   // Closing the main window ends the program even while another window is open.
   QObject::connect(&mainWindow, &tolvane::MainWindow::closed, &app, &QApplication::quit);
   mainWindow.show();
+  // A new data folder: the user chooses the program password, or keeps the
+  // default one for now, once the main window is up.
+  if (newDataFolder) {
+    QTimer::singleShot(0, &mainWindow, [&session, &mainWindow] {
+      if (mainWindow.isLocked() || !mainWindow.defaultPasswordInForce()) return;
+      tolvane::FirstPasswordDialog choice(session, &mainWindow);
+      choice.exec();
+      mainWindow.updateDefaultPasswordNotes();
+    });
+  }
   const int exitCode = QApplication::exec();
   // Also after the user chose to end the program at an unforeseen error.
   session.closeStore();

@@ -12,7 +12,7 @@
 namespace tolvane::cli {
 namespace {
 
-enum class ValueKind { Text, Secret, Port, Security, Phone, Cost, Threads, SyncMinutes };
+enum class ValueKind { Text, Secret, Port, Security, Phone, Cost, Threads, SyncMinutes, LockOnScreenLock, LockAfterMinutes };
 
 struct SettingKey {
   const char* name;
@@ -40,6 +40,8 @@ const SettingKey kKeys[] = {
     {"carddav-password", ValueKind::Secret, &Settings::carddavPassword},
     {"carddav-addressbook", ValueKind::Text, &Settings::carddavAddressBook},
     {"carddav-sync-minutes", ValueKind::SyncMinutes},
+    {"lock-on-screen-lock", ValueKind::LockOnScreenLock},
+    {"lock-after-minutes", ValueKind::LockAfterMinutes},
 };
 
 const SettingKey* keyNamed(const std::string& name) {
@@ -72,6 +74,10 @@ std::string shownValue(const SettingKey& key, const Settings& settings) {
       return std::to_string(settings.maxThreads);
     case ValueKind::SyncMinutes:
       return std::to_string(settings.carddavSyncMinutes);
+    case ValueKind::LockOnScreenLock:
+      return settings.lockOnScreenLock ? "yes" : "no";
+    case ValueKind::LockAfterMinutes:
+      return std::to_string(settings.lockAfterMinutes);
   }
   return {};
 }
@@ -117,6 +123,13 @@ void assignValue(const SettingKey& key, const std::string& value, Settings& sett
       settings.smsCost = cost;
       return;
     }
+    case ValueKind::LockOnScreenLock:
+      if (value != "yes" && value != "no") throw CommandFailure("lock-on-screen-lock takes yes or no");
+      settings.lockOnScreenLock = value == "yes";
+      return;
+    case ValueKind::LockAfterMinutes:
+      settings.lockAfterMinutes = parseWhole(value, 0, kMaxLockAfterMinutes, key.name);
+      return;
     case ValueKind::Security:
       if (value == "none" || value == "starttls") {
         settings.useAuthentication = value == "starttls";
@@ -140,7 +153,8 @@ public:
         QStringLiteral("sender-name, sender-email, smtp-host, smtp-port, smtp-security (none, starttls, tls), "
                        "smtp-user, smtp-password, sms-provider, sms-user, sms-password, sms-sender, sms-cost, "
                        "max-threads, carddav-url, carddav-user, carddav-password, carddav-addressbook (its path "
-                       "or display name), carddav-sync-minutes (0: no timer)."),
+                       "or display name), carddav-sync-minutes (0: no timer), lock-on-screen-lock (yes, no), "
+                       "lock-after-minutes (0: never)."),
         QStringLiteral("[KEY"));
     parser.addPositionalArgument(QStringLiteral("VALUE"),
                                  QStringLiteral("The new value; never given here for the passwords, "

@@ -1,5 +1,7 @@
 #include "common/password_rules.h"
 
+#include <cmath>
+
 namespace tolvane {
 
 PasswordChangeProblem checkPasswordChange(bool oldPasswordMatches, std::string_view newPassword,
@@ -19,6 +21,50 @@ const char* passwordChangeMessage(PasswordChangeProblem problem) {
     case PasswordChangeProblem::EmptyNewPassword:
       return "New password cannot be empty!";
     case PasswordChangeProblem::None:
+      break;
+  }
+  return "";
+}
+
+PasswordStrength passwordStrength(std::string_view password) {
+  if (password.empty()) return PasswordStrength::Empty;
+  bool lower = false, upper = false, digit = false, sign = false, other = false;
+  int characters = 0;
+  for (const char c : password) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Continuation bytes of a UTF-8 sequence are part of the character before.
+    if ((byte & 0xC0) != 0x80) ++characters;
+    if (byte >= 'a' && byte <= 'z') {
+      lower = true;
+    } else if (byte >= 'A' && byte <= 'Z') {
+      upper = true;
+    } else if (byte >= '0' && byte <= '9') {
+      digit = true;
+    } else if (byte < 0x80) {
+      sign = true;
+    } else {
+      other = true;
+    }
+  }
+  const int pool = (lower ? 26 : 0) + (upper ? 26 : 0) + (digit ? 10 : 0) + (sign ? 33 : 0) + (other ? 100 : 0);
+  const double bits = characters * std::log2(static_cast<double>(pool));
+  if (bits < 40) return PasswordStrength::Weak;
+  if (bits < 60) return PasswordStrength::Fair;
+  if (bits < 90) return PasswordStrength::Strong;
+  return PasswordStrength::VeryStrong;
+}
+
+const char* passwordStrengthText(PasswordStrength strength) {
+  switch (strength) {
+    case PasswordStrength::Weak:
+      return "Weak";
+    case PasswordStrength::Fair:
+      return "Fair";
+    case PasswordStrength::Strong:
+      return "Strong";
+    case PasswordStrength::VeryStrong:
+      return "Very strong";
+    case PasswordStrength::Empty:
       break;
   }
   return "";

@@ -15,4 +15,15 @@ enum class PasswordChangeProblem { None, WrongOldPassword, NotConfirmed, EmptyNe
 // What the user is told of a problem; the empty text for None.
 const char* passwordChangeMessage(PasswordChangeProblem problem);
 
+// How hard a password would be to guess, shown while it is typed; it refuses nothing.
+enum class PasswordStrength { Empty, Weak, Fair, Strong, VeryStrong };
+
+// Estimated from its length in characters and the kinds of characters it
+// uses (lower case, upper case, digits, other ASCII signs, anything else),
+// as if each character were drawn at random from those kinds: an upper
+// bound, so the words stay modest.
+[[nodiscard]] PasswordStrength passwordStrength(std::string_view password);
+// "Weak", "Fair", "Strong", "Very strong"; the empty text for Empty.
+const char* passwordStrengthText(PasswordStrength strength);
+
 }  // namespace tolvane

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "build_settings.h"
 #include "common/process_safety.h"
 #include "common/secure.h"
 #include "gui/address_book_sync_runner.h"
@@ -28,6 +30,8 @@
 
 namespace tolvane {
 namespace {
+
+bool isDefaultPassword(const std::string& password) { return password == build::DefaultProgramPassword; }
 
 template <typename Handler>
 auto guarded(MainWindow* form, Handler handler) {
@@ -45,7 +49,19 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), m_s
   centreOnDesktop(*this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { joinUnlockWorker(); }
+
+struct MainWindow::TypedPassword {
+  std::string text;
+  explicit TypedPassword(std::string typed) : text(std::move(typed)) {}
+  ~TypedPassword() { wipe(text); }
+  TypedPassword(const TypedPassword&) = delete;
+  TypedPassword& operator=(const TypedPassword&) = delete;
+};
+
+void MainWindow::joinUnlockWorker() {
+  if (m_unlockWorker.joinable()) m_unlockWorker.join();
+}
 
 void MainWindow::setLinks(MainWindow::Links links) {
   m_links = std::move(links);
@@ -67,7 +83,8 @@ void MainWindow::updateLinkedButtons() {
 void MainWindow::connectHandlers() {
   const std::pair<QPushButton*, void (MainWindow::*)()> clicks[] = {
       {m_activateButton, &MainWindow::unlock},
-      {m_lockProgramButton, &MainWindow::lockProgram},
+      {m_lockProgramButton, &MainWindow::lockByHand},
+      {m_changeDefaultPasswordButton, &MainWindow::showSettings},
       {m_addCategoryButton, &MainWindow::addCategory},
       {m_modifyCategoryButton, &MainWindow::editCategory},
       {m_removeCategoryButton, &MainWindow::removeCategory},
@@ -134,19 +151,60 @@ void MainWindow::prepareToShow() {
   if (m_returnFromSendMessage) return;
   lock();
   tryUnlock(m_session.programPassword(), false);
+  m_defaultPasswordInForce = !m_locked && isDefaultPassword(m_session.programPassword());
+  updateDefaultPasswordNotes();
   if (m_locked) return;
   completeUnlock(Unlock::AtFirstShow);
 }
 
+void MainWindow::updateDefaultPasswordNotes() {
+  if (!m_locked) m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
+  m_infoLabel->setVisible(m_defaultPasswordInForce);
+  m_defaultPasswordBanner->setVisible(m_defaultPasswordInForce && !m_locked);
+}
+
+// The key derivation runs on a worker so that the window keeps drawing and
+// answering; nothing else reaches the session meanwhile, as the window is locked.
 void MainWindow::unlock() {
-  std::string typed = fromQ(m_passwordEdit->text());
-  WipeOnExit wipeTyped(typed);
-  tryUnlock(typed, true);
+  if (m_unlockRunning || !m_locked) return;
+  auto typed = std::make_shared<TypedPassword>(fromQ(m_passwordEdit->text()));
+  m_passwordEdit->clear();
+  joinUnlockWorker();
+  setUnlockBusy(true);
+  m_unlockWorker = std::thread([this, typed, replies = m_unlockReplies] {
+    PasswordCheck check = PasswordCheck::Unusable;
+    std::exception_ptr error;
+    try {
+      check = m_session.tryUnlockPassword(typed->text);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        replies, [this, check, typed, error] { runGuarded([&] { finishUnlock(check, typed, error); }); },
+        Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPassword>& typed,
+                              std::exception_ptr error) {
+  joinUnlockWorker();
+  setUnlockBusy(false);
+  if (error) std::rethrow_exception(error);
+  applyPasswordCheck(check, true);
   if (m_locked) return;
   // Only a password that fits becomes the program's: the settings window and
   // the store creation save under it.
-  m_session.setProgramPassword(typed);
+  m_session.setProgramPassword(typed->text);
+  updateDefaultPasswordNotes();
   completeUnlock(Unlock::ByPassword);
+}
+
+void MainWindow::setUnlockBusy(bool busy) {
+  m_unlockRunning = busy;
+  m_unlockProgress->setVisible(busy);
+  m_passwordEdit->setEnabled(!busy);
+  m_activateButton->setEnabled(!busy);
+  if (!busy) m_passwordEdit->setFocus();
 }
 
 void MainWindow::completeUnlock(Unlock how) {
@@ -180,17 +238,32 @@ void MainWindow::lock() {
 
 void MainWindow::lockProgram() {
   stopAddressBookSync();
+  // Known only until the password is wiped.
+  m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
   lock();
+  updateDefaultPasswordNotes();
   m_contactModel->clear();
   m_categoryModel->setCategories({});
   m_session.lock();
   emit programLocked();
 }
 
+void MainWindow::requestLock(LockTrigger trigger) {
+  if (m_locked) return;
+  if (m_lockGuard && m_lockGuard(trigger) != LockReadiness::Ready) return;
+  lockProgram();
+}
+
+void MainWindow::lockByHand() { requestLock(LockTrigger::ByHand); }
+
 void MainWindow::tryUnlock(const std::string& password, bool showError) {
   const PasswordCheck check =
       showError ? m_session.tryUnlockPassword(password)
                 : (m_session.checkProgramPassword(password) ? PasswordCheck::Fits : PasswordCheck::Unusable);
+  applyPasswordCheck(check, showError);
+}
+
+void MainWindow::applyPasswordCheck(PasswordCheck check, bool showError) {
   if (check == PasswordCheck::Fits) {
     hideLockPanel();
     m_locked = false;
@@ -203,6 +276,8 @@ void MainWindow::tryUnlock(const std::string& password, bool showError) {
 
 void MainWindow::finishClosing() {
   stopAddressBookSync();
+  // The worker may be using the session.
+  joinUnlockWorker();
   m_session.closeStore();
 }
 
@@ -436,6 +511,7 @@ void MainWindow::exportContacts() {
 
 void MainWindow::showSettings() {
   if (m_links.showSettings) m_links.showSettings();
+  updateDefaultPasswordNotes();
   restartSyncTimer();
 }
 

@@ -2,10 +2,14 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "gui/locking.h"
 #include "session/session.h"
 
 class QComboBox;
@@ -14,6 +18,7 @@ class QGroupBox;
 class QTimer;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTreeView;
@@ -86,9 +91,23 @@ public:
   // the store closed and the secrets wiped (Session::lock); emits
   // programLocked so that other windows showing contacts empty theirs.
   void lockProgram();
+  // Locks once the lock guard allows it: at once, never (the user said no),
+  // or later, when the guard's window calls lockProgram itself.
+  void requestLock(LockTrigger trigger);
+  void lockByHand();
+  // Asked before every requested lock; none set locks at once.
+  void setLockGuard(std::function<LockReadiness(LockTrigger)> guard) { m_lockGuard = std::move(guard); }
 
   // The view state, as the window shows it.
   bool isLocked() const { return m_locked; }
+  // While a typed password is checked off the window thread (the key
+  // derivation takes a while): the lock panel shows it is busy.
+  bool unlockRunning() const { return m_unlockRunning; }
+  // Whether the settings are sealed under the default password, as last seen
+  // unlocked: the banner and the lock panel's "Default password" say so.
+  bool defaultPasswordInForce() const { return m_defaultPasswordInForce; }
+  // After the program password may have changed (a first choice, the settings window).
+  void updateDefaultPasswordNotes();
   const std::string& currentCategoryName() const { return m_categoryName; }
   std::int32_t currentCategoryId() const { return m_categoryId; }
   int sortColumn() const { return m_sortColumn; }
@@ -164,6 +183,7 @@ private:
   QWidget* buildContactsGroup();
   QWidget* buildSearchGroup();
   void buildLockPanel();
+  QWidget* buildDefaultPasswordBanner();
   void setTabOrder();
   void connectHandlers();
   void updateLinkedButtons();
@@ -171,6 +191,13 @@ private:
   // Unlocks when `password` is the program password: hides the panel.
   // Otherwise shows "Wrong password" when `showError` is set.
   void tryUnlock(const std::string& password, bool showError);
+  // Opens the lock panel on a password that fits; tells why not otherwise.
+  void applyPasswordCheck(PasswordCheck check, bool showError);
+  struct TypedPassword;
+  // Back on the window thread once the worker has checked the typed password.
+  void finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPassword>& typed, std::exception_ptr error);
+  void setUnlockBusy(bool busy);
+  void joinUnlockWorker();
   void completeUnlock(Unlock how);
   void sortContacts();
   // The highlighted row of each list, or -1.
@@ -192,8 +219,15 @@ private:
 
   Session& m_session;
   Links m_links;
+  std::function<LockReadiness(LockTrigger)> m_lockGuard;
 
   bool m_locked = false;
+  bool m_unlockRunning = false;
+  // Checks a typed password; its answer comes back as a queued call to
+  // m_unlockReplies, which is dropped if the window goes first.
+  std::thread m_unlockWorker;
+  QObject* m_unlockReplies = nullptr;
+  bool m_defaultPasswordInForce = false;
   bool m_returnFromSendMessage = false;
   std::string m_categoryName;
   std::int32_t m_categoryId = 0;
@@ -209,6 +243,8 @@ private:
   QGroupBox* m_contactsGroup = nullptr;
 
   QWidget* m_mainPanel = nullptr;
+  QFrame* m_defaultPasswordBanner = nullptr;
+  QPushButton* m_changeDefaultPasswordButton = nullptr;
   QWidget* m_leftPanel = nullptr;
   QWidget* m_rightPanel = nullptr;
   QSplitter* m_verticalSplitter = nullptr;
@@ -249,6 +285,7 @@ private:
   QLabel* m_passwordLabel = nullptr;
   QLineEdit* m_passwordEdit = nullptr;
   QPushButton* m_activateButton = nullptr;
+  QProgressBar* m_unlockProgress = nullptr;
   QLabel* m_infoLabel = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTreeView>
@@ -68,6 +69,8 @@ void MainWindow::buildLayout() {
   m_mainPanel = named(new QWidget(this), "mainPanel");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(buildDefaultPasswordBanner());
   outer->addWidget(m_mainPanel);
 
   m_verticalSplitter = named(new QSplitter(Qt::Horizontal, m_mainPanel), "verticalSplitter");
@@ -250,6 +253,29 @@ QWidget* MainWindow::buildSearchGroup() {
   return m_contactsSearchGroup;
 }
 
+QWidget* MainWindow::buildDefaultPasswordBanner() {
+  m_defaultPasswordBanner = named(new QFrame(this), "defaultPasswordBanner");
+  m_defaultPasswordBanner->setAutoFillBackground(true);
+  QPalette yellow = m_defaultPasswordBanner->palette();
+  yellow.setColor(QPalette::Window, QColor(255, 244, 179));
+  yellow.setColor(QPalette::WindowText, Qt::black);
+  m_defaultPasswordBanner->setPalette(yellow);
+  auto* text = named(new QLabel(tr("Tolvane still uses the default password: anyone who knows it can open your "
+                                   "contacts."),
+                                m_defaultPasswordBanner),
+                     "defaultPasswordBannerLabel");
+  text->setWordWrap(true);
+  m_changeDefaultPasswordButton =
+      named(new QPushButton(tr("Change password"), m_defaultPasswordBanner), "changeDefaultPasswordButton");
+  m_changeDefaultPasswordButton->setAutoDefault(false);
+  auto* layout = new QHBoxLayout(m_defaultPasswordBanner);
+  layout->setContentsMargins(8, 4, 8, 4);
+  layout->addWidget(text, 1);
+  layout->addWidget(m_changeDefaultPasswordButton);
+  m_defaultPasswordBanner->hide();
+  return m_defaultPasswordBanner;
+}
+
 void MainWindow::buildLockPanel() {
   m_lockPanel = named(new QFrame(this), "lockPanel");
   m_lockPanel->setAutoFillBackground(true);
@@ -267,6 +293,13 @@ void MainWindow::buildLockPanel() {
   m_activateButton =
       makeButton(m_lockPanel, "activateButton", tr("Activate"), themedIcon("go-next", QStyle::SP_ArrowForward));
   m_activateButton->setGeometry(80, 128, 100, 30);
+  // Moves while the typed password is checked, which takes a moment.
+  m_unlockProgress = named(new QProgressBar(m_lockPanel), "unlockProgress");
+  m_unlockProgress->setRange(0, 0);
+  m_unlockProgress->setTextVisible(false);
+  m_unlockProgress->setGeometry(190, 133, 225, 20);
+  m_unlockProgress->hide();
+  m_unlockReplies = new QObject(this);
   m_infoLabel = named(new QLabel(tr("Default password : ") +
                                      QString::fromUtf8(build::DefaultProgramPassword.data(),
                                                        static_cast<qsizetype>(build::DefaultProgramPassword.size())),

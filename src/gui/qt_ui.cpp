@@ -23,6 +23,13 @@ QString shown(const std::string& text) { return QCoreApplication::translate("tol
 }  // namespace
 
 void QtUi::showMessage(MessageKind kind, const std::string& text) {
+  // A message from a worker (the settings file read while the key is derived
+  // off the window thread) is shown by the window thread, without waiting.
+  if (QThread::currentThread() != qApp->thread()) {
+    QMetaObject::invokeMethod(
+        qApp, [this, kind, text] { showMessage(kind, text); }, Qt::QueuedConnection);
+    return;
+  }
   QWidget* parent = QApplication::activeWindow();
   switch (kind) {
     case MessageKind::Information:

@@ -28,6 +28,7 @@
 #include "common/input_checks.h"
 #include "common/user_interface.h"
 #include "gui/icons.h"
+#include "gui/main_window.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "messaging/accounts.h"
@@ -189,6 +190,7 @@ void SendMessageWindow::connectHandlers() {
   connect(m_saveLogButton, &QPushButton::clicked, this, [this] { runGuarded([this] { saveLog(); }); });
   connect(m_retryEmailButton, &QPushButton::clicked, this, [this] { runGuarded([this] { retryFailedEmail(); }); });
   connect(m_retrySmsButton, &QPushButton::clicked, this, [this] { runGuarded([this] { retryFailedSms(); }); });
+  connect(m_lockProgramButton, &QPushButton::clicked, this, &SendMessageWindow::lockRequested);
 }
 
 void SendMessageWindow::placeInMiddleOfDesktop() {
@@ -352,6 +354,8 @@ void SendMessageWindow::stepProgress() { m_progressBar->setValue(m_progressBar->
 
 void SendMessageWindow::sendOrAbortEmail() {
   if (m_emailState == SendState::Aborting) return;
+  // A lock waits for the sends to end: no new one starts meanwhile.
+  if (m_lockWaiting && m_emailState == SendState::Idle) return;
   if (m_emailState == SendState::Running) {
     // Idle only once the workers have ended: the button says so meanwhile.
     m_emailState = SendState::Aborting;
@@ -417,6 +421,7 @@ void SendMessageWindow::finishEmailSend() {
   m_sendEmailButton->setEnabled(true);
   setEmailInputsEnabled(true);
   updateRetryButtons();
+  if (releaseWaitingLock()) return;
   showMessage(endOfSendText(aborted ? "Bulk email request aborted." : "Your bulk mail request has been done.", records,
                             stopReason));
 }
@@ -425,6 +430,7 @@ void SendMessageWindow::finishEmailSend() {
 
 void SendMessageWindow::sendOrAbortSms() {
   if (m_smsState == SendState::Aborting) return;
+  if (m_lockWaiting && m_smsState == SendState::Idle) return;
   if (m_smsState == SendState::Running) {
     m_smsState = SendState::Aborting;
     if (m_smsSend) m_smsSend->requestStop();
@@ -487,8 +493,67 @@ void SendMessageWindow::finishSmsSend() {
   m_sendSmsButton->setEnabled(true);
   setSmsInputsEnabled(true);
   updateRetryButtons();
+  if (releaseWaitingLock()) return;
   showMessage(endOfSendText(aborted ? "Bulk SMS request aborted." : "Your bulk SMS request has been done.", records,
                             stopReason));
+}
+
+// ---- Lock ----
+
+LockReadiness SendMessageWindow::prepareForLock(LockTrigger trigger) {
+  if (!anySendAlive()) return LockReadiness::Ready;
+  if (m_lockWaiting) return LockReadiness::Later;
+  if (trigger == LockTrigger::ByHand && sending()) {
+    if (!ui().askYesNo("Tolvane", fromQ(tr("A message is being sent. Abort the send and lock the program?"))))
+      return LockReadiness::Refused;
+    if (m_emailState == SendState::Running) sendOrAbortEmail();
+    if (m_smsState == SendState::Running) sendOrAbortSms();
+  }
+  m_lockWaiting = true;
+  return LockReadiness::Later;
+}
+
+// The end of a send the lock waited for is not shown: the window is cleared
+// by the lock that follows at once.
+bool SendMessageWindow::releaseWaitingLock() {
+  if (!m_lockWaiting) return false;
+  if (anySendAlive()) return true;
+  m_lockWaiting = false;
+  emit readyToLock();
+  return true;
+}
+
+void SendMessageWindow::clearForLock() {
+  m_lockWaiting = false;
+  {
+    const QSignalBlocker blockEmail(m_emailContactList);
+    const QSignalBlocker blockSms(m_smsContactList);
+    m_emailContactList->clear();
+    m_smsContactList->clear();
+  }
+  ++m_listFilling;
+  m_emailSendRows.clear();
+  m_smsSendRows.clear();
+  m_logEdit->clear();
+  m_progressBar->setValue(0);
+  m_saveLogButton->setEnabled(false);
+  updateEmailButtons();
+  updateSmsButtonsFromList();
+  updateRetryButtons();
+  if (isVisible()) {
+    hide();
+    emit closed();
+  }
+}
+
+void linkLocking(MainWindow& mainWindow, SendMessageWindow& sendWindow) {
+  mainWindow.setLockGuard([&sendWindow](LockTrigger trigger) { return sendWindow.prepareForLock(trigger); });
+  QObject::connect(&sendWindow, &SendMessageWindow::lockRequested, &mainWindow,
+                   [&mainWindow] { runGuarded([&] { mainWindow.requestLock(LockTrigger::ByHand); }); });
+  // Nothing sends any more, so the guard now answers ready.
+  QObject::connect(&sendWindow, &SendMessageWindow::readyToLock, &mainWindow,
+                   [&mainWindow] { runGuarded([&] { mainWindow.requestLock(LockTrigger::Automatic); }); });
+  QObject::connect(&mainWindow, &MainWindow::programLocked, &sendWindow, &SendMessageWindow::clearForLock);
 }
 
 // ---- Texts, attachment and log ----

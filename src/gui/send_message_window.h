@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/locking.h"
 #include "messaging/message_sends.h"
 #include "messaging/network_options.h"
 #include "session/session.h"
@@ -65,6 +66,17 @@ public:
   void retryFailedEmail();
   void retryFailedSms();
 
+  // Before a lock. Nothing sending: ready. A send running: by hand, the user
+  // is asked whether to abort it (no: refused; yes: aborted, and ready once
+  // its workers have ended); by itself, the lock waits for the send to end.
+  // A send already aborting is waited for either way. When the wait is over,
+  // readyToLock is emitted instead of the end-of-send message.
+  LockReadiness prepareForLock(LockTrigger trigger);
+  // After a lock: both lists, the outcomes and the log emptied, and the
+  // window hidden (closed() is emitted so that the locked main window shows).
+  void clearForLock();
+  bool lockWaiting() const { return m_lockWaiting; }
+
   // False while a send of that kind runs and no abort has been asked.
   bool emailIdle() const { return m_emailState != SendState::Running; }
   bool smsIdle() const { return m_smsState != SendState::Running; }
@@ -74,6 +86,10 @@ public:
 signals:
   // The window has been closed; the main window shows again.
   void closed();
+  // The user asked for a lock from this window.
+  void lockRequested();
+  // A lock that waited for a send may now be made.
+  void readyToLock();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -103,6 +119,9 @@ private:
   void stepProgress();
   void finishEmailSend();
   void finishSmsSend();
+  // After a send ended: true when a lock waited for it, which is now asked again.
+  bool releaseWaitingLock();
+  bool anySendAlive() const { return m_emailSend != nullptr || m_smsSend != nullptr; }
   bool sending() const { return m_emailState == SendState::Running || m_smsState == SendState::Running; }
 
   Session& m_session;
@@ -124,6 +143,7 @@ private:
   int m_emailSendFilling = -1;
   int m_smsSendFilling = -1;
   int m_shownTab = 0;
+  bool m_lockWaiting = false;
 
   QGroupBox* m_messageGroup = nullptr;
   QTabWidget* m_pageTabs = nullptr;
@@ -155,6 +175,13 @@ private:
   QPlainTextEdit* m_logEdit = nullptr;
   QProgressBar* m_progressBar = nullptr;
   QPushButton* m_saveLogButton = nullptr;
+  QPushButton* m_lockProgramButton = nullptr;
 };
+
+class MainWindow;
+// The lock of `mainWindow` asks `sendWindow` first and clears it afterwards;
+// the send window's lock button and its end of a waited-for send lock the
+// main window.
+void linkLocking(MainWindow& mainWindow, SendMessageWindow& sendWindow);
 
 }  // namespace tolvane

@@ -212,9 +212,13 @@ QGroupBox* SendMessageWindow::buildLogGroup() {
   m_saveLogButton =
       makeButton("saveLogButton", tr("Save"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
   m_saveLogButton->setEnabled(false);
+  m_lockProgramButton =
+      makeButton("lockProgramButton", tr("Lock"), themedIcon("system-lock-screen", ":/icons/lock.svg"));
+  m_lockProgramButton->setToolTip(tr("Lock the program"));
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_progressBar, 1);
   bottom->addWidget(m_saveLogButton);
+  bottom->addWidget(m_lockProgramButton);
   auto* layout = new QVBoxLayout(group);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(m_logEdit);

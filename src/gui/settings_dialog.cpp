@@ -41,7 +41,7 @@ bool dropLineBreaks(QLineEdit& edit, const QString& value) {
 }
 
 constexpr int kClientWidth = 502;
-constexpr int kClientHeight = 458;
+constexpr int kClientHeight = 512;
 
 QLabel* makeLabel(const QString& text, const char* name, QWidget* buddy = nullptr) {
   auto* label = new QLabel(text);
@@ -110,6 +110,7 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
   right->addWidget(buildSmsGroup());
   right->addWidget(buildMaxThreadsRow());
   right->addStretch(1);
+  layout->addWidget(buildLockingGroup());
   // Address book sync: a row of its own below the accounts, the window taller by it.
   m_addressBookSyncGroup = new AddressBookSyncGroup(m_session);
   layout->addWidget(m_addressBookSyncGroup);
@@ -150,7 +151,9 @@ QGroupBox* SettingsDialog::buildPasswordGroup() {
   defaultAnswer->setFont(bold);
   auto* defaultHelp = new QHBoxLayout;
   defaultHelp->setSpacing(0);
-  defaultHelp->addWidget(makeLabel(tr("Default passord : "), "defaultPasswordHelpLabel"));
+  m_defaultPasswordHelpLabel = makeLabel(tr("Default passord : "), "defaultPasswordHelpLabel");
+  m_defaultPasswordAnswerLabel = defaultAnswer;
+  defaultHelp->addWidget(m_defaultPasswordHelpLabel);
   defaultHelp->addWidget(defaultAnswer);
   defaultHelp->addStretch(1);
 
@@ -246,6 +249,24 @@ QWidget* SettingsDialog::buildMaxThreadsRow() {
   return row;
 }
 
+QGroupBox* SettingsDialog::buildLockingGroup() {
+  m_lockingGroup = new QGroupBox(tr("Locking"));
+  m_lockingGroup->setObjectName(QStringLiteral("lockingGroup"));
+  m_lockOnScreenLockCheck = new QCheckBox(tr("Lock when the screen locks or the computer sleeps"));
+  m_lockOnScreenLockCheck->setObjectName(QStringLiteral("lockOnScreenLockCheck"));
+  m_lockAfterCheck = new QCheckBox(tr("Lock after"));
+  m_lockAfterCheck->setObjectName(QStringLiteral("lockAfterCheck"));
+  m_lockAfterMinutesSpin = makeSpin("lockAfterMinutesSpin", 1, kMaxLockAfterMinutes, 10);
+  m_lockAfterMinutesSpin->setSuffix(tr(" min"));
+  m_lockAfterMinutesSpin->setToolTip(tr("Lock after this many minutes without use"));
+  auto* layout = new QHBoxLayout(m_lockingGroup);
+  layout->addWidget(m_lockOnScreenLockCheck);
+  layout->addStretch(1);
+  layout->addWidget(m_lockAfterCheck);
+  layout->addWidget(m_lockAfterMinutesSpin);
+  return m_lockingGroup;
+}
+
 void SettingsDialog::connectLiveValues() {
   auto text = [this](QLineEdit* edit, std::string Settings::*field) {
     connect(edit, &QLineEdit::textChanged, this, [this, edit, field](const QString& value) {
@@ -276,6 +297,15 @@ void SettingsDialog::connectLiveValues() {
           [this](int value) { m_session.settings().maxThreads = value; });
   connect(m_smsCostSpin, &QDoubleSpinBox::valueChanged, this,
           [this](double value) { m_session.settings().smsCost = value; });
+  // Locking: the minutes count only while their box is checked.
+  connect(m_lockOnScreenLockCheck, &QCheckBox::toggled, this,
+          [this](bool on) { m_session.settings().lockOnScreenLock = on; });
+  const auto lockAfter = [this] {
+    m_lockAfterMinutesSpin->setEnabled(m_lockAfterCheck->isChecked());
+    m_session.settings().lockAfterMinutes = m_lockAfterCheck->isChecked() ? m_lockAfterMinutesSpin->value() : 0;
+  };
+  connect(m_lockAfterCheck, &QCheckBox::toggled, this, lockAfter);
+  connect(m_lockAfterMinutesSpin, &QSpinBox::valueChanged, this, lockAfter);
 }
 
 void SettingsDialog::showCurrentSettings() {
@@ -290,7 +320,8 @@ void SettingsDialog::showCurrentSettings() {
         QSignalBlocker(m_smtpPortSpin),      QSignalBlocker(m_smsSenderTelephoneEdit),
         QSignalBlocker(m_smsProviderEdit),   QSignalBlocker(m_smsUsernameEdit),
         QSignalBlocker(m_smsPasswordEdit),   QSignalBlocker(m_smsCostSpin),
-        QSignalBlocker(m_maxThreadsSpin),
+        QSignalBlocker(m_maxThreadsSpin),    QSignalBlocker(m_lockOnScreenLockCheck),
+        QSignalBlocker(m_lockAfterCheck),    QSignalBlocker(m_lockAfterMinutesSpin),
     };
     m_senderNameEdit->setText(toQ(s.senderName));
     m_senderEmailEdit->setText(toQ(s.senderEmail));
@@ -305,10 +336,22 @@ void SettingsDialog::showCurrentSettings() {
     m_smsPasswordEdit->setText(toQ(s.smsPassword));
     m_smsCostSpin->setValue(s.smsCost);
     m_maxThreadsSpin->setValue(s.maxThreads);
+    m_lockOnScreenLockCheck->setChecked(s.lockOnScreenLock);
+    m_lockAfterCheck->setChecked(s.lockAfterMinutes > 0);
+    if (s.lockAfterMinutes > 0) m_lockAfterMinutesSpin->setValue(s.lockAfterMinutes);
+    m_lockAfterMinutesSpin->setEnabled(s.lockAfterMinutes > 0);
   }
   // A stored sender telephone meets the same guard as a typed one.
   guardSenderTelephone(m_smsSenderTelephoneEdit->text());
   m_addressBookSyncGroup->showCurrentSettings();  // Address book sync
+  showDefaultPasswordHelp();
+}
+
+// The default password is told only while it is the one in force.
+void SettingsDialog::showDefaultPasswordHelp() {
+  const bool inForce = m_session.programPassword() == build::DefaultProgramPassword;
+  m_defaultPasswordHelpLabel->setVisible(inForce);
+  m_defaultPasswordAnswerLabel->setVisible(inForce);
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {
@@ -385,6 +428,7 @@ void SettingsDialog::changePassword() {
         tr("The password was not changed: the settings file could not be written. The old password is still valid.")));
   } else {
     m_session.setProgramPassword(newPassword);
+    showDefaultPasswordHelp();
     showMessage(fromQ(tr("Password changed!")));
   }
 }

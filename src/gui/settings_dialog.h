@@ -53,6 +53,8 @@ private:
   QGroupBox* buildEmailGroup();
   QGroupBox* buildSmsGroup();
   QWidget* buildMaxThreadsRow();
+  QGroupBox* buildLockingGroup();
+  void showDefaultPasswordHelp();
   void connectLiveValues();
   void refuseTooLongValue(const std::string& key);
   void placeInMiddleOfDesktop();
@@ -62,6 +64,8 @@ private:
   QLineEdit* m_confirmPasswordEdit = nullptr;
   QPushButton* m_changePasswordButton = nullptr;
   QLabel* m_passwordInfoLabel = nullptr;
+  QLabel* m_defaultPasswordHelpLabel = nullptr;
+  QLabel* m_defaultPasswordAnswerLabel = nullptr;
 
   QGroupBox* m_emailGroup = nullptr;
   QLineEdit* m_senderNameEdit = nullptr;
@@ -80,6 +84,10 @@ private:
   QDoubleSpinBox* m_smsCostSpin = nullptr;
 
   QSpinBox* m_maxThreadsSpin = nullptr;
+  QGroupBox* m_lockingGroup = nullptr;
+  QCheckBox* m_lockOnScreenLockCheck = nullptr;
+  QCheckBox* m_lockAfterCheck = nullptr;
+  QSpinBox* m_lockAfterMinutesSpin = nullptr;
   QPushButton* m_saveButton = nullptr;
   QPushButton* m_cancelButton = nullptr;
 

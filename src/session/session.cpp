@@ -297,11 +297,10 @@ void Session::checkOpenedStore() {
     return;
   }
   if (state == SchemaState::Complete) return;
+  const std::optional<SchemaGap> gap = state == SchemaState::Incomplete ? m_store.findSchemaGap() : std::nullopt;
   m_store.database().disconnect();
   if (state == SchemaState::Incomplete) {
-    ui().showMessage(MessageKind::Information,
-                     "The contact database (data.db) cannot be used: some of the tables that contacts are kept in "
-                     "are missing. It was left as it is.");
+    ui().showMessage(MessageKind::Information, incompleteStoreMessage(gap.value_or(SchemaGap{"contact", {}})));
     return;
   }
   if (ui().askYesNo("Tolvane", kEmptyStoreQuestion)) buildDatabase(true);

@@ -26,6 +26,13 @@ inline constexpr const char* kEmptyStoreQuestion =
     "kept in, most likely because Tolvane was stopped while it made the database.\n\n"
     "Replace it with a new, empty contact database?";
 
+// Shown when a store opens but lacks a table or column the program uses; the
+// file is left as it is.
+inline std::string incompleteStoreMessage(const SchemaGap& gap) {
+  std::string text = "The contact database (data.db) cannot be used: ";
+  return text.append(schemaGapText(gap)).append(" is missing. It was left as it is.");
+}
+
 // Which unlock opens the store.
 enum class StoreOpening {
   FirstShow,  // the silent unlock when the main window is first shown: creates a missing store

@@ -199,6 +199,9 @@ void readSettingsText(const IniText& ini, const std::string& secret, Settings& s
   replaceSecret(s.carddavPassword, decryptValue(ini, "CardDavPassword", build::EmailAccountFieldKey, secret));
   s.carddavAddressBook = ini.read(kSection, "CardDavAddressBook");
   s.carddavSyncMinutes = parseInteger(readOr(ini, "CardDavSyncMinutes", "0"), 0, 1440);
+  // Locking.
+  s.lockOnScreenLock = parseBool(readOr(ini, "LockOnScreenLock", "-1"));
+  s.lockAfterMinutes = parseInteger(readOr(ini, "LockAfterMinutes", "0"), 0, kMaxLockAfterMinutes);
 }
 
 std::string passwordMarker(const std::string& password) {
@@ -420,6 +423,9 @@ bool SettingsFile::save(const std::string& password, const Settings& settings, c
   ini.write(kSection, "CardDavPassword", carddavPass);
   ini.write(kSection, "CardDavAddressBook", s.carddavAddressBook);
   ini.write(kSection, "CardDavSyncMinutes", std::to_string(s.carddavSyncMinutes));
+  // Locking.
+  ini.write(kSection, "LockOnScreenLock", s.lockOnScreenLock ? "-1" : "0");
+  ini.write(kSection, "LockAfterMinutes", std::to_string(s.lockAfterMinutes));
   return seal(opened);
 }
 

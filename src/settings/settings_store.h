@@ -32,7 +32,14 @@ struct Settings {
   std::string carddavPassword;
   std::string carddavAddressBook;
   int carddavSyncMinutes = 0;
+  // Locking: by itself when the screen locks or the computer sleeps, and after
+  // this many minutes without use (0: never).
+  bool lockOnScreenLock = true;
+  int lockAfterMinutes = 0;
 };
+
+// The longest time without use that the lock can wait for, in minutes (a day).
+inline constexpr int kMaxLockAfterMinutes = 1440;
 
 // A stored number or flag that does not parse; names the offending text.
 class SettingsValueError : public std::runtime_error {

@@ -1,5 +1,7 @@
 #include "store/contact_store.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 namespace {
@@ -19,7 +21,43 @@ constexpr const char* kSchema[] = {
     "INSERT INTO category VALUES(NULL, 'General'); ",
 };
 
+// Every table the program reads or writes, with every column it uses.
+struct UsedTable {
+  const char* name;
+  std::vector<const char*> columns;
+};
+const std::vector<UsedTable>& usedTables() {
+  static const std::vector<UsedTable> tables = {
+      {"contact",
+       {"id", "name", "surname", "nickname", "telephone", "mobiletelephone", "address", "city", "stateprovince",
+        "country", "zip", "email", "webpage", "comments"}},
+      {"category", {"id", "name"}},
+      {"contact_has_category", {"contact_id", "category_id"}},
+  };
+  return tables;
+}
+
 }  // namespace
+
+std::string schemaGapText(const SchemaGap& gap) {
+  std::string text;
+  if (!gap.column.empty()) text.append("the column ").append(gap.column).append(" of ");
+  return text.append("the table ").append(gap.table);
+}
+
+std::optional<SchemaGap> ContactStore::findSchemaGap() {
+  for (const UsedTable& table : usedTables()) {
+    // The names are the program's own constants, never outside input.
+    ResultSet* rows = m_database.query(std::string("PRAGMA table_info(").append(table.name).append(");"));
+    std::vector<std::string> present;
+    for (; !rows->atEnd(); rows->next()) present.push_back(rows->asText(1));
+    if (present.empty()) return SchemaGap{table.name, {}};
+    for (const char* column : table.columns) {
+      if (std::find(present.begin(), present.end(), column) == present.end()) return SchemaGap{table.name, column};
+    }
+  }
+  return std::nullopt;
+}
 
 SchemaState ContactStore::readSchemaState() {
   ResultSet* rows = m_database.query("SELECT name FROM sqlite_master WHERE type = 'table';");
@@ -31,7 +69,8 @@ SchemaState ContactStore::readSchemaState() {
     if (name == "contact" || name == "category" || name == "contact_has_category") ++found;
   }
   if (tables == 0) return SchemaState::Empty;
-  return found == 3 ? SchemaState::Complete : SchemaState::Incomplete;
+  if (found != 3) return SchemaState::Incomplete;
+  return findSchemaGap() ? SchemaState::Incomplete : SchemaState::Complete;
 }
 
 void ContactStore::buildSchema() {

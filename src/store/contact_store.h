@@ -32,6 +32,15 @@ public:
 // left by a crash before the schema was built), or only part.
 enum class SchemaState { Complete, Empty, Incomplete };
 
+// The first table or column the program uses that a store lacks; `column` is
+// empty when the whole table is missing.
+struct SchemaGap {
+  std::string table;
+  std::string column;
+};
+// "the table contact" or "the column comments of the table contact".
+std::string schemaGapText(const SchemaGap& gap);
+
 // How an editing window stores what it holds: as a new record, or over the
 // record it was opened for.
 enum class EditMode { Create, Update };
@@ -70,7 +79,12 @@ public:
   void buildSchema();
   // The first read of the file: throws DatabaseError ("file is not a
   // database") when the key does not fit or the file is no store at all.
+  // Incomplete when any table or column the program uses is missing; tables
+  // of its own kept by other parts of the program do not matter.
   SchemaState readSchemaState();
+  // The first missing table or column, by the engine's own account of each
+  // table (PRAGMA table_info); none when everything is there.
+  std::optional<SchemaGap> findSchemaGap();
 
   // ---- Categories ----
 

@@ -168,6 +168,11 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
       {"import of an unknown format", {"import", "contacts.txt"}, 1, "(.csv, .vcf)"},
       {"smtp port", {"settings", "smtp-port", "10000"}, 1, "smtp-port takes a whole number from 1 to 9999"},
       {"security", {"settings", "smtp-security", "ssl"}, 1, "smtp-security takes none, starttls or tls"},
+      {"lock flag", {"settings", "lock-on-screen-lock", "maybe"}, 1, "lock-on-screen-lock takes yes or no"},
+      {"lock minutes",
+       {"settings", "lock-after-minutes", "1441"},
+       1,
+       "lock-after-minutes takes a whole number from 0 to 1440"},
       {"sender telephone",
        {"settings", "sms-sender", "phone"},
        1,
@@ -389,6 +394,9 @@ TEST_F(Cli, SettingsAndTheProgramPassword) {
   ASSERT_EQ(cli({"settings", "smtp-host", "mail.example.org"}).exitCode, 0);
   ASSERT_EQ(cli({"settings", "smtp-security", "starttls"}).exitCode, 0);
   ASSERT_EQ(cli({"settings", "sms-cost", "0.07"}).exitCode, 0);
+  EXPECT_EQ(cli({"settings", "lock-on-screen-lock"}).out, "yes\n");
+  ASSERT_EQ(cli({"settings", "lock-on-screen-lock", "no"}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "lock-after-minutes", "10"}).exitCode, 0);
   const Outcome secret = cli({"settings", "smtp-password"}, "s3cret value\n");
   ASSERT_EQ(secret.exitCode, 0) << secret.err;
 
@@ -396,6 +404,7 @@ TEST_F(Cli, SettingsAndTheProgramPassword) {
   EXPECT_TRUE(contains(all.out, "smtp-host = mail.example.org\n")) << all.out;
   EXPECT_TRUE(contains(all.out, "smtp-security = starttls\n")) << all.out;
   EXPECT_TRUE(contains(all.out, "sms-cost = 0.07\n")) << all.out;
+  EXPECT_TRUE(contains(all.out, "lock-on-screen-lock = no\nlock-after-minutes = 10\n")) << all.out;
   EXPECT_TRUE(contains(all.out, "smtp-password = (set)\n")) << all.out;
   EXPECT_TRUE(contains(all.out, "sms-password = (not set)\n")) << all.out;
   EXPECT_FALSE(contains(all.out, "s3cret")) << all.out;

@@ -37,5 +37,24 @@ TEST(PasswordChange, ChecksInOrderAndTellsEachProblem) {
   }
 }
 
+TEST(PasswordStrength, GrowsWithLengthAndTheKindsOfCharacters) {
+  const struct {
+    const char* password;
+    PasswordStrength strength;
+  } cases[] = {
+      {"", PasswordStrength::Empty},
+      {"admin", PasswordStrength::Weak},
+      {"12345678901", PasswordStrength::Weak},           // 11 digits: 37 bits
+      {"correcthorse", PasswordStrength::Fair},          // 12 lower case letters: 56 bits
+      {"Tr0ub4dor&3", PasswordStrength::Strong},         // 11 of all 95 ASCII kinds: 72 bits
+      {"Correct-Horse7", PasswordStrength::VeryStrong},  // 14 of 95: 92 bits
+      {"éééééé", PasswordStrength::Weak},                // six characters, not twelve bytes: 40 bits would be fair
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    EXPECT_EQ(passwordStrength(c.password), c.strength);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -1,8 +1,11 @@
 #include "gui/main_window_fixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 
 #include "build_settings.h"
 #include "session/session.h"
@@ -38,6 +41,17 @@ void MainWindowTest::click(const char* buttonName) const {
   QPushButton* target = button(buttonName);
   ASSERT_TRUE(target->isEnabled()) << buttonName;
   QTest::mouseClick(target, Qt::LeftButton);
+  waitForUnlock();
+}
+
+void MainWindowTest::waitForUnlock() const {
+  QElapsedTimer timer;
+  timer.start();
+  while (form && form->unlockRunning() && timer.elapsed() < 30000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  EXPECT_FALSE(form && form->unlockRunning()) << "the unlock did not end";
 }
 
 void MainWindowTest::typePassword(const std::string& password) const {

@@ -62,6 +62,9 @@ protected:
   QPushButton* button(const char* name) const { return find<QPushButton>(name); }
   void click(const char* buttonName) const;
   void typePassword(const std::string& password) const;
+  // Until the typed password has been checked off the window thread and the
+  // answer applied.
+  void waitForUnlock() const;
   bool locked() const { return form->lockPanelShown(); }
 
   // The texts of one column of a list, in list order.

@@ -626,5 +626,76 @@ TEST_F(SendMessageWindowTest, NothingIsSentWithoutItsAttachmentOrWithAnEmptyPart
   }
 }
 
+// ---- Lock ----
+
+TEST_F(SendMessageWindowTest, LockEmptiesTheListsAndTheLogAndWaitsForOrAbortsASendFirst) {
+  const std::string question = "Tolvane: A message is being sent. Abort the send and lock the program?";
+  struct Case {
+    const char* name;
+    bool sendRuns;
+    LockTrigger trigger;
+    std::vector<bool> answers;
+    bool locksAtOnce;
+    bool locksAfterTheSend;  // otherwise the send ends and nothing is locked
+    bool aborted;            // the send was cut rather than finished
+  };
+  const Case cases[] = {
+      {"nothing sending, by hand", false, LockTrigger::ByHand, {}, true, false, false},
+      {"by hand, the user keeps the send", true, LockTrigger::ByHand, {false}, false, false, false},
+      {"by hand, the user aborts the send", true, LockTrigger::ByHand, {true}, false, true, true},
+      {"by itself, the send ends first", true, LockTrigger::Automatic, {}, false, true, false},
+  };
+  linkLocking(*form, *window);
+  // An unlock loads the settings again: they must hold the sender.
+  ASSERT_TRUE(session->saveSettings(session->programPassword()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (locked()) {
+      typePassword("admin");
+      click("activateButton");
+      ASSERT_FALSE(locked());
+    }
+    startSmtp({"--delay-ms", "400"});
+    session->settings().maxThreads = 1;
+    showWithEmails(4);
+    control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+    ui.messages.clear();
+    ui.questions.clear();
+    ui.answers.assign(c.answers.begin(), c.answers.end());
+    if (c.sendRuns) {
+      button("sendEmailButton")->click();
+      ASSERT_TRUE(waitFor([this] { return countLines("Assigned Email Job Number 1") == 1; }));
+    } else {
+      control<QPlainTextEdit>("logEdit")->setPlainText("a contact's address");
+    }
+
+    if (c.trigger == LockTrigger::ByHand) {
+      button("lockProgramButton")->click();
+    } else {
+      form->requestLock(LockTrigger::Automatic);
+    }
+    EXPECT_EQ(ui.questions, c.answers.empty() ? std::vector<std::string>{} : std::vector<std::string>{question});
+    EXPECT_EQ(locked(), c.locksAtOnce);
+    if (c.sendRuns) {
+      ASSERT_TRUE(waitFor([this] { return window->emailState() == SendMessageWindow::SendState::Idle; }));
+      QCoreApplication::processEvents();
+      EXPECT_EQ(locked(), c.locksAfterTheSend);
+      // All four went out unless the send was cut; a cut one says nothing when the lock follows.
+      if (c.aborted) {
+        EXPECT_LT(received(), 4u);
+      } else {
+        EXPECT_EQ(received(), 4u);
+      }
+      EXPECT_EQ(ui.messages.size(), c.locksAfterTheSend ? 0u : 1u);
+    }
+    const bool nowLocked = locked();
+    const auto* emailList = control<QTreeWidget>("emailContactList");
+    EXPECT_EQ(emailList->topLevelItemCount() == 0, nowLocked);
+    EXPECT_EQ(control<QPlainTextEdit>("logEdit")->toPlainText().isEmpty(), nowLocked);
+    EXPECT_EQ(window->isVisible(), !nowLocked);
+    EXPECT_FALSE(window->lockWaiting());
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::test

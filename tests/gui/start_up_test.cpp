@@ -1,8 +1,10 @@
 // Start-up, the lock panel and the unlock sequence.
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "build_settings.h"
@@ -85,6 +87,7 @@ TEST_F(LockedStartTest, OnlyTheRightPasswordUnlocksByButtonOrEnter) {
     typePassword(attempt.password);
     if (attempt.byEnter) {
       QTest::keyClick(find<QLineEdit>("passwordEdit"), Qt::Key_Return);
+      waitForUnlock();
     } else {
       click("activateButton");
     }
@@ -149,6 +152,7 @@ TEST_F(StartUpTest, LockingClosesTheStoreEmptiesTheListsWipesTheSecretsAndUnlock
   m_ui.clear();
   typePassword(kDefault);
   QTest::keyClick(find<QLineEdit>("passwordEdit"), Qt::Key_Enter);
+  waitForUnlock();
   EXPECT_FALSE(locked());
   EXPECT_TRUE(m_ui.messages.empty()) << m_ui.texts().front();
   EXPECT_TRUE(store().isConnected());
@@ -202,6 +206,37 @@ TEST_F(StartUpTest, ASettingsFileNoPasswordOpensIsCalledPossiblyDamagedAtTheThir
                                                     settingsMayBeDamagedMessage(session->settingsPath())}));
   EXPECT_NE(m_ui.texts().back().find(session->settingsPath()), std::string::npos);
   EXPECT_TRUE(locked());
+}
+
+TEST_F(StartUpTest, TheWindowKeepsAnsweringWhileATypedPasswordIsChecked) {
+  // A cost that takes a noticeable while to derive.
+  SettingsFile::writeInitial(kSettingsFileName, kDefault, KeyCost{3, 64 * 1024});
+  start();
+  click("lockProgramButton");
+  typePassword(kDefault);
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(2);
+  QTest::mouseClick(button("activateButton"), Qt::LeftButton);
+  ASSERT_TRUE(form->unlockRunning());
+  EXPECT_TRUE(find<QProgressBar>("unlockProgress")->isVisible());
+  EXPECT_FALSE(button("activateButton")->isEnabled());
+  EXPECT_FALSE(find<QLineEdit>("passwordEdit")->isEnabled());
+  EXPECT_TRUE(find<QLineEdit>("passwordEdit")->text().isEmpty()) << "the typed password stays in the box";
+  waitForUnlock();
+  EXPECT_GT(ticks, 0) << "the window thread waited for the derivation";
+  EXPECT_FALSE(locked());
+  EXPECT_FALSE(find<QProgressBar>("unlockProgress")->isVisible());
+  EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
+
+  // Closed while a password is checked: the window waits for the worker, which finds no window to answer.
+  click("lockProgramButton");
+  typePassword(kDefault);
+  QTest::mouseClick(button("activateButton"), Qt::LeftButton);
+  form->close();
+  form.reset();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(StartUpTest, ClosingTheWindowClosesTheStoreEvenWhileLocked) {

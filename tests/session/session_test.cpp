@@ -255,6 +255,46 @@ TEST_F(OpenStoreTest, AStoreThatCannotBeReadIsToldAtUnlockAndLeftAsItIs) {
   }
 }
 
+// A store that lacks a table or column the program uses is refused at unlock,
+// naming what is missing, and left as it is; tables of other parts are fine.
+TEST_F(OpenStoreTest, AStoreLackingATableOrColumnIsRefusedNamingItAndLeftAsItIs) {
+  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  session().closeStore();
+  const std::string store = readFileBytes(kDatabaseFileName);
+  const struct {
+    const char* change;
+    const char* missing;  // empty: the store opens
+  } cases[] = {
+      {"ALTER TABLE contact DROP COLUMN comments", "the column comments of the table contact"},
+      {"ALTER TABLE category RENAME COLUMN name TO title", "the column name of the table category"},
+      {"DROP TABLE contact_has_category", "the table contact_has_category"},
+      {"ALTER TABLE contact RENAME TO person", "the table contact"},
+      {"CREATE TABLE synced_card (id INTEGER, body TEXT)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    writeFileBytes(kDatabaseFileName, store);
+    ASSERT_TRUE(session().openStore(StoreOpening::Activate));
+    database().execute(c.change);
+    session().closeStore();
+    const std::string before = readFileBytes(kDatabaseFileName);
+    m_ui.clear();
+
+    const bool opens = std::string(c.missing).empty();
+    EXPECT_EQ(session().openStore(StoreOpening::Activate), opens);
+    EXPECT_EQ(database().isConnected(), opens);
+    if (opens) {
+      EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
+      session().closeStore();
+    } else {
+      std::string told = "The contact database (data.db) cannot be used: ";
+      told.append(c.missing).append(" is missing. It was left as it is.");
+      EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{told, "DB not connected"}));
+      EXPECT_EQ(readFileBytes(kDatabaseFileName), before);
+    }
+  }
+}
+
 // An empty data.db is what a crash during the store creation of earlier
 // versions left; the user may have it replaced by a new store.
 TEST_F(OpenStoreTest, AnEmptyStoreIsRecognisedAndReplacedOnlyWhenTheUserSaysSo) {
@@ -376,9 +416,9 @@ int occurrencesInHeap(std::string_view secret) {
   return found;
 }
 
-// The key is copied to an array on the stack, so that the test itself leaves
-// no copy on the heap.
-TEST_F(OpenStoreTest, AfterALockTheDatabaseKeyIsNowhereInTheHeap) {
+// The secrets are kept in arrays on the stack, so that the test itself
+// leaves no copy on the heap.
+TEST_F(OpenStoreTest, AfterALockNoSecretIsLeftInTheHeap) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator keeps its blocks outside the [heap] mapping this scan reads";
 #endif
@@ -386,15 +426,32 @@ TEST_F(OpenStoreTest, AfterALockTheDatabaseKeyIsNowhereInTheHeap) {
   char key[121] = {};
   ASSERT_EQ(session().databaseKey().size(), 120u);
   std::memcpy(key, session().databaseKey().data(), 120);
-  const std::string_view databaseKey(key, 120);
+  char program[] = "program password 7d2e9a4c1b8f3065";
+  char smtp[] = "smtp password 4f1c9e27b8a3d605";
+  char sms[] = "sms password a9e3b1d7c5f20468";
+  const struct {
+    const char* name;
+    std::string_view text;
+  } secrets[] = {
+      {"database key", std::string_view(key, 120)},
+      {"program password", program},
+      {"SMTP password", smtp},
+      {"SMS password", sms},
+  };
+  ASSERT_TRUE(session().changeProgramPassword(session().programPassword(), program));
+  session().setProgramPassword(program);
+  session().settings().smtpPassword = smtp;
+  session().settings().smsPassword = sms;
   ASSERT_TRUE(session().saveSettings(session().programPassword()));
   session().loadSettings(session().programPassword());
-  ASSERT_GT(occurrencesInHeap(databaseKey), 0) << "the scan finds what is there";
+  for (const auto& secret : secrets) {
+    ASSERT_GT(occurrencesInHeap(secret.text), 0) << secret.name << ": the scan finds what is there";
+  }
 
   session().lock();
   EXPECT_FALSE(session().store().isConnected());
-  EXPECT_EQ(occurrencesInHeap(databaseKey), 0);
-  std::memset(key, 0, sizeof key);
+  for (const auto& secret : secrets) EXPECT_EQ(occurrencesInHeap(secret.text), 0) << secret.name;
+  for (char* text : {key, program, smtp, sms}) std::memset(text, 0, std::strlen(text));
 }
 
 }  // namespace

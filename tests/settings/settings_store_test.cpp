@@ -129,6 +129,8 @@ Settings filledSettings() {
   s.carddavPassword = "dav-pass";
   s.carddavAddressBook = "/anna/contacts/";
   s.carddavSyncMinutes = 15;
+  s.lockOnScreenLock = false;
+  s.lockAfterMinutes = 15;
   return s;
 }
 
@@ -151,6 +153,8 @@ void expectSameSettings(const Settings& a, const Settings& b) {
   EXPECT_EQ(a.carddavPassword, b.carddavPassword);
   EXPECT_EQ(a.carddavAddressBook, b.carddavAddressBook);
   EXPECT_EQ(a.carddavSyncMinutes, b.carddavSyncMinutes);
+  EXPECT_EQ(a.lockOnScreenLock, b.lockOnScreenLock);
+  EXPECT_EQ(a.lockAfterMinutes, b.lockAfterMinutes);
 }
 
 // settings.bin in a fresh working folder, with the values and the database
@@ -284,6 +288,8 @@ TEST_F(SettingsStoreTest, AbsentNumbersLoadTheirDefaults) {
   EXPECT_FALSE(m_settings.useAuthentication);
   EXPECT_EQ(m_settings.smtpPort, 25);
   EXPECT_EQ(m_settings.maxThreads, 2);
+  EXPECT_TRUE(m_settings.lockOnScreenLock);
+  EXPECT_EQ(m_settings.lockAfterMinutes, 0);
   EXPECT_EQ(m_settings.smtpPassword, "");
 }
 
@@ -296,14 +302,16 @@ TEST_F(SettingsStoreTest, OutOfRangeNumbersAreClamped) {
       {"MaxThreads", "20", 8},        {"MaxThreads", "0", 1},          {"MaxThreads", "-3", 1},
       {"EmailPort", "0", 1},          {"EmailPort", "10000", 9999},    {"EmailPort", "99999999999999999999", 9999},
       {"EmailPort", " 587 ", 587},    {"BetamaxSMSCost", "2", 1},      {"BetamaxSMSCost", "-0.5", 0},
-      {"BetamaxSMSCost", "0.5", 0.5}, {"BetamaxSMSCost", "1e-1", 0.1},
+      {"BetamaxSMSCost", "0.5", 0.5}, {"BetamaxSMSCost", "1e-1", 0.1}, {"LockAfterMinutes", "5000", 1440},
+      {"LockAfterMinutes", "-2", 0},  {"LockAfterMinutes", "30", 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + "=" + c.stored);
     loadWith({{c.key, c.stored}});
-    double actual = c.key == "MaxThreads"  ? m_settings.maxThreads
-                    : c.key == "EmailPort" ? m_settings.smtpPort
-                                           : m_settings.smsCost;
+    double actual = c.key == "MaxThreads"         ? m_settings.maxThreads
+                    : c.key == "EmailPort"        ? m_settings.smtpPort
+                    : c.key == "LockAfterMinutes" ? m_settings.lockAfterMinutes
+                                                  : m_settings.smsCost;
     EXPECT_DOUBLE_EQ(actual, c.expected);
   }
 }
