@@ -11,6 +11,7 @@ PACKAGES=(
   libsodium-dev appstream dpkg-dev file
   clang libfuzzer-14-dev
   xvfb xauth xdotool python3 python3-aiosmtpd python3-vobject
+  libidn2-dev
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 
