@@ -128,11 +128,12 @@ int sendWithEngine(int port, int workers, const std::string& certificate = {}, b
   options.caFile = certificate;
   options.reuseConnections = reuse;
   EmailSend send(census, callbacks, options);
-  SmtpAccount account{"127.0.0.1", port, "", "", "Bench Sender", "bench@example.org", false};
+  SmtpAccount account{"127.0.0.1", port, "", "", "Bench Sender", "bench@example.org", SmtpSecurity::None};
   if (!certificate.empty())
-    account = {"127.0.0.1", port, "bench", "bench-password", "Bench Sender", "bench@example.org", true};
+    account = {"127.0.0.1",           port, "bench", "bench-password", "Bench Sender", "bench@example.org",
+               SmtpSecurity::StartTls};
   EmailContent content{"Monthly news", "Hello,\r\nthis is the news of the month.\r\n", "", false};
-  send.start(account, content, addresses(emails), workers);
+  if (send.start(account, content, addresses(emails), workers).started == 0) return 0;
   std::unique_lock lock(mutex);
   ended.wait(lock, [&] { return done; });
   return accepted;

@@ -14,6 +14,7 @@ PACKAGES=(
   debhelper lintian librsvg2-bin qt6-l10n-tools qt6-translations-l10n
   radicale
   dbus
+  libidn2-dev
 )
 BACKPORTS_PACKAGES=(libsqlcipher-dev)
 

@@ -43,7 +43,6 @@ still_showing=(
   settings/settings_store.cpp
   session/session.cpp
   csv/csv_import.cpp
-  messaging/bulk_send.cpp
   update/version_check.cpp
 )
 core_status=0

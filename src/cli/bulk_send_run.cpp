@@ -10,7 +10,7 @@
 
 namespace tolvane::cli {
 
-void runBulkSend(const std::function<int(messaging::SendCallbacks)>& start) {
+void runBulkSend(const std::function<messaging::WorkersStarted(messaging::SendCallbacks)>& start) {
   QEventLoop loop;
   QPointer<QEventLoop> owner(&loop);
   messaging::SendCallbacks callbacks;
@@ -24,7 +24,12 @@ void runBulkSend(const std::function<int(messaging::SendCallbacks)>& start) {
     std::fflush(stderr);
   };
   callbacks.allWorkersEnded = [&loop] { loop.quit(); };
-  if (start(std::move(callbacks)) > 0) loop.exec();
+  const messaging::WorkersStarted workers = start(std::move(callbacks));
+  if (workers.refused > 0) {
+    std::fprintf(stderr, "tolvane-cli: Max object instances reached. (%d)\n", workers.limit);
+    std::fflush(stderr);
+  }
+  if (workers.started > 0) loop.exec();
 }
 
 int summariseSend(const std::vector<messaging::JobRecord>& records) {

@@ -8,6 +8,7 @@
 #include "cli/command_support.h"
 #include "cli/exit_codes.h"
 #include "messaging/accounts.h"
+#include "messaging/message_fields.h"
 #include "messaging/message_sends.h"
 #include "messaging/sms_text.h"
 
@@ -99,8 +100,30 @@ public:
       content.attachmentPath = attachment.string();
     }
     if (recipients.empty()) throw CommandFailure("None of these contacts has an email address");
+    const std::string refusal =
+        messaging::fieldsRefusal({{content.subject, "the subject"}, {content.body, "the message"}}, toAll);
+    if (!refusal.empty()) throw CommandFailure(refusal);
+    // Filled for each contact when the texts name a field.
+    std::vector<messaging::PersonalEmail> personal;
+    if (messaging::fieldNamesIn(content.subject).any() || messaging::fieldNamesIn(content.body).any()) {
+      for (const Recipient& recipient : recipients) {
+        const ContactTexts& texts = recipient.contact->texts();
+        personal.push_back({messaging::fillFields(content.subject, texts), messaging::fillFields(content.body, texts)});
+      }
+    }
 
     if (context.arguments.isSet(QStringLiteral("dry-run"))) {
+      if (!personal.empty()) {
+        context.out << "Would send one email each:\n";
+        for (std::size_t i = 0; i < recipients.size(); ++i) {
+          context.out << "To: " << personOf(*recipients[i].contact) << " <" << recipients[i].address << ">\n"
+                      << "Subject: " << personal[i].subject << "\n\n"
+                      << personal[i].body << (personal[i].body.ends_with('\n') ? "" : "\n") << "--\n";
+        }
+        if (!content.attachmentPath.empty()) context.out << "Attachment: " << content.attachmentPath << "\n";
+        context.out << (contacts.size() - recipients.size()) << " of the chosen contacts have no email address.\n";
+        return kExitDone;
+      }
       context.out << (toAll ? "Would send one email to all, in blind copy, to:\n" : "Would send one email each to:\n");
       for (const Recipient& recipient : recipients) {
         context.out << "  " << personOf(*recipient.contact) << " <" << recipient.address << ">\n";
@@ -113,13 +136,15 @@ public:
 
     const Settings& settings = context.session.settings();
     messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
+    if (const auto problem = messaging::accountSecurityProblem(account)) throw CommandFailure(*problem);
     std::vector<std::string> addresses;
     for (const Recipient& recipient : recipients) addresses.push_back(recipient.address);
 
     std::unique_ptr<messaging::EmailSend> send;
     runBulkSend([&](messaging::SendCallbacks callbacks) {
       send = std::make_unique<messaging::EmailSend>(context.session.workerCensus(), std::move(callbacks));
-      return send->start(std::move(account), std::move(content), std::move(addresses), settings.maxThreads);
+      return send->start(std::move(account), std::move(content), std::move(addresses), settings.maxThreads,
+                         std::move(personal));
     });
     const std::vector<messaging::JobRecord> records = send->recipientRecords();
     send.reset();
@@ -142,17 +167,33 @@ public:
   int execute(CommandContext& context) override {
     const std::vector<Contact> contacts = chosenContacts(context);
     const std::vector<Recipient> recipients = recipientsOf(contacts, ContactField::MobileTelephone);
-    std::vector<std::string> parts = messaging::splitSms(readBodyFile(optionValue(context.arguments, "body-file")));
-    if (parts.empty()) throw CommandFailure("The SMS text is empty");
+    const std::string text = readBodyFile(optionValue(context.arguments, "body-file"));
+    if (text.empty()) throw CommandFailure("The SMS text is empty");
     if (recipients.empty()) throw CommandFailure("None of these contacts has a cellphone number");
+    const std::string refusal = messaging::fieldsRefusal({{text, "the message"}}, false);
+    if (!refusal.empty()) throw CommandFailure(refusal);
+    // Parts counted for each contact after its fields are filled.
+    const bool personal = messaging::fieldNamesIn(text).any();
+    std::vector<std::vector<std::string>> parts;
+    std::size_t total = 0;
+    for (const Recipient& recipient : recipients) {
+      parts.push_back(messaging::splitSms(personal ? messaging::fillFields(text, recipient.contact->texts()) : text));
+      total += parts.back().size();
+    }
     const Settings& settings = context.session.settings();
-    const std::size_t total = parts.size() * recipients.size();
 
     if (context.arguments.isSet(QStringLiteral("dry-run"))) {
-      context.out << "Would send " << total << " SMS (" << parts.size() << " per number, a total cost of "
-                  << settings.smsCost * static_cast<double>(total) << "$) to:\n";
-      for (const Recipient& recipient : recipients) {
-        context.out << "  " << personOf(*recipient.contact) << " " << recipient.address << "\n";
+      context.out << "Would send " << total << " SMS (a total cost of " << settings.smsCost * static_cast<double>(total)
+                  << "$) to:\n";
+      for (std::size_t i = 0; i < recipients.size(); ++i) {
+        context.out << "  " << personOf(*recipients[i].contact) << " " << recipients[i].address;
+        if (!personal) {
+          context.out << "\n";
+          continue;
+        }
+        std::string filled;
+        for (const std::string& part : parts[i]) filled += part;
+        context.out << ": " << parts[i].size() << " SMS\n    " << filled << "\n";
       }
       context.out << (contacts.size() - recipients.size()) << " of the chosen contacts have no cellphone number.\n";
       return kExitDone;
@@ -167,7 +208,7 @@ public:
     std::unique_ptr<messaging::SmsSend> send;
     runBulkSend([&](messaging::SendCallbacks callbacks) {
       send = std::make_unique<messaging::SmsSend>(context.session.workerCensus(), std::move(callbacks));
-      return send->start(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads);
+      return send->startPerNumber(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads);
     });
     const std::vector<messaging::JobRecord> records = send->recipientRecords();
     send.reset();

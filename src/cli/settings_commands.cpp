@@ -67,7 +67,7 @@ std::string shownValue(const SettingKey& key, const Settings& settings) {
     case ValueKind::Port:
       return std::to_string(settings.smtpPort);
     case ValueKind::Security:
-      return settings.useAuthentication ? "starttls" : "none";
+      return smtpSecurityName(settings.smtpSecurity);
     case ValueKind::Cost:
       return formatNumber(settings.smsCost);
     case ValueKind::Threads:
@@ -131,11 +131,12 @@ void assignValue(const SettingKey& key, const std::string& value, Settings& sett
       settings.lockAfterMinutes = parseWhole(value, 0, kMaxLockAfterMinutes, key.name);
       return;
     case ValueKind::Security:
-      if (value == "none" || value == "starttls") {
-        settings.useAuthentication = value == "starttls";
+      if (const auto security = parseSmtpSecurity(value)) {
+        settings.smtpSecurity = *security;
+        // The login (with smtp-user set) goes only over an encrypted connection.
+        settings.useAuthentication = *security != SmtpSecurity::None;
         return;
       }
-      if (value == "tls") throw CommandFailure("smtp-security tls is not offered by this version; use starttls");
       throw CommandFailure("smtp-security takes none, starttls or tls");
   }
 }
@@ -150,7 +151,8 @@ public:
   void describe(QCommandLineParser& parser) const override {
     parser.addPositionalArgument(
         QStringLiteral("KEY"),
-        QStringLiteral("sender-name, sender-email, smtp-host, smtp-port, smtp-security (none, starttls, tls), "
+        QStringLiteral("sender-name, sender-email, smtp-host, smtp-port, smtp-security (none, starttls, or tls "
+                       "from the first byte as on port 465; starttls and tls log in as smtp-user), "
                        "smtp-user, smtp-password, sms-provider, sms-user, sms-password, sms-sender, sms-cost, "
                        "max-threads, carddav-url, carddav-user, carddav-password, carddav-addressbook (its path "
                        "or display name), carddav-sync-minutes (0: no timer), lock-on-screen-lock (yes, no), "

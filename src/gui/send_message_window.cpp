@@ -29,9 +29,11 @@
 #include "common/user_interface.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
+#include "gui/message_preview_dialog.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "messaging/accounts.h"
+#include "messaging/message_fields.h"
 #include "messaging/sms_text.h"
 #include "messaging/smtp_sender.h"
 
@@ -59,6 +61,7 @@ std::vector<std::string> checkedAddresses(const QTreeWidget* list, std::vector<i
 }
 
 constexpr int kFailedRole = Qt::UserRole + 1;
+constexpr int kContactIdRole = Qt::UserRole + 2;
 
 void clearOutcomes(QTreeWidget* list) {
   const QSignalBlocker block(list);
@@ -115,6 +118,7 @@ std::string endOfSendText(const char* firstLine, const std::vector<messaging::Jo
 void addRow(QTreeWidget* list, const Contact& contact, const std::string& address) {
   auto* row = new QTreeWidgetItem(
       list, QStringList{toQ(contact.name()), toQ(contact.surname()), toQ(contact.nickname()), toQ(address)});
+  row->setData(0, kContactIdRole, contact.id());
   row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
   row->setCheckState(0, Qt::Checked);
 }
@@ -172,8 +176,12 @@ SendMessageWindow::~SendMessageWindow() {
   m_outbox->detach();
   if (m_emailSend) m_emailSend->requestStop();
   if (m_smsSend) m_smsSend->requestStop();
+  if (m_testEmailSend) m_testEmailSend->requestStop();
+  if (m_testSmsSend) m_testSmsSend->requestStop();
   m_emailSend.reset();
   m_smsSend.reset();
+  m_testEmailSend.reset();
+  m_testSmsSend.reset();
 }
 
 void SendMessageWindow::connectHandlers() {
@@ -191,6 +199,10 @@ void SendMessageWindow::connectHandlers() {
   connect(m_retryEmailButton, &QPushButton::clicked, this, [this] { runGuarded([this] { retryFailedEmail(); }); });
   connect(m_retrySmsButton, &QPushButton::clicked, this, [this] { runGuarded([this] { retryFailedSms(); }); });
   connect(m_lockProgramButton, &QPushButton::clicked, this, &SendMessageWindow::lockRequested);
+  connect(m_previewEmailButton, &QPushButton::clicked, this, [this] { previewMessage(true); });
+  connect(m_previewSmsButton, &QPushButton::clicked, this, [this] { previewMessage(false); });
+  connect(m_testEmailButton, &QPushButton::clicked, this, [this] { runGuarded([this] { sendTestToMe(true); }); });
+  connect(m_testSmsButton, &QPushButton::clicked, this, [this] { runGuarded([this] { sendTestToMe(false); }); });
 }
 
 void SendMessageWindow::placeInMiddleOfDesktop() {
@@ -202,6 +214,13 @@ void SendMessageWindow::placeInMiddleOfDesktop() {
 }
 
 // ---- Lists and showing ----
+
+ContactTexts SendMessageWindow::contactTextsOfRow(const QTreeWidget* list, int row) const {
+  const QTreeWidgetItem* item = list->topLevelItem(row);
+  if (item == nullptr) return {};
+  const std::optional<Contact> contact = m_session.store().contactById(item->data(0, kContactIdRole).toInt());
+  return contact ? contact->texts() : ContactTexts{};
+}
 
 void SendMessageWindow::fillLists(const std::vector<std::int32_t>& checkedContactIds) {
   const QSignalBlocker blockEmail(m_emailContactList);
@@ -297,7 +316,14 @@ void SendMessageWindow::updateSmsCounter() {
         fromQ(tr("An SMS text holds at most %1 characters; the text past them was not taken.").arg(kMaxSmsCharacters)));
     return;
   }
-  const messaging::SmsCount count = messaging::countSms(fromQ(text));
+  // A text naming fields is counted as the first checked contact gets it.
+  std::string counted = fromQ(text);
+  if (messaging::fieldNamesIn(counted).any()) {
+    std::vector<int> rows;
+    checkedAddresses(m_smsContactList, rows);
+    if (!rows.empty()) counted = messaging::fillFields(counted, contactTextsOfRow(m_smsContactList, rows.front()));
+  }
+  const messaging::SmsCount count = messaging::countSms(counted);
   m_smsCounterEdit->setText(
       QStringLiteral("%1 / %2 / %3").arg(count.totalUnits).arg(count.currentSmsUnits).arg(count.countSms));
   updateSmsButtonsFromText();
@@ -342,6 +368,10 @@ messaging::SendCallbacks SendMessageWindow::sendCallbacks(bool email) {
   return callbacks;
 }
 
+void SendMessageWindow::tellRefusedWorkers(const messaging::WorkersStarted& workers) {
+  if (workers.refused > 0) showMessage(fromQ(tr("Max object instances reached. (%1)").arg(workers.limit)));
+}
+
 void SendMessageWindow::startLog(std::size_t jobCount) {
   m_logEdit->clear();
   m_progressBar->setRange(0, static_cast<int>(jobCount));
@@ -379,10 +409,28 @@ void SendMessageWindow::sendOrAbortEmail() {
       return;
     }
   }
+  const std::string refusal =
+      messaging::fieldsRefusal({{content.subject, "the subject"}, {content.body, "the message"}}, content.oneToAll);
+  if (!refusal.empty()) {
+    showMessage(refusal);
+    return;
+  }
+  if (const auto problem = messaging::accountSecurityProblem(messaging::smtpAccountFrom(settings))) {
+    showMessage(*problem + ".");
+    return;
+  }
   if (content.subject.empty() && !ui().askYesNo("Tolvane", fromQ(tr("Send without a subject?")))) return;
   if (content.body.empty() && !ui().askYesNo("Tolvane", fromQ(tr("Send without a message?")))) return;
 
   std::vector<std::string> addresses = checkedAddresses(m_emailContactList, m_emailSendRows);
+  // Filled for each contact when the texts name a field.
+  std::vector<messaging::PersonalEmail> personal;
+  if (messaging::fieldNamesIn(content.subject).any() || messaging::fieldNamesIn(content.body).any()) {
+    for (const int row : m_emailSendRows) {
+      const ContactTexts texts = contactTextsOfRow(m_emailContactList, row);
+      personal.push_back({messaging::fillFields(content.subject, texts), messaging::fillFields(content.body, texts)});
+    }
+  }
   m_emailSendFilling = m_listFilling;
   messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
   // The sender's name as the window shows it, edited or not.
@@ -395,9 +443,10 @@ void SendMessageWindow::sendOrAbortEmail() {
   startLog(content.oneToAll ? 1 : addresses.size());
   m_emailSend = std::make_unique<messaging::EmailSend>(m_session.workerCensus(), sendCallbacks(true), m_network);
   m_sendEmailButton->setText(tr("Abort"));
-  if (m_emailSend->start(std::move(account), std::move(content), std::move(addresses), settings.maxThreads) == 0) {
-    QTimer::singleShot(0, this, &SendMessageWindow::finishEmailSend);
-  }
+  const messaging::WorkersStarted workers = m_emailSend->start(
+      std::move(account), std::move(content), std::move(addresses), settings.maxThreads, std::move(personal));
+  tellRefusedWorkers(workers);
+  if (workers.started == 0) QTimer::singleShot(0, this, &SendMessageWindow::finishEmailSend);
 }
 
 void SendMessageWindow::retryFailedEmail() {
@@ -439,11 +488,24 @@ void SendMessageWindow::sendOrAbortSms() {
     m_sendSmsButton->setText(tr("Aborting..."));
     return;
   }
-  std::vector<std::string> parts = messaging::splitSms(fromQ(m_smsEdit->toPlainText()));
+  const std::string text = fromQ(m_smsEdit->toPlainText());
+  const std::string refusal = messaging::fieldsRefusal({{text, "the message"}}, false);
+  if (!refusal.empty()) {
+    showMessage(refusal);
+    return;
+  }
   std::vector<int> rows;
   std::vector<std::string> numbers = checkedAddresses(m_smsContactList, rows);
+  // The parts each number gets, counted after its fields are filled.
+  const bool personal = messaging::fieldNamesIn(text).any();
+  std::vector<std::vector<std::string>> parts;
+  std::size_t total = 0;
+  for (const int row : rows) {
+    parts.push_back(
+        messaging::splitSms(personal ? messaging::fillFields(text, contactTextsOfRow(m_smsContactList, row)) : text));
+    total += parts.back().size();
+  }
   const Settings& settings = m_session.settings();
-  const std::size_t total = parts.size() * numbers.size();
   const double cost = settings.smsCost * static_cast<double>(total);
   if (total < 1) {
     showMessage(fromQ(tr("Zero total sms to send.")));
@@ -468,9 +530,10 @@ void SendMessageWindow::sendOrAbortSms() {
   startLog(numbers.size());
   m_smsSend = std::make_unique<messaging::SmsSend>(m_session.workerCensus(), sendCallbacks(false), m_network);
   m_sendSmsButton->setText(tr("Abort"));
-  if (m_smsSend->start(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads) == 0) {
-    QTimer::singleShot(0, this, &SendMessageWindow::finishSmsSend);
-  }
+  const messaging::WorkersStarted workers =
+      m_smsSend->startPerNumber(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads);
+  tellRefusedWorkers(workers);
+  if (workers.started == 0) QTimer::singleShot(0, this, &SendMessageWindow::finishSmsSend);
 }
 
 void SendMessageWindow::retryFailedSms() {
@@ -556,7 +619,124 @@ void linkLocking(MainWindow& mainWindow, SendMessageWindow& sendWindow) {
   QObject::connect(&mainWindow, &MainWindow::programLocked, &sendWindow, &SendMessageWindow::clearForLock);
 }
 
+// ---- Test message to the sender ----
+
+void SendMessageWindow::sendTestToMe(bool email) {
+  if (email ? m_testEmailSend != nullptr : m_testSmsSend != nullptr) return;
+  QTreeWidget* list = email ? m_emailContactList : m_smsContactList;
+  std::vector<int> rows;
+  checkedAddresses(list, rows);
+  // Filled with the first checked contact; with none, every field is empty.
+  const ContactTexts texts = rows.empty() ? ContactTexts{} : contactTextsOfRow(list, rows.front());
+  const Settings& settings = m_session.settings();
+  messaging::SendCallbacks callbacks;
+  callbacks.post = [outbox = m_outbox](std::function<void()> report) { outbox->post(std::move(report)); };
+  callbacks.appendLog = [this](const std::string& line) { appendLog(line); };
+  callbacks.allWorkersEnded = [this, email] { finishTestSend(email); };
+  if (email) {
+    const std::string subject = fromQ(m_emailSubjectEdit->text());
+    const std::string body = fromQ(m_emailMessageEdit->toPlainText());
+    const std::string refusal = messaging::fieldsRefusal({{subject, "the subject"}, {body, "the message"}}, false);
+    if (!refusal.empty()) {
+      showMessage(refusal);
+      return;
+    }
+    messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
+    account.senderName = fromQ(m_senderNameEdit->text());
+    if (const auto problem = messaging::accountSecurityProblem(account)) {
+      showMessage(*problem + ".");
+      return;
+    }
+    messaging::EmailContent content;
+    content.subject = messaging::fillFields(subject, texts);
+    content.body = messaging::fillFields(body, texts);
+    content.attachmentPath = fromQ(m_attachmentEdit->text());
+    content.oneToAll = false;
+    m_testEmailButton->setEnabled(false);
+    m_testEmailSend = std::make_unique<messaging::EmailSend>(m_session.workerCensus(), callbacks, m_network);
+    const std::string me = settings.senderEmail;
+    const messaging::WorkersStarted workers = m_testEmailSend->start(std::move(account), std::move(content), {me}, 1);
+    tellRefusedWorkers(workers);
+    if (workers.started == 0) QTimer::singleShot(0, this, [this] { finishTestSend(true); });
+    return;
+  }
+  const std::string text = fromQ(m_smsEdit->toPlainText());
+  const std::string refusal = messaging::fieldsRefusal({{text, "the message"}}, false);
+  if (!refusal.empty()) {
+    showMessage(refusal);
+    return;
+  }
+  messaging::SmsAccount account = messaging::smsAccountFrom(settings);
+  account.sender = fromQ(m_yourCellphoneNumberEdit->text());
+  const std::string me = account.sender;
+  m_testSmsButton->setEnabled(false);
+  m_testSmsSend = std::make_unique<messaging::SmsSend>(m_session.workerCensus(), callbacks, m_network);
+  const messaging::WorkersStarted workers =
+      m_testSmsSend->start(std::move(account), {me}, messaging::splitSms(messaging::fillFields(text, texts)), 1);
+  tellRefusedWorkers(workers);
+  if (workers.started == 0) QTimer::singleShot(0, this, [this] { finishTestSend(false); });
+}
+
+void SendMessageWindow::finishTestSend(bool email) {
+  std::vector<messaging::JobRecord> records;
+  std::string to;
+  if (email && m_testEmailSend) {
+    records = m_testEmailSend->recipientRecords();
+    m_testEmailSend.reset();
+    to = m_session.settings().senderEmail;
+    m_testEmailButton->setEnabled(true);
+  } else if (!email && m_testSmsSend) {
+    records = m_testSmsSend->recipientRecords();
+    m_testSmsSend.reset();
+    to = fromQ(m_yourCellphoneNumberEdit->text());
+    m_testSmsButton->setEnabled(true);
+  } else {
+    return;
+  }
+  const messaging::JobRecord record = records.empty() ? messaging::JobRecord{} : records.front();
+  if (record.outcome == messaging::JobOutcome::Sent) {
+    showMessage(fromQ(tr("The test message to %1 was sent.").arg(toQ(to))));
+  } else if (record.outcome == messaging::JobOutcome::Failed) {
+    showMessage(fromQ(tr("The test message to %1 failed: %2").arg(toQ(to), toQ(record.reason))));
+  } else {
+    showMessage(fromQ(tr("The test message to %1 was not sent.").arg(toQ(to))));
+  }
+}
+
 // ---- Texts, attachment and log ----
+
+void SendMessageWindow::previewMessage(bool email) {
+  QTreeWidget* list = email ? m_emailContactList : m_smsContactList;
+  std::vector<int> rows;
+  const std::vector<std::string> addresses = checkedAddresses(list, rows);
+  if (rows.empty()) {
+    showMessage(fromQ(tr("Check a contact to preview the message.")));
+    return;
+  }
+  const std::string subject = email ? fromQ(m_emailSubjectEdit->text()) : std::string();
+  const std::string text = fromQ(email ? m_emailMessageEdit->toPlainText() : m_smsEdit->toPlainText());
+  std::vector<MessagePreviewDialog::Entry> entries;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ContactTexts texts = contactTextsOfRow(list, rows[i]);
+    MessagePreviewDialog::Entry entry;
+    entry.recipient = texts[static_cast<std::size_t>(ContactField::Name)];
+    const std::string& surname = texts[static_cast<std::size_t>(ContactField::Surname)];
+    if (!surname.empty()) entry.recipient.append(entry.recipient.empty() ? "" : " ").append(surname);
+    entry.recipient.append(email ? " <" : " ").append(addresses[i]).append(email ? ">" : "");
+    bool emptySubject = false;
+    bool emptyText = false;
+    entry.subject = messaging::fillFields(subject, texts, &emptySubject);
+    entry.text = messaging::fillFields(text, texts, &emptyText);
+    entry.emptyField = emptySubject || emptyText;
+    entries.push_back(std::move(entry));
+    // The selected contact first, when it is checked.
+    if (list->currentItem() != nullptr && list->currentItem() == list->topLevelItem(rows[i])) first = i;
+  }
+  auto* dialog = new MessagePreviewDialog(std::move(entries), first, email, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
 
 void SendMessageWindow::clearEmail() { m_emailMessageEdit->clear(); }
 

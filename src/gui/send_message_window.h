@@ -108,6 +108,14 @@ private:
   void updateSmsButtonsFromText();
   void checkCellphoneNumber();
   void updateSmsCounter();
+  // Shows the message of the email or SMS page as the checked contacts get it.
+  void previewMessage(bool email);
+  // Sends the message of the email or SMS page, filled with the first checked
+  // contact's fields, to the sender's own address or number only.
+  void sendTestToMe(bool email);
+  void finishTestSend(bool email);
+  // The texts of the contact shown in `row` of `list`, as stored now.
+  ContactTexts contactTextsOfRow(const QTreeWidget* list, int row) const;
   void refuseTabChangeWhileSending(int index);
 
   void setEmailInputsEnabled(bool enabled);
@@ -117,6 +125,8 @@ private:
   void startLog(std::size_t jobCount);
   void appendLog(const std::string& line);
   void stepProgress();
+  // Tells the user of workers not made because of the live-worker limit.
+  void tellRefusedWorkers(const messaging::WorkersStarted& workers);
   void finishEmailSend();
   void finishSmsSend();
   // After a send ended: true when a lock waited for it, which is now asked again.
@@ -136,6 +146,9 @@ private:
   // The current send of each kind, until its last worker has ended.
   std::unique_ptr<messaging::EmailSend> m_emailSend;
   std::unique_ptr<messaging::SmsSend> m_smsSend;
+  // A test message to the sender, apart from the bulk sends.
+  std::unique_ptr<messaging::EmailSend> m_testEmailSend;
+  std::unique_ptr<messaging::SmsSend> m_testSmsSend;
   // The list rows each send goes to, valid while the list is not filled anew.
   std::vector<int> m_emailSendRows;
   std::vector<int> m_smsSendRows;
@@ -162,6 +175,8 @@ private:
   QPushButton* m_clearEmailButton = nullptr;
   QPushButton* m_sendEmailButton = nullptr;
   QPushButton* m_retryEmailButton = nullptr;
+  QPushButton* m_previewEmailButton = nullptr;
+  QPushButton* m_testEmailButton = nullptr;
 
   QLineEdit* m_yourCellphoneNumberEdit = nullptr;
   QTreeWidget* m_smsContactList = nullptr;
@@ -170,6 +185,8 @@ private:
   QPushButton* m_clearSmsButton = nullptr;
   QPushButton* m_sendSmsButton = nullptr;
   QPushButton* m_retrySmsButton = nullptr;
+  QPushButton* m_previewSmsButton = nullptr;
+  QPushButton* m_testSmsButton = nullptr;
 
   QGroupBox* m_logGroup = nullptr;
   QPlainTextEdit* m_logEdit = nullptr;

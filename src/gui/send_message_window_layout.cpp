@@ -126,6 +126,10 @@ QWidget* SendMessageWindow::buildEmailPage() {
   m_retryEmailButton =
       makeButton("retryEmailButton", tr("Retry failed"), themedIcon("view-refresh", QStyle::SP_BrowserReload));
   m_retryEmailButton->setEnabled(false);
+  m_testEmailButton =
+      makeButton("testEmailButton", tr("Send a test to me"), themedIcon("mail-send", QStyle::SP_ArrowRight));
+  m_previewEmailButton = makeButton("previewEmailButton", tr("Preview"),
+                                    themedIcon("document-print-preview", QStyle::SP_FileDialogContentsView));
 
   auto* fields = new QGridLayout;
   fields->addWidget(labelFor(tr("Your name"), m_senderNameEdit), 0, 0);
@@ -142,6 +146,8 @@ QWidget* SendMessageWindow::buildEmailPage() {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_clearEmailButton);
   buttons->addStretch(1);
+  buttons->addWidget(m_previewEmailButton);
+  buttons->addWidget(m_testEmailButton);
   buttons->addWidget(m_retryEmailButton);
   buttons->addWidget(m_sendEmailButton);
 
@@ -178,10 +184,16 @@ QWidget* SendMessageWindow::buildSmsPage() {
   m_retrySmsButton =
       makeButton("retrySmsButton", tr("Retry failed"), themedIcon("view-refresh", QStyle::SP_BrowserReload));
   m_retrySmsButton->setEnabled(false);
+  m_testSmsButton =
+      makeButton("testSmsButton", tr("Send a test to me"), themedIcon("mail-send", QStyle::SP_ArrowRight));
+  m_previewSmsButton = makeButton("previewSmsButton", tr("Preview"),
+                                  themedIcon("document-print-preview", QStyle::SP_FileDialogContentsView));
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_clearSmsButton);
   buttons->addStretch(1);
+  buttons->addWidget(m_previewSmsButton);
+  buttons->addWidget(m_testSmsButton);
   buttons->addWidget(m_retrySmsButton);
   buttons->addWidget(m_sendSmsButton);
 

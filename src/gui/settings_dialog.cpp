@@ -1,6 +1,7 @@
 #include "gui/settings_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -185,8 +186,12 @@ QGroupBox* SettingsDialog::buildEmailGroup() {
   m_emailUsernameEdit = makeEdit("emailUsernameEdit");
   m_emailPasswordEdit = makeEdit("emailPasswordEdit", true);
   m_smtpHostEdit = makeEdit("smtpHostEdit");
-  m_useAuthenticationCheck = new QCheckBox(tr("Use authentication (SSL/TLS)"));
+  m_useAuthenticationCheck = new QCheckBox(tr("Use authentication"));
   m_useAuthenticationCheck->setObjectName(QStringLiteral("useAuthenticationCheck"));
+  // In the order of SmtpSecurity's values.
+  m_smtpSecurityCombo = new QComboBox;
+  m_smtpSecurityCombo->setObjectName(QStringLiteral("smtpSecurityCombo"));
+  m_smtpSecurityCombo->addItems({tr("None"), tr("STARTTLS"), tr("SSL/TLS (port 465)")});
   m_smtpPortSpin = makeSpin("smtpPortSpin", 1, 9999, 25);
 
   auto* grid = new QGridLayout(m_emailGroup);
@@ -198,8 +203,9 @@ QGroupBox* SettingsDialog::buildEmailGroup() {
   grid->addWidget(makeLabel(tr("Outgoing Mail Server (SMTP) "), "smtpHostLabel", m_smtpHostEdit), 4, 0, 1, 2);
   grid->addWidget(m_smtpHostEdit, 5, 0, 1, 2);
   grid->addWidget(m_useAuthenticationCheck, 6, 0, 1, 2);
-  addRow(grid, 7, tr("Port"), "smtpPortLabel", m_smtpPortSpin, Qt::AlignLeft);
-  grid->setRowStretch(8, 1);
+  addRow(grid, 7, tr("Connection security"), "smtpSecurityLabel", m_smtpSecurityCombo, Qt::AlignLeft);
+  addRow(grid, 8, tr("Port"), "smtpPortLabel", m_smtpPortSpin, Qt::AlignLeft);
+  grid->setRowStretch(9, 1);
 
   m_encryptedFields.push_back({"EmailUsername", m_emailUsernameEdit, username, m_emailGroup});
   m_encryptedFields.push_back({"EmailPassword", m_emailPasswordEdit, password, m_emailGroup});
@@ -292,6 +298,15 @@ void SettingsDialog::connectLiveValues() {
 
   connect(m_useAuthenticationCheck, &QCheckBox::toggled, this,
           [this](bool on) { m_session.settings().useAuthentication = on; });
+  connect(m_smtpSecurityCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+    const auto security = static_cast<SmtpSecurity>(index);
+    m_session.settings().smtpSecurity = security;
+    // The usual port of the choice, unless the user has set another.
+    const int port = m_smtpPortSpin->value();
+    if (security == SmtpSecurity::Tls && (port == 25 || port == 587)) m_smtpPortSpin->setValue(465);
+    if (security != SmtpSecurity::Tls && port == 465)
+      m_smtpPortSpin->setValue(security == SmtpSecurity::None ? 25 : 587);
+  });
   connect(m_smtpPortSpin, &QSpinBox::valueChanged, this, [this](int value) { m_session.settings().smtpPort = value; });
   connect(m_maxThreadsSpin, &QSpinBox::valueChanged, this,
           [this](int value) { m_session.settings().maxThreads = value; });
@@ -322,6 +337,7 @@ void SettingsDialog::showCurrentSettings() {
         QSignalBlocker(m_smsPasswordEdit),   QSignalBlocker(m_smsCostSpin),
         QSignalBlocker(m_maxThreadsSpin),    QSignalBlocker(m_lockOnScreenLockCheck),
         QSignalBlocker(m_lockAfterCheck),    QSignalBlocker(m_lockAfterMinutesSpin),
+        QSignalBlocker(m_smtpSecurityCombo),
     };
     m_senderNameEdit->setText(toQ(s.senderName));
     m_senderEmailEdit->setText(toQ(s.senderEmail));
@@ -329,6 +345,7 @@ void SettingsDialog::showCurrentSettings() {
     m_emailPasswordEdit->setText(toQ(s.smtpPassword));
     m_smtpHostEdit->setText(toQ(s.smtpHost));
     m_useAuthenticationCheck->setChecked(s.useAuthentication);
+    m_smtpSecurityCombo->setCurrentIndex(static_cast<int>(s.smtpSecurity));
     m_smtpPortSpin->setValue(s.smtpPort);
     m_smsSenderTelephoneEdit->setText(toQ(s.smsSenderTelephone));
     m_smsProviderEdit->setText(toQ(s.smsProvider));

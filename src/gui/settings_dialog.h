@@ -7,6 +7,7 @@
 #include "session/session.h"
 
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
@@ -74,6 +75,7 @@ private:
   QLineEdit* m_emailPasswordEdit = nullptr;
   QLineEdit* m_smtpHostEdit = nullptr;
   QCheckBox* m_useAuthenticationCheck = nullptr;
+  QComboBox* m_smtpSecurityCombo = nullptr;
   QSpinBox* m_smtpPortSpin = nullptr;
 
   QGroupBox* m_smsGroup = nullptr;

@@ -10,7 +10,7 @@ SmtpAccount smtpAccountFrom(const Settings& settings) {
     account.userName = settings.smtpUserName;
     account.password = settings.smtpPassword;
   }
-  account.useTls = settings.useAuthentication;
+  account.security = settings.smtpSecurity;
   account.senderName = settings.senderName;
   account.senderAddress = settings.senderEmail;
   return account;

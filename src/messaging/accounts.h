@@ -7,8 +7,8 @@
 namespace tolvane::messaging {
 
 // The SMTP account a send uses, from the settings: the login only when
-// authentication is on, and then always over STARTTLS, so credentials never
-// travel in the clear.
+// authentication is on, over the connection security chosen (a login over
+// none is refused when the send starts).
 SmtpAccount smtpAccountFrom(const Settings& settings);
 
 // The SMS provider account a send uses, from the settings.

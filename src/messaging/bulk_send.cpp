@@ -4,7 +4,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "common/user_interface.h"
 #include "messaging/log_line.h"
 
 namespace tolvane::messaging {
@@ -83,7 +82,7 @@ BulkSend::~BulkSend() {
 
 void BulkSend::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) { m_retryPauses = std::move(pauses); }
 
-int BulkSend::start(int workerCount, std::size_t jobCount, Job job, std::vector<std::string> jobNames) {
+WorkersStarted BulkSend::start(int workerCount, std::size_t jobCount, Job job, std::vector<std::string> jobNames) {
   if (m_started) throw std::logic_error("a bulk send is started only once");
   m_started = true;
   m_job = std::move(job);
@@ -93,12 +92,13 @@ int BulkSend::start(int workerCount, std::size_t jobCount, Job job, std::vector<
     m_jobs.assign(jobCount, JobStatus::ToDo);
     m_records.assign(jobCount, JobRecord{});
   }
-  workerCount = std::clamp(workerCount, 1, kMaxWorkers);
-  m_census.setLimit(m_kind, workerCount);
-  for (int i = 0; i < workerCount; ++i) {
+  WorkersStarted outcome;
+  outcome.limit = std::clamp(workerCount, 1, kMaxWorkers);
+  m_census.setLimit(m_kind, outcome.limit);
+  for (int i = 0; i < outcome.limit; ++i) {
     const int number = m_census.enter(m_kind);
     if (number == 0) {
-      ui().showMessage(MessageKind::Information, "Max object instanses reached. (" + std::to_string(workerCount) + ")");
+      ++outcome.refused;
       continue;
     }
     auto& worker = *m_workers.emplace_back(std::make_unique<Worker>());
@@ -107,7 +107,8 @@ int BulkSend::start(int workerCount, std::size_t jobCount, Job job, std::vector<
     m_workersRunning.fetch_add(1);
     worker.thread = std::thread([this, &worker] { runWorker(worker); });
   }
-  return static_cast<int>(m_workers.size());
+  outcome.started = static_cast<int>(m_workers.size());
+  return outcome;
 }
 
 void BulkSend::requestStop() {

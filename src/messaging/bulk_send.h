@@ -50,6 +50,15 @@ SendCounts countOutcomes(const std::vector<JobRecord>& records);
 // "N sent, M failed, K not sent."
 std::string countsText(const SendCounts& counts);
 
+// The workers a send started. A worker is not made while its kind already
+// has as many live workers as the send allows (`limit`); `refused` counts
+// those, for the caller to tell the user.
+struct [[nodiscard]] WorkersStarted {
+  int started = 0;
+  int refused = 0;
+  int limit = 0;
+};
+
 // What a send reports. The workers never wait for the window thread: each
 // report is handed to `post`, which must return at once (a queued call to the
 // object that shows the send, dropped when that object is gone). Without
@@ -103,11 +112,9 @@ public:
 
   // Call on the window thread, once per object. Makes `jobCount` jobs and
   // starts up to `workerCount` workers (clamped to 1..8), returning at once
-  // with the number started: a worker is not made, and the user is told so,
-  // while the kind already has as many live workers as this send allows.
-  // `jobNames` (the address or number of each job) name the job in its
+  // with the workers started and refused. `jobNames` (the address or number of each job) name the job in its
   // reason line; they may be left empty.
-  int start(int workerCount, std::size_t jobCount, Job job, std::vector<std::string> jobNames = {});
+  WorkersStarted start(int workerCount, std::size_t jobCount, Job job, std::vector<std::string> jobNames = {});
 
   // Every worker ends after the job it holds, whose transfer is cut; jobs not
   // yet taken stay ToDo and count as not sent.

@@ -11,6 +11,7 @@ struct EmailSend::Inputs {
   SmtpAccount account;
   EmailContent content;
   std::vector<std::string> addressEntries;
+  std::vector<PersonalEmail> personal;
   ~Inputs() { wipe(account.password); }
 };
 
@@ -22,13 +23,16 @@ EmailSend::EmailSend(WorkerCensus& census, SendCallbacks callbacks, NetworkOptio
 
 EmailSend::~EmailSend() = default;
 
-int EmailSend::start(SmtpAccount account, EmailContent content, std::vector<std::string> addressEntries,
-                     int workerCount) {
+WorkersStarted EmailSend::start(SmtpAccount account, EmailContent content, std::vector<std::string> addressEntries,
+                                int workerCount, std::vector<PersonalEmail> personal) {
   Inputs& inputs = *m_inputs;
   inputs.account = std::move(account);
   wipe(account.password);
   inputs.content = std::move(content);
   inputs.addressEntries = std::move(addressEntries);
+  if (!inputs.content.oneToAll && personal.size() == inputs.addressEntries.size()) {
+    inputs.personal = std::move(personal);
+  }
   const bool oneToAll = inputs.content.oneToAll;
   const std::size_t jobs = oneToAll ? 1 : inputs.addressEntries.size();
   std::vector<std::string> names;
@@ -38,6 +42,13 @@ int EmailSend::start(SmtpAccount account, EmailContent content, std::vector<std:
       [&inputs](std::size_t jobIndex, WorkerContext& worker) {
         if (!worker.state) worker.state = std::make_shared<SmtpConnection>();
         auto& connection = *static_cast<SmtpConnection*>(worker.state.get());
+        if (jobIndex < inputs.personal.size()) {
+          EmailContent filled = inputs.content;
+          filled.subject = inputs.personal[jobIndex].subject;
+          filled.body = inputs.personal[jobIndex].body;
+          return sendEmail(inputs.account, filled, inputs.addressEntries, jobIndex, inputs.options, connection,
+                           worker.stopFlag());
+        }
         return sendEmail(inputs.account, inputs.content, inputs.addressEntries, jobIndex, inputs.options, connection,
                          worker.stopFlag());
       },
@@ -54,7 +65,7 @@ struct SmsSend::Inputs {
   NetworkOptions options;
   SmsAccount account;
   std::vector<std::string> numbers;
-  std::vector<std::string> parts;
+  std::vector<std::vector<std::string>> parts;  // per number
   ~Inputs() { wipe(account.password); }
 };
 
@@ -66,8 +77,15 @@ SmsSend::SmsSend(WorkerCensus& census, SendCallbacks callbacks, NetworkOptions o
 
 SmsSend::~SmsSend() = default;
 
-int SmsSend::start(SmsAccount account, std::vector<std::string> numbers, std::vector<std::string> parts,
-                   int workerCount) {
+WorkersStarted SmsSend::start(SmsAccount account, std::vector<std::string> numbers, std::vector<std::string> parts,
+                              int workerCount) {
+  std::vector<std::vector<std::string>> partsPerNumber(numbers.size(), parts);
+  return startPerNumber(std::move(account), std::move(numbers), std::move(partsPerNumber), workerCount);
+}
+
+WorkersStarted SmsSend::startPerNumber(SmsAccount account, std::vector<std::string> numbers,
+                                       std::vector<std::vector<std::string>> partsPerNumber, int workerCount) {
+  partsPerNumber.resize(numbers.size());
   Inputs& inputs = *m_inputs;
   inputs.account.provider = cutToCharacters(account.provider, kMaxTextCharacters);
   inputs.account.userName = cutToCharacters(account.userName, kMaxTextCharacters);
@@ -75,11 +93,12 @@ int SmsSend::start(SmsAccount account, std::vector<std::string> numbers, std::ve
   inputs.account.sender = cutToCharacters(account.sender, kMaxTextCharacters);
   wipe(account.password);
   inputs.numbers = std::move(numbers);
-  inputs.parts = std::move(parts);
+  inputs.parts = std::move(partsPerNumber);
   return m_send.start(
       workerCount, inputs.numbers.size(),
       [&inputs](std::size_t jobIndex, WorkerContext& worker) {
-        return sendSms(inputs.account, inputs.numbers[jobIndex], inputs.parts, inputs.options, worker.stopFlag());
+        return sendSms(inputs.account, inputs.numbers[jobIndex], inputs.parts[jobIndex], inputs.options,
+                       worker.stopFlag());
       },
       inputs.numbers);
 }

@@ -12,6 +12,12 @@
 
 namespace tolvane::messaging {
 
+// The subject and body one recipient gets, filled with its fields.
+struct PersonalEmail {
+  std::string subject;
+  std::string body;
+};
+
 // A bulk email: one job per address entry, or, in one-to-all mode, a single
 // job for all of them carried out by a single worker.
 class EmailSend {
@@ -21,8 +27,11 @@ public:
   EmailSend(const EmailSend&) = delete;
   EmailSend& operator=(const EmailSend&) = delete;
 
-  // Window thread, once. Returns at once with the number of workers started.
-  int start(SmtpAccount account, EmailContent content, std::vector<std::string> addressEntries, int workerCount);
+  // Window thread, once. Returns at once with the workers started. With
+  // `personal` (one per address entry, one email per entry), each entry gets
+  // its own subject and body instead of the content's.
+  WorkersStarted start(SmtpAccount account, EmailContent content, std::vector<std::string> addressEntries,
+                       int workerCount, std::vector<PersonalEmail> personal = {});
 
   void requestStop() { m_send.requestStop(); }
   bool running() const { return m_send.running(); }
@@ -50,8 +59,12 @@ public:
   SmsSend(const SmsSend&) = delete;
   SmsSend& operator=(const SmsSend&) = delete;
 
-  // Window thread, once. Returns at once with the number of workers started.
-  int start(SmsAccount account, std::vector<std::string> numbers, std::vector<std::string> parts, int workerCount);
+  // Window thread, once. Returns at once with the workers started.
+  WorkersStarted start(SmsAccount account, std::vector<std::string> numbers, std::vector<std::string> parts,
+                       int workerCount);
+  // As above, each number with its own parts (filled with its fields).
+  WorkersStarted startPerNumber(SmsAccount account, std::vector<std::string> numbers,
+                                std::vector<std::vector<std::string>> partsPerNumber, int workerCount);
 
   void requestStop() { m_send.requestStop(); }
   bool running() const { return m_send.running(); }

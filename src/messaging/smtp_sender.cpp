@@ -1,5 +1,7 @@
 #include "messaging/smtp_sender.h"
 
+#include <idn2.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -32,12 +34,32 @@ std::string trimmedCopy(std::string_view text) {
   return std::string(text);
 }
 
+// `address` with its domain IDNA-encoded (as an SMTP path and a header
+// carry it), or why the domain cannot be.
+std::optional<Failure> withAsciiDomain(std::string& address) {
+  const auto at = address.rfind('@');
+  const std::string domain = address.substr(at + 1);
+  if (std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::nullopt;
+  }
+  char* ascii = nullptr;
+  const int code = idn2_to_ascii_8z(domain.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+  if (code != IDN2_OK) {
+    return Failure{
+        joinText("the domain of \"", printable(address), "\" cannot be written in ASCII (", idn2_strerror(code), ")")};
+  }
+  address.replace(at + 1, std::string::npos, ascii);
+  idn2_free(ascii);
+  return std::nullopt;
+}
+
 std::optional<Failure> collectAddresses(std::string_view entry, std::vector<std::string>& into) {
   const std::vector<std::string> addresses = splitAddressList(entry);
   if (addresses.empty()) return Failure{joinText("no address in \"", printable(entry), "\"")};
-  for (const auto& address : addresses) {
+  for (auto address : addresses) {
     if (!isPlausibleAddress(address)) return Failure{joinText("\"", printable(address), "\" is not an email address")};
-    into.push_back(address);
+    if (auto failure = withAsciiDomain(address)) return failure;
+    into.push_back(std::move(address));
   }
   return std::nullopt;
 }
@@ -66,6 +88,7 @@ bool isPlausibleHost(std::string_view host) {
 }
 
 std::optional<Failure> checkAccount(const SmtpAccount& account, std::string& senderAddress) {
+  if (auto problem = accountSecurityProblem(account)) return Failure{*problem};
   if (!isPlausibleHost(account.host))
     return Failure{joinText("\"", printable(account.host), "\" is not a server name")};
   if (account.port < 1 || account.port > 65535)
@@ -75,7 +98,7 @@ std::optional<Failure> checkAccount(const SmtpAccount& account, std::string& sen
   if (!isPlausibleAddress(senderAddress)) {
     return Failure{joinText("sender \"", printable(account.senderAddress), "\" is not an email address")};
   }
-  return std::nullopt;
+  return withAsciiDomain(senderAddress);
 }
 
 // The attachment as it stands now; a chosen file that is gone or unreadable
@@ -101,7 +124,34 @@ struct SessionTrace {
   std::string lastReply;
   std::string lastRefusal;
   bool authSent = false;
+  // Whether the session greeted the server with EHLO, and whether the
+  // server's answer listed SMTPUTF8.
+  bool ehloSent = false;
+  bool smtpUtf8Offered = false;
 };
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// "250-SMTPUTF8" or "250 SMTPUTF8", in any letter case.
+bool listsSmtpUtf8(std::string_view line) {
+  if (line.size() < 12 || !startsWith(line, "250") || (line[3] != '-' && line[3] != ' ')) return false;
+  std::string_view keyword = line.substr(4);
+  while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
+  constexpr std::string_view kKeyword = "SMTPUTF8";
+  if (keyword.size() != kKeyword.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    const char c = keyword[i] >= 'a' && keyword[i] <= 'z' ? static_cast<char>(keyword[i] - 'a' + 'A') : keyword[i];
+    if (c != kKeyword[i]) return false;
+  }
+  return true;
+}
+
+// An address whose local part is not plain ASCII travels only with SMTPUTF8;
+// a domain that is not is sent IDNA-encoded and needs nothing.
+bool needsSmtpUtf8(std::string_view address) {
+  const std::string_view local = address.substr(0, address.rfind('@'));
+  return std::any_of(local.begin(), local.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
 
 int traceSession(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto& trace = *static_cast<SessionTrace*>(user);
@@ -110,8 +160,12 @@ int traceSession(CURL*, curl_infotype type, char* data, size_t size, void* user)
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     if (!text.empty() && (text[0] == '4' || text[0] == '5')) trace.lastRefusal.assign(text);
     if (!text.empty() && text.substr(0, 3) != "221") trace.lastReply.assign(text);
-  } else if (type == CURLINFO_HEADER_OUT && text.substr(0, 5) == "AUTH ") {
+    if (listsSmtpUtf8(text)) trace.smtpUtf8Offered = true;
+  } else if (type == CURLINFO_HEADER_OUT && startsWith(text, "AUTH ")) {
     trace.authSent = true;
+  } else if (type == CURLINFO_HEADER_OUT && startsWith(text, "EHLO ")) {
+    trace.ehloSent = true;
+    trace.smtpUtf8Offered = false;
   }
   return 0;
 }
@@ -128,6 +182,8 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
+size_t discardReply(char*, size_t size, size_t count, void*) { return size * count; }
+
 long wholeSecondsAtLeastOne(std::chrono::milliseconds duration) {
   return std::max<long>(1, static_cast<long>((duration.count() + 999) / 1000));
 }
@@ -142,6 +198,9 @@ int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
+// One transfer on `handle`: the message to `envelope`, or, with an empty
+// envelope, only a NOOP, which opens the connection (TLS and login included)
+// and learns what the server offers.
 Session runSession(CURL* handle, const SmtpAccount& account, bool login, const std::string& senderAddress,
                    const std::vector<std::string>& envelope, const std::string& message, const NetworkOptions& options,
                    const std::atomic<bool>& stop) {
@@ -150,8 +209,8 @@ Session runSession(CURL* handle, const SmtpAccount& account, bool login, const s
   curl_easy_reset(handle);
   char errorBuffer[CURL_ERROR_SIZE] = {};
   const bool ipv6 = account.host.find(':') != std::string::npos;
-  const std::string url =
-      "smtp://" + (ipv6 ? "[" + account.host + "]" : account.host) + ":" + std::to_string(account.port);
+  const std::string url = std::string(account.security == SmtpSecurity::Tls ? "smtps://" : "smtp://") +
+                          (ipv6 ? "[" + account.host + "]" : account.host) + ":" + std::to_string(account.port);
 
   CurlStringList rcpt;
   for (const auto& address : envelope) rcpt.append("<" + address + ">");
@@ -160,7 +219,7 @@ Session runSession(CURL* handle, const SmtpAccount& account, bool login, const s
   setCurlOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
   setCurlOption(handle, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
   setCurlOption(handle, CURLOPT_URL, url.c_str(), "URL");
-  setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "smtp", "PROTOCOLS_STR");
+  setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps", "PROTOCOLS_STR");
   setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()),
                 "CONNECTTIMEOUT_MS");
   setCurlOption(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, wholeSecondsAtLeastOne(options.idleTimeout),
@@ -174,7 +233,7 @@ Session runSession(CURL* handle, const SmtpAccount& account, bool login, const s
   setCurlOption(handle, CURLOPT_NOPROGRESS, 0L, "NOPROGRESS");
   setCurlOption(handle, CURLOPT_XFERINFOFUNCTION, checkStop, "XFERINFOFUNCTION");
   setCurlOption(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&stop), "XFERINFODATA");
-  if (account.useTls) {
+  if (account.security != SmtpSecurity::None) {
     setCurlOption(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL), "USE_SSL");
     setCurlOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), "SSLVERSION");
     if (!options.caFile.empty()) setCurlOption(handle, CURLOPT_CAINFO, options.caFile.c_str(), "CAINFO");
@@ -184,11 +243,16 @@ Session runSession(CURL* handle, const SmtpAccount& account, bool login, const s
     setCurlOption(handle, CURLOPT_PASSWORD, account.password.c_str(), "PASSWORD");
     setCurlOption(handle, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN", "LOGIN_OPTIONS");
   }
-  setCurlOption(handle, CURLOPT_MAIL_FROM, ("<" + senderAddress + ">").c_str(), "MAIL_FROM");
-  setCurlOption(handle, CURLOPT_MAIL_RCPT, rcpt.get(), "MAIL_RCPT");
-  setCurlOption(handle, CURLOPT_UPLOAD, 1L, "UPLOAD");
-  setCurlOption(handle, CURLOPT_READFUNCTION, readUpload, "READFUNCTION");
-  setCurlOption(handle, CURLOPT_READDATA, &upload, "READDATA");
+  if (envelope.empty()) {
+    setCurlOption(handle, CURLOPT_CUSTOMREQUEST, "NOOP", "CUSTOMREQUEST");
+    setCurlOption(handle, CURLOPT_WRITEFUNCTION, discardReply, "WRITEFUNCTION");
+  } else {
+    setCurlOption(handle, CURLOPT_MAIL_FROM, ("<" + senderAddress + ">").c_str(), "MAIL_FROM");
+    setCurlOption(handle, CURLOPT_MAIL_RCPT, rcpt.get(), "MAIL_RCPT");
+    setCurlOption(handle, CURLOPT_UPLOAD, 1L, "UPLOAD");
+    setCurlOption(handle, CURLOPT_READFUNCTION, readUpload, "READFUNCTION");
+    setCurlOption(handle, CURLOPT_READDATA, &upload, "READDATA");
+  }
   setCurlOption(handle, CURLOPT_DEBUGFUNCTION, traceSession, "DEBUGFUNCTION");
   setCurlOption(handle, CURLOPT_DEBUGDATA, &session.trace, "DEBUGDATA");
   setCurlOption(handle, CURLOPT_VERBOSE, 1L, "VERBOSE");
@@ -251,6 +315,12 @@ FailureScope scopeOf(const Session& session) {
 
 }  // namespace
 
+std::optional<std::string> accountSecurityProblem(const SmtpAccount& account) {
+  if (account.security != SmtpSecurity::None || account.userName.empty()) return std::nullopt;
+  return "The login would travel unencrypted: choose STARTTLS or SSL/TLS as the connection security, or turn the "
+         "login off";
+}
+
 std::optional<std::string> attachmentProblem(const std::string& path) {
   const std::filesystem::path file(path);
   const std::string name = printable(file.filename().string());
@@ -265,6 +335,9 @@ std::optional<std::string> attachmentProblem(const std::string& path) {
 
 struct SmtpConnection::Handle {
   CurlEasy easy;
+  // Whether the server of the open connection offers SMTPUTF8; unknown until
+  // a session on it has greeted the server.
+  std::optional<bool> smtpUtf8Offered;
 };
 
 SmtpConnection::SmtpConnection() = default;
@@ -303,17 +376,41 @@ JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
 
   try {
     if (!connection.m_handle || !options.reuseConnections) {
-      connection.m_handle = std::make_unique<SmtpConnection::Handle>(SmtpConnection::Handle{makeCurlEasy()});
+      connection.m_handle =
+          std::make_unique<SmtpConnection::Handle>(SmtpConnection::Handle{makeCurlEasy(), std::nullopt});
     }
-    CURL* handle = connection.m_handle->easy.get();
-    const bool login = !account.userName.empty();
-    Session session = runSession(handle, account, login, senderAddress, recipients.envelope, bytes, options, stop);
-    // libcurl refuses to go on when the server lists AUTH without LOGIN;
-    // nothing has been sent then, so the job goes on without a login, as it
-    // does with a server that lists no AUTH at all.
-    if (login && session.code == CURLE_LOGIN_DENIED && !session.trace.authSent) {
-      session = runSession(handle, account, false, senderAddress, recipients.envelope, bytes, options, stop);
+    SmtpConnection::Handle& open = *connection.m_handle;
+    CURL* handle = open.easy.get();
+    bool login = !account.userName.empty();
+    const auto transfer = [&](const std::vector<std::string>& envelope) {
+      Session session = runSession(handle, account, login, senderAddress, envelope, bytes, options, stop);
+      // libcurl refuses to go on when the server lists AUTH without LOGIN;
+      // nothing has been sent then, so the job goes on without a login, as
+      // it does with a server that lists no AUTH at all.
+      if (login && session.code == CURLE_LOGIN_DENIED && !session.trace.authSent) {
+        login = false;
+        session = runSession(handle, account, false, senderAddress, envelope, bytes, options, stop);
+      }
+      if (session.trace.ehloSent) open.smtpUtf8Offered = session.trace.smtpUtf8Offered;
+      return session;
+    };
+    // An address that needs SMTPUTF8 goes only to a server that offers it,
+    // asked before the message is begun; else the job fails and nothing of
+    // it is sent.
+    std::vector<std::string> needingUtf8;
+    if (needsSmtpUtf8(senderAddress)) needingUtf8.push_back(senderAddress);
+    for (const auto& address : recipients.envelope) {
+      if (needsSmtpUtf8(address)) needingUtf8.push_back(address);
     }
+    Session session;
+    if (!needingUtf8.empty() && !open.smtpUtf8Offered) session = transfer({});
+    if (session.code == CURLE_OK && !needingUtf8.empty() && !open.smtpUtf8Offered.value_or(false)) {
+      const bool sender = needingUtf8.front() == senderAddress && needsSmtpUtf8(senderAddress);
+      std::string reason =
+          joinText("the server does not offer SMTPUTF8, which the address ", printable(needingUtf8.front()), " needs");
+      return {false, std::move(reason), sender ? FailureScope::WholeSend : FailureScope::ThisJob};
+    }
+    if (session.code == CURLE_OK) session = transfer(recipients.envelope);
     if (session.code == CURLE_OK) return {true, {}};
     // The next job starts on a fresh connection.
     connection.m_handle.reset();

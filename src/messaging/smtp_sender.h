@@ -9,6 +9,7 @@
 
 #include "messaging/bulk_send.h"
 #include "messaging/network_options.h"
+#include "settings/settings_store.h"
 
 namespace tolvane::messaging {
 
@@ -19,9 +20,10 @@ struct SmtpAccount {
   std::string password;
   std::string senderName;
   std::string senderAddress;
-  // STARTTLS required, certificate verified; the session never goes on in the
-  // clear once this is asked for.
-  bool useTls = false;
+  // STARTTLS required, or TLS from the first byte; the certificate is
+  // verified and the session never goes on in the clear once either is asked
+  // for. A login is refused over None.
+  SmtpSecurity security = SmtpSecurity::None;
 };
 
 struct EmailContent {
@@ -31,6 +33,10 @@ struct EmailContent {
   // One email to every address as blind copies, instead of one per address.
   bool oneToAll = true;
 };
+
+// Why `account` may not be used as it stands (a login over an unencrypted
+// connection), or nothing when it may.
+std::optional<std::string> accountSecurityProblem(const SmtpAccount& account);
 
 // Why the file at `path` cannot be attached (gone, not a regular file, not
 // readable), or nothing when it can.

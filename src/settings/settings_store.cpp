@@ -15,6 +15,7 @@
 #include "common/cipher.h"
 #include "common/ini.h"
 #include "common/secure.h"
+#include "common/text_join.h"
 #include "common/user_interface.h"
 #include "settings/settings_header.h"
 
@@ -202,6 +203,38 @@ void readSettingsText(const IniText& ini, const std::string& secret, Settings& s
   // Locking.
   s.lockOnScreenLock = parseBool(readOr(ini, "LockOnScreenLock", "-1"));
   s.lockAfterMinutes = parseInteger(readOr(ini, "LockAfterMinutes", "0"), 0, kMaxLockAfterMinutes);
+  // Files from before the choice: the login always went over STARTTLS.
+  const std::string security = ini.read(kSection, "SmtpSecurity");
+  if (security.empty()) {
+    s.smtpSecurity = s.useAuthentication ? SmtpSecurity::StartTls : SmtpSecurity::None;
+  } else if (const auto parsed = parseSmtpSecurity(security)) {
+    s.smtpSecurity = *parsed;
+  } else {
+    throw SettingsValueError(joinText("\"", security, "\" is not a connection security (none, starttls or tls)"));
+  }
+}
+
+std::string smtpSecurityName(SmtpSecurity security) {
+  switch (security) {
+    case SmtpSecurity::StartTls:
+      return "starttls";
+    case SmtpSecurity::Tls:
+      return "tls";
+    case SmtpSecurity::None:
+      break;
+  }
+  return "none";
+}
+
+std::optional<SmtpSecurity> parseSmtpSecurity(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const SmtpSecurity security : {SmtpSecurity::None, SmtpSecurity::StartTls, SmtpSecurity::Tls}) {
+    if (lower == smtpSecurityName(security)) return security;
+  }
+  return std::nullopt;
 }
 
 std::string passwordMarker(const std::string& password) {
@@ -426,6 +459,7 @@ bool SettingsFile::save(const std::string& password, const Settings& settings, c
   // Locking.
   ini.write(kSection, "LockOnScreenLock", s.lockOnScreenLock ? "-1" : "0");
   ini.write(kSection, "LockAfterMinutes", std::to_string(s.lockAfterMinutes));
+  ini.write(kSection, "SmtpSecurity", smtpSecurityName(s.smtpSecurity));
   return seal(opened);
 }
 

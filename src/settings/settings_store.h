@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "common/ini.h"
 #include "settings/settings_header.h"
@@ -9,6 +11,15 @@
 namespace tolvane {
 
 inline constexpr const char* kSettingsFileName = "settings.bin";
+
+// How the SMTP connection is protected: in the clear, upgraded with STARTTLS,
+// or TLS from the first byte (SMTPS, usually port 465).
+enum class SmtpSecurity { None, StartTls, Tls };
+
+// "none", "starttls" or "tls": the stored form, also typed at the terminal.
+std::string smtpSecurityName(SmtpSecurity security);
+// The security a name stands for, in any letter case; nothing for another text.
+std::optional<SmtpSecurity> parseSmtpSecurity(std::string_view name);
 
 // The settings values; the settings window edits them in place and the
 // senders read them.
@@ -36,6 +47,8 @@ struct Settings {
   // this many minutes without use (0: never).
   bool lockOnScreenLock = true;
   int lockAfterMinutes = 0;
+  // The SMTP connection's protection, apart from the login (useAuthentication).
+  SmtpSecurity smtpSecurity = SmtpSecurity::None;
 };
 
 // The longest time without use that the lock can wait for, in minutes (a day).

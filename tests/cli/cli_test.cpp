@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -403,6 +404,8 @@ TEST_F(Cli, SettingsAndTheProgramPassword) {
   const Outcome all = cli({"settings"});
   EXPECT_TRUE(contains(all.out, "smtp-host = mail.example.org\n")) << all.out;
   EXPECT_TRUE(contains(all.out, "smtp-security = starttls\n")) << all.out;
+  ASSERT_EQ(cli({"settings", "smtp-security", "tls"}).exitCode, 0);
+  EXPECT_EQ(cli({"settings", "smtp-security"}).out, "tls\n");
   EXPECT_TRUE(contains(all.out, "sms-cost = 0.07\n")) << all.out;
   EXPECT_TRUE(contains(all.out, "lock-on-screen-lock = no\nlock-after-minutes = 10\n")) << all.out;
   EXPECT_TRUE(contains(all.out, "smtp-password = (set)\n")) << all.out;
@@ -486,6 +489,58 @@ TEST_F(Cli, EmailsGoThroughTheEngineAndADryRunSendsNothing) {
                 .toArray()
                 .size(),
             2);
+}
+
+TEST_F(Cli, FieldsInTheTextAreFilledPerContactAndUnknownNamesSendNothing) {
+  TempFolder peerFolder;
+  const std::filesystem::path events = peerFolder.path() / "events.jsonl";
+  PythonPeer server("smtp_server.py", {"--out", events.string(), "--port-below", "10000"}, peerFolder.path());
+  ASSERT_EQ(cli({"settings", "smtp-host", "127.0.0.1"}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "smtp-port", std::to_string(server.port())}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "sender-email", "me@example.org"}).exitCode, 0);
+  add({"--name", "Ann", "--city", "Oslo", "--email", "ann@example.org", "--cellphone", "+4791"});
+  add({"--name", "Bo", "--email", "bo@example.org", "--cellphone", "+4790"});
+  std::ofstream(m_folder / "body.txt") << "Hello {Name} in {City}!\n";
+  std::ofstream(m_folder / "typo.txt") << "Hello {Nmae}\n";
+  const std::string body = (m_folder / "body.txt").string();
+  const std::string typo = (m_folder / "typo.txt").string();
+
+  const Outcome dry = cli({"send-email", "--dry-run", "--subject", "For {name}", "--body-file", body});
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_TRUE(contains(dry.out, "To: Ann <ann@example.org>\nSubject: For Ann\n\nHello Ann in Oslo!\n--\n")) << dry.out;
+  EXPECT_TRUE(contains(dry.out, "To: Bo <bo@example.org>\nSubject: For Bo\n\nHello Bo in !\n--\n")) << dry.out;
+  const Outcome smsDry = cli({"send-sms", "--dry-run", "--body-file", body});
+  EXPECT_EQ(smsDry.exitCode, 0) << smsDry.err;
+  EXPECT_TRUE(contains(smsDry.out, "Would send 2 SMS")) << smsDry.out;
+  EXPECT_TRUE(contains(smsDry.out, "  Ann +4791: 1 SMS\n    Hello Ann in Oslo!\n")) << smsDry.out;
+
+  struct Refused {
+    std::vector<std::string> words;
+    std::string start;
+  };
+  for (const auto& c : std::vector<Refused>{
+           {{"send-email", "--subject", "News", "--body-file", typo}, "Unknown field {Nmae} in the message."},
+           {{"send-email", "--subject", "{Nmae}", "--body-file", body}, "Unknown field {Nmae} in the subject."},
+           {{"send-email", "--to-all", "--subject", "News", "--body-file", body}, "The field {Name} in the message"},
+           {{"send-sms", "--body-file", typo}, "Unknown field {Nmae} in the message."}}) {
+    SCOPED_TRACE(c.words[1]);
+    const Outcome refused = cli(c.words);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(contains(refused.err, "tolvane-cli: " + c.start)) << refused.err;
+  }
+  EXPECT_TRUE(messagesIn(events).empty());
+
+  const Outcome sent = cli({"send-email", "--subject", "For {Name}", "--body-file", body});
+  EXPECT_EQ(sent.exitCode, 0) << sent.err;
+  std::vector<std::string> subjects;
+  for (const std::string& line : messagesIn(events)) {
+    subjects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line))
+                           .object()[QStringLiteral("subject")]
+                           .toString()
+                           .toStdString());
+  }
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"For Ann", "For Bo"}));
 }
 
 TEST_F(Cli, AFailedSendSaysSoInItsSummaryAndCode) {

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -27,6 +32,7 @@
 #include "common/text_join.h"
 #include "gui/main_window_fixture.h"
 #include "gui/qt_ui.h"
+#include "messaging/message_sends.h"
 #include "messaging/peers.h"
 #include "support/write_failure.h"
 
@@ -110,13 +116,17 @@ protected:
     m_server = std::make_unique<PythonPeer>("smtp_server.py", arguments, s_peers->path());
     session->settings().smtpPort = m_server->port();
   }
-  void startSms() {
+  // `answers`: the peer's JSON answers by number; every number is accepted without.
+  void startSms(const std::string& answers = {}) {
     m_out = s_peers->path() / ("sms-" + std::to_string(++s_servers) + ".jsonl");
-    m_server = std::make_unique<PythonPeer>(
-        "sms_server.py",
-        std::vector<std::string>{"--out", m_out.string(), "--cert", s_certificate.certificate.string(), "--key",
-                                 s_certificate.key.string()},
-        s_peers->path());
+    std::vector<std::string> arguments{
+        "--out", m_out.string(), "--cert", s_certificate.certificate.string(), "--key", s_certificate.key.string()};
+    if (!answers.empty()) {
+      const auto file = s_peers->path() / ("answers-" + std::to_string(s_servers) + ".json");
+      std::ofstream(file) << answers;
+      arguments.insert(arguments.end(), {"--answers", file.string()});
+    }
+    m_server = std::make_unique<PythonPeer>("sms_server.py", arguments, s_peers->path());
     session->settings().smsProvider = "localhost:" + std::to_string(m_server->port());
   }
   // Messages or requests the peer took; its connection records do not count.
@@ -530,6 +540,50 @@ TEST_F(SendMessageWindowTest, AfterAbortChangedInputsAndReopeningKeepAbortingUnt
   EXPECT_EQ(received(), 3u);
 }
 
+TEST_F(SendMessageWindowTest, SmsAfterAbortChangedInputsAndReopeningKeepAbortingUntilTheWorkersEndThenSendingWorks) {
+  startSms(R"({"+201": [{"hang": true}], "+202": [{"hang": true}], "+203": [{"hang": true}]})");
+  session->settings().maxThreads = 2;
+  window->fillLists({addPerson("A", "", "+201"), addPerson("B", "", "+202"), addPerson("C", "", "+203")});
+  window->show();
+  control<QPlainTextEdit>("smsEdit")->setPlainText("Hello");
+  ui.answers.push_back(true);
+  button("sendSmsButton")->click();
+  ASSERT_TRUE(waitFor([this] { return countLines("Assigned SMS Job Number 2") == 1; }));
+  button("sendSmsButton")->click();
+  EXPECT_EQ(window->smsState(), SendMessageWindow::SendState::Aborting);
+
+  auto* list = control<QTreeWidget>("smsContactList");
+  list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  control<QPlainTextEdit>("smsEdit")->setPlainText("Hello again");
+  EXPECT_FALSE(button("sendSmsButton")->isEnabled());
+  EXPECT_TRUE(window->close());
+  window->show();
+  EXPECT_FALSE(button("sendSmsButton")->isEnabled());
+  EXPECT_EQ(button("sendSmsButton")->text(), "Aborting...");
+  button("sendSmsButton")->click();
+  EXPECT_EQ(ui.questions.size(), 1u);
+
+  // The provider would hold each request for its 5 s time-out; the abort cuts them.
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_LT(timer.elapsed(), 2500);
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{endText("Bulk SMS request aborted.", "0 sent, 0 failed, 3 not sent.")});
+  EXPECT_EQ(window->smsState(), SendMessageWindow::SendState::Idle);
+  EXPECT_EQ(session->workerCensus().live(messaging::WorkerKind::Sms), 0);
+
+  startSms();
+  ui.messages.clear();
+  ui.answers.push_back(true);
+  button("sendSmsButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{endText("Your bulk SMS request has been done.", "3 sent, 0 failed, 0 not sent.")});
+  EXPECT_EQ(received(), 3u);
+}
+
 TEST_F(SendMessageWindowTest, ClosingTheProgramDuringASendEndsItWithinTwoSeconds) {
   startSmtp({"--silent"});
   showWithEmails(2);
@@ -695,6 +749,189 @@ TEST_F(SendMessageWindowTest, LockEmptiesTheListsAndTheLogAndWaitsForOrAbortsASe
     EXPECT_EQ(window->isVisible(), !nowLocked);
     EXPECT_FALSE(window->lockWaiting());
   }
+}
+
+TEST_F(SendMessageWindowTest, ALoginOverAnUnencryptedConnectionIsRefusedBeforeAnythingIsSent) {
+  startSmtp({"--auth", "zoe", "secret"});
+  Settings& settings = session->settings();
+  settings.useAuthentication = true;
+  settings.smtpUserName = "zoe";
+  settings.smtpPassword = "secret";
+  settings.smtpSecurity = SmtpSecurity::None;
+  showWithEmails(1);
+  button("sendEmailButton")->click();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"The login would travel unencrypted: choose STARTTLS or SSL/TLS as "
+                                                  "the connection security, or turn the login off."});
+  EXPECT_EQ(window->emailState(), SendMessageWindow::SendState::Idle);
+  EXPECT_EQ(control<QPlainTextEdit>("logEdit")->toPlainText(), "");
+  EXPECT_FALSE(std::filesystem::exists(m_out) && !readLines(m_out).empty());
+}
+
+TEST_F(SendMessageWindowTest, WorkersRefusedByTheLiveLimitAreToldByTheWindow) {
+  startSmtp({"--silent"});
+  session->settings().maxThreads = 1;
+  showWithEmails(2);
+  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+  // Another send of the session already holds the one email worker allowed.
+  SendRecord other;
+  messaging::EmailSend holder(session->workerCensus(), other.callbacks(),
+                              messaging::NetworkOptions{"", 5000ms, 5000ms, 5000ms});
+  ASSERT_EQ(holder
+                .start({"127.0.0.1", m_server->port(), "", "", "", "a@example.org", SmtpSecurity::None},
+                       {"Hi", "Hi", "", false}, {"b@example.org"}, 1)
+                .started,
+            1);
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitFor([this] { return ui.messages.size() >= 2; }));
+  EXPECT_EQ(ui.messages[0], "Max object instances reached. (1)");
+  EXPECT_EQ(ui.messages[1], endText("Your bulk mail request has been done.", "0 sent, 0 failed, 2 not sent."));
+  holder.requestStop();
+  ASSERT_TRUE(other.waitUntilEnded(5s));
+}
+
+// ---- Fields in the text ----
+
+TEST_F(SendMessageWindowTest, EachContactGetsTheEmailFilledWithItsFieldsAndUnknownNamesAreRefused) {
+  startSmtp();
+  showWithEmails(3);
+  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+  control<QLineEdit>("emailSubjectEdit")->setText("News for {Name}");
+  control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Dear {name} {Surname} ({Nmae})");
+  button("sendEmailButton")->click();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].substr(0, 38), "Unknown field {Nmae} in the message. T");
+  EXPECT_EQ(window->emailState(), SendMessageWindow::SendState::Idle);
+
+  // One email to all cannot carry a field.
+  control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Dear {name} {Surname}, {{braces}}");
+  control<QRadioButton>("sendOneEmailToAllRadio")->setChecked(true);
+  ui.messages.clear();
+  button("sendEmailButton")->click();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].substr(0, 54), "The field {Name} in the subject is filled per contact,");
+  EXPECT_EQ(received(), 0u);
+
+  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+  ui.messages.clear();
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("3 sent, 0 failed, 0 not sent.")});
+  std::map<std::string, std::pair<std::string, std::string>> got;  // recipient: subject, text
+  for (const std::string& line : readLines(m_out)) {
+    const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    if (record["event"].toString() != "message") continue;
+    got[record["rcpt_tos"].toArray().at(0).toString().toStdString()] = {record["subject"].toString().toStdString(),
+                                                                        record["text"].toString().toStdString()};
+  }
+  const std::map<std::string, std::pair<std::string, std::string>> expected = {
+      {"p1@example.org", {"News for P1", "Dear P1 SP1, {braces}\r\n"}},
+      {"p2@example.org", {"News for P2", "Dear P2 SP2, {braces}\r\n"}},
+      {"p3@example.org", {"News for P3", "Dear P3 SP3, {braces}\r\n"}},
+  };
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(SendMessageWindowTest, PreviewShowsEachCheckedContactsMessageAndCountsEmptyFields) {
+  window->fillLists({addPerson("Ann", "ann@example.org", ""), addPerson("", "anon@example.org", ""),
+                     addPerson("Bo", "bo@example.org", ""), addPerson("Cy", "cy@example.org", "")});
+  window->show();
+  auto* list = control<QTreeWidget>("emailContactList");
+  list->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+  list->setCurrentItem(list->topLevelItem(1));
+  control<QLineEdit>("emailSubjectEdit")->setText("For {Nickname}");
+  control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Hi {Name}!");
+  button("previewEmailButton")->click();
+  auto* dialog = window->findChild<QDialog*>("messagePreviewDialog");
+  ASSERT_NE(dialog, nullptr);
+  const auto label = [dialog](const char* name) { return dialog->findChild<QLabel*>(name)->text().toStdString(); };
+  const auto shown = [&] {
+    return label("previewRecipientLabel") + " | " + label("previewSubjectLabel") + " | " +
+           dialog->findChild<QPlainTextEdit*>("previewTextEdit")->toPlainText().toStdString();
+  };
+  // The selected contact first; the unchecked one is never shown.
+  EXPECT_EQ(shown(), "2 of 3: S <anon@example.org> | Subject: For n | Hi !");
+  EXPECT_EQ(label("previewEmptyLabel"), "1 of the 3 contacts get an empty field.");
+  auto* previous = dialog->findChild<QPushButton*>("previewPreviousButton");
+  auto* next = dialog->findChild<QPushButton*>("previewNextButton");
+  next->click();
+  EXPECT_EQ(shown(), "3 of 3: Bo SBo <bo@example.org> | Subject: For nBo | Hi Bo!");
+  EXPECT_FALSE(next->isEnabled());
+  previous->click();
+  previous->click();
+  EXPECT_EQ(shown(), "1 of 3: Ann SAnn <ann@example.org> | Subject: For nAnn | Hi Ann!");
+  EXPECT_FALSE(previous->isEnabled());
+  dialog->findChild<QPushButton*>("previewCloseButton")->click();
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(control<QPlainTextEdit>("logEdit")->toPlainText(), "");
+}
+
+TEST_F(SendMessageWindowTest, ATestMessageReachesOnlyTheSenderFilledWithTheFirstCheckedContact) {
+  startSmtp();
+  showWithEmails(3);
+  auto* list = control<QTreeWidget>("emailContactList");
+  list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  control<QLineEdit>("emailSubjectEdit")->setText("For {Name}");
+  control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Hi {Nickname}");
+  button("testEmailButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"The test message to zoe@example.org was sent."});
+  const std::vector<std::string> lines = readLines(m_out);
+  std::vector<QJsonObject> messages;
+  for (const std::string& line : lines) {
+    const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    if (record["event"].toString() == "message") messages.push_back(record);
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["rcpt_tos"].toArray(), QJsonArray{"zoe@example.org"});
+  EXPECT_EQ(messages[0]["subject"].toString(), "For P2");
+  EXPECT_EQ(messages[0]["text"].toString(), "Hi nP2\r\n");
+  // The list is as it was: no outcome, the same checks.
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    EXPECT_EQ(list->topLevelItem(i)->text(SendMessageWindow::kOutcomeColumn), "");
+  }
+  EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(button("retryEmailButton")->isEnabled());
+
+  // The SMS page sends to the sender's number.
+  startSms();
+  window->fillLists({addPerson("Ann", "", "+201")});
+  control<QPlainTextEdit>("smsEdit")->setPlainText("Hi {Name}");
+  ui.messages.clear();
+  button("testSmsButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"The test message to +100 was sent."});
+  ASSERT_EQ(readLines(m_out).size(), 1u);
+  EXPECT_NE(readLines(m_out)[0].find("to=%2B100&text=Hi%20Ann"), std::string::npos) << readLines(m_out)[0];
+}
+
+TEST_F(SendMessageWindowTest, SmsPartsCounterAndCostAreCountedPerContactAfterItsFieldsAreFilled) {
+  startSms();
+  // 170 letters of name: "Hi " + name + "!" goes in two parts; "Hi Bo!" in one.
+  const std::string longName(170, 'a');
+  window->fillLists({addPerson(longName, "", "+201"), addPerson("Bo", "", "+202")});
+  window->show();
+  control<QPlainTextEdit>("smsEdit")->setPlainText("Hi {Nmae}!");
+  button("sendSmsButton")->click();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].substr(0, 36), "Unknown field {Nmae} in the message.");
+  EXPECT_TRUE(ui.questions.empty());
+
+  control<QPlainTextEdit>("smsEdit")->setPlainText("Hi {Name}!");
+  // Counted as the first checked contact gets it.
+  EXPECT_EQ(control<QLineEdit>("smsCounterEdit")->text(), "174 / 14 / 2");
+  ui.messages.clear();
+  ui.answers.push_back(true);
+  button("sendSmsButton")->click();
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_NE(ui.questions[0].find("send 3 with a total cost of 0.168$"), std::string::npos) << ui.questions[0];
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{endText("Your bulk SMS request has been done.", "2 sent, 0 failed, 0 not sent.")});
+  EXPECT_EQ(received(), 3u);
+  bool bo = false;
+  for (const std::string& line : readLines(m_out))
+    bo = bo || line.find("to=%2B202&text=Hi%20Bo%21") != std::string::npos;
+  EXPECT_TRUE(bo);
 }
 
 }  // namespace

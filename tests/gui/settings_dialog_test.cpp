@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +206,33 @@ TEST_F(SettingsWindowTest, CancelLeavesTheFileButKeepsEditsLive) {
   window->show();
   EXPECT_EQ(edit("emailPasswordEdit")->text(), "typed but not saved");
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// The connection's protection is chosen apart from the login; choosing one
+// moves a port that is the usual one of another, and is saved and shown again.
+TEST_F(SettingsWindowTest, ConnectionSecurityIsChosenBesideTheLoginAndSaved) {
+  auto* security = control<QComboBox>("smtpSecurityCombo");
+  auto* port = control<QSpinBox>("smtpPortSpin");
+  ASSERT_EQ(security->count(), 3);
+  EXPECT_EQ(security->itemText(2), "SSL/TLS (port 465)");
+  port->setValue(25);
+  security->setCurrentIndex(2);
+  EXPECT_EQ(session->settings().smtpSecurity, SmtpSecurity::Tls);
+  EXPECT_EQ(port->value(), 465);
+  security->setCurrentIndex(1);
+  EXPECT_EQ(session->settings().smtpSecurity, SmtpSecurity::StartTls);
+  EXPECT_EQ(port->value(), 587);
+  port->setValue(2525);
+  security->setCurrentIndex(2);
+  EXPECT_EQ(port->value(), 2525);
+  click("saveButton");
+
+  session->settings().smtpSecurity = SmtpSecurity::None;
+  session->loadSettings(kDefaultPassword);
+  EXPECT_EQ(session->settings().smtpSecurity, SmtpSecurity::Tls);
+  window->hide();
+  window->show();
+  EXPECT_EQ(security->currentIndex(), 2);
 }
 
 TEST_F(SettingsWindowTest, ASettingsLoadReplacesUnsavedEdits) {

@@ -5,9 +5,9 @@
 namespace tolvane::messaging {
 namespace {
 
-// The login goes with the account only when authentication is on, and then
-// always over STARTTLS: credentials never travel in the clear.
-TEST(MessagingAccountsTest, TheLoginTravelsOnlyWithAuthenticationAndThenOnlyOverTls) {
+// The login goes with the account only when authentication is on, over the
+// connection security chosen; a login over none is refused before a send.
+TEST(MessagingAccountsTest, TheLoginGoesOnlyWithAuthenticationAndNeverOverAnUnencryptedConnection) {
   Settings settings;
   settings.smtpHost = "mail.example.org";
   settings.smtpPort = 587;
@@ -15,18 +15,25 @@ TEST(MessagingAccountsTest, TheLoginTravelsOnlyWithAuthenticationAndThenOnlyOver
   settings.smtpPassword = "secret";
   settings.senderName = "Ann";
   settings.senderEmail = "ann@example.org";
-  for (const bool authentication : {false, true}) {
-    SCOPED_TRACE(authentication ? "with authentication" : "without");
-    settings.useAuthentication = authentication;
-    const SmtpAccount account = smtpAccountFrom(settings);
-    EXPECT_EQ(account.host, "mail.example.org");
-    EXPECT_EQ(account.port, 587);
-    EXPECT_EQ(account.userName, authentication ? "ann" : "");
-    EXPECT_EQ(account.password, authentication ? "secret" : "");
-    EXPECT_EQ(account.useTls, authentication);
-    EXPECT_EQ(account.senderName, "Ann");
-    EXPECT_EQ(account.senderAddress, "ann@example.org");
-  }
+  for (const SmtpSecurity security : {SmtpSecurity::None, SmtpSecurity::StartTls, SmtpSecurity::Tls})
+    for (const bool authentication : {false, true}) {
+      SCOPED_TRACE(smtpSecurityName(security) + (authentication ? " with authentication" : " without"));
+      settings.useAuthentication = authentication;
+      settings.smtpSecurity = security;
+      const SmtpAccount account = smtpAccountFrom(settings);
+      const auto problem = accountSecurityProblem(account);
+      EXPECT_EQ(problem.has_value(), authentication && security == SmtpSecurity::None);
+      if (problem) {
+        EXPECT_NE(problem->find("unencrypted"), std::string::npos) << *problem;
+      }
+      EXPECT_EQ(account.host, "mail.example.org");
+      EXPECT_EQ(account.port, 587);
+      EXPECT_EQ(account.userName, authentication ? "ann" : "");
+      EXPECT_EQ(account.password, authentication ? "secret" : "");
+      EXPECT_EQ(account.security, security);
+      EXPECT_EQ(account.senderName, "Ann");
+      EXPECT_EQ(account.senderAddress, "ann@example.org");
+    }
 }
 
 TEST(MessagingAccountsTest, TheSmsAccountIsTheProvidersAndTheSendersNumber) {

@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::SendRecord;
 using test::SerialUi;
+using test::SilentOwner;
 
 // A gate a job waits at until the test opens it.
 class Gate {
@@ -54,7 +55,8 @@ TEST_F(MessagingWorkers, OneWorkerTwoJobsWritesTheSevenLinesAndTheReasonOfTheFai
   ASSERT_EQ(send.start(1, 2,
                        [](std::size_t job, WorkerContext&) {
                          return job == 0 ? JobResult{true, {}} : JobResult{false, "550 5.1.1 unknown recipient"};
-                       }),
+                       })
+                .started,
             1);
   ASSERT_TRUE(m_record.waitUntilEnded());
   EXPECT_EQ(m_record.lines(), (std::vector<std::string>{
@@ -77,7 +79,7 @@ TEST_F(MessagingWorkers, OneWorkerTwoJobsWritesTheSevenLinesAndTheReasonOfTheFai
 
 TEST_F(MessagingWorkers, SmsWorkerWithOneJobWritesFiveLines) {
   BulkSend send(WorkerKind::Sms, m_census, m_record.callbacks());
-  send.start(1, 1, [](std::size_t, WorkerContext&) { return JobResult{true, {}}; });
+  ASSERT_GT(send.start(1, 1, [](std::size_t, WorkerContext&) { return JobResult{true, {}}; }).started, 0);
   ASSERT_TRUE(m_record.waitUntilEnded());
   EXPECT_EQ(m_record.lines(),
             (std::vector<std::string>{
@@ -105,7 +107,8 @@ TEST_F(MessagingWorkers, EightWorkersShareThreeJobsAndTheIdleOnesEndAtOnce) {
                          runs[job].fetch_add(1);
                          std::this_thread::sleep_for(50ms);
                          return JobResult{true, {}};
-                       }),
+                       })
+                .started,
             8);
   ASSERT_TRUE(m_record.waitUntilEnded());
   for (const auto& count : runs) EXPECT_EQ(count.load(), 1);
@@ -128,10 +131,13 @@ TEST_F(MessagingWorkers, EveryJobIsCarriedOutExactlyOnceAcrossWorkers) {
   constexpr std::size_t kJobs = 300;
   std::vector<std::atomic<int>> runs(kJobs);
   BulkSend send(WorkerKind::Sms, m_census, m_record.callbacks());
-  send.start(8, kJobs, [&runs](std::size_t job, WorkerContext&) {
-    runs[job].fetch_add(1);
-    return JobResult{job % 7 != 0, "odd one out"};
-  });
+  ASSERT_GT(send.start(8, kJobs,
+                       [&runs](std::size_t job, WorkerContext&) {
+                         runs[job].fetch_add(1);
+                         return JobResult{job % 7 != 0, "odd one out"};
+                       })
+                .started,
+            0);
   ASSERT_TRUE(m_record.waitUntilEnded());
   for (std::size_t i = 0; i < kJobs; ++i) EXPECT_EQ(runs[i].load(), 1) << "job " << i;
 
@@ -156,10 +162,13 @@ TEST_F(MessagingWorkers, EveryJobIsCarriedOutExactlyOnceAcrossWorkers) {
 TEST_F(MessagingWorkers, StopRequestLetsTheRunningJobFinishAndTakesNoOther) {
   Gate gate;
   BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
-  send.start(1, 10, [&gate](std::size_t, WorkerContext&) {
-    gate.wait();
-    return JobResult{true, {}};
-  });
+  ASSERT_GT(send.start(1, 10,
+                       [&gate](std::size_t, WorkerContext&) {
+                         gate.wait();
+                         return JobResult{true, {}};
+                       })
+                .started,
+            0);
   gate.waitForArrival();
   send.requestStop();
   EXPECT_TRUE(send.running());
@@ -192,11 +201,14 @@ TEST_F(MessagingWorkers, DestroyingASendWaitsForItsWorkers) {
   std::atomic<int> finished{0};
   {
     BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
-    send.start(4, 40, [&finished](std::size_t, WorkerContext&) {
-      std::this_thread::sleep_for(5ms);
-      finished.fetch_add(1);
-      return JobResult{true, {}};
-    });
+    ASSERT_GT(send.start(4, 40,
+                         [&finished](std::size_t, WorkerContext&) {
+                           std::this_thread::sleep_for(5ms);
+                           finished.fetch_add(1);
+                           return JobResult{true, {}};
+                         })
+                  .started,
+              0);
   }
   EXPECT_LE(finished.load(), 40);
   EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
@@ -206,17 +218,25 @@ TEST_F(MessagingWorkers, DestroyingASendWaitsForItsWorkers) {
 TEST_F(MessagingWorkers, NoMoreWorkersOfAKindLiveThanTheSendAllows) {
   Gate gate;
   BulkSend first(WorkerKind::Sms, m_census, m_record.callbacks());
-  first.start(1, 1, [&gate](std::size_t, WorkerContext&) {
-    gate.wait();
-    return JobResult{true, {}};
-  });
+  ASSERT_GT(first
+                .start(1, 1,
+                       [&gate](std::size_t, WorkerContext&) {
+                         gate.wait();
+                         return JobResult{true, {}};
+                       })
+                .started,
+            0);
   gate.waitForArrival();
   EXPECT_EQ(m_census.live(WorkerKind::Sms), 1);
 
   SendRecord secondRecord;
   BulkSend second(WorkerKind::Sms, m_census, secondRecord.callbacks());
-  EXPECT_EQ(second.start(1, 1, [](std::size_t, WorkerContext&) { return JobResult{true, {}}; }), 0);
-  EXPECT_EQ(m_ui.messages(), std::vector<std::string>{"Max object instanses reached. (1)"});
+  const WorkersStarted workers = second.start(1, 1, [](std::size_t, WorkerContext&) { return JobResult{true, {}}; });
+  EXPECT_EQ(workers.started, 0);
+  EXPECT_EQ(workers.refused, 1);
+  EXPECT_EQ(workers.limit, 1);
+  // Reported to the caller, which tells the user; the engine shows nothing.
+  EXPECT_TRUE(m_ui.messages().empty());
   EXPECT_FALSE(second.running());
   // The other kind keeps its own count.
   EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
@@ -228,10 +248,13 @@ TEST_F(MessagingWorkers, NoMoreWorkersOfAKindLiveThanTheSendAllows) {
 
 TEST_F(MessagingWorkers, AJobThatThrowsFailsWithoutStoppingTheWorker) {
   BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
-  send.start(1, 2, [](std::size_t job, WorkerContext&) -> JobResult {
-    if (job == 0) throw std::runtime_error("out of paper");
-    return {true, {}};
-  });
+  ASSERT_GT(send.start(1, 2,
+                       [](std::size_t job, WorkerContext&) -> JobResult {
+                         if (job == 0) throw std::runtime_error("out of paper");
+                         return {true, {}};
+                       })
+                .started,
+            0);
   ASSERT_TRUE(m_record.waitUntilEnded());
   const auto lines = m_record.lines();
   ASSERT_GE(lines.size(), 6u);
@@ -255,7 +278,7 @@ TEST_F(MessagingWorkers, SmsLinesHoldAtMost255CharactersEmailLinesAreWhole) {
     SCOPED_TRACE(c.name);
     SendRecord record;
     BulkSend send(c.kind, m_census, record.callbacks());
-    send.start(1, 1, [&reason](std::size_t, WorkerContext&) { return JobResult{false, reason}; });
+    ASSERT_GT(send.start(1, 1, [&reason](std::size_t, WorkerContext&) { return JobResult{false, reason}; }).started, 0);
     ASSERT_TRUE(record.waitUntilEnded());
     const auto lines = record.lines();
     const auto reasonLine =
@@ -265,42 +288,21 @@ TEST_F(MessagingWorkers, SmsLinesHoldAtMost255CharactersEmailLinesAreWhole) {
   }
 }
 
-// Reports handed to an owner that serves none of them while it destroys the
-// send, as a window thread busy in its own work does; it drops what comes
-// after it has gone.
-class SilentOwner {
-public:
-  void post(std::function<void()> report) {
-    std::lock_guard lock(m_mutex);
-    if (!m_gone) m_queued.push_back(std::move(report));
-  }
-  void leave() {
-    std::lock_guard lock(m_mutex);
-    m_gone = true;
-  }
-  std::vector<std::function<void()>> take() {
-    std::lock_guard lock(m_mutex);
-    return std::move(m_queued);
-  }
-
-private:
-  std::mutex m_mutex;
-  bool m_gone = false;
-  std::vector<std::function<void()>> m_queued;
-};
-
 TEST_F(MessagingWorkers, WorkersNeverWaitForTheOwnerSoASendEndsWhileNoReportIsServed) {
   SilentOwner owner;
   SendCallbacks callbacks = m_record.callbacks();
   callbacks.post = [&owner](std::function<void()> report) { owner.post(std::move(report)); };
   std::atomic<int> carriedOut{0};
   auto send = std::make_unique<BulkSend>(WorkerKind::Email, m_census, callbacks);
-  send->start(4, 40, [&](std::size_t, WorkerContext& worker) {
-    carriedOut.fetch_add(1);
-    // A transfer that gives up once asked to stop.
-    while (!worker.stopRequested()) std::this_thread::sleep_for(1ms);
-    return JobResult{false, "aborted", FailureScope::Aborted};
-  });
+  ASSERT_GT(send->start(4, 40,
+                        [&](std::size_t, WorkerContext& worker) {
+                          carriedOut.fetch_add(1);
+                          // A transfer that gives up once asked to stop.
+                          while (!worker.stopRequested()) std::this_thread::sleep_for(1ms);
+                          return JobResult{false, "aborted", FailureScope::Aborted};
+                        })
+                .started,
+            0);
   while (carriedOut.load() < 4) std::this_thread::sleep_for(1ms);
   send->requestStop();
   const auto asked = std::chrono::steady_clock::now();
@@ -317,7 +319,7 @@ TEST_F(MessagingWorkers, WorkersNeverWaitForTheOwnerSoASendEndsWhileNoReportIsSe
   // Nothing reaches an owner that has gone.
   owner.leave();
   BulkSend later(WorkerKind::Email, m_census, callbacks);
-  later.start(1, 1, [](std::size_t, WorkerContext&) { return JobResult{true, {}}; });
+  ASSERT_GT(later.start(1, 1, [](std::size_t, WorkerContext&) { return JobResult{true, {}}; }).started, 0);
   while (later.running()) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(owner.take().empty());
 }
@@ -344,11 +346,15 @@ TEST_F(MessagingWorkers, FailurePolicyStopsRetriesOrFailsOneJob) {
     std::atomic<int> failures{0};
     BulkSend send(WorkerKind::Email, m_census, record.callbacks());
     send.setRetryPauses({1ms, 2ms, 3ms});
-    send.start(1, 5, [&](std::size_t job, WorkerContext&) {
-      tries.fetch_add(1);
-      if (job == 1 && failures.fetch_add(1) < c.failingTries) return JobResult{false, "refused", c.scope};
-      return JobResult{true, {}};
-    });
+    ASSERT_GT(send.start(1, 5,
+                         [&](std::size_t job, WorkerContext&) {
+                           tries.fetch_add(1);
+                           if (job == 1 && failures.fetch_add(1) < c.failingTries)
+                             return JobResult{false, "refused", c.scope};
+                           return JobResult{true, {}};
+                         })
+                  .started,
+              0);
     ASSERT_TRUE(record.waitUntilEnded());
     EXPECT_EQ(countsText(countOutcomes(send.jobRecords())), c.counts);
     EXPECT_EQ(tries.load(), c.tries);
@@ -359,7 +365,12 @@ TEST_F(MessagingWorkers, FailurePolicyStopsRetriesOrFailsOneJob) {
 TEST_F(MessagingWorkers, AbortDuringTheRetryPauseEndsTheWorkerAtOnce) {
   BulkSend send(WorkerKind::Sms, m_census, m_record.callbacks());
   send.setRetryPauses({60s});
-  send.start(1, 3, [](std::size_t, WorkerContext&) { return JobResult{false, "busy", FailureScope::Temporary}; });
+  ASSERT_GT(send.start(1, 3,
+                       [](std::size_t, WorkerContext&) {
+                         return JobResult{false, "busy", FailureScope::Temporary};
+                       })
+                .started,
+            0);
   while (m_record.lines().size() < 3) std::this_thread::sleep_for(1ms);
   const auto asked = std::chrono::steady_clock::now();
   send.requestStop();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -97,6 +98,30 @@ private:
   bool m_allEnded = false;
   std::vector<std::string> m_lines;
   int m_steps = 0;
+};
+
+// Reports handed to an owner that serves none of them while it destroys the
+// send, as a window thread busy in its own work does; it drops what comes
+// after it has gone.
+class SilentOwner {
+public:
+  void post(std::function<void()> report) {
+    std::lock_guard lock(m_mutex);
+    if (!m_gone) m_queued.push_back(std::move(report));
+  }
+  void leave() {
+    std::lock_guard lock(m_mutex);
+    m_gone = true;
+  }
+  std::vector<std::function<void()>> take() {
+    std::lock_guard lock(m_mutex);
+    return std::move(m_queued);
+  }
+
+private:
+  std::mutex m_mutex;
+  bool m_gone = false;
+  std::vector<std::function<void()>> m_queued;
 };
 
 }  // namespace tolvane::test

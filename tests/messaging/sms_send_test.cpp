@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "messaging/message_sends.h"
 #include "messaging/sms_sender.h"
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 using test::PythonPeer;
 using test::SendRecord;
 using test::SerialUi;
+using test::SilentOwner;
 using test::TempFolder;
 using test::TestCertificate;
 
@@ -157,7 +159,7 @@ TEST_F(MessagingSms, ABulkSendGivesEachNumberEveryPartAndLogsPerNumber) {
   SerialUi ui;
   SendRecord record;
   SmsSend bulk(m_census, record.callbacks(), m_options);
-  EXPECT_EQ(bulk.start(m_account, {"100", "200", "300"}, {"one", "two"}, 2), 2);
+  EXPECT_EQ(bulk.start(m_account, {"100", "200", "300"}, {"one", "two"}, 2).started, 2);
   ASSERT_TRUE(record.waitUntilEnded());
   EXPECT_EQ(record.progressSteps(), 3);
 
@@ -179,6 +181,50 @@ TEST_F(MessagingSms, ABulkSendGivesEachNumberEveryPartAndLogsPerNumber) {
   EXPECT_EQ(failed, 1);
 }
 
+// What froze the window, without the window: a send aborted while its
+// requests hang and its owner serves no report is dropped, and a new send
+// goes out at once; the old reports, served late, tell the whole story, and
+// none reaches an owner that has gone.
+TEST_F(MessagingSms, AnAbortedSendEndsAndANewOneGoesOutWhileTheOwnerServesNothing) {
+  const QJsonArray hang{QJsonObject{{"hang", true}}};
+  startServer(QJsonObject{{"100", hang}, {"200", hang}, {"300", hang}});
+  m_options.requestTimeout = 60s;
+  SerialUi ui;
+  for (const bool ownerLeaves : {false, true}) {
+    SCOPED_TRACE(ownerLeaves ? "the owner goes while the send ends" : "the owner stays");
+    SilentOwner owner;
+    SendRecord record;
+    SendCallbacks callbacks = record.callbacks();
+    callbacks.post = [&owner](std::function<void()> report) { owner.post(std::move(report)); };
+    const std::size_t before = requests().size();
+    auto aborted = std::make_unique<SmsSend>(m_census, callbacks, m_options);
+    ASSERT_EQ(aborted->start(m_account, {"100", "200", "300"}, {"hi"}, 2).started, 2);
+    for (int i = 0; i < 1000 && requests().size() < before + 2; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(requests().size(), before + 2);
+
+    aborted->requestStop();
+    if (ownerLeaves) owner.leave();
+    const auto asked = std::chrono::steady_clock::now();
+    aborted.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    EXPECT_EQ(m_census.live(WorkerKind::Sms), 0);
+
+    SendRecord fresh;
+    SmsSend again(m_census, fresh.callbacks(), m_options);
+    ASSERT_EQ(again.start(m_account, {"400"}, {"changed"}, 1).started, 1);
+    ASSERT_TRUE(fresh.waitUntilEnded());
+    EXPECT_EQ(fresh.lines().back(), "Summary : 1 sent, 0 failed, 0 not sent.");
+
+    for (auto& report : owner.take()) report();
+    if (ownerLeaves) {
+      EXPECT_FALSE(record.waitUntilEnded(0ms));
+      continue;
+    }
+    ASSERT_TRUE(record.waitUntilEnded(0ms));
+    EXPECT_EQ(record.lines().back(), "Summary : 0 sent, 0 failed, 3 not sent.");
+  }
+}
+
 TEST_F(MessagingSms, AccountTextsAreHeldWithAtMost255Characters) {
   startServer();
   SerialUi ui;
@@ -186,7 +232,7 @@ TEST_F(MessagingSms, AccountTextsAreHeldWithAtMost255Characters) {
   SmsSend bulk(m_census, record.callbacks(), m_options);
   SmsAccount account = m_account;
   account.password = std::string(300, 'p');
-  bulk.start(account, {"100"}, {"hi"}, 1);
+  ASSERT_GT(bulk.start(account, {"100"}, {"hi"}, 1).started, 0);
   ASSERT_TRUE(record.waitUntilEnded());
   const std::string path = requests().at(0);
   const auto password = path.find("password=") + 9;

@@ -32,6 +32,7 @@ struct Received {
   std::string data;
   bool tls = false;
   bool authenticated = false;
+  bool smtpUtf8 = false;  // MAIL FROM declared SMTPUTF8
   // As a standard mail reader decodes them.
   std::string subject;
   std::string fromName;
@@ -68,7 +69,7 @@ protected:
   void startTlsServer(std::vector<std::string> arguments) {
     arguments.insert(arguments.end(), {"--tls", s_trusted.certificate.string(), s_trusted.key.string()});
     startServer(std::move(arguments));
-    m_account.useTls = true;
+    m_account.security = SmtpSecurity::StartTls;
     m_options.caFile = s_trusted.certificate.string();
   }
 
@@ -90,6 +91,7 @@ protected:
       message.data = QByteArray::fromBase64(record["data"].toString().toLatin1()).toStdString();
       message.tls = record["tls"].toBool();
       message.authenticated = record["authenticated"].toBool();
+      message.smtpUtf8 = record["smtputf8"].toBool();
       message.subject = record["subject"].toString().toStdString();
       message.fromName = record["from_name"].toString().toStdString();
       message.text = record["text"].toString().toStdString();
@@ -111,7 +113,7 @@ protected:
   std::filesystem::path m_out;
   WorkerCensus m_census;
   std::unique_ptr<PythonPeer> m_server;
-  SmtpAccount m_account{"127.0.0.1", 0, "", "", "Zoë", "anna@example.org", false};
+  SmtpAccount m_account{"127.0.0.1", 0, "", "", "Zoë", "anna@example.org", SmtpSecurity::None};
   EmailContent m_content{"Hello", "Dear friend,\r\n.\r\n..starts with dots\r\nÅse\r\n", "", false};
   NetworkOptions m_options{"", 5000ms, 5000ms, 5000ms};
 };
@@ -169,7 +171,7 @@ TEST_F(MessagingSmtp, OneEmailToAllPutsEveryAddressInTheEnvelopeOnly) {
   SendRecord record;
   EmailSend bulk(m_census, record.callbacks(), m_options);
   m_content.oneToAll = true;
-  EXPECT_EQ(bulk.start(m_account, m_content, {"bob@example.org", "carl@example.org; dora@example.org"}, 8), 1);
+  EXPECT_EQ(bulk.start(m_account, m_content, {"bob@example.org", "carl@example.org; dora@example.org"}, 8).started, 1);
   ASSERT_TRUE(record.waitUntilEnded());
   EXPECT_EQ(bulk.jobCount(), 1u);
 
@@ -189,7 +191,7 @@ TEST_F(MessagingSmtp, OneEmailPerContactSendsEachJobToItsOwnEntryOnly) {
   SendRecord record;
   EmailSend bulk(m_census, record.callbacks(), m_options);
   const std::vector<std::string> entries = {"bob@example.org", "carl@example.org;dora@example.org", "eve@example.org"};
-  EXPECT_EQ(bulk.start(m_account, m_content, entries, 2), 2);
+  EXPECT_EQ(bulk.start(m_account, m_content, entries, 2).started, 2);
   ASSERT_TRUE(record.waitUntilEnded());
 
   std::map<std::string, std::string> toByRecipients;
@@ -213,7 +215,7 @@ TEST_F(MessagingSmtp, ARefusedRecipientFailsItsJobWithTheServersReply) {
   SerialUi ui;
   SendRecord record;
   EmailSend bulk(m_census, record.callbacks(), m_options);
-  bulk.start(m_account, m_content, {"bob@example.org", "nobody@example.org"}, 1);
+  ASSERT_GT(bulk.start(m_account, m_content, {"bob@example.org", "nobody@example.org"}, 1).started, 0);
   ASSERT_TRUE(record.waitUntilEnded());
   const auto lines = record.lines();
   ASSERT_EQ(lines.size(), 9u);
@@ -249,16 +251,87 @@ TEST_F(MessagingSmtp, StartTlsWithAuthLogin) {
   EXPECT_EQ(got.authMechanisms, std::vector<std::string>{"LOGIN"});
 }
 
-TEST_F(MessagingSmtp, LoginOverAPlainSessionWhenTlsIsOff) {
+TEST_F(MessagingSmtp, ImplicitTlsWithAuthLogin) {
+  startServer({"--implicit-tls", s_trusted.certificate.string(), s_trusted.key.string(), "--auth", "alice", "s3cret"});
+  m_account.security = SmtpSecurity::Tls;
+  m_account.userName = "alice";
+  m_account.password = "s3cret";
+  m_options.caFile = s_trusted.certificate.string();
+  const JobResult result = send({"bob@example.org"});
+  ASSERT_TRUE(result.accepted) << result.reason;
+  const Events got = events();
+  ASSERT_EQ(got.messages.size(), 1u);
+  EXPECT_TRUE(got.messages[0].tls);
+  EXPECT_TRUE(got.messages[0].authenticated);
+  EXPECT_EQ(got.authMechanisms, std::vector<std::string>{"LOGIN"});
+
+  // A server that is not trusted gets no login and no message, and stops the send.
+  startServer(
+      {"--implicit-tls", s_stranger.certificate.string(), s_stranger.key.string(), "--auth", "alice", "s3cret"});
+  const JobResult untrusted = send({"bob@example.org"});
+  EXPECT_FALSE(untrusted.accepted);
+  EXPECT_EQ(untrusted.scope, FailureScope::WholeSend);
+  EXPECT_TRUE(events().authMechanisms.empty());
+  EXPECT_TRUE(events().messages.empty());
+}
+
+TEST_F(MessagingSmtp, ALoginIsNeverSentOverAnUnencryptedConnection) {
   startServer({"--auth", "alice", "s3cret"});
   m_account.userName = "alice";
   m_account.password = "s3cret";
-  ASSERT_TRUE(send({"bob@example.org"}).accepted);
-  EXPECT_EQ(events().authMechanisms, std::vector<std::string>{"LOGIN"});
+  const JobResult result = send({"bob@example.org"});
+  EXPECT_FALSE(result.accepted);
+  EXPECT_EQ(result.scope, FailureScope::WholeSend);
+  EXPECT_NE(result.reason.find("unencrypted"), std::string::npos) << result.reason;
+  const Events got = events();
+  EXPECT_EQ(got.connections, 0);
+  EXPECT_TRUE(got.authMechanisms.empty());
+}
+
+// A local part beyond ASCII travels only with SMTPUTF8; a domain beyond ASCII
+// goes IDNA-encoded and needs nothing.
+TEST_F(MessagingSmtp, AddressesBeyondAsciiGoWithSmtpUtf8OnlyWhenTheServerOffersIt) {
+  struct Case {
+    const char* name;
+    bool offered;
+    std::string sender;
+    std::string recipient;
+    bool accepted;
+    FailureScope scope;
+    std::string envelopeRecipient;  // as the server took it
+  };
+  const std::vector<Case> cases = {
+      {"offered", true, "anna@example.org", "jörg@exämple.org", true, FailureScope::ThisJob, "jörg@xn--exmple-cua.org"},
+      {"not offered", false, "anna@example.org", "jörg@exämple.org", false, FailureScope::ThisJob, ""},
+      {"sender, not offered", false, "änna@example.org", "bob@example.org", false, FailureScope::WholeSend, ""},
+      {"sender, offered", true, "änna@example.org", "bob@example.org", true, FailureScope::ThisJob, "bob@example.org"},
+      {"domain only, not offered", false, "anna@example.org", "bob@exämple.org", true, FailureScope::ThisJob,
+       "bob@xn--exmple-cua.org"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startServer(c.offered ? std::vector<std::string>{"--smtputf8"} : std::vector<std::string>{});
+    m_account.senderAddress = c.sender;
+    const JobResult result = send({c.recipient});
+    EXPECT_EQ(result.accepted, c.accepted) << result.reason;
+    const Events got = events();
+    if (!c.accepted) {
+      EXPECT_EQ(result.scope, c.scope);
+      EXPECT_NE(result.reason.find("SMTPUTF8"), std::string::npos) << result.reason;
+      EXPECT_TRUE(got.messages.empty());
+      continue;
+    }
+    ASSERT_EQ(got.messages.size(), 1u);
+    EXPECT_EQ(got.messages[0].recipients, std::vector<std::string>{c.envelopeRecipient});
+    EXPECT_EQ(got.messages[0].mailFrom, c.sender);
+    EXPECT_EQ(got.messages[0].smtpUtf8, c.recipient.find("ö") != std::string::npos || c.sender != "anna@example.org");
+    // Asked once, on the connection the message then went over.
+    EXPECT_EQ(got.connections, 1);
+  }
 }
 
 TEST_F(MessagingSmtp, ARefusedLoginFailsWithoutShowingTheCredentials) {
-  startServer({"--auth", "alice", "s3cret"});
+  startTlsServer({"--auth", "alice", "s3cret"});
   m_account.userName = "alice";
   m_account.password = "wrong-password";
   const JobResult result = send({"bob@example.org"});
@@ -271,7 +344,7 @@ TEST_F(MessagingSmtp, ARefusedLoginFailsWithoutShowingTheCredentials) {
 }
 
 TEST_F(MessagingSmtp, WithoutTheLoginMechanismTheEmailGoesWithoutLogin) {
-  startServer({"--no-login-mechanism"});
+  startTlsServer({"--no-login-mechanism"});
   m_account.userName = "alice";
   m_account.password = "s3cret";
   const JobResult result = send({"bob@example.org"});
@@ -297,7 +370,7 @@ TEST_F(MessagingSmtp, TlsAskedButNotHadFailsBeforeAnyLogin) {
     std::vector<std::string> arguments = c.server;
     arguments.insert(arguments.end(), {"--auth", "alice", "s3cret"});
     startServer(arguments);
-    m_account.useTls = true;
+    m_account.security = SmtpSecurity::StartTls;
     m_account.userName = "alice";
     m_account.password = "s3cret";
     m_options.caFile = (c.trustServer ? s_trusted : s_stranger).certificate.string();
@@ -439,7 +512,7 @@ protected:
     SerialUi ui;
     SendRecord record;
     EmailSend bulk(m_census, record.callbacks(), m_options);
-    bulk.start(m_account, m_content, entries, workers);
+    EXPECT_GT(bulk.start(m_account, m_content, entries, workers).started, 0);
     EXPECT_TRUE(record.waitUntilEnded());
     return {record.lines(), countsText(countOutcomes(bulk.recipientRecords())), bulk.stopReason()};
   }
@@ -489,7 +562,7 @@ TEST_F(MessagingSmtpBulk, CountsAndSummaryTellWhatHappenedAndAFailureForEveryJob
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_account = SmtpAccount{"127.0.0.1", 0, "", "", "Zoë", "anna@example.org", false};
+    m_account = SmtpAccount{"127.0.0.1", 0, "", "", "Zoë", "anna@example.org", SmtpSecurity::None};
     m_options = NetworkOptions{"", 5000ms, 5000ms, 5000ms};
     c.setUp();
     const Outcome outcome = sendToAll(addresses(10), 1);
@@ -561,7 +634,7 @@ TEST_F(MessagingSmtpBulk, AbortCutsTheTransferToASilentServerAtOnce) {
   SerialUi ui;
   SendRecord record;
   EmailSend bulk(m_census, record.callbacks(), m_options);
-  bulk.start(m_account, m_content, addresses(4), 2);
+  ASSERT_GT(bulk.start(m_account, m_content, addresses(4), 2).started, 0);
   std::this_thread::sleep_for(300ms);
   const auto asked = std::chrono::steady_clock::now();
   bulk.requestStop();

@@ -30,6 +30,9 @@ def parse_args():
     parser.add_argument("--ready", required=True, help="file that receives the port once listening")
     parser.add_argument("--out", help="file that receives one JSON line per event")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="offer STARTTLS and require it")
+    parser.add_argument("--implicit-tls", nargs=2, metavar=("CERT", "KEY"),
+                        help="speak TLS from the first byte (SMTPS)")
+    parser.add_argument("--smtputf8", action="store_true", help="offer SMTPUTF8")
     parser.add_argument("--refuse-starttls", action="store_true", help="list STARTTLS but answer 454")
     parser.add_argument("--auth", nargs=2, metavar=("USER", "PASSWORD"), help="require this login")
     parser.add_argument("--no-login-mechanism", action="store_true", help="offer AUTH PLAIN only")
@@ -53,6 +56,13 @@ class Recorder:
             out.write(json.dumps(record) + "\n")
             out.flush()
             os.fsync(out.fileno())
+
+
+def under_tls(server):
+    """Whether the session is encrypted: by STARTTLS or from the first byte."""
+    transport = server.transport
+    return server.session.ssl is not None or (
+        transport is not None and transport.get_extra_info("ssl_object") is not None)
 
 
 class Handler:
@@ -94,7 +104,8 @@ class Handler:
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "data": base64.b64encode(envelope.original_content or envelope.content).decode("ascii"),
-            "tls": session.ssl is not None,
+            "tls": under_tls(server),
+            "smtputf8": "SMTPUTF8" in envelope.mail_options,
             "authenticated": bool(session.authenticated),
             **decoded,
         })
@@ -111,7 +122,7 @@ def make_server_class(args, recorder):
 
         async def smtp_AUTH(self, arg):
             mechanism = (arg or "").split(" ")[0].upper()
-            self_tls = self.session.ssl is not None
+            self_tls = under_tls(self)
             recorder.write({"event": "auth", "mechanism": mechanism, "tls": self_tls})
             return await super().smtp_AUTH(arg)
 
@@ -139,14 +150,14 @@ async def silent_peer(reader, writer):
     await asyncio.sleep(3600)
 
 
-async def listen(loop, factory, port_below):
+async def listen(loop, factory, port_below, tls=None):
     if not port_below:
-        return await loop.create_server(factory, "127.0.0.1", 0)
+        return await loop.create_server(factory, "127.0.0.1", 0, ssl=tls)
     ports = list(range(1024, port_below))
     random.shuffle(ports)
     for port in ports:
         try:
-            return await loop.create_server(factory, "127.0.0.1", port)
+            return await loop.create_server(factory, "127.0.0.1", port, ssl=tls)
         except OSError:
             continue
     raise OSError("no free port below %d" % port_below)
@@ -170,13 +181,19 @@ async def main():
         elif args.refuse_starttls:
             # STARTTLS is listed only when a context exists; this one is never used.
             options.update(tls_context=ssl.create_default_context(ssl.Purpose.CLIENT_AUTH))
+        if args.smtputf8:
+            options.update(enable_SMTPUTF8=True)
         if args.auth:
             options.update(auth_required=True, authenticator=authenticator_for(args))
         if args.no_login_mechanism:
             options.update(auth_exclude_mechanism=["LOGIN"])
         server_class = make_server_class(args, recorder)
         handler = Handler(args, recorder)
-        server = await listen(loop, lambda: server_class(handler, **options), args.port_below)
+        tls = None
+        if args.implicit_tls:
+            tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+            tls.load_cert_chain(*args.implicit_tls)
+        server = await listen(loop, lambda: server_class(handler, **options), args.port_below, tls)
     port = server.sockets[0].getsockname()[1]
     with open(args.ready + ".tmp", "w") as ready:
         ready.write(str(port))

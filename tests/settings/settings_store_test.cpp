@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,7 @@ Settings filledSettings() {
   s.carddavSyncMinutes = 15;
   s.lockOnScreenLock = false;
   s.lockAfterMinutes = 15;
+  s.smtpSecurity = SmtpSecurity::Tls;
   return s;
 }
 
@@ -155,6 +157,7 @@ void expectSameSettings(const Settings& a, const Settings& b) {
   EXPECT_EQ(a.carddavSyncMinutes, b.carddavSyncMinutes);
   EXPECT_EQ(a.lockOnScreenLock, b.lockOnScreenLock);
   EXPECT_EQ(a.lockAfterMinutes, b.lockAfterMinutes);
+  EXPECT_EQ(a.smtpSecurity, b.smtpSecurity);
 }
 
 // settings.bin in a fresh working folder, with the values and the database
@@ -231,6 +234,7 @@ TEST_F(SettingsStoreTest, SecretsAreStoredEncryptedAndPlainValuesAsTyped) {
   }
   EXPECT_EQ(plain.read("Settings", "EmailSMTP"), "smtp.example.org");
   EXPECT_EQ(plain.read("Settings", "EmailUseAuthentication"), "-1");
+  EXPECT_EQ(plain.read("Settings", "SmtpSecurity"), "tls");
   EXPECT_EQ(plain.read("Settings", "EmailPort"), "587");
   EXPECT_EQ(plain.read("Settings", "BetamaxSMSCost"), "0.125");
   EXPECT_EQ(plain.read("Settings", "CardDavUrl"), "https://dav.example.org/");
@@ -325,6 +329,42 @@ TEST_F(SettingsStoreTest, AuthenticationFlagParsing) {
     SCOPED_TRACE(c.stored);
     loadWith({{"EmailUseAuthentication", c.stored}});
     EXPECT_EQ(m_settings.useAuthentication, c.expected);
+  }
+}
+
+// A file from before the choice has no SmtpSecurity: its login always went
+// over STARTTLS, and without a login the connection was plain.
+TEST_F(SettingsStoreTest, ConnectionSecurityFromItsKeyOrElseFromTheAuthenticationFlag) {
+  struct Case {
+    std::string authentication;
+    std::optional<std::string> security;  // nothing: the key is absent
+    SmtpSecurity expected;
+  };
+  const std::vector<Case> cases = {
+      {"-1", std::nullopt, SmtpSecurity::StartTls}, {"0", std::nullopt, SmtpSecurity::None},
+      {"-1", "none", SmtpSecurity::None},           {"0", "tls", SmtpSecurity::Tls},
+      {"0", "STARTTLS", SmtpSecurity::StartTls},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.authentication + " " + c.security.value_or("(absent)"));
+    IniText plain = readPlain(kDefault);
+    plain.write("Settings", "EmailUseAuthentication", c.authentication);
+    plain.write("Settings", "SmtpSecurity", c.security.value_or("removed below"));
+    std::string text = plain.serialize();
+    if (!c.security) {
+      const auto line = text.find("SmtpSecurity=");
+      ASSERT_NE(line, std::string::npos);
+      text.erase(line, text.find('\n', line) - line + 1);
+    }
+    writePlain(kDefault, text);
+    load(kDefault);
+    EXPECT_EQ(m_settings.smtpSecurity, c.expected);
+  }
+  try {
+    loadWith({{"SmtpSecurity", "ssl"}});
+    ADD_FAILURE() << "no error";
+  } catch (const SettingsValueError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"ssl\""), std::string::npos) << e.what();
   }
 }
 
