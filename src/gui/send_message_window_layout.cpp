@@ -143,11 +143,14 @@ QWidget* SendMessageWindow::buildEmailPage() {
   attachment->addWidget(labelFor(tr("Attachment"), m_attachmentEdit));
   attachment->addWidget(m_attachmentEdit, 1);
   attachment->addWidget(m_attachmentButton);
+  // A row of their own: the window is narrow.
+  auto* checks = new QHBoxLayout;
+  checks->addStretch(1);
+  checks->addWidget(m_previewEmailButton);
+  checks->addWidget(m_testEmailButton);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_clearEmailButton);
   buttons->addStretch(1);
-  buttons->addWidget(m_previewEmailButton);
-  buttons->addWidget(m_testEmailButton);
   buttons->addWidget(m_retryEmailButton);
   buttons->addWidget(m_sendEmailButton);
 
@@ -157,6 +160,7 @@ QWidget* SendMessageWindow::buildEmailPage() {
   layout->addLayout(radios);
   layout->addWidget(m_horizontalSplitter, 1);
   layout->addLayout(attachment);
+  layout->addLayout(checks);
   layout->addLayout(buttons);
   return page;
 }
@@ -189,11 +193,13 @@ QWidget* SendMessageWindow::buildSmsPage() {
   m_previewSmsButton = makeButton("previewSmsButton", tr("Preview"),
                                   themedIcon("document-print-preview", QStyle::SP_FileDialogContentsView));
 
+  auto* checks = new QHBoxLayout;
+  checks->addStretch(1);
+  checks->addWidget(m_previewSmsButton);
+  checks->addWidget(m_testSmsButton);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_clearSmsButton);
   buttons->addStretch(1);
-  buttons->addWidget(m_previewSmsButton);
-  buttons->addWidget(m_testSmsButton);
   buttons->addWidget(m_retrySmsButton);
   buttons->addWidget(m_sendSmsButton);
 
@@ -207,6 +213,7 @@ QWidget* SendMessageWindow::buildSmsPage() {
   layout->addWidget(m_smsCounterEdit);
   layout->addWidget(labelFor(tr("Message"), m_smsEdit));
   layout->addWidget(m_smsEdit, 1);
+  layout->addLayout(checks);
   layout->addLayout(buttons);
   return page;
 }
