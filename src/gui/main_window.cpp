@@ -15,6 +15,7 @@
 
 #include "common/process_safety.h"
 #include "common/secure.h"
+#include "common/user_interface.h"
 #include "gui/busy_cursor.h"
 #include "gui/category_list_model.h"
 #include "gui/contact_list_model.h"
@@ -153,10 +154,15 @@ void MainWindow::completeUnlock(Unlock how) {
     lock();
     showMessage(std::string("The settings cannot be read: ") + e.what());
     return;
+  } catch (const SettingsFileError& e) {
+    lock();
+    ui().showMessage(MessageKind::Error, e.what());
+    return;
   }
-  const bool connected =
+  const StoreOpened opened =
       m_session.openStore(how == Unlock::AtFirstShow ? StoreOpening::FirstShow : StoreOpening::Activate);
-  if (connected) refill();
+  for (const Notice& notice : opened.notices) ui().showMessage(notice.kind, notice.text);
+  if (opened) refill();
 }
 
 void MainWindow::refill() {
@@ -178,9 +184,13 @@ void MainWindow::lockProgram() {
 }
 
 void MainWindow::tryUnlock(const std::string& password, bool showError) {
-  const PasswordCheck check =
-      showError ? m_session.tryUnlockPassword(password)
-                : (m_session.checkProgramPassword(password) ? PasswordCheck::Fits : PasswordCheck::Unusable);
+  PasswordCheck check = PasswordCheck::Unusable;
+  try {
+    check = showError ? m_session.tryUnlockPassword(password)
+                      : (m_session.checkProgramPassword(password) ? PasswordCheck::Fits : PasswordCheck::Unusable);
+  } catch (const SettingsFileError& e) {
+    ui().showMessage(MessageKind::Error, e.what());
+  }
   if (check == PasswordCheck::Fits) {
     hideLockPanel();
     m_locked = false;

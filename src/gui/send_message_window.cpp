@@ -13,22 +13,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
-#include <charconv>
 #include <mutex>
 
 #include "common/atomic_file.h"
 #include "common/input_checks.h"
+#include "common/text.h"
 #include "common/user_interface.h"
 #include "gui/icons.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/widget_helpers.h"
 #include "messaging/accounts.h"
 #include "messaging/sms_text.h"
 #include "messaging/smtp_sender.h"
@@ -115,20 +115,6 @@ void addRow(QTreeWidget* list, const Contact& contact, const std::string& addres
   row->setCheckState(0, Qt::Checked);
 }
 
-// "." as separator, the shortest form that reads back as the same number
-// (up to 15 significant digits), whatever the locale.
-std::string formatCost(double cost) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, cost, std::chars_format::general, 15);
-  std::string text(buffer, result.ptr);
-  // Trailing zeros of the fraction carry nothing: 0.168000000000000 is 0.168.
-  if (text.find('.') != std::string::npos && text.find('e') == std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
-  }
-  return text;
-}
-
 }  // namespace
 
 // The workers hand their reports over here without waiting: each becomes a
@@ -188,13 +174,7 @@ void SendMessageWindow::connectHandlers() {
   connect(m_retrySmsButton, &QPushButton::clicked, this, [this] { runGuarded([this] { retryFailedSms(); }); });
 }
 
-void SendMessageWindow::placeInMiddleOfDesktop() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  move(frame.topLeft());
-}
+void SendMessageWindow::placeInMiddleOfDesktop() { centreOnDesktop(*this); }
 
 // ---- Lists and showing ----
 
@@ -434,14 +414,14 @@ void SendMessageWindow::sendOrAbortSms() {
   std::vector<int> rows;
   std::vector<std::string> numbers = checkedAddresses(m_smsContactList, rows);
   const Settings& settings = m_session.settings();
-  const std::size_t total = parts.size() * numbers.size();
-  const double cost = settings.smsCost * static_cast<double>(total);
+  const messaging::SmsBill bill = messaging::smsBill(settings.smsCost, parts.size(), numbers.size());
+  const std::size_t total = bill.messages;
   if (total < 1) {
     showMessage("Zero total sms to send.");
     return;
   }
   if (!ui().askYesNo("SMS Bulk Confirmation", "You are going to send " + std::to_string(total) +
-                                                  " with a total cost of " + formatCost(cost) +
+                                                  " with a total cost of " + formatDecimal(bill.cost) +
                                                   "$\nDo you want to proceed ?")) {
     showMessage("Bulk SMS canceled");
     return;

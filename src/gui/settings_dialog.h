@@ -41,7 +41,7 @@ protected:
 private:
   // An account value that is stored encrypted, with what names it on screen.
   struct EncryptedField {
-    const char* key;
+    EncryptedSetting setting;
     QLineEdit* edit;
     QLabel* label;
     QGroupBox* group;
@@ -52,7 +52,7 @@ private:
   QGroupBox* buildSmsGroup();
   QWidget* buildMaxThreadsRow();
   void connectLiveValues();
-  void refuseTooLongValue(const std::string& key);
+  void refuseTooLongValue(const SettingsValueTooLong& tooLong);
   void placeInMiddleOfDesktop();
 
   QLineEdit* m_oldPasswordEdit = nullptr;
