@@ -35,15 +35,10 @@ done < <(find "$src" -name '*.h' -o -name '*.cpp')
 questions=(
   "session/session.cpp kMissingStoreQuestion"
   "session/session.cpp kEmptyStoreQuestion"
-  "update/version_check.cpp updateQuestion"
 )
 # Files still showing messages themselves, until their own change moves the
 # words to the windows; each line goes once its file no longer needs it.
 still_showing=(
-  settings/settings_store.cpp
-  session/session.cpp
-  csv/csv_import.cpp
-  update/version_check.cpp
 )
 core_status=0
 while IFS= read -r file; do

@@ -21,7 +21,10 @@ public:
 
   int execute(CommandContext& context) override {
     Session& session = context.session;
-    if (!session.changeProgramPassword(std::string(build::DefaultProgramPassword), m_password)) {
+    try {
+      session.changeProgramPassword(std::string(build::DefaultProgramPassword), m_password);
+    } catch (const SettingsFileError& error) {
+      tellError(error);
       throw CommandFailure("The program password could not be set: the settings file could not be written");
     }
     session.setProgramPassword(m_password);

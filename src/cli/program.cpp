@@ -163,7 +163,9 @@ void openStore(Session& session) {
     throw CommandFailure("The contact database (data.db) is missing from " + quoted(session.dataFolder()) +
                          ". If it was only moved, put it back.");
   }
-  if (!session.openStore(StoreOpening::FirstShow)) throw CommandFailure("The contact database cannot be opened");
+  const StoreOpened opened = session.openStore(StoreOpening::FirstShow);
+  for (const Notice& notice : opened.notices) tellError(notice.text);
+  if (!opened) throw CommandFailure("The contact database cannot be opened");
 }
 
 // Unlocks the session with the program password; false when it does not fit.
@@ -260,6 +262,9 @@ int runProgram(const QStringList& arguments, const std::filesystem::path& defaul
   } catch (const UsageError& error) {
     tellError(std::string(error.what()) + "\nTry 'tolvane-cli --help'.");
     return kExitUsage;
+  } catch (const SettingsFileError& error) {
+    tellError(error);
+    return kExitFailed;
   } catch (const std::exception& error) {
     tellError(error.what());
     return kExitFailed;

@@ -195,7 +195,7 @@ public:
     const WipeOnExit wipeValue(value);
     assignValue(key, value, session.settings());
     try {
-      // A failed write has been told; the file is as it was.
+      // A failed write throws SettingsFileError; the file is as it was.
       if (!session.saveSettings(session.programPassword())) return kExitFailed;
     } catch (const SettingsValueTooLong&) {
       throw CommandFailure(std::string("The setting ") + key.name +
@@ -216,7 +216,10 @@ public:
     Session& session = context.session;
     std::string password = readNewPassword(context.passwords);
     const WipeOnExit wipePassword(password);
-    if (!session.changeProgramPassword(session.programPassword(), password)) {
+    try {
+      session.changeProgramPassword(session.programPassword(), password);
+    } catch (const SettingsFileError& error) {
+      tellError(error);
       throw CommandFailure(
           "The password was not changed: the settings file could not be written. The old password is still valid.");
     }

@@ -12,6 +12,17 @@ void tellError(const std::string& text) {
   std::fflush(stderr);
 }
 
+void tellError(const SettingsFileError& error) {
+  if (error.systemText().empty()) {
+    tellError(error.what());
+    return;
+  }
+  std::string text = error.what();
+  text += ": ";
+  text += error.systemText();
+  tellError(text);
+}
+
 TerminalUi::TerminalUi() : m_previous(setUi(this)) {}
 
 TerminalUi::~TerminalUi() { setUi(m_previous); }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/user_interface.h"
+#include "settings/settings_store.h"
 
 namespace tolvane::cli {
 
@@ -35,5 +36,7 @@ private:
 
 // One line on standard error, prefixed with the program's name.
 void tellError(const std::string& text);
+// The settings file's error, with the system's own text after a failed read or write.
+void tellError(const SettingsFileError& error);
 
 }  // namespace tolvane::cli

@@ -29,4 +29,11 @@ std::optional<bool> parseBoolean(std::string_view text) {
   return value != 0;
 }
 
+std::string formatDecimal(double value) {
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  if (error != std::errc()) return "0";
+  return std::string(buffer, end);
+}
+
 }  // namespace tolvane

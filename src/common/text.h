@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvane {
@@ -16,5 +17,9 @@ std::string_view trim(std::string_view text, std::string_view blanks = kBlanks);
 // true as well); blanks around it are ignored. None for anything else,
 // the empty text included.
 std::optional<bool> parseBoolean(std::string_view text);
+
+// A number in at most 15 significant digits without trailing zeros, with "."
+// as separator whatever the locale: 0.056, 0.168, 1e-05.
+std::string formatDecimal(double value);
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -13,6 +14,15 @@ enum class MessageKind {
   // information icon, the toolkit's own title for information boxes ("Information"), OK
   InformationDefaultTitle,
 };
+
+// Something an operation has to tell the user, in the order it happened: the
+// core returns it, the window program or tolvane-cli shows it.
+struct Notice {
+  MessageKind kind;
+  std::string text;
+  bool operator==(const Notice&) const = default;
+};
+using Notices = std::vector<Notice>;
 
 // Everything the core needs from the window layer. The program implements it
 // with Qt; tests implement it with a recorder that also answers questions.

@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/user_interface.h"
 #include "csv/csv_exchange.h"
 #include "csv/csv_reader.h"
 #include "csv/split_text.h"
@@ -245,25 +244,20 @@ std::string csvTooManyCellsMessage(std::uint64_t cells, std::uint64_t line) {
 void importContactsFromCsv(ContactStore& store, const std::string& fileName) {
   ImportFile file(fileName);
   if (!file.isRegular()) {
-    ui().showMessage(
-        MessageKind::Information,
-        "The file " + fileName + " is not a regular file (a folder, a pipe or a device), so it cannot be imported.");
-    return;
+    throw CsvImportError("The file " + fileName +
+                         " is not a regular file (a folder, a pipe or a device), so it cannot be imported.");
   }
   CsvReader reader(file.stream());
   reader.checkUtf8();
   reader.limitCells(kCsvColumnCount);
-  if (const std::optional<std::string> fault = readHeader(reader)) {
-    ui().showMessage(MessageKind::Information, *fault);
-    return;
-  }
+  if (const std::optional<std::string> fault = readHeader(reader)) throw CsvImportError(*fault);
   if (!store.isConnected()) {
     throw std::runtime_error("The contacts cannot be imported since you are not connected with a database");
   }
   try {
     storeDataRows(store, reader);
   } catch (const FileFault& fault) {
-    ui().showMessage(MessageKind::Information, fault.what());
+    throw CsvImportError(fault.what());
   }
 }
 

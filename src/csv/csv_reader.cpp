@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/utf8.h"
+
 namespace tolvane {
 
 namespace {
@@ -75,8 +77,7 @@ int CsvReader::get() {
   return c;
 }
 
-// One step of UTF-8 decoding. The second byte's range is what refuses
-// overlong forms, surrogates and code points beyond U+10FFFF.
+// One step of UTF-8 decoding: the lead byte sets the range of the next.
 void CsvReader::checkByte(unsigned char byte) {
   if (m_utf8Pending > 0) {
     if (byte < m_utf8Low || byte > m_utf8High) throw CsvEncodingError(m_utf8Line, m_utf8Column);
@@ -88,19 +89,11 @@ void CsvReader::checkByte(unsigned char byte) {
   if (byte < 0x80) return;
   m_utf8Line = m_line;
   m_utf8Column = m_column;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    m_utf8Pending = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    m_utf8Pending = 2;
-    if (byte == 0xE0) m_utf8Low = 0xA0;
-    if (byte == 0xED) m_utf8High = 0x9F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    m_utf8Pending = 3;
-    if (byte == 0xF0) m_utf8Low = 0x90;
-    if (byte == 0xF4) m_utf8High = 0x8F;
-  } else {
-    throw CsvEncodingError(m_line, m_column);
-  }
+  const Utf8Lead lead = utf8Lead(byte);
+  if (lead.length == 0) throw CsvEncodingError(m_line, m_column);
+  m_utf8Pending = static_cast<int>(lead.length) - 1;
+  m_utf8Low = lead.low;
+  m_utf8High = lead.high;
 }
 
 // A sequence cut short by the end of the input.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/utf8.h"
 #include "csv/csv_reader.h"
 
 namespace tolvane {
@@ -26,22 +27,9 @@ Scan scanUtf8(std::string_view text, std::size_t& stop) {
       ++i;
       continue;
     }
-    // The second byte's range is what refuses overlong forms, surrogates and
-    // code points beyond U+10FFFF.
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
+    const Utf8Lead expected = utf8Lead(lead);
+    const std::size_t length = expected.length;
+    if (length == 0) {
       stop = i;
       return Scan::Invalid;
     }
@@ -51,7 +39,7 @@ Scan scanUtf8(std::string_view text, std::size_t& stop) {
         return Scan::CutShort;
       }
       const unsigned char next = bytes[i + k];
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+      if (next < (k == 1 ? expected.low : 0x80) || next > (k == 1 ? expected.high : 0xBF)) {
         stop = i;
         return Scan::Invalid;
       }

@@ -19,6 +19,7 @@
 #include "build_settings.h"
 #include "common/user_interface.h"
 #include "gui/icons.h"
+#include "gui/version_answer.h"
 #include "gui/widget_helpers.h"
 
 namespace tolvane {
@@ -156,7 +157,7 @@ AboutDialog::AboutDialog(QWidget* parent) : AboutDialog(buildAboutSources(), par
 AboutDialog::AboutDialog(AboutSources sources, QWidget* parent)
     : QDialog(parent),
       m_sources(std::move(sources)),
-      m_checker(std::make_unique<update::VersionChecker>(m_sources.version, update::productPageUrl(build::MakerHost))) {
+      m_checker(std::make_unique<update::VersionChecker>(m_sources.version)) {
   buildLayout();
   connect(m_checkVersionButton, &QPushButton::clicked, this, &AboutDialog::checkVersion);
   connect(m_visitButton, &QPushButton::clicked, this, &AboutDialog::visitProductPage);
@@ -356,11 +357,18 @@ void AboutDialog::fillTexts() {
 }
 
 void AboutDialog::checkVersion() {
-  // The result is shown by the checker; this window only learns that it ended.
-  const bool started = m_checker->start(m_versionLabel->text().toStdString(), [this] {
-    QMetaObject::invokeMethod(this, &AboutDialog::checkFinished, Qt::QueuedConnection);
-  });
-  if (started) m_checkVersionButton->setEnabled(false);
+  // The result is handed over on this thread; the button comes back once the
+  // checking thread has ended.
+  const bool started = m_checker->start(
+      [current = m_versionLabel->text().toStdString()](const update::FetchResult& result) {
+        presentVersionResult(result, current, update::productPageUrl(build::MakerHost));
+      },
+      [this] { QMetaObject::invokeMethod(this, &AboutDialog::checkFinished, Qt::QueuedConnection); });
+  if (started) {
+    m_checkVersionButton->setEnabled(false);
+  } else {
+    ui().showMessage(MessageKind::Plain, kVersionCheckRunningMessage);
+  }
 }
 
 void AboutDialog::checkFinished() { m_checkVersionButton->setEnabled(true); }

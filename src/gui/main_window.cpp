@@ -20,6 +20,7 @@
 #include "build_settings.h"
 #include "common/process_safety.h"
 #include "common/secure.h"
+#include "common/user_interface.h"
 #include "gui/address_book_sync_runner.h"
 #include "gui/busy_cursor.h"
 #include "gui/category_list_model.h"
@@ -216,10 +217,15 @@ void MainWindow::completeUnlock(Unlock how) {
     lock();
     showMessage(fromQ(tr("The settings cannot be read: %1").arg(QString::fromUtf8(e.what()))));
     return;
+  } catch (const SettingsFileError& e) {
+    lock();
+    ui().showMessage(MessageKind::Error, e.what());
+    return;
   }
-  const bool connected =
+  const StoreOpened opened =
       m_session.openStore(how == Unlock::AtFirstShow ? StoreOpening::FirstShow : StoreOpening::Activate);
-  if (connected) {
+  for (const Notice& notice : opened.notices) ui().showMessage(notice.kind, notice.text);
+  if (opened) {
     refill();
     syncAddressBook();  // Address book sync, after every unlock
     restartSyncTimer();
@@ -257,9 +263,13 @@ void MainWindow::requestLock(LockTrigger trigger) {
 void MainWindow::lockByHand() { requestLock(LockTrigger::ByHand); }
 
 void MainWindow::tryUnlock(const std::string& password, bool showError) {
-  const PasswordCheck check =
-      showError ? m_session.tryUnlockPassword(password)
-                : (m_session.checkProgramPassword(password) ? PasswordCheck::Fits : PasswordCheck::Unusable);
+  PasswordCheck check = PasswordCheck::Unusable;
+  try {
+    check = showError ? m_session.tryUnlockPassword(password)
+                      : (m_session.checkProgramPassword(password) ? PasswordCheck::Fits : PasswordCheck::Unusable);
+  } catch (const SettingsFileError& e) {
+    ui().showMessage(MessageKind::Error, e.what());
+  }
   applyPasswordCheck(check, showError);
 }
 

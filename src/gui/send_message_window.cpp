@@ -14,24 +14,24 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
-#include <charconv>
 #include <mutex>
 
 #include "common/atomic_file.h"
 #include "common/input_checks.h"
+#include "common/text.h"
 #include "common/user_interface.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
 #include "gui/message_preview_dialog.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/widget_helpers.h"
 #include "messaging/accounts.h"
 #include "messaging/message_fields.h"
 #include "messaging/sms_text.h"
@@ -123,20 +123,6 @@ void addRow(QTreeWidget* list, const Contact& contact, const std::string& addres
   row->setCheckState(0, Qt::Checked);
 }
 
-// "." as separator, the shortest form that reads back as the same number
-// (up to 15 significant digits), whatever the locale.
-std::string formatCost(double cost) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, cost, std::chars_format::general, 15);
-  std::string text(buffer, result.ptr);
-  // Trailing zeros of the fraction carry nothing: 0.168000000000000 is 0.168.
-  if (text.find('.') != std::string::npos && text.find('e') == std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
-  }
-  return text;
-}
-
 }  // namespace
 
 // The workers hand their reports over here without waiting: each becomes a
@@ -205,13 +191,7 @@ void SendMessageWindow::connectHandlers() {
   connect(m_testSmsButton, &QPushButton::clicked, this, [this] { runGuarded([this] { sendTestToMe(false); }); });
 }
 
-void SendMessageWindow::placeInMiddleOfDesktop() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  move(frame.topLeft());
-}
+void SendMessageWindow::placeInMiddleOfDesktop() { centreOnDesktop(*this); }
 
 // ---- Lists and showing ----
 
@@ -506,7 +486,8 @@ void SendMessageWindow::sendOrAbortSms() {
     total += parts.back().size();
   }
   const Settings& settings = m_session.settings();
-  const double cost = settings.smsCost * static_cast<double>(total);
+  // The parts of every number are summed above, so the bill counts them as one number's.
+  const messaging::SmsBill bill = messaging::smsBill(settings.smsCost, total, 1);
   if (total < 1) {
     showMessage(fromQ(tr("Zero total sms to send.")));
     return;
@@ -514,7 +495,7 @@ void SendMessageWindow::sendOrAbortSms() {
   if (!ui().askYesNo(fromQ(tr("SMS Bulk Confirmation")),
                      fromQ(tr("You are going to send %1 with a total cost of %2$\nDo you want to proceed ?")
                                .arg(total)
-                               .arg(toQ(formatCost(cost)))))) {
+                               .arg(toQ(formatDecimal(bill.cost)))))) {
     showMessage(fromQ(tr("Bulk SMS canceled")));
     return;
   }

@@ -16,15 +16,10 @@
 
 #include "gui/icons.h"
 #include "gui/send_message_window.h"
+#include "gui/widget_helpers.h"
 
 namespace tolvane {
 namespace {
-
-template <typename T>
-T* named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 QPushButton* makeButton(const char* name, const QString& caption, const QIcon& icon) {
   auto* button = named(new QPushButton(icon, caption), name);

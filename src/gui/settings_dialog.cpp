@@ -22,6 +22,7 @@
 #include "common/input_checks.h"
 #include "common/password_rules.h"
 #include "common/secure.h"
+#include "common/text_join.h"
 #include "common/user_interface.h"
 #include "gui/address_book_sync_group.h"
 #include "gui/qt_ui.h"
@@ -115,7 +116,7 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
   // Address book sync: a row of its own below the accounts, the window taller by it.
   m_addressBookSyncGroup = new AddressBookSyncGroup(m_session);
   layout->addWidget(m_addressBookSyncGroup);
-  m_encryptedFields.push_back({"CardDavPassword", m_addressBookSyncGroup->passwordEdit(),
+  m_encryptedFields.push_back({EncryptedSetting::CardDavPassword, m_addressBookSyncGroup->passwordEdit(),
                                m_addressBookSyncGroup->passwordLabel(), m_addressBookSyncGroup});
   setFixedSize(kClientWidth, kClientHeight + m_addressBookSyncGroup->sizeHint().height() + layout->spacing());
 
@@ -207,8 +208,8 @@ QGroupBox* SettingsDialog::buildEmailGroup() {
   addRow(grid, 8, tr("Port"), "smtpPortLabel", m_smtpPortSpin, Qt::AlignLeft);
   grid->setRowStretch(9, 1);
 
-  m_encryptedFields.push_back({"EmailUsername", m_emailUsernameEdit, username, m_emailGroup});
-  m_encryptedFields.push_back({"EmailPassword", m_emailPasswordEdit, password, m_emailGroup});
+  m_encryptedFields.push_back({EncryptedSetting::SmtpUserName, m_emailUsernameEdit, username, m_emailGroup});
+  m_encryptedFields.push_back({EncryptedSetting::SmtpPassword, m_emailPasswordEdit, password, m_emailGroup});
   return m_emailGroup;
 }
 
@@ -240,8 +241,8 @@ QGroupBox* SettingsDialog::buildSmsGroup() {
   QLabel* password = addRow(grid, 3, tr("Password"), "smsPasswordLabel", m_smsPasswordEdit);
   addRow(grid, 4, tr("SMS cost"), "smsCostLabel", m_smsCostSpin, Qt::AlignLeft);
 
-  m_encryptedFields.push_back({"BetamaxUsername", m_smsUsernameEdit, username, m_smsGroup});
-  m_encryptedFields.push_back({"BetamaxPassword", m_smsPasswordEdit, password, m_smsGroup});
+  m_encryptedFields.push_back({EncryptedSetting::SmsUserName, m_smsUsernameEdit, username, m_smsGroup});
+  m_encryptedFields.push_back({EncryptedSetting::SmsPassword, m_smsPasswordEdit, password, m_smsGroup});
   return m_smsGroup;
 }
 
@@ -393,19 +394,20 @@ void SettingsDialog::initialise() {
 
 void SettingsDialog::save() {
   try {
-    // A failed write has told the user already and the edited values stay
-    // live for another try, so the window closes either way.
     m_session.saveSettings(m_session.programPassword());
   } catch (const SettingsValueTooLong& tooLong) {
-    refuseTooLongValue(tooLong.what());
+    refuseTooLongValue(tooLong);
     return;
+  } catch (const SettingsFileError& error) {
+    // The edited values stay live for another try, so the window closes either way.
+    ui().showMessage(MessageKind::Error, error.what());
   }
   accept();
 }
 
-void SettingsDialog::refuseTooLongValue(const std::string& key) {
+void SettingsDialog::refuseTooLongValue(const SettingsValueTooLong& tooLong) {
   for (const auto& field : m_encryptedFields) {
-    if (key != field.key) continue;
+    if (tooLong.setting() != field.setting) continue;
     // Composed as a QString: GCC 12 at -O3 sees a false overlap in a literal
     // prepended to a temporary std::string and fails the build on -Wrestrict.
     showMessage(fromQ(tr("\"%1\" in the \"%2\" group is too long: at most 189 bytes can be stored. "
@@ -416,7 +418,7 @@ void SettingsDialog::refuseTooLongValue(const std::string& key) {
     return;
   }
   showMessage(fromQ(tr("The setting %1 is too long: at most 189 bytes can be stored. Nothing was saved.")
-                        .arg(QString::fromStdString(key))));
+                        .arg(QString::fromStdString(tooLong.what()))));
 }
 
 void SettingsDialog::cancel() { reject(); }
@@ -435,19 +437,29 @@ void SettingsDialog::changePassword() {
   std::string confirmed = fromQ(m_confirmPasswordEdit->text());
   const WipeOnExit wipeOld(oldPassword), wipeNew(newPassword), wipeConfirmed(confirmed);
 
-  const PasswordChangeProblem problem =
-      checkPasswordChange(m_session.checkProgramPassword(oldPassword), newPassword, confirmed);
+  bool oldFits = false;
+  try {
+    oldFits = m_session.checkProgramPassword(oldPassword);
+  } catch (const SettingsFileError& error) {
+    ui().showMessage(MessageKind::Error, error.what());
+  }
+  const PasswordChangeProblem problem = checkPasswordChange(oldFits, newPassword, confirmed);
   if (problem != PasswordChangeProblem::None) {
     showMessage(passwordChangeMessage(problem));
-  } else if (!m_session.changeProgramPassword(oldPassword, newPassword)) {
+    return;
+  }
+  try {
+    m_session.changeProgramPassword(oldPassword, newPassword);
+  } catch (const SettingsFileError& error) {
     // The file is still keyed to the old password, so that stays the one in force.
+    ui().showMessage(MessageKind::Error, error.what());
     showMessage(fromQ(
         tr("The password was not changed: the settings file could not be written. The old password is still valid.")));
-  } else {
-    m_session.setProgramPassword(newPassword);
-    showDefaultPasswordHelp();
-    showMessage(fromQ(tr("Password changed!")));
+    return;
   }
+  m_session.setProgramPassword(newPassword);
+  showDefaultPasswordHelp();
+  showMessage(fromQ(tr("Password changed!")));
 }
 
 }  // namespace tolvane

@@ -44,7 +44,7 @@ protected:
 private:
   // An account value that is stored encrypted, with what names it on screen.
   struct EncryptedField {
-    const char* key;
+    EncryptedSetting setting;
     QLineEdit* edit;
     QLabel* label;
     QGroupBox* group;
@@ -57,7 +57,7 @@ private:
   QGroupBox* buildLockingGroup();
   void showDefaultPasswordHelp();
   void connectLiveValues();
-  void refuseTooLongValue(const std::string& key);
+  void refuseTooLongValue(const SettingsValueTooLong& tooLong);
   void placeInMiddleOfDesktop();
 
   QLineEdit* m_oldPasswordEdit = nullptr;

@@ -20,4 +20,9 @@ SmsAccount smsAccountFrom(const Settings& settings) {
   return SmsAccount{settings.smsProvider, settings.smsUserName, settings.smsPassword, settings.smsSenderTelephone};
 }
 
+SmsBill smsBill(double costPerSms, std::size_t parts, std::size_t numbers) {
+  const std::size_t messages = parts * numbers;
+  return {messages, costPerSms * static_cast<double>(messages)};
+}
+
 }  // namespace tolvane::messaging

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "messaging/sms_text.h"
 #include "messaging/smtp_sender.h"
 #include "settings/settings_store.h"
@@ -13,5 +15,12 @@ SmtpAccount smtpAccountFrom(const Settings& settings);
 
 // The SMS provider account a send uses, from the settings.
 SmsAccount smsAccountFrom(const Settings& settings);
+
+// What a bulk SMS costs: every part to every number, at `costPerSms`.
+struct SmsBill {
+  std::size_t messages = 0;
+  double cost = 0;
+};
+SmsBill smsBill(double costPerSms, std::size_t parts, std::size_t numbers);
 
 }  // namespace tolvane::messaging

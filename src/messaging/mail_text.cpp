@@ -6,24 +6,17 @@
 #include <random>
 #include <utility>
 
+#include "common/text.h"
 #include "common/text_join.h"
 
 namespace tolvane::messaging {
 namespace {
 
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // Attachment lines stay well under the 998-byte limit of a mail line.
 constexpr std::size_t kBase64LineLength = 76;
 // Bytes of text per encoded word: 52 Base64 characters, so that a word with
 // its header name or folding blank stays well within 78 characters.
 constexpr std::size_t kEncodedWordBytes = 39;
-
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string lowerAscii(std::string_view text) {
   std::string lower(text);
@@ -95,29 +88,6 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 
 }  // namespace
 
-std::string encodeBase64(std::string_view bytes) {
-  std::string encoded;
-  encoded.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  const auto at = [&bytes](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned triple = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    encoded += kBase64Alphabet[(triple >> 18) & 63];
-    encoded += kBase64Alphabet[(triple >> 12) & 63];
-    encoded += kBase64Alphabet[(triple >> 6) & 63];
-    encoded += kBase64Alphabet[triple & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    const unsigned triple = (at(i) << 16) | (rest == 2 ? at(i + 1) << 8 : 0u);
-    encoded += kBase64Alphabet[(triple >> 18) & 63];
-    encoded += kBase64Alphabet[(triple >> 12) & 63];
-    encoded += rest == 2 ? kBase64Alphabet[(triple >> 6) & 63] : '=';
-    encoded += '=';
-  }
-  return encoded;
-}
-
 std::string encodedWord(std::string_view text) { return "=?UTF-8?B?" + encodeBase64(text) + "?="; }
 
 std::string foldedEncodedWords(std::string_view text) {
@@ -177,7 +147,7 @@ std::vector<std::string> splitAddressList(std::string_view entry) {
   std::vector<std::string> addresses;
   while (true) {
     const auto separator = entry.find_first_of(",;");
-    const std::string_view piece = trimmed(entry.substr(0, separator));
+    const std::string_view piece = trim(entry.substr(0, separator), " \t");
     if (!piece.empty()) addresses.emplace_back(piece);
     if (separator == std::string_view::npos) break;
     entry.remove_prefix(separator + 1);

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvane::messaging {
+#include "common/base64.h"
 
-// Base64 (RFC 4648 alphabet, "=" padding) on one line.
-std::string encodeBase64(std::string_view bytes);
+namespace tolvane::messaging {
 
 // A header value carrying UTF-8 text: "=?UTF-8?B?" + Base64 + "?=", on one
 // line however long; the empty text gives "=?UTF-8?B??=".

@@ -1,11 +1,12 @@
 #include "messaging/sms_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <pugixml.hpp>
 
 #include "common/curl_handles.h"
+#include "common/text.h"
+#include "common/utf8.h"
 #include "messaging/log_line.h"
 
 namespace tolvane::messaging {
@@ -35,24 +36,7 @@ std::string smsRequestAddress(const SmsAccount& account, std::string_view number
          "&to=" + percentEncode(number) + "&text=" + percentEncode(part);
 }
 
-std::optional<bool> readVerdictText(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (lower == "true") return true;
-  if (lower == "false") return false;
-  if (text.empty()) return std::nullopt;
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (end != text.data() + text.size()) return std::nullopt;
-  if (error == std::errc::result_out_of_range) return true;
-  if (error != std::errc()) return std::nullopt;
-  return value != 0;
-}
+std::optional<bool> readVerdictText(std::string_view text) { return parseBoolean(text); }
 
 SmsVerdict readSmsAnswer(std::string_view body) {
   pugi::xml_document document;
@@ -82,27 +66,9 @@ std::vector<SmsCharacter> charactersOf(std::string_view text) {
   std::vector<SmsCharacter> characters;
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    char32_t codePoint = length == 1   ? lead
-                         : length == 2 ? (lead & 0x1Fu)
-                         : length == 3 ? (lead & 0x0Fu)
-                                       : (lead & 0x07u);
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0u) == 0x80u;
-      codePoint = (codePoint << 6) | (next & 0x3Fu);
-    }
-    if (!valid) {
-      length = 1;
-      codePoint = 0xFFFD;
-    }
-    characters.push_back({text.substr(i, length), codePoint});
+    const std::optional<Utf8Char> decoded = decodeUtf8(text.substr(i));
+    const std::size_t length = decoded ? decoded->length : 1;
+    characters.push_back({text.substr(i, length), decoded ? decoded->codePoint : U'\uFFFD'});
     i += length;
   }
   return characters;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/curl_handles.h"
+#include "common/text.h"
 #include "common/text_join.h"
 #include "messaging/mail_text.h"
 
@@ -26,13 +27,6 @@ struct Recipients {
   std::vector<std::string> envelope;
   std::vector<std::string> header;  // To; empty for blind copies
 };
-
-std::string trimmedCopy(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
 
 // `address` with its domain IDNA-encoded (as an SMTP path and a header
 // carry it), or why the domain cannot be.
@@ -94,7 +88,7 @@ std::optional<Failure> checkAccount(const SmtpAccount& account, std::string& sen
   if (account.port < 1 || account.port > 65535)
     return Failure{"port " + std::to_string(account.port) + " is out of range"};
   if (holdsLineBreakOrNul(account.senderName)) return Failure{"the sender name holds a line break or NUL"};
-  senderAddress = trimmedCopy(account.senderAddress);
+  senderAddress = std::string(trim(account.senderAddress, " \t"));
   if (!isPlausibleAddress(senderAddress)) {
     return Failure{joinText("sender \"", printable(account.senderAddress), "\" is not an email address")};
   }

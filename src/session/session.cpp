@@ -19,12 +19,12 @@ namespace tolvane {
 
 namespace {
 
-// A connection that fails is told to the user and leaves the store closed.
-void connectStore(Database& database, const std::string& fileName, std::string_view key) {
+// A connection that fails leaves the store closed, and its error to be told.
+void connectStore(Database& database, const std::string& fileName, std::string_view key, Notices& notices) {
   try {
     database.connect(fileName, key);
   } catch (const DatabaseError& error) {
-    ui().showMessage(MessageKind::Plain, error.what());
+    notices.push_back({MessageKind::Plain, error.what()});
   }
 }
 
@@ -189,25 +189,35 @@ void Session::loadSettings(const std::string& password) {
 
 bool Session::saveSettings(const std::string& password) {
   if (m_locked) return false;
-  return m_settingsFile.save(password, m_settings, m_databaseKey);
+  m_settingsFile.save(password, m_settings, m_databaseKey);
+  return true;
 }
 
-bool Session::changeProgramPassword(const std::string& oldPassword, const std::string& newPassword) {
-  return m_settingsFile.changePassword(oldPassword, newPassword);
+void Session::changeProgramPassword(const std::string& oldPassword, const std::string& newPassword) {
+  m_settingsFile.changePassword(oldPassword, newPassword);
 }
 
 std::string Session::newDatabasePath() const { return databasePath() + ".new"; }
 
 void Session::createDatabase() {
   // Truncating the file of an open connection would destroy the store in use.
-  if (m_store.isConnected()) {
-    ui().showMessage(MessageKind::Plain, "Database already connected");
-    return;
-  }
-  buildDatabase(false);
+  if (m_store.isConnected()) throw DatabaseError("Database already connected", "");
+  Notices notices;
+  buildDatabase(false, notices);
+  // Only a connection that failed leaves a notice here.
+  if (!notices.empty()) throw DatabaseError(notices.front().text, "");
 }
 
-void Session::buildDatabase(bool replacingEmptyStore) {
+// A key that cannot be saved is told; the store is then not made.
+void Session::buildDatabaseTelling(bool replacingEmptyStore, Notices& notices) {
+  try {
+    buildDatabase(replacingEmptyStore, notices);
+  } catch (const SettingsFileError& error) {
+    notices.push_back({MessageKind::Error, error.what()});
+  }
+}
+
+void Session::buildDatabase(bool replacingEmptyStore, Notices& notices) {
   const std::string building = newDatabasePath();
   std::error_code ignored;
   if (!replacingEmptyStore &&
@@ -239,7 +249,7 @@ void Session::buildDatabase(bool replacingEmptyStore) {
     return;
   }
 
-  connectStore(m_store.database(), building, m_databaseKey);
+  connectStore(m_store.database(), building, m_databaseKey, notices);
   if (!m_store.isConnected()) {
     removeDatabaseFiles(building);  // the next start makes it again
     return;
@@ -253,18 +263,18 @@ void Session::buildDatabase(bool replacingEmptyStore) {
   }
   m_store.database().disconnect();
   moveIntoPlace(building, databasePath(), replacingEmptyStore);
-  connectStore(m_store.database(), databasePath(), m_databaseKey);
+  connectStore(m_store.database(), databasePath(), m_databaseKey, notices);
 }
 
 // A creation was killed on the way when its file is still under the
 // temporary name: no store was in use yet. Once complete, it is the store the
 // saved key opens, and only its rename is left to do; otherwise it is made
 // again, as on a first start. Returns whether data.db is now in place.
-bool Session::finishInterruptedCreation() {
+bool Session::finishInterruptedCreation(Notices& notices) {
   const std::string building = newDatabasePath();
   bool complete = false;
   if (!m_databaseKey.empty()) {
-    connectStore(m_store.database(), building, m_databaseKey);
+    connectStore(m_store.database(), building, m_databaseKey, notices);
     if (m_store.isConnected()) {
       try {
         complete = m_store.readSchemaState() == SchemaState::Complete;
@@ -284,59 +294,65 @@ bool Session::finishInterruptedCreation() {
 
 // Reads the schema of the store just opened; a store that cannot serve is
 // closed again, its file untouched unless the user has it replaced.
-void Session::checkOpenedStore() {
+void Session::checkOpenedStore(Notices& notices) {
   SchemaState state = SchemaState::Complete;
   try {
     state = m_store.readSchemaState();
   } catch (const DatabaseError& error) {
     m_store.database().disconnect();
-    ui().showMessage(MessageKind::Information,
-                     std::string("The contact database (data.db) cannot be opened: it was not made with the key that "
-                                 "the settings hold, or it is not a Tolvane database, or it is damaged (") +
-                         error.what() + "). It was left as it is.");
+    std::string text =
+        "The contact database (data.db) cannot be opened: it was not made with the key that the settings hold, or "
+        "it is not a Tolvane database, or it is damaged (";
+    text += error.what();
+    text += "). It was left as it is.";
+    notices.push_back({MessageKind::Information, std::move(text)});
     return;
   }
   if (state == SchemaState::Complete) return;
   const std::optional<SchemaGap> gap = state == SchemaState::Incomplete ? m_store.findSchemaGap() : std::nullopt;
   m_store.database().disconnect();
   if (state == SchemaState::Incomplete) {
-    ui().showMessage(MessageKind::Information, incompleteStoreMessage(gap.value_or(SchemaGap{"contact", {}})));
+    notices.push_back({MessageKind::Information, incompleteStoreMessage(gap.value_or(SchemaGap{"contact", {}}))});
     return;
   }
-  if (ui().askYesNo("Tolvane", kEmptyStoreQuestion)) buildDatabase(true);
+  if (ui().askYesNo("Tolvane", kEmptyStoreQuestion)) buildDatabaseTelling(true, notices);
 }
 
-bool Session::openStore(StoreOpening opening) {
+StoreOpened Session::openStore(StoreOpening opening) {
+  StoreOpened opened;
+  Notices& notices = opened.notices;
   const bool wasConnected = m_store.isConnected();
   if (opening == StoreOpening::FirstShow) {
     std::error_code ignored;
     if (std::filesystem::exists(databasePath(), ignored)) {
-      connectStore(m_store.database(), databasePath(), m_databaseKey);
+      connectStore(m_store.database(), databasePath(), m_databaseKey, notices);
     } else if (std::filesystem::exists(newDatabasePath(), ignored)) {
-      if (finishInterruptedCreation()) {
-        connectStore(m_store.database(), databasePath(), m_databaseKey);
+      if (finishInterruptedCreation(notices)) {
+        connectStore(m_store.database(), databasePath(), m_databaseKey, notices);
+      } else if (m_store.isConnected()) {
+        notices.push_back({MessageKind::Plain, "Database already connected"});
       } else {
-        createDatabase();
+        buildDatabaseTelling(false, notices);
       }
-    } else if (confirmNewStore()) {
-      createDatabase();
+    } else if (!confirmNewStore()) {
+      connectStore(m_store.database(), databasePath(), m_databaseKey, notices);
+    } else if (m_store.isConnected()) {
+      notices.push_back({MessageKind::Plain, "Database already connected"});
     } else {
-      connectStore(m_store.database(), databasePath(), m_databaseKey);
+      buildDatabaseTelling(false, notices);
     }
   } else if (!m_store.isConnected()) {
-    connectStore(m_store.database(), databasePath(), m_databaseKey);
+    connectStore(m_store.database(), databasePath(), m_databaseKey, notices);
   }
   if (m_store.isConnected() && !wasConnected) {
     // Pages freed from now on are wiped: a lock leaves no contact behind in memory.
     m_store.database().execute("PRAGMA cipher_memory_security = ON");
-    checkOpenedStore();
+    checkOpenedStore(notices);
     if (m_store.isConnected()) ensureSyncTables(m_store.database());
   }
-  if (!m_store.isConnected()) {
-    ui().showMessage(MessageKind::Information, "DB not connected");
-    return false;
-  }
-  return true;
+  opened.connected = m_store.isConnected();
+  if (!opened.connected) notices.push_back({MessageKind::Information, "DB not connected"});
+  return opened;
 }
 
 void Session::closeStore() {

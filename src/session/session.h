@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/user_interface.h"
 #include "messaging/worker_census.h"
 #include "settings/settings_store.h"
 #include "store/contact_store.h"
@@ -40,6 +41,15 @@ enum class StoreOpening {
   Activate,   // an unlock from the lock panel: never creates, keeps an open connection
 };
 
+// What opening the store gave: whether it is connected, and what the user is
+// told (the engine's refusal, a store that cannot serve, "DB not connected"),
+// in order.
+struct [[nodiscard]] StoreOpened {
+  bool connected = false;
+  Notices notices;
+  explicit operator bool() const { return connected; }
+};
+
 // 120 characters drawn uniformly from 0-9, A-Z, a-z by a cryptographically
 // secure source. Throws std::runtime_error when the source fails.
 std::string generateDatabaseKey();
@@ -72,7 +82,9 @@ public:
   const std::string& databaseKey() const { return m_databaseKey; }
   void setDatabaseKey(const std::string& key);
 
-  // The settings file in the data folder.
+  // The settings file in the data folder. These throw SettingsFileError when
+  // it is missing, unreadable or damaged, and a save or change when it can
+  // no longer be written or the password in force no longer opens it.
   bool checkProgramPassword(const std::string& password) const;
   // Checks a password typed to unlock. On a file of an older form, which
   // cannot tell a wrong password from damage, the third failure in a row and
@@ -83,17 +95,19 @@ public:
   // read before it stay applied.
   void loadSettings(const std::string& password);
   // Writes the settings and the database key under `password`. Refused
-  // (false, and nothing said) while locked: the key is not held then.
+  // (false, and nothing to tell) while locked: the key is not held then.
   bool saveSettings(const std::string& password);
-  bool changeProgramPassword(const std::string& oldPassword, const std::string& newPassword);
+  void changeProgramPassword(const std::string& oldPassword, const std::string& newPassword);
 
   // Opens the store after the settings have been loaded and reads its schema,
   // so that a wrong key or a file that is no store is told at once (and the
   // file left as it is), and a store left empty by a crash can be replaced.
-  // Returns whether the store is connected; when it is not, "DB not
-  // connected" has been shown.
-  // Throws what createDatabase throws.
-  bool openStore(StoreOpening opening);
+  // Returns whether the store is connected and what to tell the user; when it
+  // is not connected, the last notice is "DB not connected". Asks the
+  // questions kMissingStoreQuestion and kEmptyStoreQuestion through the user
+  // interface. Throws what createDatabase throws, but for SettingsFileError,
+  // which becomes a notice.
+  StoreOpened openStore(StoreOpening opening);
   // Run when the main window closes, locked or not.
   void closeStore();
   // Locks the data: closes the store (its pages wiped as they are freed) and
@@ -107,8 +121,10 @@ public:
   // either no data.db (the next start makes one) or a complete one whose key
   // the settings hold. Leaves no data.db behind when the key cannot be saved
   // or the schema cannot be built; the database key is then restored when it
-  // was not saved. Throws std::system_error when a file cannot be created or
-  // renamed, and lets engine errors of the schema through.
+  // was not saved. Throws DatabaseError ("Database already connected") while
+  // the store is open, std::system_error when a file cannot be created or
+  // renamed, SettingsFileError when the key cannot be saved, and lets engine
+  // errors of the schema through.
   void createDatabase();
 
   // Where a new store is built before it is renamed into place.
@@ -118,9 +134,10 @@ private:
   void wipeSecrets();
   void replaceDatabaseKey(std::string key);
   bool confirmNewStore() const;
-  void buildDatabase(bool replacingEmptyStore);
-  bool finishInterruptedCreation();
-  void checkOpenedStore();
+  void buildDatabase(bool replacingEmptyStore, Notices& notices);
+  void buildDatabaseTelling(bool replacingEmptyStore, Notices& notices);
+  bool finishInterruptedCreation(Notices& notices);
+  void checkOpenedStore(Notices& notices);
   void removeLeftoverFiles() const;
 
   std::filesystem::path m_dataFolder;

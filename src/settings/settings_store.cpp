@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "build_settings.h"
@@ -15,8 +16,8 @@
 #include "common/cipher.h"
 #include "common/ini.h"
 #include "common/secure.h"
+#include "common/text.h"
 #include "common/text_join.h"
-#include "common/user_interface.h"
 #include "settings/settings_header.h"
 
 namespace tolvane {
@@ -41,24 +42,32 @@ private:
   std::string m_text;
 };
 
-void showFileIoError() { ui().showMessage(MessageKind::Error, "File IO error"); }
+SettingsFileError fileIoError(const std::string& systemText) {
+  return SettingsFileError(SettingsFileError::Kind::Io, "File IO error", systemText);
+}
 
 enum class FileState { Read, Missing, Unreadable, NotRegular };
 
-FileState readWholeFile(const char* path, std::string& bytes) {
+// `error` gets the system's error number of a read that failed.
+FileState readWholeFile(const char* path, std::string& bytes, int& error) {
   // Non-blocking: opening a pipe put in the file's place would wait for a writer for ever.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+  error = errno;
+  if (fd < 0) return error == ENOENT ? FileState::Missing : FileState::Unreadable;
   struct stat st {};
   FileState state = FileState::Read;
-  if (::fstat(fd, &st) != 0) state = FileState::Unreadable;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    state = FileState::Unreadable;
+  }
   if (state == FileState::Read && !S_ISREG(st.st_mode)) state = FileState::NotRegular;
   char buffer[8192];
   while (state == FileState::Read) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got == 0) break;
     if (got < 0) {
-      if (errno != EINTR) state = FileState::Unreadable;
+      error = errno;
+      if (error != EINTR) state = FileState::Unreadable;
       continue;
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
@@ -74,21 +83,31 @@ std::string decryptValue(const IniText& ini, std::string_view key, std::string_v
   return cipher::decryptText(KeyText(prefix, password), stored);
 }
 
-std::string encryptValue(std::string_view key, const std::string& value, std::string_view prefix,
-                         const std::string& password) {
+// Where each encrypted value is kept, and the prefix of its key text.
+struct EncryptedField {
+  EncryptedSetting setting;
+  std::string_view key;
+  std::string_view prefix;
+};
+constexpr EncryptedField kEncryptedFields[] = {
+    {EncryptedSetting::DatabaseKey, "DBPassword", build::DbPasswordFieldKey},
+    {EncryptedSetting::SmsUserName, "BetamaxUsername", build::SmsAccountFieldKey},
+    {EncryptedSetting::SmsPassword, "BetamaxPassword", build::SmsAccountFieldKey},
+    {EncryptedSetting::SmtpUserName, "EmailUsername", build::EmailAccountFieldKey},
+    {EncryptedSetting::SmtpPassword, "EmailPassword", build::EmailAccountFieldKey},
+    {EncryptedSetting::CardDavPassword, "CardDavPassword", build::EmailAccountFieldKey},
+};
+
+std::string encryptValue(const EncryptedField& field, const std::string& value, const std::string& password) {
   if (value.empty()) return {};
   try {
-    return cipher::encryptText(KeyText(prefix, password), value);
+    return cipher::encryptText(KeyText(field.prefix, password), value);
   } catch (const TextTooLongError&) {
-    throw SettingsValueTooLong(std::string(key));
+    throw SettingsValueTooLong(field.setting, std::string(field.key));
   }
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+std::string_view trimmed(std::string_view s) { return trim(s, " \t"); }
 
 template <typename T>
 T clamp(T value, T low, T high) {
@@ -122,24 +141,9 @@ double parseCost(const std::string& text) {
 }
 
 bool parseBool(const std::string& text) {
-  std::string_view s = trimmed(text);
-  std::string lower;
-  for (char c : s) lower.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-  if (lower == "true") return true;
-  if (lower == "false") return false;
-  long long value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || end != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-    throw SettingsValueError("\"" + text + "\" is not a valid boolean");
-  }
-  return ec == std::errc::result_out_of_range || value != 0;
-}
-
-std::string formatCost(double value) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-  if (ec != std::errc()) return "0";
-  return std::string(buffer, end);
+  const std::optional<bool> value = parseBoolean(trimmed(text));
+  if (!value) throw SettingsValueError("\"" + text + "\" is not a valid boolean");
+  return *value;
 }
 
 std::string readOr(const IniText& ini, std::string_view key, std::string_view fallback) {
@@ -159,18 +163,9 @@ void replaceSecret(std::string& target, std::string value) {
 // from it in the later ones.
 void rekeySettingsText(IniText& ini, const std::string& oldPassword, const std::string& newPassword) {
   ini.write(kSection, "ProgramPassword", passwordMarker(newPassword));
-  struct Field {
-    std::string_view key;
-    std::string_view prefix;
-  };
-  const Field fields[] = {
-      {"DBPassword", build::DbPasswordFieldKey},      {"BetamaxUsername", build::SmsAccountFieldKey},
-      {"BetamaxPassword", build::SmsAccountFieldKey}, {"EmailUsername", build::EmailAccountFieldKey},
-      {"EmailPassword", build::EmailAccountFieldKey}, {"CardDavPassword", build::EmailAccountFieldKey},
-  };
-  for (const auto& field : fields) {
+  for (const auto& field : kEncryptedFields) {
     std::string plain = decryptValue(ini, field.key, field.prefix, oldPassword);
-    std::string encrypted = encryptValue(field.key, plain, field.prefix, newPassword);
+    std::string encrypted = encryptValue(field, plain, newPassword);
     wipe(plain);
     ini.write(kSection, field.key, encrypted);
   }
@@ -264,6 +259,8 @@ struct SettingsFile::Opened {
   // only way into the store.
   bool unreadable = false;
   bool missing = false;
+  // Why the file could not be read, when it could not.
+  std::optional<SettingsFileError> problem;
   // The password opened the file: the third form authenticated it, or the
   // marker of an older form fits.
   bool fits = false;
@@ -306,20 +303,22 @@ std::string openedText(const SettingsFileParts& parts, const std::string& secret
 
 }  // namespace
 
-// A missing or unreadable file shows "File IO error" and reads as empty; a
-// damaged header or body says what is wrong with it.
+// A missing or unreadable file reads as empty, its problem "File IO error"; a
+// damaged header or body has a problem that says what is wrong with it.
 SettingsFile::Opened SettingsFile::open(const std::string& password) const {
   Opened opened;
   std::string bytes;
-  const FileState state = readWholeFile(m_path.c_str(), bytes);
+  int error = 0;
+  const FileState state = readWholeFile(m_path.c_str(), bytes, error);
   if (state == FileState::NotRegular) {
-    ui().showMessage(MessageKind::Error, "The settings file " + m_path +
-                                             " is not a regular file (a folder, a pipe or a device); it was not read.");
+    opened.problem.emplace(
+        SettingsFileError::Kind::NotRegular,
+        "The settings file " + m_path + " is not a regular file (a folder, a pipe or a device); it was not read.");
     opened.unreadable = true;
     return opened;
   }
   if (state != FileState::Read) {
-    showFileIoError();
+    opened.problem = fileIoError(m_path + ": " + std::generic_category().message(error));
     opened.unreadable = state == FileState::Unreadable;
     opened.missing = state == FileState::Missing;
     return opened;
@@ -336,8 +335,8 @@ SettingsFile::Opened SettingsFile::open(const std::string& password) const {
     wipe(plain);
     opened.fits = markerFits(opened.ini, opened.secret);
   } catch (const std::runtime_error& e) {
-    ui().showMessage(MessageKind::Error,
-                     "The settings file " + m_path + " cannot be opened: " + e.what() + ". It has been left as it is.");
+    opened.problem.emplace(SettingsFileError::Kind::Damaged, "The settings file " + m_path + " cannot be opened: " +
+                                                                 e.what() + ". It has been left as it is.");
     opened.unreadable = true;
   }
   return opened;
@@ -364,34 +363,31 @@ void SettingsFile::rekeyUnderNewSalt(Opened& opened, const std::string& password
 }
 
 // Encrypts the text and replaces the file atomically.
-bool SettingsFile::seal(Opened& opened) const {
+void SettingsFile::seal(Opened& opened) const {
   std::string plain = opened.ini.serialize();
   WipeOnExit wipePlain(plain);
   try {
     writeFileAtomically(m_path, sealSettings(opened.header, opened.secret, plain));
-  } catch (const std::exception&) {
-    showFileIoError();
-    return false;
+  } catch (const std::exception& e) {
+    throw fileIoError(e.what());
   }
-  return true;
 }
 
 // Refuses to write over a file the password does not open: another run may
 // have re-keyed it since this one was unlocked, and what this one would write
 // could then be opened by no password at all.
-bool SettingsFile::refuseUnopened(const Opened& opened) const {
-  if (opened.unreadable) return true;
-  if (opened.missing || opened.fits) return false;
-  ui().showMessage(MessageKind::Error, "The settings file " + m_path +
-                                           " no longer opens with the program password: it was changed or replaced "
-                                           "since Tolvane was unlocked. Nothing was saved; the file has been left as "
-                                           "it is.");
-  return true;
+void SettingsFile::refuseUnopened(const Opened& opened) const {
+  if (opened.unreadable) throw *opened.problem;
+  if (opened.missing || opened.fits) return;
+  throw SettingsFileError(SettingsFileError::Kind::Refused,
+                          "The settings file " + m_path +
+                              " no longer opens with the program password: it was changed or replaced since Tolvane "
+                              "was unlocked. Nothing was saved; the file has been left as it is.");
 }
 
 PasswordCheck SettingsFile::examinePassword(const std::string& password) const {
   const Opened opened = open(password);
-  if (opened.unreadable || opened.missing) return PasswordCheck::Unusable;
+  if (opened.problem) throw *opened.problem;
   if (opened.fits) return PasswordCheck::Fits;
   return opened.form == SettingsForm::Third ? PasswordCheck::Wrong : PasswordCheck::NoMatch;
 }
@@ -400,6 +396,7 @@ void SettingsFile::load(const std::string& password, Settings& settings, std::st
   Opened opened = open(password);
   if (opened.form == SettingsForm::Third && !opened.fits && !opened.unreadable && !opened.missing) return;
   readSettingsText(opened.ini, opened.secret, settings, databaseKey);
+  if (opened.problem) throw *opened.problem;
 
   if (opened.unreadable || opened.missing || opened.form == SettingsForm::Third || !opened.fits) return;
   // Quietly: the file is still readable as it is, and the next load tries again.
@@ -412,40 +409,30 @@ void SettingsFile::load(const std::string& password, Settings& settings, std::st
   }
 }
 
-bool SettingsFile::save(const std::string& password, const Settings& settings, const std::string& databaseKey) const {
+void SettingsFile::save(const std::string& password, const Settings& settings, const std::string& databaseKey) const {
   Opened opened = open(password);
-  if (refuseUnopened(opened)) return false;
-  if (opened.missing) {
-    // The file went missing while the program was unlocked with this
-    // password: a file without its marker would let no password in ever again.
-    opened.header = newSettingsHeader(m_newFileCost);
-    opened.secret = derive(password, opened.header);
-    opened.ini.write(kSection, "ProgramPassword", passwordMarker(opened.secret));
-    opened.form = SettingsForm::Third;
-  }
+  refuseUnopened(opened);
+  // The file went missing while the program was unlocked with this password:
+  // a file without its marker would let no password in ever again.
+  if (opened.missing) rekeyUnderNewSalt(opened, password);
   upgrade(opened, password);
-  const std::string& secret = opened.secret;
   const Settings& s = settings;
   // Encrypt before writing anything: a value that is too long refuses the save
   // before anything changes.
-  std::string dbPassword = encryptValue("DBPassword", databaseKey, build::DbPasswordFieldKey, secret);
-  std::string smsUser = encryptValue("BetamaxUsername", s.smsUserName, build::SmsAccountFieldKey, secret);
-  std::string smsPass = encryptValue("BetamaxPassword", s.smsPassword, build::SmsAccountFieldKey, secret);
-  std::string mailUser = encryptValue("EmailUsername", s.smtpUserName, build::EmailAccountFieldKey, secret);
-  std::string mailPass = encryptValue("EmailPassword", s.smtpPassword, build::EmailAccountFieldKey, secret);
-  std::string carddavPass = encryptValue("CardDavPassword", s.carddavPassword, build::EmailAccountFieldKey, secret);
+  const std::string* const plain[] = {&databaseKey, &s.smsUserName, &s.smsPassword, &s.smtpUserName, &s.smtpPassword,
+                                        &s.carddavPassword};
+  std::string encrypted[std::size(kEncryptedFields)];
+  for (std::size_t i = 0; i < std::size(kEncryptedFields); ++i)
+    encrypted[i] = encryptValue(kEncryptedFields[i], *plain[i], opened.secret);
 
   IniText& ini = opened.ini;
-  ini.write(kSection, "DBPassword", dbPassword);
+  for (std::size_t i = 0; i < std::size(kEncryptedFields); ++i)
+    ini.write(kSection, kEncryptedFields[i].key, encrypted[i]);
   ini.write(kSection, "BetamaxProvider", s.smsProvider);
-  ini.write(kSection, "BetamaxUsername", smsUser);
-  ini.write(kSection, "BetamaxPassword", smsPass);
   ini.write(kSection, "BetamaxSenderTelephone", s.smsSenderTelephone);
-  ini.write(kSection, "BetamaxSMSCost", formatCost(s.smsCost));
+  ini.write(kSection, "BetamaxSMSCost", formatDecimal(s.smsCost));
   ini.write(kSection, "EmailSenderName", s.senderName);
   ini.write(kSection, "EmailSenderEmail", s.senderEmail);
-  ini.write(kSection, "EmailUsername", mailUser);
-  ini.write(kSection, "EmailPassword", mailPass);
   ini.write(kSection, "EmailSMTP", s.smtpHost);
   ini.write(kSection, "EmailUseAuthentication", s.useAuthentication ? "-1" : "0");
   ini.write(kSection, "EmailPort", std::to_string(s.smtpPort));
@@ -453,23 +440,23 @@ bool SettingsFile::save(const std::string& password, const Settings& settings, c
   // Address book sync
   ini.write(kSection, "CardDavUrl", s.carddavUrl);
   ini.write(kSection, "CardDavUser", s.carddavUser);
-  ini.write(kSection, "CardDavPassword", carddavPass);
   ini.write(kSection, "CardDavAddressBook", s.carddavAddressBook);
   ini.write(kSection, "CardDavSyncMinutes", std::to_string(s.carddavSyncMinutes));
   // Locking.
   ini.write(kSection, "LockOnScreenLock", s.lockOnScreenLock ? "-1" : "0");
   ini.write(kSection, "LockAfterMinutes", std::to_string(s.lockAfterMinutes));
   ini.write(kSection, "SmtpSecurity", smtpSecurityName(s.smtpSecurity));
-  return seal(opened);
+  seal(opened);
 }
 
-bool SettingsFile::changePassword(const std::string& oldPassword, const std::string& newPassword) const {
+void SettingsFile::changePassword(const std::string& oldPassword, const std::string& newPassword) const {
   Opened opened = open(oldPassword);
   // Without the file there is nothing to re-key: a new file would hold the
   // marker but not the database key.
-  if (opened.missing || refuseUnopened(opened)) return false;
+  if (opened.missing) throw *opened.problem;
+  refuseUnopened(opened);
   rekeyUnderNewSalt(opened, newPassword);
-  return seal(opened);
+  seal(opened);
 }
 
 void SettingsFile::writeInitial(const std::string& path, const std::string& password, KeyCost cost) {

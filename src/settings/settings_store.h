@@ -60,10 +60,36 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// A value that is too long to be stored encrypted; names the setting.
+// The settings stored encrypted.
+enum class EncryptedSetting { DatabaseKey, SmsUserName, SmsPassword, SmtpUserName, SmtpPassword, CardDavPassword };
+
+// A value that is too long to be stored encrypted; what() is its key in the file.
 class SettingsValueTooLong : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  SettingsValueTooLong(EncryptedSetting setting, const std::string& key)
+      : std::runtime_error(key), m_setting(setting) {}
+  EncryptedSetting setting() const { return m_setting; }
+
+private:
+  EncryptedSetting m_setting;
+};
+
+// The settings file cannot be used: it is missing or cannot be read or
+// written, it is no regular file, its header or body is damaged, or the
+// password in force no longer opens it. what() is the text the user is told
+// ("File IO error" for a failed read or write, whose system text is kept in
+// systemText()); the file has been left as it is.
+class SettingsFileError : public std::runtime_error {
+public:
+  enum class Kind { Io, NotRegular, Damaged, Refused };
+  SettingsFileError(Kind kind, const std::string& message, std::string systemText = {})
+      : std::runtime_error(message), m_kind(kind), m_systemText(std::move(systemText)) {}
+  Kind kind() const { return m_kind; }
+  const std::string& systemText() const { return m_systemText; }
+
+private:
+  Kind m_kind;
+  std::string m_systemText;
 };
 
 // What a password does to the settings file.
@@ -71,7 +97,7 @@ enum class PasswordCheck {
   Fits,
   Wrong,     // the file is intact and sealed under another password
   NoMatch,   // a file of an older form whose marker does not fit: a wrong password, or damage it cannot tell
-  Unusable,  // the file is missing, unreadable or damaged; a message has said so
+  Unusable,  // the file could not be asked (examinePassword throws SettingsFileError instead)
   // NoMatch for the third time in a row at an unlock (Session counts them):
   // the file may well be damaged.
   MaybeDamaged,
@@ -107,29 +133,33 @@ public:
   // Wipes the derived key kept from the last password asked about.
   void forgetDerivedKey() const;
 
+  // Throws SettingsFileError when the file is missing, unreadable or damaged.
   [[nodiscard]] PasswordCheck examinePassword(const std::string& password) const;
   // True when `password` opens the file and its marker equals the stored one.
+  // Throws SettingsFileError as examinePassword does.
   bool checkPassword(const std::string& password) const { return examinePassword(password) == PasswordCheck::Fits; }
 
   // Reads the file under `password` into `settings` and `databaseKey`.
   // Throws SettingsValueError at the first number or flag that does not parse;
-  // values read before it stay applied. A file of an older form whose marker
-  // fits is then rewritten in the third form; when that write fails the file
-  // stays as it was, still readable, and the next load tries again.
+  // values read before it stay applied. Throws SettingsFileError when the file
+  // is missing, unreadable or damaged; the values are then the defaults. A
+  // file of an older form whose marker fits is then rewritten in the third
+  // form; when that write fails the file stays as it was, still readable, and
+  // the next load tries again.
   void load(const std::string& password, Settings& settings, std::string& databaseKey) const;
 
   // Writes `settings` and `databaseKey` into the file under `password`,
-  // keeping the file's salt and cost. Returns whether the new file was
-  // written; on failure a message has been shown and the old file is
-  // unchanged: "File IO error" when it could not be written, and the refusal
-  // when `password` no longer opens it. Throws SettingsValueTooLong, before
+  // keeping the file's salt and cost. Throws SettingsFileError when the file
+  // cannot be read or written, is damaged, or `password` no longer opens it;
+  // the old file is then unchanged. Throws SettingsValueTooLong, before
   // anything is written, when a value to be encrypted exceeds 189 bytes.
-  bool save(const std::string& password, const Settings& settings, const std::string& databaseKey) const;
+  void save(const std::string& password, const Settings& settings, const std::string& databaseKey) const;
 
   // Re-keys the file from `oldPassword` to `newPassword`, always in the third
-  // form with a new salt. Returns whether the new file was written; on
-  // failure the old file is unchanged.
-  bool changePassword(const std::string& oldPassword, const std::string& newPassword) const;
+  // form with a new salt. Throws SettingsFileError as save does (a missing file
+  // too: a new one would hold the marker but not the database key); the old
+  // file is then unchanged.
+  void changePassword(const std::string& oldPassword, const std::string& newPassword) const;
 
   // Writes a settings file at `path` that holds only the marker of
   // `password`: the file a fresh install starts from.
@@ -144,10 +174,10 @@ private:
   struct Opened;
   Opened open(const std::string& password) const;
   const std::string& derive(const std::string& password, const SettingsHeader& header) const;
-  bool seal(Opened& opened) const;
+  void seal(Opened& opened) const;
   void upgrade(Opened& opened, const std::string& password) const;
   void rekeyUnderNewSalt(Opened& opened, const std::string& password) const;
-  bool refuseUnopened(const Opened& opened) const;
+  void refuseUnopened(const Opened& opened) const;
 
   std::string m_path;
   KeyCost m_newFileCost;

@@ -7,7 +7,7 @@
 
 #include "build_settings.h"
 #include "common/curl_handles.h"
-#include "common/user_interface.h"
+#include "common/user_interface.h"  // only to hand the result to the window thread
 
 namespace tolvane::update {
 namespace {
@@ -68,30 +68,40 @@ VersionSource makerVersionSource() {
   return source;
 }
 
-std::string versionPageUrl(const std::string& host, const std::string& path, int port) {
-  return "http://" + host + ":" + std::to_string(port) + "/" + path;
+std::string versionPageUrl(const VersionSource& source) {
+  std::string url = "https://";
+  url += source.host;
+  url += ":";
+  url += std::to_string(source.port);
+  url += "/";
+  url += source.path;
+  return url;
 }
 
 std::string productPageUrl(std::string_view host) {
   return "http://" + std::string(host) + "/RozezodErizu/SoftwareTolvane.php";
 }
 
-FetchResult fetchVersion(const std::string& host, const std::string& path, int port, const FetchLimits& limits,
-                         std::stop_token stop) {
+FetchResult fetchVersion(const VersionSource& source, std::stop_token stop) {
   Transfer transfer;
   transfer.stop = std::move(stop);
   char errorText[CURL_ERROR_SIZE] = {};
 
   CurlEasy curl = makeCurlEasy();
-  const std::string url = versionPageUrl(host, path, port);
+  const std::string url = versionPageUrl(source);
   setCurlOption(curl.get(), CURLOPT_URL, url.c_str(), "URL");
-  // Plain HTTP only, no redirects: the version page is one fixed address.
-  setCurlOption(curl.get(), CURLOPT_PROTOCOLS_STR, "http", "PROTOCOLS_STR");
+  // HTTPS only, no redirects: the version page is one fixed address, and its
+  // server proves who it is.
+  setCurlOption(curl.get(), CURLOPT_PROTOCOLS_STR, "https", "PROTOCOLS_STR");
   setCurlOption(curl.get(), CURLOPT_FOLLOWLOCATION, 0L, "FOLLOWLOCATION");
+  setCurlOption(curl.get(), CURLOPT_SSL_VERIFYPEER, 1L, "SSL_VERIFYPEER");
+  setCurlOption(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L, "SSL_VERIFYHOST");
+  if (!source.caFile.empty()) setCurlOption(curl.get(), CURLOPT_CAINFO, source.caFile.c_str(), "CAINFO");
   // Signals cannot be used for time-outs outside the main thread.
   setCurlOption(curl.get(), CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
-  setCurlOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()), "CONNECTTIMEOUT_MS");
-  setCurlOption(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()), "TIMEOUT_MS");
+  setCurlOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(source.limits.connect.count()),
+                "CONNECTTIMEOUT_MS");
+  setCurlOption(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(source.limits.total.count()), "TIMEOUT_MS");
   setCurlOption(curl.get(), CURLOPT_ERRORBUFFER, errorText, "ERRORBUFFER");
   setCurlOption(curl.get(), CURLOPT_WRITEFUNCTION, &collectBody, "WRITEFUNCTION");
   setCurlOption(curl.get(), CURLOPT_WRITEDATA, &transfer, "WRITEDATA");
@@ -112,47 +122,26 @@ FetchResult fetchVersion(const std::string& host, const std::string& path, int p
   return {true, std::move(transfer.body), {}};
 }
 
-std::string failureMessage(const std::string& failure) {
-  // Only this exact text means the server is there but the page is not.
-  if (failure == "404 Not Found") return "Server Down. Retry later. Error : " + failure;
-  return "You are Offline. Connect to internet and retry. Error : " + failure;
+VersionFinding findVersion(const FetchResult& result, const std::string& currentVersion) {
+  if (!result.ok) return VersionFinding::Failed;
+  if (result.body.empty()) return VersionFinding::Unknown;
+  return result.body == currentVersion ? VersionFinding::Current : VersionFinding::Different;
 }
 
-std::string updateQuestion(const std::string& latestVersion) {
-  return "Update Found. Version :" + latestVersion + "\rUpdate Now ?";
-}
-
-void presentResult(const FetchResult& result, const std::string& currentVersion, const std::string& productPage) {
-  if (!result.ok) {
-    ui().showMessage(MessageKind::InformationDefaultTitle, failureMessage(result.failure));
-    return;
-  }
-  if (result.body.empty()) return;
-  // Any other text is news, older or newer: versions have no order here.
-  if (result.body == currentVersion) {
-    ui().showMessage(MessageKind::Plain, "No updates found.");
-    return;
-  }
-  if (ui().askYesNo("Tolvane", updateQuestion(result.body))) ui().openUrl(productPage);
-}
-
-VersionChecker::VersionChecker(VersionSource source, std::string productPage)
-    : m_source(std::move(source)), m_productPage(std::move(productPage)) {}
+VersionChecker::VersionChecker(VersionSource source) : m_source(std::move(source)) {}
 
 VersionChecker::~VersionChecker() {
   // The jthread asks its thread to stop and joins it.
   cancel();
 }
 
-bool VersionChecker::start(std::string currentVersion, std::function<void()> onFinished) {
-  if (m_running) {
-    ui().showMessage(MessageKind::Plain, "Max Updaters created");
-    return false;
-  }
+bool VersionChecker::start(std::function<void(const FetchResult&)> onResult, std::function<void()> onFinished) {
+  if (m_running) return false;
   wait();
   m_running = true;
-  m_thread = std::jthread([this, version = std::move(currentVersion),
-                           done = std::move(onFinished)](std::stop_token stop) { run(stop, version, done); });
+  m_thread = std::jthread([this, take = std::move(onResult), done = std::move(onFinished)](std::stop_token stop) {
+    run(stop, take, done);
+  });
   return true;
 }
 
@@ -162,17 +151,17 @@ void VersionChecker::wait() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void VersionChecker::run(std::stop_token stop, const std::string& currentVersion,
+void VersionChecker::run(std::stop_token stop, const std::function<void(const FetchResult&)>& onResult,
                          const std::function<void()>& onFinished) {
   FetchResult result;
   try {
-    result = fetchVersion(m_source.host, m_source.path, m_source.port, m_source.limits, stop);
+    result = fetchVersion(m_source, stop);
   } catch (const std::exception& e) {
     result = failed(e.what());
   }
-  if (!stop.stop_requested()) {
+  if (!stop.stop_requested() && onResult) {
     ui().runOnWindowThread([&] {
-      if (!stop.stop_requested()) presentResult(result, currentVersion, m_productPage);
+      if (!stop.stop_requested()) onResult(result);
     });
   }
   m_running = false;

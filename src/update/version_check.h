@@ -12,7 +12,7 @@
 namespace tolvane::update {
 
 inline constexpr std::string_view kVersionPagePath = "RozezodErizu/Versions/TolvaneVersion.html";
-inline constexpr int kHttpPort = 80;
+inline constexpr int kHttpsPort = 443;
 // A version page is a few bytes; anything much larger is not one, and is not
 // worth holding in memory or showing in a question.
 inline constexpr std::size_t kMaxVersionPageSize = 64 * 1024;
@@ -25,72 +25,78 @@ struct FetchLimits {
 };
 
 // Where the version page is fetched from: the maker's server in the program,
-// a loopback server in tests.
+// a loopback server in tests. Always over HTTPS, the server's certificate
+// checked against `caFile` (a PEM file of trusted roots) or, when that is
+// empty, the system's store.
 struct VersionSource {
   std::string host;
-  int port = kHttpPort;
+  int port = kHttpsPort;
   std::string path{kVersionPagePath};
   FetchLimits limits;
+  std::string caFile;
 };
 
 // The maker's version page as the build names it.
 VersionSource makerVersionSource();
 
-// "http://<host>:<port>/<path>".
-std::string versionPageUrl(const std::string& host, const std::string& path, int port);
+// "https://<host>:<port>/<path>".
+std::string versionPageUrl(const VersionSource& source);
 // The page the update question and the about window's visit button open.
 std::string productPageUrl(std::string_view host);
 
 // What one GET gave: the body exactly as it came, or the failure's text. An
 // HTTP status other than 2xx fails with the status code and the server's reason
-// phrase ("404 Not Found"); anything else with the HTTP library's own text.
+// phrase ("404 Not Found"); anything else (a certificate that does not check
+// out, a server that speaks no TLS) with the HTTP library's own text.
 struct FetchResult {
   bool ok = false;
   std::string body;
   std::string failure;
 };
 
-// Fetches the version page. Blocks for at most the limits; a stop request ends
-// the transfer early (the result is then a failure the caller need not show).
-// Throws only when the HTTP library cannot be set up at all.
-FetchResult fetchVersion(const std::string& host, const std::string& path, int port, const FetchLimits& limits = {},
-                         std::stop_token stop = {});
+// Fetches the version page over HTTPS with the certificate and the host name
+// verified; no other protocol is spoken and no redirect followed. Blocks for
+// at most the limits; a stop request ends the transfer early (the result is
+// then a failure the caller need not show). Throws only when the HTTP library
+// cannot be set up at all.
+FetchResult fetchVersion(const VersionSource& source, std::stop_token stop = {});
 
-// The texts the check shows.
-std::string failureMessage(const std::string& failure);
-std::string updateQuestion(const std::string& latestVersion);
-
-// Tells the user what a fetch found, through the user interface: a failure,
-// "No updates found.", nothing for an empty page, or the update question, whose
-// Yes opens the product page. Nothing is downloaded or run.
-void presentResult(const FetchResult& result, const std::string& currentVersion, const std::string& productPage);
+// What a fetch says about the running version. Versions have no order here:
+// any other text is news, older or newer.
+enum class VersionFinding {
+  Failed,     // the page could not be fetched: FetchResult::failure says why
+  Unknown,    // the page is empty: nothing to tell
+  Current,    // the page names the running version
+  Different,  // the page names another version, in FetchResult::body
+};
+VersionFinding findVersion(const FetchResult& result, const std::string& currentVersion);
 
 // Runs one check at a time on its own thread, so the window stays responsive
-// while the server is slow or silent. The result is shown on the window thread.
+// while the server is slow or silent.
 class VersionChecker {
 public:
-  VersionChecker(VersionSource source, std::string productPage);
-  // Abandons a running check: the transfer stops and nothing is shown.
+  explicit VersionChecker(VersionSource source);
+  // Abandons a running check: the transfer stops and no result is handed over.
   ~VersionChecker();
   VersionChecker(const VersionChecker&) = delete;
   VersionChecker& operator=(const VersionChecker&) = delete;
 
-  // Starts a check against `currentVersion`; `onFinished` runs on the checking
-  // thread once the result has been shown (or the check abandoned). While a
-  // check runs, shows "Max Updaters created" and returns false.
-  bool start(std::string currentVersion, std::function<void()> onFinished = {});
+  // Starts a check: `onResult` gets the result on the window thread (unless
+  // the check is abandoned first), then `onFinished` runs on the checking
+  // thread. Returns false, and starts nothing, while a check runs.
+  [[nodiscard]] bool start(std::function<void(const FetchResult&)> onResult, std::function<void()> onFinished = {});
   bool running() const { return m_running; }
-  // Stops a running check without showing its result; returns at once.
+  // Stops a running check without handing over its result; returns at once.
   void cancel();
   // Returns when the check has ended. Not on the window thread while the result
   // still has to be handed to it.
   void wait();
 
 private:
-  void run(std::stop_token stop, const std::string& currentVersion, const std::function<void()>& onFinished);
+  void run(std::stop_token stop, const std::function<void(const FetchResult&)>& onResult,
+           const std::function<void()>& onFinished);
 
   VersionSource m_source;
-  std::string m_productPage;
   std::atomic<bool> m_running{false};
   std::jthread m_thread;
 };

@@ -1,6 +1,7 @@
-// The small text helpers every layer shares: UTF-8, Base64, trimming, yes/no.
+// The small text helpers every layer shares: UTF-8, Base64, trimming, yes/no, numbers.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,6 +137,32 @@ TEST(ParseBoolean, WordsAndNumbers) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parseBoolean(c.text), c.value);
   }
+}
+
+// The cost per SMS as the settings file stores it and the send asks about it.
+TEST(FormatDecimal, ShortestFormInFifteenDigitsWhateverTheLocale) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {0, "0"},
+      {0.056, "0.056"},
+      {0.056 * 3, "0.168"},
+      {1, "1"},
+      {0.1 + 0.2, "0.3"},
+      {1e-05, "1e-05"},
+      {2.5e-7, "2.5e-07"},
+      {123456.75, "123456.75"},
+      {1.0 / 3, "0.333333333333333"},
+  };
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // a decimal comma, where installed
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(formatDecimal(c.value), c.text);
+  }
+  std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 }  // namespace

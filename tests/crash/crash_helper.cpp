@@ -190,7 +190,7 @@ void run(const std::string& operation, const fs::path& folder, const std::string
   tolvane::Session session(folder, kCost);
   if (operation == "create") {
     session.loadSettings(defaultPassword());
-    session.openStore(tolvane::StoreOpening::FirstShow);
+    (void)session.openStore(tolvane::StoreOpening::FirstShow);
   } else if (operation == "import") {
     openSession(session, defaultPassword());
     tolvane::importContactsFromCsv(session.store(), file);

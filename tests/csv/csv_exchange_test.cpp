@@ -96,7 +96,16 @@ protected:
 
   void import(const std::string& bytes) {
     writeFileBytes("in.csv", bytes);
-    importContactsFromCsv(store(), "in.csv");
+    importShowing("in.csv");
+  }
+
+  // Imports as a window would: a file the import cannot read is shown.
+  void importShowing(const std::string& fileName) {
+    try {
+      importContactsFromCsv(store(), fileName);
+    } catch (const CsvImportError& refused) {
+      ui().showMessage(MessageKind::Information, refused.what());
+    }
   }
 
   void emptyTheStore() {
@@ -182,7 +191,7 @@ TEST_F(CsvExchangeTest, ExportThenImportGivesBackEveryTextAndCategoryName) {
 
   exportContactsToCsv(store(), "out.csv", {}, ownFiles());
   emptyTheStore();
-  importContactsFromCsv(store(), "out.csv");
+  importShowing("out.csv");
 
   EXPECT_EQ(storedContacts(), inGeneral(before));
   EXPECT_EQ(storedCategoryNames(), categoriesBefore);
@@ -509,7 +518,7 @@ TEST_F(CsvExchangeTest, AnythingButARegularFileIsRefusedBeforeItIsRead) {
   for (const std::string name : {"/dev/zero", "pipe.csv", "folder.csv"}) {
     SCOPED_TRACE(name);
     m_ui.clear();
-    importContactsFromCsv(store(), name);
+    importShowing(name);
     EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"The file " + name +
                                                      " is not a regular file (a folder, a pipe or a device), so it "
                                                      "cannot be imported."});

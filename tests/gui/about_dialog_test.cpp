@@ -18,6 +18,7 @@
 
 #include "build_settings.h"
 #include "gui/qt_ui.h"
+#include "gui/version_answer.h"
 #include "support/recording_ui.h"
 #include "update/loopback_http_server.h"
 
@@ -124,7 +125,9 @@ protected:
   }
   // The window with its check pointed at a loopback server.
   void openAgainst(const LoopbackHttpServer& server, update::FetchLimits limits = {}) {
-    open({update::VersionSource{"127.0.0.1", server.port(), std::string(update::kVersionPagePath), limits}, {}});
+    open({update::VersionSource{"127.0.0.1", server.port(), std::string(update::kVersionPagePath), limits,
+                                test::loopbackCaFile()},
+          {}});
   }
 
   template <typename T>
@@ -146,6 +149,57 @@ protected:
   WindowThreadUi ui;
   std::unique_ptr<AboutDialog> dialog;
 };
+
+struct PresentCase {
+  const char* name;
+  update::FetchResult result;
+  std::optional<bool> answer;  // to the update question
+  std::vector<RecordedMessage> messages;
+  std::vector<std::string> questions;
+  std::vector<std::string> openedUrls;
+};
+
+TEST(PresentVersionResult, ShowsOneBoxPerOutcomeAndOpensOnlyOnYes) {
+  const auto info = [](const std::string& text) { return RecordedMessage{MessageKind::InformationDefaultTitle, text}; };
+  const std::vector<PresentCase> cases = {
+      {"same version", {true, "1.0", {}}, {}, {{MessageKind::Plain, "No updates found."}}, {}, {}},
+      {"empty page says nothing", {true, "", {}}, {}, {}, {}, {}},
+      {"line break makes it differ",
+       {true, "1.0\n", {}},
+       false,
+       {},
+       {"Update Found. Version :1.0\n\rUpdate Now ?"},
+       {}},
+      {"Yes opens the product page",
+       {true, "1.1", {}},
+       true,
+       {},
+       {"Update Found. Version :1.1\rUpdate Now ?"},
+       {kProductPage}},
+      {"page missing",
+       {false, {}, "404 Not Found"},
+       {},
+       {info("Server Down. Retry later. Error : 404 Not Found")},
+       {},
+       {}},
+      {"other 404 wording", {false, {}, "404 Not found"}, {}, {info(kOffline + "404 Not found")}, {}, {}},
+      {"no connection",
+       {false, {}, "Could not resolve host: tolvane.example.org"},
+       {},
+       {info(kOffline + "Could not resolve host: tolvane.example.org")},
+       {},
+       {}},
+  };
+  for (const PresentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingUi ui;
+    if (c.answer) ui.answerNext(*c.answer);
+    presentVersionResult(c.result, "1.0", kProductPage);
+    EXPECT_EQ(ui.messages, c.messages);
+    EXPECT_EQ(ui.questions, c.questions);
+    EXPECT_EQ(ui.openedUrls, c.openedUrls);
+  }
+}
 
 TEST_F(AboutDialogTest, ShowsTheTextsOnceAtEveryShowing) {
   open();
@@ -330,7 +384,9 @@ TEST_F(AboutDialogTest, FailuresAndAnEmptyPage) {
 
 TEST_F(AboutDialogTest, RefusedConnectionSaysOffline) {
   test::RefusingPort port;
-  open({update::VersionSource{"127.0.0.1", port.port(), std::string(update::kVersionPagePath), {}}, {}});
+  open({update::VersionSource{
+            "127.0.0.1", port.port(), std::string(update::kVersionPagePath), {}, test::loopbackCaFile()},
+        {}});
   checkAndWait();
   ASSERT_EQ(ui.recorder.messages.size(), 1u);
   EXPECT_EQ(ui.recorder.messages[0].kind, MessageKind::InformationDefaultTitle);

@@ -68,7 +68,13 @@ protected:
       exportDialog.setSources(mainWindow.categoryNames(), mainWindow.checkedContactIds());
       exportDialog.exec();
     };
-    links.importCsv = [&program](const std::string& fileName) { importContactsFromCsv(program.store(), fileName); };
+    links.importCsv = [&program](const std::string& fileName) {
+      try {
+        importContactsFromCsv(program.store(), fileName);
+      } catch (const CsvImportError& refused) {
+        ui().showMessage(MessageKind::Information, refused.what());
+      }
+    };
     form->setLinks(std::move(links));
     m_ui.clear();
   }

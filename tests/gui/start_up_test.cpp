@@ -49,7 +49,7 @@ protected:
   void SetUp() override {
     start();
     addContact("Anna", "Smith");
-    ASSERT_TRUE(session->changeProgramPassword(kDefault, kChanged));
+    ASSERT_NO_THROW(session->changeProgramPassword(kDefault, kChanged));
     restart();
     m_ui.clear();
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tolvane::messaging {
 namespace {
 
@@ -47,6 +50,25 @@ TEST(MessagingAccountsTest, TheSmsAccountIsTheProvidersAndTheSendersNumber) {
   EXPECT_EQ(account.userName, settings.smsUserName);
   EXPECT_EQ(account.password, settings.smsPassword);
   EXPECT_EQ(account.sender, settings.smsSenderTelephone);
+}
+
+TEST(MessagingSmsBill, EveryPartToEveryNumberAtTheCostPerSms) {
+  struct Case {
+    double costPerSms;
+    std::size_t parts, numbers;
+    std::size_t messages;
+    double cost;
+  };
+  const std::vector<Case> cases = {
+      {0.056, 1, 3, 3, 0.168}, {0.056, 2, 2, 4, 0.224}, {0.056, 0, 5, 0, 0},
+      {0.056, 3, 0, 0, 0},     {0, 2, 7, 14, 0},        {1, 4, 250, 1000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.parts) + " parts to " + std::to_string(c.numbers));
+    const SmsBill bill = smsBill(c.costPerSms, c.parts, c.numbers);
+    EXPECT_EQ(bill.messages, c.messages);
+    EXPECT_DOUBLE_EQ(bill.cost, c.cost);
+  }
 }
 
 }  // namespace

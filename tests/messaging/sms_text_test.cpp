@@ -123,6 +123,9 @@ TEST(MessagingSmsParts, CounterAndCutFollowTheAlphabetOfTheText) {
        8,
        2,
        {138, 16}},
+      // Bytes that are not well-formed UTF-8 are one replacement character each.
+      {"overlong slash", "a\xC0\xAF", SmsAlphabet::Ucs2, 3, 3, 1, {3}},
+      {"surrogate", "\xED\xA0\x80", SmsAlphabet::Ucs2, 3, 3, 1, {3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

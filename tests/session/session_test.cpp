@@ -65,8 +65,12 @@ TEST_F(CreateDatabaseTest, NextCategoryAfterGeneralGetsId2) {
 TEST_F(CreateDatabaseTest, RefusesToTruncateTheOpenStore) {
   database().execute("INSERT INTO category VALUES(NULL, 'Friends')");
   const std::string key = session().databaseKey();
-  session().createDatabase();
-  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"Database already connected"}));
+  try {
+    session().createDatabase();
+    ADD_FAILURE() << "no error";
+  } catch (const DatabaseError& error) {
+    EXPECT_STREQ(error.what(), "Database already connected");
+  }
   EXPECT_EQ(session().databaseKey(), key);
   EXPECT_EQ(selectAll(database(), "SELECT count(*) FROM category"), (Rows{{"2"}}));
 }
@@ -92,6 +96,13 @@ TEST(GenerateDatabaseKeyTest, KeysAreLongUniformAndDistinct) {
   EXPECT_NEAR((first / 8) / (rest / 54), 1.0, 0.08);
 }
 
+// Opens the store as the windows do: what the session tells is shown.
+bool openShowing(Session& session, StoreOpening opening) {
+  const StoreOpened opened = session.openStore(opening);
+  for (const Notice& notice : opened.notices) ui().showMessage(notice.kind, notice.text);
+  return opened.connected;
+}
+
 // A session on a fresh working folder that holds only a settings file.
 class OpenStoreTest : public ::testing::Test {
 protected:
@@ -107,7 +118,7 @@ protected:
 };
 
 TEST_F(OpenStoreTest, FirstShowCreatesAMissingStore) {
-  EXPECT_TRUE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_TRUE(openShowing(session(), StoreOpening::FirstShow));
   EXPECT_TRUE(std::filesystem::exists(kDatabaseFileName));
   EXPECT_EQ(selectAll(database(), "SELECT id, name FROM category"), (Rows{{"1", "General"}}));
   EXPECT_TRUE(m_ui.messages.empty());
@@ -121,7 +132,7 @@ TEST_F(OpenStoreTest, FirstShowOpensAnExistingStoreWithoutANewKey) {
   const std::string key = session().databaseKey();
   const std::string settings = readFileBytes(kSettingsFileName);
 
-  EXPECT_TRUE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_TRUE(openShowing(session(), StoreOpening::FirstShow));
   EXPECT_EQ(session().databaseKey(), key);
   EXPECT_EQ(readFileBytes(kSettingsFileName), settings);
   EXPECT_EQ(selectAll(database(), "SELECT name FROM category ORDER BY id"), (Rows{{"General"}, {"Friends"}}));
@@ -135,7 +146,7 @@ TEST_F(OpenStoreTest, AStoreMadeBeforeAndMissingNowIsOnlyReplacedWhenTheUserSays
   m_ui.clear();
 
   m_ui.answerNext(false);
-  EXPECT_FALSE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_FALSE(openShowing(session(), StoreOpening::FirstShow));
   EXPECT_EQ(m_ui.questions, std::vector<std::string>{kMissingStoreQuestion});
   EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"},
                                                          {MessageKind::Information, "DB not connected"}}));
@@ -144,36 +155,38 @@ TEST_F(OpenStoreTest, AStoreMadeBeforeAndMissingNowIsOnlyReplacedWhenTheUserSays
 
   // Put back, it opens with the key it always had.
   std::filesystem::rename("moved.db", kDatabaseFileName);
-  EXPECT_TRUE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_TRUE(openShowing(session(), StoreOpening::FirstShow));
   session().closeStore();
 
   std::filesystem::remove(kDatabaseFileName);
   m_ui.answerNext(true);
-  EXPECT_TRUE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_TRUE(openShowing(session(), StoreOpening::FirstShow));
   EXPECT_NE(session().databaseKey(), key);
   EXPECT_EQ(selectAll(database(), "SELECT id, name FROM category"), (Rows{{"1", "General"}}));
 }
 
 TEST_F(OpenStoreTest, ActivateNeverCreates) {
-  EXPECT_FALSE(session().openStore(StoreOpening::Activate));
+  const StoreOpened opened = session().openStore(StoreOpening::Activate);
+  EXPECT_FALSE(opened.connected);
   EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
-  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Database not found"},
-                                                         {MessageKind::Information, "DB not connected"}}));
+  EXPECT_EQ(opened.notices,
+            (Notices{{MessageKind::Plain, "Database not found"}, {MessageKind::Information, "DB not connected"}}));
+  EXPECT_TRUE(m_ui.messages.empty()) << "the session reports, the window shows";
 }
 
 TEST_F(OpenStoreTest, ActivateKeepsAnOpenConnection) {
-  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  ASSERT_TRUE(openShowing(session(), StoreOpening::FirstShow));
   ResultSet* rows = database().query("SELECT name FROM category");
-  EXPECT_TRUE(session().openStore(StoreOpening::Activate));
+  EXPECT_TRUE(openShowing(session(), StoreOpening::Activate));
   EXPECT_FALSE(rows->atEnd());  // nothing ran: the same connection, the same rows
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
 TEST_F(OpenStoreTest, ActivateOpensAClosedStore) {
-  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  ASSERT_TRUE(openShowing(session(), StoreOpening::FirstShow));
   session().closeStore();
   EXPECT_FALSE(database().isConnected());
-  EXPECT_TRUE(session().openStore(StoreOpening::Activate));
+  EXPECT_TRUE(openShowing(session(), StoreOpening::Activate));
   session().closeStore();
   session().closeStore();  // closing a closed store says nothing
   EXPECT_TRUE(m_ui.messages.empty());
@@ -184,7 +197,7 @@ TEST_F(OpenStoreTest, AKeyThatCannotBeSavedLeavesNoStore) {
   {
     // The settings cannot be written (as on a full disk): the save reports it.
     test::ScopedFileSizeLimit full(0);
-    EXPECT_FALSE(session().openStore(StoreOpening::FirstShow));
+    EXPECT_FALSE(openShowing(session(), StoreOpening::FirstShow));
   }
   EXPECT_FALSE(std::filesystem::exists(kDatabaseFileName));
   EXPECT_EQ(session().databaseKey(), key);
@@ -195,7 +208,7 @@ TEST_F(OpenStoreTest, AKeyThatCannotBeSavedLeavesNoStore) {
   m_ui.clear();
   std::filesystem::remove(kSettingsFileName);
   std::filesystem::create_directory(kSettingsFileName);
-  EXPECT_FALSE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_FALSE(openShowing(session(), StoreOpening::FirstShow));
   const std::string notRegular = "The settings file " + session().settingsPath() +
                                  " is not a regular file (a folder, a pipe or a device); it was not read.";
   EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Error, notRegular},
@@ -220,7 +233,7 @@ TEST_F(OpenStoreTest, AFileThatCannotBeCreatedChangesNothing) {
 // What a crash or another program may leave as data.db: at unlock it is
 // told at once, and the file is left as it was.
 TEST_F(OpenStoreTest, AStoreThatCannotBeReadIsToldAtUnlockAndLeftAsItIs) {
-  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  ASSERT_TRUE(openShowing(session(), StoreOpening::FirstShow));
   session().closeStore();
   const std::string store = readFileBytes(kDatabaseFileName);
   struct Case {
@@ -243,7 +256,7 @@ TEST_F(OpenStoreTest, AStoreThatCannotBeReadIsToldAtUnlockAndLeftAsItIs) {
     m_ui.clear();
 
     for (StoreOpening opening : {StoreOpening::FirstShow, StoreOpening::Activate}) {
-      EXPECT_FALSE(session().openStore(opening));
+      EXPECT_FALSE(openShowing(session(), opening));
       EXPECT_FALSE(database().isConnected());
     }
     ASSERT_EQ(m_ui.messages.size(), 4u) << ::testing::PrintToString(m_ui.texts());
@@ -298,19 +311,19 @@ TEST_F(OpenStoreTest, AStoreLackingATableOrColumnIsRefusedNamingItAndLeftAsItIs)
 // An empty data.db is what a crash during the store creation of earlier
 // versions left; the user may have it replaced by a new store.
 TEST_F(OpenStoreTest, AnEmptyStoreIsRecognisedAndReplacedOnlyWhenTheUserSaysSo) {
-  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  ASSERT_TRUE(openShowing(session(), StoreOpening::FirstShow));
   session().closeStore();
   writeFileBytes(kDatabaseFileName, "");
   m_ui.clear();
 
   m_ui.answerNext(false);
-  EXPECT_FALSE(session().openStore(StoreOpening::FirstShow));
+  EXPECT_FALSE(openShowing(session(), StoreOpening::FirstShow));
   EXPECT_EQ(m_ui.questions, std::vector<std::string>{kEmptyStoreQuestion});
   EXPECT_EQ(readFileBytes(kDatabaseFileName), "");
 
   m_ui.clear();
   m_ui.answerNext(true);
-  EXPECT_TRUE(session().openStore(StoreOpening::Activate));
+  EXPECT_TRUE(openShowing(session(), StoreOpening::Activate));
   EXPECT_EQ(m_ui.questions, std::vector<std::string>{kEmptyStoreQuestion});
   EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
   EXPECT_EQ(selectAll(database(), "SELECT id, name FROM category"), (Rows{{"1", "General"}}));
@@ -319,7 +332,7 @@ TEST_F(OpenStoreTest, AnEmptyStoreIsRecognisedAndReplacedOnlyWhenTheUserSaysSo) 
   session().closeStore();
   Session next(m_folder.path());
   next.loadSettings(next.programPassword());
-  EXPECT_TRUE(next.openStore(StoreOpening::FirstShow));
+  EXPECT_TRUE(openShowing(next, StoreOpening::FirstShow));
   next.closeStore();
 }
 
@@ -334,7 +347,7 @@ TEST_F(OpenStoreTest, AnInterruptedCreationIsFinishedOrMadeAgainAtTheNextStart) 
     SCOPED_TRACE(c.name);
     std::filesystem::remove(kDatabaseFileName);
     session().setDatabaseKey("");  // as on a first start
-    ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+    ASSERT_TRUE(openShowing(session(), StoreOpening::FirstShow));
     database().execute("INSERT INTO category VALUES(NULL, 'Friends')");
     session().closeStore();
     const std::string key = session().databaseKey();
@@ -344,7 +357,7 @@ TEST_F(OpenStoreTest, AnInterruptedCreationIsFinishedOrMadeAgainAtTheNextStart) 
 
     Session next(m_folder.path());
     next.loadSettings(next.programPassword());
-    EXPECT_TRUE(next.openStore(StoreOpening::FirstShow));
+    EXPECT_TRUE(openShowing(next, StoreOpening::FirstShow));
     EXPECT_TRUE(m_ui.questions.empty());
     EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
     EXPECT_FALSE(std::filesystem::exists(session().newDatabasePath()));
@@ -422,7 +435,7 @@ TEST_F(OpenStoreTest, AfterALockNoSecretIsLeftInTheHeap) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator keeps its blocks outside the [heap] mapping this scan reads";
 #endif
-  ASSERT_TRUE(session().openStore(StoreOpening::FirstShow));
+  ASSERT_TRUE(openShowing(session(), StoreOpening::FirstShow));
   char key[121] = {};
   ASSERT_EQ(session().databaseKey().size(), 120u);
   std::memcpy(key, session().databaseKey().data(), 120);

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,8 +167,36 @@ class SettingsStoreTest : public ::testing::Test {
 protected:
   void SetUp() override { SettingsFile::writeInitial(kSettingsFileName, kDefault, kMinKeyCost); }
 
-  bool save(const std::string& password) { return m_file.save(password, m_settings, m_databaseKey); }
-  void load(const std::string& password) { m_file.load(password, m_settings, m_databaseKey); }
+  // The file's calls as the windows make them: what the file reports is shown
+  // as an error, so the texts a user sees are what the tests read.
+  bool save(const std::string& password) {
+    return shown([&] { m_file.save(password, m_settings, m_databaseKey); });
+  }
+  void load(const std::string& password) {
+    shown([&] { m_file.load(password, m_settings, m_databaseKey); });
+  }
+  bool checkPassword(const std::string& password) {
+    bool fits = false;
+    shown([&] { fits = m_file.checkPassword(password); });
+    return fits;
+  }
+  PasswordCheck examine(const std::string& password) {
+    PasswordCheck check = PasswordCheck::Unusable;
+    shown([&] { check = m_file.examinePassword(password); });
+    return check;
+  }
+  bool changePassword(const std::string& oldPassword, const std::string& newPassword) {
+    return shown([&] { m_file.changePassword(oldPassword, newPassword); });
+  }
+  bool shown(const std::function<void()>& call) {
+    try {
+      call();
+      return true;
+    } catch (const SettingsFileError& error) {
+      ui().showMessage(MessageKind::Error, error.what());
+      return false;
+    }
+  }
 
   // Saves a full set of values under `password`, which must be the file's.
   void saveFilled(const std::string& password) {
@@ -192,10 +221,10 @@ protected:
 };
 
 TEST_F(SettingsStoreTest, DefaultFileOpensWithTheDefaultPasswordOnly) {
-  EXPECT_TRUE(m_file.checkPassword(kDefault));
+  EXPECT_TRUE(checkPassword(kDefault));
   for (const std::string& other : {std::string(), kDefault + "x", kDefault.substr(1), std::string("ADMIN")}) {
     SCOPED_TRACE(other);
-    EXPECT_FALSE(m_file.checkPassword(other));
+    EXPECT_FALSE(checkPassword(other));
   }
   EXPECT_TRUE(m_ui.messages.empty());
 }
@@ -203,7 +232,7 @@ TEST_F(SettingsStoreTest, DefaultFileOpensWithTheDefaultPasswordOnly) {
 TEST_F(SettingsStoreTest, TheBuiltDefaultFileOpensWithTheDefaultPassword) {
   std::filesystem::copy_file(std::filesystem::path(TOLVANE_BINARY_DIR) / "default" / "settings.bin", kSettingsFileName,
                              std::filesystem::copy_options::overwrite_existing);
-  EXPECT_TRUE(m_file.checkPassword(kDefault));
+  EXPECT_TRUE(checkPassword(kDefault));
   std::string bytes;
   const SettingsFileParts parts = currentParts(bytes);
   EXPECT_EQ(parts.form, SettingsForm::Third);
@@ -397,9 +426,9 @@ TEST_F(SettingsStoreTest, AValueThatDoesNotParseStopsTheLoadThereAndNamesTheText
 TEST_F(SettingsStoreTest, PasswordChangeRekeysEveryEncryptedValue) {
   saveFilled(kDefault);
   IniText before = readPlain(kDefault);
-  ASSERT_TRUE(m_file.changePassword(kDefault, "n3w pässword"));
-  EXPECT_TRUE(m_file.checkPassword("n3w pässword"));
-  EXPECT_FALSE(m_file.checkPassword(kDefault));
+  ASSERT_TRUE(changePassword(kDefault, "n3w pässword"));
+  EXPECT_TRUE(checkPassword("n3w pässword"));
+  EXPECT_FALSE(checkPassword(kDefault));
 
   IniText after = readPlain("n3w pässword");
   for (const char* key :
@@ -420,7 +449,7 @@ TEST_F(SettingsStoreTest, PasswordChangeRekeysEveryEncryptedValue) {
 TEST_F(SettingsStoreTest, PasswordChangeTakesValuesFromTheFileNotFromUnsavedEdits) {
   saveFilled(kDefault);
   m_settings.smtpHost = "unsaved.example";
-  ASSERT_TRUE(m_file.changePassword(kDefault, "other"));
+  ASSERT_TRUE(changePassword(kDefault, "other"));
   load("other");
   EXPECT_EQ(m_settings.smtpHost, "smtp.example.org");
 }
@@ -445,7 +474,7 @@ TEST_F(SettingsStoreTest, InTheFirstFormOnlyLeadingBytesOfThePasswordCount) {
     SCOPED_TRACE(c.name);
     // Each case starts again from the first form: a fitting load rewrites it.
     writeFirstForm(password);
-    EXPECT_EQ(m_file.checkPassword(c.other), c.samePassword);
+    EXPECT_EQ(checkPassword(c.other), c.samePassword);
     m_settings = Settings{};
     m_databaseKey.clear();
     try {
@@ -464,18 +493,18 @@ TEST_F(SettingsStoreTest, InTheFirstFormOnlyLeadingBytesOfThePasswordCount) {
 TEST_F(SettingsStoreTest, InTheSecondFormEveryByteOfThePasswordCounts) {
   const std::string password = std::string(300, 'p') + "tail-a";
   saveFilled(kDefault);
-  ASSERT_TRUE(m_file.changePassword(kDefault, password));
-  EXPECT_TRUE(m_file.checkPassword(password));
-  EXPECT_FALSE(m_file.checkPassword(std::string(300, 'p') + "tail-b"));
-  EXPECT_FALSE(m_file.checkPassword(std::string(300, 'p')));
+  ASSERT_TRUE(changePassword(kDefault, password));
+  EXPECT_TRUE(checkPassword(password));
+  EXPECT_FALSE(checkPassword(std::string(300, 'p') + "tail-b"));
+  EXPECT_FALSE(checkPassword(std::string(300, 'p')));
 }
 
 TEST_F(SettingsStoreTest, NoPlainSettingsFileEverAppears) {
   saveFilled(kDefault);
-  m_file.checkPassword(kDefault);
+  checkPassword(kDefault);
   load(kDefault);
-  ASSERT_TRUE(m_file.changePassword(kDefault, "x"));
-  m_file.checkPassword("wrong");
+  ASSERT_TRUE(changePassword(kDefault, "x"));
+  checkPassword("wrong");
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"settings.bin"});
 }
 
@@ -489,14 +518,38 @@ TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileByteForByte) {
     // As on a full disk: no file can grow, even for root.
     test::ScopedFileSizeLimit full(0);
     EXPECT_FALSE(save(kDefault));
-    EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
+    EXPECT_FALSE(changePassword(kDefault, "new"));
   }
   EXPECT_FALSE(test::temporaryFileLeftFor(kSettingsFileName));
   EXPECT_EQ(readFileBytes(kSettingsFileName), before);
   EXPECT_EQ(m_ui.messages, (std::vector<test::RecordedMessage>{{MessageKind::Error, "File IO error"},
                                                                {MessageKind::Error, "File IO error"}}));
-  EXPECT_TRUE(m_file.checkPassword(kDefault));
-  EXPECT_FALSE(m_file.checkPassword("new"));
+  EXPECT_TRUE(checkPassword(kDefault));
+  EXPECT_FALSE(checkPassword("new"));
+}
+
+// "File IO error" is what the user is shown; the system's own text travels
+// with it, for tolvane-cli.
+TEST_F(SettingsStoreTest, AFailedReadOrWriteKeepsTheSystemsText) {
+  saveFilled(kDefault);
+  const auto expectIoError = [](const std::function<void()>& call, const std::string& systemText) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const SettingsFileError& e) {
+      EXPECT_EQ(e.kind(), SettingsFileError::Kind::Io);
+      EXPECT_STREQ(e.what(), "File IO error");
+      EXPECT_NE(e.systemText().find(systemText), std::string::npos) << e.systemText();
+    }
+  };
+  {
+    test::ScopedFileSizeLimit full(0);
+    expectIoError([&] { m_file.save(kDefault, m_settings, m_databaseKey); }, "File too large");
+  }
+  std::filesystem::remove(kSettingsFileName);
+  expectIoError([&] { (void)m_file.examinePassword(kDefault); }, "No such file or directory");
+  expectIoError([&] { m_file.changePassword(kDefault, "new"); }, "No such file or directory");
+  EXPECT_TRUE(m_ui.messages.empty()) << "the file reports, the window shows";
 }
 
 TEST_F(SettingsStoreTest, ATooLongAccountValueIsRefusedAndNothingIsWritten) {
@@ -538,13 +591,13 @@ TEST_F(SettingsStoreTest, AFileThatIsNoRegularFileIsReportedAndNeverReplaced) {
     std::filesystem::remove(kSettingsFileName);
     ASSERT_TRUE(c.make(kSettingsFileName));
     ::alarm(30);  // a read that blocks ends the test instead of hanging it
-    EXPECT_FALSE(m_file.checkPassword(kDefault));
+    EXPECT_FALSE(checkPassword(kDefault));
     m_settings = Settings{};
     load(kDefault);
     expectSameSettings(m_settings, Settings{});
     m_settings = filledSettings();
     EXPECT_FALSE(save(kDefault));
-    EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
+    EXPECT_FALSE(changePassword(kDefault, "new"));
     ::alarm(0);
     EXPECT_EQ(std::filesystem::symlink_status(kSettingsFileName).type(),
               c.make == cases[0].make ? std::filesystem::file_type::directory : std::filesystem::file_type::fifo);
@@ -562,7 +615,7 @@ TEST_F(SettingsStoreTest, AValueWithALineBreakIsRefusedAndNothingIsWritten) {
 
 TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
   std::filesystem::remove(kSettingsFileName);
-  EXPECT_FALSE(m_file.checkPassword(kDefault));
+  EXPECT_FALSE(checkPassword(kDefault));
   EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"File IO error"});
 
   m_settings = filledSettings();
@@ -572,7 +625,7 @@ TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
   EXPECT_EQ(m_databaseKey, "");
 
   // A password change has nothing to re-key and writes nothing.
-  EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
+  EXPECT_FALSE(changePassword(kDefault, "new"));
   EXPECT_FALSE(std::filesystem::exists(kSettingsFileName));
 
   // Saved while unlocked, the file gets the marker of the password in force
@@ -583,7 +636,7 @@ TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
   IniText plain = readPlain(kDefault);
   EXPECT_EQ(plain.read("Settings", "ProgramPassword"), passwordMarker(secretFor(kDefault)));
   EXPECT_EQ(plain.read("Settings", "EmailSMTP"), "smtp.example.org");
-  EXPECT_TRUE(m_file.checkPassword(kDefault));
+  EXPECT_TRUE(checkPassword(kDefault));
   load(kDefault);
   EXPECT_EQ(m_databaseKey, "db-key");
 }
@@ -591,7 +644,7 @@ TEST_F(SettingsStoreTest, AMissingFileReadsAsEmpty) {
 TEST_F(SettingsStoreTest, AFirstFormFileOpensAndIsRewrittenInTheThirdFormAfterTheUnlock) {
   writeFirstForm(kDefault);
   const std::string firstForm = readFileBytes(kSettingsFileName);
-  ASSERT_TRUE(m_file.checkPassword(kDefault));
+  ASSERT_TRUE(checkPassword(kDefault));
   EXPECT_EQ(readFileBytes(kSettingsFileName), firstForm) << "a check alone writes nothing";
 
   load(kDefault);
@@ -606,8 +659,8 @@ TEST_F(SettingsStoreTest, AFirstFormFileOpensAndIsRewrittenInTheThirdFormAfterTh
   // The same values come back from the rewritten file, under the same password only.
   m_settings = Settings{};
   m_databaseKey.clear();
-  EXPECT_TRUE(m_file.checkPassword(kDefault));
-  EXPECT_FALSE(m_file.checkPassword("wrong"));
+  EXPECT_TRUE(checkPassword(kDefault));
+  EXPECT_FALSE(checkPassword("wrong"));
   load(kDefault);
   EXPECT_EQ(m_databaseKey, "db-key-0123456789");
   EXPECT_EQ(m_settings.smsUserName, "sms-user");
@@ -619,7 +672,7 @@ TEST_F(SettingsStoreTest, AFirstFormFileOpensAndIsRewrittenInTheThirdFormAfterTh
 TEST_F(SettingsStoreTest, AFirstFormFileIsNotRewrittenUnderAWrongPassword) {
   writeFirstForm(kDefault);
   const std::string firstForm = readFileBytes(kSettingsFileName);
-  EXPECT_FALSE(m_file.checkPassword("wrong"));
+  EXPECT_FALSE(checkPassword("wrong"));
   try {
     load("wrong");
   } catch (const SettingsValueError&) {
@@ -638,11 +691,11 @@ TEST_F(SettingsStoreTest, EveryNewFileHasItsOwnSaltAndAPasswordChangeWritesTheTh
   EXPECT_EQ(currentParts(bytes).header, initial) << "a save keeps salt and cost";
 
   writeFirstForm(kDefault);
-  ASSERT_TRUE(m_file.changePassword(kDefault, "new"));
+  ASSERT_TRUE(changePassword(kDefault, "new"));
   const SettingsFileParts changed = currentParts(bytes);
   EXPECT_EQ(changed.form, SettingsForm::Third);
   EXPECT_NE(changed.header.salt, initial.salt);
-  EXPECT_TRUE(m_file.checkPassword("new"));
+  EXPECT_TRUE(checkPassword("new"));
   load("new");
   EXPECT_EQ(m_databaseKey, "db-key-0123456789");
   EXPECT_EQ(m_settings.smtpPassword, "mail-pass");
@@ -686,10 +739,10 @@ TEST_F(SettingsStoreTest, ADamagedFileIsRefusedWithAClearMessageAndNeverReplaced
     SCOPED_TRACE(c.name);
     writeFileBytes(kSettingsFileName, c.bytes);
     m_ui.clear();
-    EXPECT_FALSE(m_file.checkPassword(kDefault));
+    EXPECT_FALSE(checkPassword(kDefault));
     m_settings = filledSettings();
     EXPECT_FALSE(save(kDefault));
-    EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
+    EXPECT_FALSE(changePassword(kDefault, "new"));
     load(kDefault);
     EXPECT_EQ(readFileBytes(kSettingsFileName), c.bytes);
     ASSERT_EQ(m_ui.messages.size(), 4u);
@@ -727,7 +780,7 @@ TEST_F(SettingsStoreTest, EveryChangedByteOfASealedFileIsFoundAsDamage) {
       damaged[at] ^= 0x04;
       writeFileBytes(kSettingsFileName, damaged);
       m_ui.clear();
-      EXPECT_EQ(m_file.examinePassword(kDefault), PasswordCheck::Unusable);
+      EXPECT_EQ(examine(kDefault), PasswordCheck::Unusable);
       ASSERT_EQ(m_ui.messages.size(), 1u);
       EXPECT_NE(m_ui.messages[0].text.find("damaged"), std::string::npos) << m_ui.messages[0].text;
     }
@@ -740,17 +793,17 @@ TEST_F(SettingsStoreTest, EveryChangedByteOfASealedFileIsFoundAsDamage) {
   load(kDefault);
   expectSameSettings(m_settings, Settings{});
   EXPECT_FALSE(save(kDefault));
-  EXPECT_FALSE(m_file.changePassword(kDefault, "new"));
+  EXPECT_FALSE(changePassword(kDefault, "new"));
   EXPECT_EQ(readFileBytes(kSettingsFileName), damaged);
 }
 
 TEST_F(SettingsStoreTest, AWrongPasswordOnAnIntactSealedFileIsToldApartFromDamage) {
   saveFilled(kDefault);
   m_ui.clear();
-  EXPECT_EQ(m_file.examinePassword(kDefault), PasswordCheck::Fits);
+  EXPECT_EQ(examine(kDefault), PasswordCheck::Fits);
   for (const std::string& wrong : {std::string(), std::string("x"), kDefault + " "}) {
     SCOPED_TRACE(wrong);
-    EXPECT_EQ(m_file.examinePassword(wrong), PasswordCheck::Wrong);
+    EXPECT_EQ(examine(wrong), PasswordCheck::Wrong);
   }
   EXPECT_TRUE(m_ui.messages.empty());
 }
@@ -776,8 +829,8 @@ TEST_F(SettingsStoreTest, ASecondFormFileIsSealedInTheThirdFormWithItsTextUnchan
   std::string bytes;
   const SettingsHeader before = currentParts(bytes).header;
   const std::string textBefore = readPlain(kDefault).serialize();
-  EXPECT_EQ(m_file.examinePassword("wrong"), PasswordCheck::NoMatch);
-  EXPECT_EQ(m_file.examinePassword(kDefault), PasswordCheck::Fits);
+  EXPECT_EQ(examine("wrong"), PasswordCheck::NoMatch);
+  EXPECT_EQ(examine(kDefault), PasswordCheck::Fits);
   EXPECT_EQ(partsOf(readFileBytes(kSettingsFileName)).form, SettingsForm::Second) << "a check alone writes nothing";
 
   load(kDefault);
@@ -786,7 +839,7 @@ TEST_F(SettingsStoreTest, ASecondFormFileIsSealedInTheThirdFormWithItsTextUnchan
   EXPECT_EQ(after.form, SettingsForm::Third);
   EXPECT_EQ(after.header, before);
   EXPECT_EQ(readPlain(kDefault).serialize(), textBefore);
-  EXPECT_EQ(m_file.examinePassword("wrong"), PasswordCheck::Wrong);
+  EXPECT_EQ(examine("wrong"), PasswordCheck::Wrong);
   m_settings = Settings{};
   load(kDefault);
   EXPECT_EQ(m_settings.smtpPassword, "mail-pass");
@@ -816,13 +869,13 @@ TEST_F(SettingsStoreTest, ASaveUnderAPasswordTheFileNoLongerHasIsRefused) {
       plain.write("Settings", "ProgramPassword", passwordMarker(secret + "changed"));
       writePlain(kDefault, plain.serialize());
     } else {
-      ASSERT_TRUE(other.changePassword(kDefault, "changed"));
+      ASSERT_NO_THROW(other.changePassword(kDefault, "changed"));
     }
     const std::string before = readFileBytes(kSettingsFileName);
     m_ui.clear();
     m_settings = filledSettings();
     EXPECT_FALSE(save(kDefault));
-    EXPECT_FALSE(m_file.changePassword(kDefault, "mine"));
+    EXPECT_FALSE(changePassword(kDefault, "mine"));
     EXPECT_EQ(readFileBytes(kSettingsFileName), before);
     ASSERT_EQ(m_ui.messages.size(), 2u);
     EXPECT_NE(m_ui.messages[0].text.find("no longer opens with the program password"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "messaging/peers.h"
 
 namespace tolvane::test {
 namespace {
@@ -35,18 +38,43 @@ int boundLoopbackSocket(int& port) {
   return fd;
 }
 
-void sendAll(int fd, const std::string& bytes) {
+void sendAll(int fd, SSL* tls, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = tls != nullptr ? SSL_write(tls, bytes.data() + sent, static_cast<int>(bytes.size() - sent))
+                                     : ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) return;  // the client went away; nothing to tell it
     sent += static_cast<size_t>(n);
   }
 }
 
+ssize_t receive(int fd, SSL* tls, char* buffer, size_t size) {
+  return tls != nullptr ? SSL_read(tls, buffer, static_cast<int>(size)) : ::recv(fd, buffer, size, 0);
+}
+
+const TestCertificate& loopbackCertificate() {
+  static const TempFolder folder;
+  static const TestCertificate certificate = makeTestCertificate(folder.path(), "loopback");
+  return certificate;
+}
+
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(std::optional<std::string> reply) : m_reply(std::move(reply)) {
+const std::string& loopbackCaFile() {
+  static const std::string file = loopbackCertificate().certificate.string();
+  return file;
+}
+
+LoopbackHttpServer::LoopbackHttpServer(std::optional<std::string> reply, Transport transport)
+    : m_reply(std::move(reply)) {
+  if (transport == Transport::Https) {
+    const TestCertificate& certificate = loopbackCertificate();
+    m_tls = SSL_CTX_new(TLS_server_method());
+    if (m_tls == nullptr || SSL_CTX_use_certificate_chain_file(m_tls, certificate.certificate.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(m_tls, certificate.key.c_str(), SSL_FILETYPE_PEM) != 1) {
+      throw std::runtime_error("the loopback server's certificate cannot be loaded");
+    }
+  }
   m_listenFd = boundLoopbackSocket(m_port);
   if (::listen(m_listenFd, 8) != 0) fail("listen");
   if (::pipe2(m_wakeFds, O_CLOEXEC) != 0) fail("pipe");
@@ -60,6 +88,7 @@ LoopbackHttpServer::~LoopbackHttpServer() {
   ::close(m_listenFd);
   ::close(m_wakeFds[0]);
   ::close(m_wakeFds[1]);
+  SSL_CTX_free(m_tls);
 }
 
 std::vector<std::string> LoopbackHttpServer::requests() const {
@@ -83,17 +112,26 @@ void LoopbackHttpServer::serve() {
   while (waitReadable(m_listenFd)) {
     const int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    answer(client);
+    SSL* tls = nullptr;
+    if (m_tls != nullptr) {
+      tls = SSL_new(m_tls);
+      SSL_set_fd(tls, client);
+    }
+    if (tls == nullptr || SSL_accept(tls) == 1) answer(client, tls);
+    if (tls != nullptr) {
+      SSL_shutdown(tls);
+      SSL_free(tls);
+    }
     ::close(client);
   }
 }
 
-void LoopbackHttpServer::answer(int client) {
+void LoopbackHttpServer::answer(int client, SSL* tls) {
   std::string head;
   char buffer[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
-    if (!waitReadable(client)) return;
-    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+    if ((tls == nullptr || SSL_pending(tls) == 0) && !waitReadable(client)) return;
+    const ssize_t n = receive(client, tls, buffer, sizeof buffer);
     if (n <= 0) return;
     head.append(buffer, static_cast<size_t>(n));
   }
@@ -102,14 +140,15 @@ void LoopbackHttpServer::answer(int client) {
     m_requests.push_back(head);
   }
   if (m_reply) {
-    sendAll(client, *m_reply);
+    sendAll(client, tls, *m_reply);
+    if (tls != nullptr) SSL_shutdown(tls);
     ::shutdown(client, SHUT_WR);
     return;
   }
   // Never answers: holds the connection until the client gives up or the
   // server stops.
   while (waitReadable(client))
-    if (::recv(client, buffer, sizeof buffer, 0) <= 0) return;
+    if (receive(client, tls, buffer, sizeof buffer) <= 0) return;
 }
 
 std::string httpReply(const std::string& status, const std::string& body, const std::string& extraHeaders) {

@@ -6,14 +6,24 @@
 #include <thread>
 #include <vector>
 
+struct ssl_st;
+struct ssl_ctx_st;
+
 namespace tolvane::test {
 
-// An HTTP server on 127.0.0.1 with a port of its own, for one test. It reads
-// each request's head and answers with `reply` byte for byte, then closes the
-// connection; without a reply it keeps the connection open and never answers.
+// The certificate authority to trust for the loopback servers: their own
+// self-signed certificate for 127.0.0.1, made once per test process.
+const std::string& loopbackCaFile();
+
+// An HTTPS server (or a plain HTTP one) on 127.0.0.1 with a port of its own,
+// for one test. It reads each request's head and answers with `reply` byte for
+// byte, then closes the connection; without a reply it keeps the connection
+// open and never answers. A client that fails the TLS handshake is dropped
+// and its request never recorded.
 class LoopbackHttpServer {
 public:
-  explicit LoopbackHttpServer(std::optional<std::string> reply);
+  enum class Transport { Https, PlainHttp };
+  explicit LoopbackHttpServer(std::optional<std::string> reply, Transport transport = Transport::Https);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -26,9 +36,10 @@ private:
   void serve();
   // Waits until `fd` is readable; false when the server is being stopped.
   bool waitReadable(int fd) const;
-  void answer(int client);
+  void answer(int client, ssl_st* tls);
 
   std::optional<std::string> m_reply;
+  ssl_ctx_st* m_tls = nullptr;
   int m_listenFd = -1;
   int m_wakeFds[2] = {-1, -1};
   int m_port = 0;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "messaging/peers.h"
 #include "support/recording_ui.h"
 #include "update/loopback_http_server.h"
 
@@ -17,11 +18,13 @@ namespace {
 using namespace std::chrono_literals;
 using test::httpReply;
 using test::LoopbackHttpServer;
-using test::RecordedMessage;
 
 const std::string kPath{kVersionPagePath};
-const std::string kProductPage = "http://maker.test/RozezodErizu/SoftwareTolvane.php";
-const std::string kOffline = "You are Offline. Connect to internet and retry. Error : ";
+
+// The version page of a loopback server, its certificate trusted.
+VersionSource loopback(const LoopbackHttpServer& server, FetchLimits limits = {}) {
+  return VersionSource{"127.0.0.1", server.port(), kPath, limits, test::loopbackCaFile()};
+}
 
 class VersionFetchTest : public ::testing::Test {
 protected:
@@ -30,7 +33,7 @@ protected:
 
 TEST_F(VersionFetchTest, AsksForTheVersionPageWithAPlainGet) {
   LoopbackHttpServer server(httpReply("200 OK", "1.0"));
-  ASSERT_TRUE(fetchVersion("127.0.0.1", kPath, server.port()).ok);
+  ASSERT_TRUE(fetchVersion(loopback(server)).ok);
 
   const std::vector<std::string> requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -39,9 +42,10 @@ TEST_F(VersionFetchTest, AsksForTheVersionPageWithAPlainGet) {
       << requests[0];
 }
 
-TEST(VersionPageAddress, NamesHostPortAndPath) {
-  EXPECT_EQ(versionPageUrl("tolvane.example.org", kPath, kHttpPort),
-            "http://tolvane.example.org:80/RozezodErizu/Versions/TolvaneVersion.html");
+TEST(VersionPageAddress, NamesHostPortAndPathOverHttps) {
+  VersionSource maker;
+  maker.host = "tolvane.example.org";
+  EXPECT_EQ(versionPageUrl(maker), "https://tolvane.example.org:443/RozezodErizu/Versions/TolvaneVersion.html");
   EXPECT_EQ(productPageUrl("tolvane.example.org"), "http://tolvane.example.org/RozezodErizu/SoftwareTolvane.php");
 }
 
@@ -77,7 +81,7 @@ TEST_F(VersionFetchTest, GivesTheBodyUnchangedOrTheFailureText) {
   for (const FetchCase& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackHttpServer server(c.reply);
-    const FetchResult result = fetchVersion("127.0.0.1", kPath, server.port(), shortLimits);
+    const FetchResult result = fetchVersion(loopback(server, shortLimits));
     EXPECT_EQ(result.ok, c.ok);
     if (c.ok) {
       EXPECT_EQ(result.body, c.bodyOrFailure);
@@ -92,142 +96,121 @@ TEST_F(VersionFetchTest, GivesTheBodyUnchangedOrTheFailureText) {
   }
 }
 
+// Nothing is asked of a server that cannot prove who it is, or speaks no TLS.
+TEST_F(VersionFetchTest, OnlyAServerWithATrustedCertificateIsAsked) {
+  struct Case {
+    const char* name;
+    LoopbackHttpServer::Transport transport;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"plain HTTP", LoopbackHttpServer::Transport::PlainHttp, true},
+      {"certificate of no trusted authority", LoopbackHttpServer::Transport::Https, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server(httpReply("200 OK", "1.0"), c.transport);
+    VersionSource source = loopback(server, {1000ms, 1000ms});
+    const test::TempFolder folder;
+    if (!c.trusted) source.caFile = test::makeTestCertificate(folder.path(), "other").certificate.string();
+    const FetchResult result = fetchVersion(source);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.failure.empty());
+    EXPECT_TRUE(server.requests().empty()) << "the request was sent";
+  }
+}
+
 TEST_F(VersionFetchTest, RefusedConnectionFailsWithTheLibrarysText) {
   test::RefusingPort port;
-  const FetchResult result = fetchVersion("127.0.0.1", kPath, port.port());
+  const FetchResult result = fetchVersion(VersionSource{"127.0.0.1", port.port(), kPath, {}, test::loopbackCaFile()});
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.failure.find("connect"), std::string::npos) << result.failure;
 }
 
-struct PresentCase {
-  const char* name;
-  FetchResult result;
-  std::optional<bool> answer;  // to the update question
-  std::vector<RecordedMessage> messages;
-  std::vector<std::string> questions;
-  std::vector<std::string> openedUrls;
-};
-
-TEST(PresentResult, ShowsOneBoxPerOutcomeAndOpensOnlyOnYes) {
-  const auto info = [](const std::string& text) { return RecordedMessage{MessageKind::InformationDefaultTitle, text}; };
-  const std::vector<PresentCase> cases = {
-      {"same version", {true, "1.0", {}}, {}, {{MessageKind::Plain, "No updates found."}}, {}, {}},
-      {"empty page says nothing", {true, "", {}}, {}, {}, {}, {}},
-      {"line break makes it differ",
-       {true, "1.0\n", {}},
-       false,
-       {},
-       {"Update Found. Version :1.0\n\rUpdate Now ?"},
-       {}},
-      {"no number parsing", {true, "1", {}}, false, {}, {"Update Found. Version :1\rUpdate Now ?"}, {}},
-      {"Yes opens the product page",
-       {true, "1.1", {}},
-       true,
-       {},
-       {"Update Found. Version :1.1\rUpdate Now ?"},
-       {kProductPage}},
-      {"an older version is news too",
-       {true, "0.9", {}},
-       true,
-       {},
-       {"Update Found. Version :0.9\rUpdate Now ?"},
-       {kProductPage}},
-      {"page missing",
-       {false, {}, "404 Not Found"},
-       {},
-       {info("Server Down. Retry later. Error : 404 Not Found")},
-       {},
-       {}},
-      {"other 404 wording", {false, {}, "404 Not found"}, {}, {info(kOffline + "404 Not found")}, {}, {}},
-      {"server error",
-       {false, {}, "500 Internal Server Error"},
-       {},
-       {info(kOffline + "500 Internal Server Error")},
-       {},
-       {}},
-      {"no connection",
-       {false, {}, "Could not resolve host: tolvane.example.org"},
-       {},
-       {info(kOffline + "Could not resolve host: tolvane.example.org")},
-       {},
-       {}},
+TEST(FindVersion, TellsTheRunningVersionFromNewsAndFailures) {
+  struct Case {
+    const char* name;
+    FetchResult result;
+    VersionFinding finding;
   };
-  for (const PresentCase& c : cases) {
+  const std::vector<Case> cases = {
+      {"same version", {true, "1.0", {}}, VersionFinding::Current},
+      {"empty page", {true, "", {}}, VersionFinding::Unknown},
+      {"line break makes it differ", {true, "1.0\n", {}}, VersionFinding::Different},
+      {"no number parsing", {true, "1", {}}, VersionFinding::Different},
+      {"an older version is news too", {true, "0.9", {}}, VersionFinding::Different},
+      {"failure, whatever the body", {false, "1.0", "404 Not Found"}, VersionFinding::Failed},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::RecordingUi ui;
-    if (c.answer) ui.answerNext(*c.answer);
-    presentResult(c.result, "1.0", kProductPage);
-    EXPECT_EQ(ui.messages, c.messages);
-    EXPECT_EQ(ui.questions, c.questions);
-    EXPECT_EQ(ui.openedUrls, c.openedUrls);
+    EXPECT_EQ(findVersion(c.result, "1.0"), c.finding);
   }
 }
 
-// A checker against a loopback server, with a recorder for what it shows.
+// A checker against a loopback server, collecting what it hands over.
 class VersionCheckerTest : public ::testing::Test {
 protected:
   void SetUp() override { test::bypassProxies(); }
 
-  static VersionSource loopback(const LoopbackHttpServer& server, FetchLimits limits = {}) {
-    return VersionSource{"127.0.0.1", server.port(), kPath, limits};
-  }
   static void waitForRequest(const LoopbackHttpServer& server) {
     while (server.requests().empty()) std::this_thread::sleep_for(5ms);
   }
 
-  test::RecordingUi ui;
+  test::RecordingUi ui;  // hands the result over on the calling thread
+  std::vector<FetchResult> results;
+  std::function<void(const FetchResult&)> collect = [this](const FetchResult& result) { results.push_back(result); };
   std::atomic<int> finished{0};
   std::function<void()> countFinished = [this] { ++finished; };
 };
 
-TEST_F(VersionCheckerTest, ShowsTheResultAndReportsTheEnd) {
+TEST_F(VersionCheckerTest, HandsOverTheResultAndReportsTheEnd) {
   LoopbackHttpServer server(httpReply("200 OK", "1.2"));
-  VersionChecker checker(loopback(server), kProductPage);
-  ui.answerNext(true);
-  ASSERT_TRUE(checker.start("1.0", countFinished));
+  VersionChecker checker(loopback(server));
+  ASSERT_TRUE(checker.start(collect, countFinished));
   checker.wait();
 
-  EXPECT_EQ(ui.questions, std::vector<std::string>{"Update Found. Version :1.2\rUpdate Now ?"});
-  EXPECT_EQ(ui.openedUrls, std::vector<std::string>{kProductPage});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].ok);
+  EXPECT_EQ(results[0].body, "1.2");
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(checker.running());
+  EXPECT_TRUE(ui.messages.empty()) << "the checker reports, the window shows";
 }
 
 TEST_F(VersionCheckerTest, RefusesASecondCheckWhileOneRuns) {
   LoopbackHttpServer server(std::nullopt);
-  VersionChecker checker(loopback(server), kProductPage);
-  ASSERT_TRUE(checker.start("1.0", countFinished));
+  VersionChecker checker(loopback(server));
+  ASSERT_TRUE(checker.start(collect, countFinished));
   waitForRequest(server);
-  EXPECT_FALSE(checker.start("1.0", countFinished));
-  EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{MessageKind::Plain, "Max Updaters created"}}));
+  EXPECT_FALSE(checker.start(collect, countFinished));
 
   checker.cancel();
   checker.wait();
-  // The abandoned check shows nothing; only one request was ever made.
-  EXPECT_EQ(ui.messages.size(), 1u);
+  // The abandoned check hands nothing over; only one request was ever made.
+  EXPECT_TRUE(results.empty());
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(VersionCheckerTest, ChecksAgainOnceTheLastCheckEnded) {
   LoopbackHttpServer server(httpReply("200 OK", "1.0"));
-  VersionChecker checker(loopback(server), kProductPage);
-  ASSERT_TRUE(checker.start("1.0"));
+  VersionChecker checker(loopback(server));
+  ASSERT_TRUE(checker.start(collect));
   checker.wait();
-  ASSERT_TRUE(checker.start("1.0"));
+  ASSERT_TRUE(checker.start(collect));
   checker.wait();
-  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"No updates found.", "No updates found."}));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[1].body, "1.0");
 }
 
 TEST_F(VersionCheckerTest, SilentServerEndsByTheTimeOut) {
   LoopbackHttpServer server(std::nullopt);
-  VersionChecker checker(loopback(server, {1000ms, 300ms}), kProductPage);
-  ASSERT_TRUE(checker.start("1.0", countFinished));
+  VersionChecker checker(loopback(server, {1000ms, 300ms}));
+  ASSERT_TRUE(checker.start(collect, countFinished));
   checker.wait();
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].kind, MessageKind::InformationDefaultTitle);
-  EXPECT_TRUE(ui.messages[0].text.starts_with(kOffline)) << ui.messages[0].text;
-  EXPECT_NE(ui.messages[0].text.find("timed out"), std::string::npos) << ui.messages[0].text;
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].ok);
+  EXPECT_NE(results[0].failure.find("timed out"), std::string::npos) << results[0].failure;
 }
 
 // With an hour's limits, only the stop request can end this transfer: a
@@ -235,11 +218,11 @@ TEST_F(VersionCheckerTest, SilentServerEndsByTheTimeOut) {
 TEST_F(VersionCheckerTest, DestroyingTheCheckerAbandonsASilentCheck) {
   LoopbackHttpServer server(std::nullopt);
   {
-    VersionChecker checker(loopback(server, {1h, 1h}), kProductPage);
-    ASSERT_TRUE(checker.start("1.0", countFinished));
+    VersionChecker checker(loopback(server, {1h, 1h}));
+    ASSERT_TRUE(checker.start(collect, countFinished));
     waitForRequest(server);
   }
-  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(results.empty());
   EXPECT_EQ(finished, 1);
 }
 
