@@ -21,7 +21,7 @@ inline constexpr std::array<std::string_view, kCsvColumnCount> kCsvHeader = {
     "State-province", "Country", "Zip",      "Email",     "Webpage",      "Comments", "Categories",
 };
 
-inline constexpr const char* kCsvNotWellFormedMessage = "The imported CSV file is not well formated";
+inline constexpr const char* kCsvNotWellFormedMessage = "The imported CSV file is not well formatted";
 
 // Which contacts an export writes, as chosen in the export options window.
 enum class ExportChoice {

@@ -67,6 +67,7 @@ void ExportDialog::buildLayout() {
       named(new QRadioButton(QStringLiteral("Export ALL contacts from the categories :")),
             "exportAllFromSelectedCategoriesRadio");
   m_categoryList = named(new QListWidget, "categoryList");
+  m_categoryList->setAccessibleName(tr("Categories"));
   m_categoryList->setFixedSize(196, 72);
   m_categoryList->setEnabled(false);
   m_exportCheckedContactsRadio =
@@ -161,7 +162,9 @@ void ExportDialog::exportContacts() {
   }
   tolvane::exportContacts(m_session.store(), fromQ(*file), selection(),
                           {m_session.settingsPath(), m_session.databasePath()}, format);
-  showMessage("Contacts exported at the file : ");
+  std::string done = "Contacts exported at the file : ";
+  done += fromQ(*file);
+  showMessage(done);
 }
 
 void ExportDialog::closeWindow() { close(); }

@@ -71,6 +71,7 @@ void ImportPreviewDialog::buildLayout() {
 
   m_model = new ImportPreviewModel(this);
   m_rowTable = named(new QTableView, "rowTable");
+  m_rowTable->setAccessibleName(tr("Contacts to import"));
   m_rowTable->setModel(m_model);
   m_rowTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_rowTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -86,6 +87,7 @@ void ImportPreviewDialog::buildLayout() {
 
   m_skippedModel = new QStringListModel(this);
   m_skippedList = named(new QListView, "skippedList");
+  m_skippedList->setAccessibleName(tr("Skipped lines"));
   m_skippedList->setModel(m_skippedModel);
   m_skippedList->setUniformItemSizes(true);
   m_skippedList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -225,6 +227,8 @@ void ImportPreviewDialog::showPlan() {
     for (const std::string& name : m_plan.newCategories) names << toQ(name);
     summary += QStringLiteral(" New categories: ") + names.join(QStringLiteral(", ")) + QLatin1Char('.');
   }
+  if (m_plan.rows.empty() && m_plan.format != ImportFormat::UnknownCsv)
+    summary += QLatin1Char(' ') + tr("Nothing in this file can be imported.");
   if (m_plan.format == ImportFormat::UnknownCsv) {
     summary += QStringLiteral(
         " The columns of this file are not known: choose the field each column fills, then click \"Use these "

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -24,6 +25,7 @@
 #include "common/user_interface.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/widget_helpers.h"
 #include "settings/settings_store.h"
 
 namespace tolvane {
@@ -110,8 +112,10 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
   right->addWidget(buildMaxThreadsRow());
   right->addStretch(1);
 
-  m_saveButton = makeButton(QStringLiteral("Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
-  m_cancelButton = makeButton(QStringLiteral("Cancel"), "cancelButton", QStyle::SP_DialogCancelButton, style());
+  m_saveButton = makeButton(tr("&Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
+  m_cancelButton = makeButton(tr("&Cancel"), "cancelButton", QStyle::SP_DialogCancelButton, style());
+  m_saveButton->setDefault(true);
+  for (QLineEdit* edit : {m_oldPasswordEdit, m_newPasswordEdit, m_confirmPasswordEdit}) edit->installEventFilter(this);
   auto* buttons = new QHBoxLayout;
   layout->addLayout(buttons);
   buttons->addWidget(m_saveButton);
@@ -135,8 +139,7 @@ QGroupBox* SettingsDialog::buildPasswordGroup() {
   m_oldPasswordEdit->setText(toQ(std::string(build::DefaultProgramPassword)));
   m_newPasswordEdit = makeEdit("newPasswordEdit", true);
   m_confirmPasswordEdit = makeEdit("confirmPasswordEdit", true);
-  m_changePasswordButton =
-      makeButton(QStringLiteral("Change"), "changePasswordButton", QStyle::SP_DialogApplyButton, style());
+  m_changePasswordButton = makeButton(tr("C&hange"), "changePasswordButton", QStyle::SP_DialogApplyButton, style());
 
   auto* defaultAnswer = makeLabel(toQ(std::string(build::DefaultProgramPassword)), "defaultPasswordAnswerLabel");
   QFont bold = defaultAnswer->font();
@@ -144,7 +147,7 @@ QGroupBox* SettingsDialog::buildPasswordGroup() {
   defaultAnswer->setFont(bold);
   auto* defaultHelp = new QHBoxLayout;
   defaultHelp->setSpacing(0);
-  defaultHelp->addWidget(makeLabel(QStringLiteral("Default passord : "), "defaultPasswordHelpLabel"));
+  defaultHelp->addWidget(makeLabel(QStringLiteral("Default password : "), "defaultPasswordHelpLabel"));
   defaultHelp->addWidget(defaultAnswer);
   defaultHelp->addStretch(1);
 
@@ -309,6 +312,26 @@ void SettingsDialog::showEvent(QShowEvent* event) {
   showCurrentSettings();
   placeInMiddleOfDesktop();
   QDialog::showEvent(event);
+  m_shownState = editableState(*this);
+}
+
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      m_changePasswordButton->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void SettingsDialog::reject() {
+  if (editableState(*this) != m_shownState) {
+    if (!ui().askYesNo(fromQ(windowTitle()), fromQ(tr("Discard your changes?")))) return;
+    runGuarded([this] { m_session.loadSettings(m_session.programPassword()); });
+  }
+  QDialog::reject();
 }
 
 void SettingsDialog::placeInMiddleOfDesktop() {
@@ -372,6 +395,11 @@ void SettingsDialog::changePassword() {
       checkPasswordChange(m_session.checkProgramPassword(oldPassword), newPassword, confirmed);
   if (problem != PasswordChangeProblem::None) {
     showMessage(passwordChangeMessage(problem));
+    // The next try replaces the wrong text instead of being appended to it.
+    if (problem == PasswordChangeProblem::WrongOldPassword) {
+      m_oldPasswordEdit->setFocus();
+      m_oldPasswordEdit->selectAll();
+    }
   } else if (!m_session.changeProgramPassword(oldPassword, newPassword)) {
     // The file is still keyed to the old password, so that stays the one in force.
     showMessage(

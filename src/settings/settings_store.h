@@ -26,6 +26,14 @@ struct Settings {
   bool useAuthentication = false;
   int smtpPort = 25;
   int maxThreads = 2;
+  // Window layout, remembered between runs; empty until first saved. The
+  // geometries and the splitter are Base64 of the windows' own state, the
+  // columns comma-separated numbers.
+  std::string windowMainGeometry;
+  std::string windowMainSplitter;
+  std::string windowContactColumnWidths;
+  std::string windowContactColumnsShown;
+  std::string windowSendGeometry;
 };
 
 // A stored number or flag that does not parse; names the offending text.
