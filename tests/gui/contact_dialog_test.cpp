@@ -116,7 +116,8 @@ TEST_F(ContactDetailsTest, EnterInAFieldSavesTheContact) {
 }
 
 // Typed key by key: every key the field takes stays, a refused key is left
-// out without a message box, and the reason is shown beside the buttons.
+// out without a message box, and the reason is shown beside the buttons until
+// the next key that is taken.
 TEST_F(ContactDetailsTest, GuardedFieldsTakeWhatTheWorldWritesAndLoseNoKey) {
   struct Case {
     const char* edit;
@@ -128,11 +129,11 @@ TEST_F(ContactDetailsTest, GuardedFieldsTakeWhatTheWorldWritesAndLoseNoKey) {
       {"telephoneEdit", "+33 6 12 34 56 78", "+33 6 12 34 56 78", ""},
       {"telephoneEdit", "(020) 7946-0958", "(020) 7946-0958", ""},
       {"cellphoneEdit", "06.12.34/56", "06.12.34/56", ""},
-      {"cellphoneEdit", "+1 555x0100", "+1 5550100", kCellphoneFieldMessage},
-      {"telephoneEdit", "+39+12", "+3912", kTelephoneFieldMessage},
+      {"cellphoneEdit", "+1 5550100x", "+1 5550100", kCellphoneFieldMessage},
+      {"telephoneEdit", "+3912+", "+3912", kTelephoneFieldMessage},
       {"zipEdit", "SW1A 1AA", "SW1A 1AA", ""},
       {"zipEdit", "D02-X285", "D02-X285", ""},
-      {"zipEdit", "75_008", "75008", kZipFieldMessage},
+      {"zipEdit", "75008_", "75008", kZipFieldMessage},
       {"zipEdit", "12345678901", "1234567890", ""},  // the stored length
   };
   openNew();
