@@ -24,7 +24,7 @@ inline constexpr std::array<std::string_view, kCsvColumnCount> kCsvHeader = {
 };
 
 inline constexpr const char* kCsvNotWellFormedMessage =
-    QT_TRANSLATE_NOOP("tolvane::Messages", "The imported CSV file is not well formated");
+    QT_TRANSLATE_NOOP("tolvane::Messages", "The imported CSV file is not well formatted");
 
 // Which contacts an export writes, as chosen in the export options window.
 enum class ExportChoice {

@@ -86,8 +86,22 @@ void fitToFields(ImportRow& row) {
   }
 }
 
+template <typename Texts>
+bool holdsNul(const Texts& texts) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [](const std::string& text) { return text.find('\0') != std::string::npos; });
+}
+
+// A NUL byte would be stored and cut every text that passes through C
+// strings; the line is refused with its reason instead.
+constexpr const char* kNulReason = "a field holds a NUL character";
+
 void addMappedRow(ImportPlan& plan, std::uint64_t line, ContactTexts texts, std::vector<std::string> categories,
                   std::vector<std::string> rest) {
+  if (holdsNul(texts) || holdsNul(categories)) {
+    plan.skipped.push_back({line, kNulReason});
+    return;
+  }
   if (hasNoText(texts)) {
     plan.skipped.push_back({line, rest.empty() ? "nothing in it for any field"
                                                : "nothing in it for any field (" + std::to_string(rest.size()) +
@@ -162,6 +176,10 @@ void planCsv(ImportPlan& plan, const std::string& bytes, const std::vector<std::
   while (readCsvRow(reader, row, own)) {
     if (reader.rowWasEmptyLine()) {
       plan.skipped.push_back({reader.rowLine(), "an empty line"});
+      continue;
+    }
+    if (holdsNul(row)) {
+      plan.skipped.push_back({reader.rowLine(), kNulReason});
       continue;
     }
     if (own) {
@@ -366,6 +384,10 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
   }
   ImportSummary summary;
   summary.rowsSkipped = plan.skipped.size();
+  summary.firstSkipped.assign(
+      plan.skipped.begin(),
+      plan.skipped.begin() + static_cast<std::ptrdiff_t>(std::min(plan.skipped.size(), kSummarySkippedReasons)));
+  std::unordered_set<std::int32_t> categoriesUsed;
   ScopedTransaction transaction(store.database());
   if (options.duplicates == DuplicateChoice::Update) {
     // Checked before anything is added: an added contact may be given the id
@@ -415,6 +437,7 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
         if (row.duplicateOfRow && rowContact[*row.duplicateOfRow]) target = current(*rowContact[*row.duplicateOfRow]);
       }
     }
+    for (const Category& category : linked) categoriesUsed.insert(category.id());
     if (!target) {
       // No savepoint per contact: any failure rolls the whole import back.
       rowContact[i] = store.addContactInTransaction(texts, linked.list());
@@ -437,23 +460,41 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
   }
   transaction.commit();
   summary.categoriesCreated = categories.created();
+  summary.categoriesUsed = categoriesUsed.size();
   return summary;
 }
 
 std::string importSummaryText(const ImportSummary& summary) {
   auto count = [](std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    std::string text = std::to_string(n);
+    text += ' ';
+    text += n == 1 ? one : many;
+    return text;
   };
-  std::string text = count(summary.added, "contact added", "contacts added");
-  text += ", " + std::to_string(summary.updated) + " updated";
+  std::string text = count(summary.added + summary.updated, "contact imported into ", "contacts imported into ");
+  text += count(summary.categoriesUsed, "category (", "categories (");
+  text += std::to_string(summary.categoriesCreated);
+  text += " new); ";
+  text += count(summary.rowsSkipped, "line skipped.", "lines skipped.");
+  if (summary.updated > 0) {
+    text += ' ';
+    text += count(summary.updated, "of them updated a stored contact.", "of them updated stored contacts.");
+  }
   if (summary.duplicatesSkipped > 0) {
-    text += ", " + count(summary.duplicatesSkipped, "duplicate skipped", "duplicates skipped");
+    text += ' ';
+    text += count(summary.duplicatesSkipped, "duplicate skipped.", "duplicates skipped.");
   }
-  if (summary.rowsSkipped > 0) text += ", " + count(summary.rowsSkipped, "entry skipped", "entries skipped");
-  if (summary.categoriesCreated > 0) {
-    text += ", " + count(summary.categoriesCreated, "new category", "new categories");
+  for (const SkippedRow& skipped : summary.firstSkipped) {
+    text += "\nLine ";
+    text += std::to_string(skipped.line);
+    text += ": ";
+    text += skipped.reason;
   }
-  return text + ".";
+  if (summary.rowsSkipped > summary.firstSkipped.size()) {
+    text += "\n... and ";
+    text += count(summary.rowsSkipped - summary.firstSkipped.size(), "more line skipped.", "more lines skipped.");
+  }
+  return text;
 }
 
 }  // namespace tolvane

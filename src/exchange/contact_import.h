@@ -90,7 +90,14 @@ struct ImportSummary {
   std::size_t duplicatesSkipped = 0;
   std::size_t rowsSkipped = 0;
   std::size_t categoriesCreated = 0;
+  // The categories the added and updated contacts are in now ("General" too).
+  std::size_t categoriesUsed = 0;
+  // The first few skipped lines of the plan, with their reasons.
+  std::vector<SkippedRow> firstSkipped;
 };
+
+// How many skipped lines a summary names with their reasons.
+inline constexpr std::size_t kSummarySkippedReasons = 3;
 
 // Stores the plan in one transaction: all of it, or on any failure nothing
 // (the error is thrown). Every contact is also in "General". Update replaces
@@ -98,7 +105,9 @@ struct ImportSummary {
 // the file's categories to the contact's.
 [[nodiscard]] ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const ImportOptions& options);
 
-// "3 contacts added, 1 updated, 2 duplicates skipped, 1 entry skipped, 2 new categories."
+// "4 contacts imported into 3 categories (2 new); 1 line skipped. 1 of them
+// updated a stored contact. 2 duplicates skipped.", then a line per reason of
+// firstSkipped ("Line 7: an empty line") and how many more there are.
 std::string importSummaryText(const ImportSummary& summary);
 
 }  // namespace tolvane

@@ -219,7 +219,7 @@ std::string AboutDialog::usageText() {
       tr("Check your contacts that you want to contact "),
       tr("and press the 'Send message' option. "),
       tr("Using the send form you can send bulk SMS and emails."),
-      tr("You can import a lot of contacts at once using CVS."),
+      tr("You can import a lot of contacts at once using CSV."),
       tr("More info can be found at the official website."),
       QStringLiteral("(%1).").arg(toQ(build::MakerHost)),
       tr("Export your contacts using the export button."),

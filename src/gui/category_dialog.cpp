@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "common/input_checks.h"
+#include "common/user_interface.h"
 #include "gui/editing_dialog.h"
 #include "gui/icons.h"
 #include "gui/qt_ui.h"
@@ -33,8 +34,10 @@ CategoryDialog::CategoryDialog(ContactStore& store, QWidget* parent) : QDialog(p
   m_newCategoryNameButton =
       editing::makeButton(tr("Add"), "newCategoryNameButton", themedIcon("document-save", QStyle::SP_DialogSaveButton));
   m_newCategoryNameButton->setEnabled(false);
+  // Enter saves the typed name.
+  m_newCategoryNameButton->setDefault(true);
   m_cancelButton =
-      editing::makeButton(tr("Cancel"), "cancelButton", themedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
+      editing::makeButton(tr("&Cancel"), "cancelButton", themedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
 
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(8, 12, 13, 9);
@@ -63,10 +66,10 @@ void CategoryDialog::prepare(EditMode mode, const std::string& categoryName) {
   m_categoryName = categoryName;
   if (mode == EditMode::Create) {
     setWindowTitle(tr("Create a new category"));
-    m_newCategoryNameButton->setText(tr("Add"));
+    m_newCategoryNameButton->setText(tr("&Add"));
   } else {
-    setWindowTitle(tr("Modify '%1' category").arg(toQ(categoryName)));
-    m_newCategoryNameButton->setText(tr("Update"));
+    setWindowTitle(QStringLiteral("Modify '") + toQ(categoryName) + QStringLiteral("' category"));
+    m_newCategoryNameButton->setText(tr("&Update"));
   }
 }
 
@@ -99,6 +102,13 @@ void CategoryDialog::saveName() {
 }
 
 void CategoryDialog::cancel() { reject(); }
+
+void CategoryDialog::reject() {
+  if (!m_newCategoryNameEdit->text().isEmpty() &&
+      !ui().askYesNo(fromQ(windowTitle()), fromQ(tr("Discard your changes?"))))
+    return;
+  QDialog::reject();
+}
 
 void CategoryDialog::finishClosing() {
   m_newCategoryNameEdit->clear();

@@ -32,6 +32,8 @@ public:
 
   // Every way of closing (accept, reject, Escape, the title bar) ends here.
   void done(int result) override;
+  // Closing without saving a typed name asks first.
+  void reject() override;
 
 signals:
   // The name was stored.

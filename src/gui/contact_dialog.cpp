@@ -18,6 +18,7 @@
 #include "common/input_checks.h"
 #include "common/user_interface.h"
 #include "gui/editing_dialog.h"
+#include "gui/field_guard.h"
 #include "gui/icons.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
@@ -63,14 +64,6 @@ constexpr std::size_t kComments = index(ContactField::Comments);
 
 const char* const kGeneralMessage = "Any contact should be at least included into the 'General' category";
 
-// The guarded-field rule: a refused text empties the whole field, then the
-// user is told. Emptying is itself a change, which the empty text passes.
-void guardField(QLineEdit* edit, bool (*check)(std::string_view), const char* message) {
-  if (check(fromQ(edit->text()))) return;
-  edit->clear();
-  showMessage(message);
-}
-
 }  // namespace
 
 ContactDialog::ContactDialog(ContactStore& store, QWidget* parent) : QDialog(parent), m_store(store) {
@@ -107,13 +100,25 @@ void ContactDialog::buildLayout() {
   columns->addWidget(separator);
   columns->addLayout(buildRightColumn(), 1);
 
-  m_newContactButton =
-      editing::makeButton(tr("Add"), "newContactButton", themedIcon("document-save", QStyle::SP_DialogSaveButton));
+  m_newContactButton = editing::makeButton(tr("Add"), "newContactButton",
+                                           themedIcon("document-save", QStyle::SP_DialogSaveButton));
   m_closeButton =
-      editing::makeButton(tr("Close"), "closeButton", themedIcon("window-close", QStyle::SP_DialogCloseButton));
+      editing::makeButton(tr("&Close"), "closeButton", themedIcon("window-close", QStyle::SP_DialogCloseButton));
+  // Enter in a field saves, as in every dialog; the comments take it as a line break.
+  m_newContactButton->setDefault(true);
+  // Why a key was not taken, shown in place instead of a message box that
+  // would swallow the next keys.
+  m_inputHintLabel = new QLabel;
+  m_inputHintLabel->setObjectName(QStringLiteral("inputHintLabel"));
+  m_inputHintLabel->setWordWrap(true);
+  m_inputHintLabel->setMinimumHeight(30);
+  m_inputHintLabel->setAccessibleName(tr("Input hint"));
+  QPalette warning = m_inputHintLabel->palette();
+  warning.setColor(QPalette::WindowText, QColor(170, 0, 0));
+  m_inputHintLabel->setPalette(warning);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_newContactButton);
-  buttons->addStretch(1);
+  buttons->addWidget(m_inputHintLabel, 1);
   buttons->addWidget(m_closeButton);
 
   auto* layout = new QVBoxLayout(this);
@@ -172,6 +177,7 @@ QLayout* ContactDialog::buildRightColumn() {
   m_commentsEdit->setTabChangesFocus(true);
   m_categoryList = new QListWidget;
   m_categoryList->setObjectName(QStringLiteral("categoryList"));
+  m_categoryList->setAccessibleName(tr("Categories"));
   m_categoryList->setFixedHeight(81);
 
   auto* right = new QVBoxLayout;
@@ -191,9 +197,9 @@ QLayout* ContactDialog::buildRightColumn() {
 void ContactDialog::connectHandlers() {
   // The guards are for what the user types or pastes. A stored text (a CSV
   // import stores any) is shown as it is and saved unchanged unless edited.
-  connect(m_telephoneEdit, &QLineEdit::textEdited, this, &ContactDialog::guardTelephone);
-  connect(m_cellphoneEdit, &QLineEdit::textEdited, this, &ContactDialog::guardCellphone);
-  connect(m_zipEdit, &QLineEdit::textEdited, this, &ContactDialog::guardZip);
+  new FieldGuard(FieldCheck::Phone, toQ(kTelephoneFieldMessage), m_telephoneEdit, m_inputHintLabel);
+  new FieldGuard(FieldCheck::Phone, toQ(kCellphoneFieldMessage), m_cellphoneEdit, m_inputHintLabel);
+  new FieldGuard(FieldCheck::Postcode, toQ(kZipFieldMessage), m_zipEdit, m_inputHintLabel);
   connect(m_categoryList, &QListWidget::itemChanged, this, &ContactDialog::toggleCategory);
   connect(m_newContactButton, &QPushButton::clicked, this, [this] { runGuarded([this] { saveContact(); }); });
   connect(m_closeButton, &QPushButton::clicked, this, &ContactDialog::closeWindow);
@@ -211,18 +217,19 @@ bool ContactDialog::prepare(EditMode mode, std::int32_t contactId, const std::ve
   const bool updating = mode == EditMode::Update;
   if (!updating) {
     setWindowTitle(tr("Create a new contact"));
-    m_newContactButton->setText(tr("Add"));
+    m_newContactButton->setText(tr("&Add"));
   } else {
     setWindowTitle(tr("View and modify contact"));
-    m_newContactButton->setText(tr("Update"));
+    m_newContactButton->setText(tr("&Update"));
   }
   // Also before an update: should that contact be gone, no texts of the one
   // shown before may stay behind.
   emptyFields();
   fillCategories(categoryNames, selectedCategory);
   m_edits.front()->setFocus();
-  if (updating) return showContact(contactId);
-  return true;
+  const bool shown = !updating || showContact(contactId);
+  m_preparedState = editableState(*this);
+  return shown;
 }
 
 void ContactDialog::edit(EditMode mode, std::int32_t contactId, const std::vector<std::string>& categoryNames,
@@ -236,6 +243,7 @@ void ContactDialog::emptyFields() {
     m_edits[i]->setMaxLength(kFields[i].maxLength);
   }
   m_commentsEdit->clear();
+  m_inputHintLabel->clear();
   m_shown.fill({});
 }
 
@@ -309,12 +317,6 @@ ContactTexts ContactDialog::contactTexts() const {
   return texts;
 }
 
-void ContactDialog::guardTelephone() { guardField(m_telephoneEdit, &isPhoneNumber, kTelephoneFieldMessage); }
-
-void ContactDialog::guardCellphone() { guardField(m_cellphoneEdit, &isPhoneNumber, kCellphoneFieldMessage); }
-
-void ContactDialog::guardZip() { guardField(m_zipEdit, &isZipCode, kZipFieldMessage); }
-
 void ContactDialog::toggleCategory(QListWidgetItem* item) {
   if (item->text() != QLatin1String(kGeneralCategoryName) || item->checkState() == Qt::Checked) return;
   showMessage(kGeneralMessage);
@@ -330,6 +332,10 @@ void ContactDialog::saveContact() {
 }
 
 void ContactDialog::closeWindow() { reject(); }
+
+void ContactDialog::reject() {
+  if (mayDiscardChanges(*this, m_preparedState)) QDialog::reject();
+}
 
 bool ContactDialog::showContact(std::int32_t contactId) {
   const std::optional<Contact> contact = m_store.contactById(contactId);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -45,12 +46,12 @@ public:
   void checkCategory(const std::string& name);
   std::vector<std::string> checkedCategories() const;
 
-  void guardTelephone();
-  void guardCellphone();
-  void guardZip();
   void toggleCategory(QListWidgetItem* item);
   void saveContact();
   void closeWindow();
+  // Every way of closing without saving (Close, Escape, the title bar) asks
+  // first when the user changed something.
+  void reject() override;
 
 signals:
   // A contact was stored.
@@ -94,9 +95,12 @@ private:
   QLineEdit* m_zipEdit = nullptr;
   QPlainTextEdit* m_commentsEdit = nullptr;
   QListWidget* m_categoryList = nullptr;
+  QLabel* m_inputHintLabel = nullptr;
   QPushButton* m_newContactButton = nullptr;
   QPushButton* m_closeButton = nullptr;
   std::array<ShownText, kContactTextCount> m_shown{};
+  // What the window held when it was prepared.
+  QStringList m_preparedState;
 };
 
 }  // namespace tolvane

@@ -102,12 +102,10 @@ void ContactListModel::setContacts(std::vector<ContactListing> contacts) {
 void ContactListModel::sortByColumn(int column, bool ascending) {
   if (column < 0 || column >= kColumnCount) return;
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  std::vector<int> order(m_rows.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return compareContactTexts(text(m_rows[static_cast<std::size_t>(a)], column),
-                               text(m_rows[static_cast<std::size_t>(b)], column), ascending) < 0;
-  });
+  std::vector<std::string_view> texts;
+  texts.reserve(m_rows.size());
+  for (const Row& row : m_rows) texts.push_back(text(row, column));
+  const std::vector<std::size_t> order = ContactTextOrder().sortedPositions(texts, ascending);
 
   // The rows move to their places along the cycles of the order, in place:
   // no second list of every row while the first is still held.
@@ -133,7 +131,7 @@ void ContactListModel::sortByColumn(int column, bool ascending) {
   // Only the highlighted and selected rows are kept as persistent indexes:
   // a few, however long the list.
   std::vector<int> newPosition(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) newPosition[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < order.size(); ++i) newPosition[order[i]] = static_cast<int>(i);
   const QModelIndexList before = persistentIndexList();
   QModelIndexList after;
   after.reserve(before.size());

@@ -34,7 +34,7 @@ public:
   void setContacts(std::vector<ContactListing> contacts);
   void clear() { setContacts({}); }
 
-  // Orders the rows by the texts of `column` with compareContactTexts. Checks,
+  // Orders the rows by the texts of `column` in the ContactTextOrder of the user's locale. Checks,
   // the highlighted row and the selection move with their rows.
   void sortByColumn(int column, bool ascending);
 

@@ -65,6 +65,7 @@ void ExportDialog::buildLayout() {
   m_exportAllFromSelectedCategoriesRadio =
       named(new QRadioButton(tr("Export ALL contacts from the categories :")), "exportAllFromSelectedCategoriesRadio");
   m_categoryList = named(new QListWidget, "categoryList");
+  m_categoryList->setAccessibleName(tr("Categories"));
   m_categoryList->setFixedSize(196, 72);
   m_categoryList->setEnabled(false);
   m_exportCheckedContactsRadio =
@@ -156,7 +157,7 @@ void ExportDialog::exportContacts() {
   }
   tolvane::exportContacts(m_session.store(), fromQ(*file), selection(),
                           {m_session.settingsPath(), m_session.databasePath()}, format);
-  showMessage(fromQ(tr("Contacts exported at the file : ")));
+  showMessage(fromQ(tr("Contacts exported at the file : %1").arg(*file)));
 }
 
 void ExportDialog::closeWindow() { close(); }

@@ -73,6 +73,7 @@ void ImportPreviewDialog::buildLayout() {
 
   m_model = new ImportPreviewModel(this);
   m_rowTable = named(new QTableView, "rowTable");
+  m_rowTable->setAccessibleName(tr("Contacts to import"));
   m_rowTable->setModel(m_model);
   m_rowTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_rowTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -88,6 +89,7 @@ void ImportPreviewDialog::buildLayout() {
 
   m_skippedModel = new QStringListModel(this);
   m_skippedList = named(new QListView, "skippedList");
+  m_skippedList->setAccessibleName(tr("Skipped lines"));
   m_skippedList->setModel(m_skippedModel);
   m_skippedList->setUniformItemSizes(true);
   m_skippedList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -232,6 +234,8 @@ void ImportPreviewDialog::showPlan() {
     for (const std::string& name : m_plan.newCategories) names << toQ(name);
     summary += tr(" New categories: %1.").arg(names.join(QStringLiteral(", ")));
   }
+  if (m_plan.rows.empty() && m_plan.format != ImportFormat::UnknownCsv)
+    summary += QLatin1Char(' ') + tr("Nothing in this file can be imported.");
   if (m_plan.format == ImportFormat::UnknownCsv) {
     summary +=
         tr(" The columns of this file are not known: choose the field each column fills, then click \"Use these "

@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "build_settings.h"
 #include "common/process_safety.h"
@@ -100,6 +102,7 @@ void MainWindow::connectHandlers() {
       {m_exportButton, &MainWindow::exportContacts},
       {m_settingsButton, &MainWindow::showSettings},
       {m_aboutButton, &MainWindow::showAbout},
+      {m_undoButton, &MainWindow::undoRemoval},
   };
   for (const auto& [button, handler] : clicks) connect(button, &QPushButton::clicked, this, guarded(this, handler));
 
@@ -109,11 +112,47 @@ void MainWindow::connectHandlers() {
   connect(m_contactList->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { runGuarded([&] { sortByColumn(column); }); });
   connect(m_verticalSplitter, &QSplitter::splitterMoved, this, guarded(this, &MainWindow::fitCategoryColumn));
+  connect(m_verticalSplitter, &QSplitter::splitterMoved, this, [this](int position) { m_leftPanelWidth = position; });
+  connect(m_contactList->header(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int newWidth) { keepUserColumnWidth(column, newWidth); });
 
   connect(m_passwordEdit, &QLineEdit::returnPressed, this, guarded(this, &MainWindow::unlock));
   connect(m_searchEdit, &QLineEdit::returnPressed, this, guarded(this, &MainWindow::search));
   m_verticalSplitter->installEventFilter(this);
   m_contactList->viewport()->installEventFilter(this);
+  m_searchEdit->installEventFilter(this);
+  buildShortcuts();
+}
+
+void MainWindow::buildShortcuts() {
+  // On the main panel: while the lock panel covers it, it is disabled and
+  // none of them acts.
+  const std::pair<QKeySequence, void (MainWindow::*)()> keys[] = {
+      {QKeySequence::New, &MainWindow::addContact},
+      {QKeySequence::Find, &MainWindow::focusSearch},
+      {QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::lockByHand},
+      {QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::exportContacts},
+      {QKeySequence(Qt::CTRL | Qt::Key_I), &MainWindow::importContacts},
+      {QKeySequence(Qt::Key_F1), &MainWindow::showAbout},
+      {QKeySequence::Undo, &MainWindow::undoRemoval},
+  };
+  for (const auto& [key, handler] : keys) {
+    auto* shortcut = new QShortcut(key, m_mainPanel);
+    connect(shortcut, &QShortcut::activated, this, guarded(this, handler));
+  }
+  // Only in the contacts list: elsewhere these keys edit text or press buttons.
+  const std::pair<QKeySequence, void (MainWindow::*)()> listKeys[] = {
+      {QKeySequence(Qt::Key_Delete), &MainWindow::removeCheckedOrHighlightedContacts},
+      {QKeySequence(Qt::Key_F2), &MainWindow::editContact},
+      {QKeySequence(Qt::Key_Return), &MainWindow::editContact},
+      {QKeySequence(Qt::Key_Enter), &MainWindow::editContact},
+  };
+  for (const auto& [key, handler] : listKeys) {
+    auto* shortcut = new QShortcut(key, m_contactList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(shortcut, &QShortcut::activated, this, guarded(this, handler));
+  }
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -123,6 +162,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     runGuarded([&] { fitPanelsToWidth(); });
   } else if (event->type() == QEvent::Resize && watched == m_contactList->viewport()) {
     fitContactColumns();
+  } else if (event->type() == QEvent::KeyPress && watched == m_searchEdit &&
+             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    runGuarded([&] { resetSearch(); });
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -224,6 +267,7 @@ void MainWindow::completeUnlock(Unlock how) {
   }
   const StoreOpened opened =
       m_session.openStore(how == Unlock::AtFirstShow ? StoreOpening::FirstShow : StoreOpening::Activate);
+  restoreLayout();
   for (const Notice& notice : opened.notices) ui().showMessage(notice.kind, notice.text);
   if (opened) {
     refill();
@@ -233,6 +277,7 @@ void MainWindow::completeUnlock(Unlock how) {
 }
 
 void MainWindow::refill() {
+  withdrawUndo();
   fillCategories();
   showSelectedCategory();
 }
@@ -246,6 +291,7 @@ void MainWindow::lockProgram() {
   stopAddressBookSync();
   // Known only until the password is wiped.
   m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
+  withdrawUndo();
   lock();
   updateDefaultPasswordNotes();
   m_contactModel->clear();
@@ -281,6 +327,8 @@ void MainWindow::applyPasswordCheck(PasswordCheck check, bool showError) {
     showMessage(settingsMayBeDamagedMessage(m_session.settingsPath()));
   } else if (showError && check != PasswordCheck::Unusable) {
     showMessage(fromQ(tr("Wrong password")));
+    // The next try replaces the wrong text instead of being appended to it.
+    m_passwordEdit->selectAll();
   }
 }
 
@@ -288,6 +336,8 @@ void MainWindow::finishClosing() {
   stopAddressBookSync();
   // The worker may be using the session.
   joinUnlockWorker();
+  // Saving needs the key, which only an unlocked session holds.
+  if (!m_locked && rememberLayout()) (void)m_session.saveSettings(m_session.programPassword());
   m_session.closeStore();
 }
 
@@ -338,6 +388,7 @@ void MainWindow::resetCheckAll() {
 void MainWindow::showSelectedCategory() {
   const int row = selectedCategoryRow();
   if (row < 0) return;
+  clearSearch();
   m_categoryName = m_categoryModel->category(row).name();
   m_categoryId = m_categoryModel->category(row).id();
   fillContacts(m_categoryId);
@@ -367,11 +418,15 @@ void MainWindow::removeCategory() {
   const int row = selectedCategoryRow();
   if (row < 0) return;
   m_categoryName = m_categoryModel->category(row).name();
-  const CategoryOutcome outcome = m_session.store().removeCategoryChecked(m_categoryName);
+  CategoryRemoval removal = removeCategoryKeeping(m_session.store(), m_categoryName);
+  const CategoryOutcome outcome = removal.outcome;
   if (const std::string message = categoryOutcomeMessage(outcome, CategoryAction::Remove, m_categoryName);
       !message.empty())
     showMessage(message);
+  if (outcome == CategoryOutcome::Done)
+    offerUndo(std::move(removal.removed), tr("Category \"%1\" removed").arg(toQ(m_categoryName)));
   if (outcome != CategoryOutcome::IsGeneral) {
+    clearSearch();
     fillCategories();
     if (const int selected = selectedCategoryRow(); selected >= 0)
       m_categoryId = m_categoryModel->category(selected).id();
@@ -400,10 +455,63 @@ void MainWindow::editContactFromList() { editContact(); }
 
 void MainWindow::removeCheckedContacts() {
   const std::vector<std::int32_t> checked = checkedContactIds();
-  for ([[maybe_unused]] std::int32_t gone : m_session.store().removeContacts(checked))
-    showMessage(kContactNotFoundMessage);
-  showSelectedCategory();
+  removeContacts(checked);
   if (checked.empty()) showMessage(fromQ(tr("Please select (check) the contacts you want to remove")));
+}
+
+void MainWindow::removeCheckedOrHighlightedContacts() {
+  if (m_contactModel->anyChecked()) {
+    removeCheckedContacts();
+  } else if (const int row = selectedContactRow(); row >= 0) {
+    removeContacts({m_contactModel->contactId(row)});
+  }
+}
+
+void MainWindow::removeContacts(const std::vector<std::int32_t>& ids) {
+  ContactRemoval removal = removeContactsKeeping(m_session.store(), ids);
+  for ([[maybe_unused]] std::int32_t gone : removal.missing) showMessage(kContactNotFoundMessage);
+  const auto count = static_cast<int>(removal.removed.contacts.size());
+  if (count > 0)
+    offerUndo(std::move(removal.removed), count == 1 ? tr("1 contact removed") : tr("%1 contacts removed").arg(count));
+  relistContacts();
+}
+
+// ---- Undo ----
+
+void MainWindow::offerUndo(RemovedItems removed, const QString& text) {
+  m_lastRemoval = std::move(removed);
+  m_undoLabel->setText(text);
+  m_undoPanel->show();
+}
+
+void MainWindow::withdrawUndo() {
+  m_lastRemoval = {};
+  m_undoPanel->hide();
+}
+
+bool MainWindow::undoOffered() const { return !m_lastRemoval.empty(); }
+
+void MainWindow::undoRemoval() {
+  if (m_lastRemoval.empty()) return;
+  const RemovedItems removed = std::move(m_lastRemoval);
+  withdrawUndo();
+  restoreRemoved(m_session.store(), removed);
+  if (removed.category) {
+    fillCategories();
+    selectCategory(removed.category->name());
+    showSelectedCategory();
+  } else {
+    relistContacts();
+  }
+}
+
+void MainWindow::selectCategory(const std::string& name) {
+  for (int row = 0; row < m_categoryModel->rowCount(); ++row) {
+    if (m_categoryModel->category(row).name() != name) continue;
+    m_categoryList->selectionModel()->setCurrentIndex(m_categoryModel->index(row, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return;
+  }
 }
 
 void MainWindow::toggleCheckAll() {
@@ -428,10 +536,12 @@ void MainWindow::search() {
   const int row = selectedCategoryRow();
   if (row < 0) return;
   m_categoryId = m_categoryModel->category(row).id();
-  searchContactsList(m_categoryId, fromQ(m_searchEdit->text()),
-                     static_cast<ContactField>(m_searchByCombo->currentData().toInt()));
+  m_searchActive = true;
+  m_searchText = fromQ(m_searchEdit->text());
+  m_searchField = static_cast<ContactField>(m_searchByCombo->currentData().toInt());
+  searchContactsList(m_categoryId, m_searchText, m_searchField);
   const QString category = toQ(m_categoryName);
-  m_contactsGroup->setTitle(tr("Searching contacts in the '%1' category").arg(category));
+  m_contactsGroup->setTitle(tr("Searching contacts in the '%1' category").arg(withoutMnemonics(category)));
   m_resetSearchButton->setToolTip(tr("Reset search. Shows again all the contacts of the category '%1'.").arg(category));
   m_resetSearchButton->setEnabled(true);
   resetCheckAll();
@@ -439,9 +549,30 @@ void MainWindow::search() {
 
 void MainWindow::resetSearch() {
   showSelectedCategory();
-  m_contactsGroup->setTitle(tr("Contacts in the '%1' category").arg(toQ(m_categoryName)));
+  m_contactsGroup->setTitle(tr("Contacts in the '%1' category").arg(withoutMnemonics(toQ(m_categoryName))));
+}
+
+void MainWindow::clearSearch() {
+  m_searchActive = false;
+  m_searchText.clear();
   m_searchEdit->clear();
   m_resetSearchButton->setEnabled(false);
+}
+
+void MainWindow::focusSearch() {
+  m_searchEdit->setFocus(Qt::ShortcutFocusReason);
+  m_searchEdit->selectAll();
+}
+
+void MainWindow::relistContacts() {
+  if (m_searchActive) {
+    searchContactsList(m_categoryId, m_searchText, m_searchField);
+    // The box shows the search the list shows.
+    m_searchEdit->setText(toQ(m_searchText));
+  } else {
+    fillContacts(m_categoryId);
+  }
+  resetCheckAll();
 }
 
 // ---- Sorting ----
@@ -466,8 +597,82 @@ void MainWindow::sortContacts() {
 // ---- Window geometry ----
 
 void MainWindow::fitPanelsToWidth() {
-  const int rest = m_verticalSplitter->width() - m_verticalSplitter->handleWidth() - kLeftPanelWidth;
-  m_verticalSplitter->setSizes({kLeftPanelWidth, std::max(rest, 0)});
+  const int rest = m_verticalSplitter->width() - m_verticalSplitter->handleWidth() - m_leftPanelWidth;
+  m_verticalSplitter->setSizes({m_leftPanelWidth, std::max(rest, 0)});
+}
+
+namespace {
+
+QByteArray fromBase64(const std::string& text) { return QByteArray::fromBase64(QByteArray::fromStdString(text)); }
+std::string toBase64(const QByteArray& bytes) { return bytes.toBase64().toStdString(); }
+
+std::vector<int> readNumbers(const std::string& text) {
+  std::vector<int> numbers;
+  for (const QString& part : QString::fromStdString(text).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int number = part.toInt(&ok);
+    if (!ok) return {};
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
+// Every remembered window value in one text, to tell whether one changed.
+std::string layoutText(const Settings& settings) {
+  std::string text;
+  for (const std::string* value :
+       {&settings.windowMainGeometry, &settings.windowMainSplitter, &settings.windowContactColumnWidths,
+        &settings.windowContactColumnsShown, &settings.windowSendGeometry}) {
+    text += *value;
+    text += '\n';
+  }
+  return text;
+}
+
+std::string writeNumbers(const std::vector<int>& numbers) {
+  std::string text;
+  for (int number : numbers) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(number);
+  }
+  return text;
+}
+
+}  // namespace
+
+void MainWindow::restoreLayout() {
+  const Settings& settings = m_session.settings();
+  m_loadedLayout = layoutText(settings);
+  // Once a run: after a later unlock the window stays as the user has it now.
+  if (std::exchange(m_layoutRestored, true)) return;
+  if (!settings.windowMainGeometry.empty()) restoreGeometry(fromBase64(settings.windowMainGeometry));
+  const std::vector<int> left = readNumbers(settings.windowMainSplitter);
+  if (left.size() == 1) {
+    m_leftPanelWidth = std::clamp(left.front(), m_leftPanel->minimumWidth(), m_leftPanel->maximumWidth());
+    fitPanelsToWidth();
+  }
+  const std::vector<int> widths = readNumbers(settings.windowContactColumnWidths);
+  if (widths.size() == m_columnWidths.size() &&
+      std::all_of(widths.begin(), widths.end(), [](int width) { return width > 0 && width < 100000; })) {
+    m_columnWidths = widths;
+    fitContactColumns();
+  }
+}
+
+bool MainWindow::rememberLayout() {
+  Settings& settings = m_session.settings();
+  settings.windowMainGeometry = toBase64(saveGeometry());
+  settings.windowMainSplitter = std::to_string(m_leftPanelWidth);
+  settings.windowContactColumnWidths = writeNumbers(m_columnWidths);
+  return layoutText(settings) != m_loadedLayout;
+}
+
+void MainWindow::keepUserColumnWidth(int column, int newWidth) {
+  if (m_fittingColumns || column < 0 || column >= static_cast<int>(m_columnWidths.size())) return;
+  // The user dragged a column's edge: from now on the columns keep these
+  // proportions when the list changes its width.
+  for (int c = 0; c < static_cast<int>(m_columnWidths.size()); ++c)
+    m_columnWidths[static_cast<std::size_t>(c)] = c == column ? newWidth : m_contactList->columnWidth(c);
 }
 
 void MainWindow::fitCategoryColumn() {
@@ -477,19 +682,24 @@ void MainWindow::fitCategoryColumn() {
 void MainWindow::fitContactColumns() {
   int designed = 0;
   for (int width : kContactColumnWidths) designed += width;
+  int proportions = 0;
+  for (int width : m_columnWidths) proportions += width;
   const int available = std::max(m_contactList->viewport()->width(), designed);
+  const bool wasFitting = std::exchange(m_fittingColumns, true);
   int left = available;
   for (int column = 0; column < ContactListModel::kColumnCount; ++column) {
     const bool last = column + 1 == ContactListModel::kColumnCount;
-    const int width = last ? left : kContactColumnWidths[column] * available / designed;
+    const int width = last ? left : m_columnWidths[static_cast<std::size_t>(column)] * available / proportions;
     m_contactList->setColumnWidth(column, width);
     left -= width;
   }
+  m_fittingColumns = wasFitting;
 }
 
 // ---- Other windows ----
 
 void MainWindow::importContacts() {
+  withdrawUndo();
   const std::optional<QString> file = FileDialogs::openFile(
       this, tr("Import contacts"), tr("Contacts (*.csv *.vcf *.vcard);;csv (*.csv);;vCard (*.vcf *.vcard)"),
       QStringLiteral("csv"));
@@ -581,6 +791,7 @@ std::string MainWindow::selectedCategoryName() const {
 std::vector<std::int32_t> MainWindow::checkedContactIds() const { return m_contactModel->checkedIds(); }
 
 void MainWindow::refillCategories() {
+  withdrawUndo();
   fillCategories();
   // The caption now names the first category; the contacts list must show
   // that category's contacts, or Remove would act on rows the caption does
@@ -589,13 +800,18 @@ void MainWindow::refillCategories() {
 }
 
 void MainWindow::refillContacts() {
-  if (const int row = selectedCategoryRow(); row >= 0) fillContacts(m_categoryModel->category(row).id());
+  withdrawUndo();
+  const int row = selectedCategoryRow();
+  if (row < 0) return;
+  m_categoryId = m_categoryModel->category(row).id();
+  // An applied search stays applied: the box, the caption and the list agree.
+  relistContacts();
 }
 
 // ---- Filling the lists ----
 
 void MainWindow::setContactsCaption() {
-  m_contactsGroup->setTitle(tr("Contacts in the '%1' category").arg(toQ(m_categoryName)));
+  m_contactsGroup->setTitle(tr("Contacts in the '%1' category").arg(withoutMnemonics(toQ(m_categoryName))));
 }
 
 void MainWindow::listContacts(std::vector<ContactListing> contacts) {

@@ -11,6 +11,7 @@
 
 #include "gui/locking.h"
 #include "session/session.h"
+#include "store/removal_undo.h"
 
 class QComboBox;
 class QFrame;
@@ -123,7 +124,13 @@ public:
 
   void prepareToShow();
   void finishClosing();
+  // Gives the right panel what the left one, at the width last chosen by the
+  // user (kLeftPanelWidth at first), leaves.
   void fitPanelsToWidth();
+  // The layout as the user left it, from the settings and into them; saved at
+  // close when it changed.
+  void restoreLayout();
+  bool rememberLayout();
   void unlock();
   // Covers the window with the lock panel and empties the password box. The
   // store, the lists and the settings stay as they are.
@@ -139,16 +146,24 @@ public:
   void editContact();
   void editContactFromList();
   void removeCheckedContacts();
+  // The checked contacts, or the highlighted one when none is checked.
+  void removeCheckedOrHighlightedContacts();
+  // Puts back what the last removal took, while the undo bar offers it.
+  void undoRemoval();
+  bool undoOffered() const;
   void toggleCheckAll();
   void sendMessage();
 
   void search();
   void resetSearch();
+  // Ctrl+F: the search box, its text selected.
+  void focusSearch();
 
   void sortByColumn(int column);
   void fitCategoryColumn();
   // Shares the contacts list's width out between its columns in the
-  // proportions of their first widths, never narrower than those.
+  // proportions of their first widths (or of those the user gave them), never
+  // narrower than the first widths.
   void fitContactColumns();
 
   void importContacts();
@@ -200,6 +215,7 @@ private:
   void joinUnlockWorker();
   void completeUnlock(Unlock how);
   void sortContacts();
+  void keepUserColumnWidth(int column, int newWidth);
   // The highlighted row of each list, or -1.
   int selectedCategoryRow() const;
   int selectedContactRow() const;
@@ -216,6 +232,17 @@ private:
   void searchContactsList(std::int32_t categoryId, const std::string& text, ContactField field);
   void setContactsCaption();
   void listContacts(std::vector<ContactListing> contacts);
+  // The contacts of the current category again, with the search applied while
+  // one is; the check-all toggle goes back.
+  void relistContacts();
+  void clearSearch();
+  void buildUndoBar();
+  void buildShortcuts();
+  // Offers the undo of `removed`, described by `text`, until the next change.
+  void offerUndo(RemovedItems removed, const QString& text);
+  void withdrawUndo();
+  void removeContacts(const std::vector<std::int32_t>& ids);
+  void selectCategory(const std::string& name);
 
   Session& m_session;
   Links m_links;
@@ -235,6 +262,19 @@ private:
   int m_sortColumn = -1;
   bool m_sortAscending = true;
   bool m_allChecked = false;
+  int m_leftPanelWidth = kLeftPanelWidth;
+  // The contacts columns' proportions: their first widths, or the user's.
+  std::vector<int> m_columnWidths{std::begin(kContactColumnWidths), std::end(kContactColumnWidths)};
+  bool m_fittingColumns = false;
+  // The remembered layout as the settings held it at the unlock.
+  std::string m_loadedLayout;
+  bool m_layoutRestored = false;
+  // The search the contacts list shows, while one is applied.
+  bool m_searchActive = false;
+  std::string m_searchText;
+  ContactField m_searchField = ContactField::Name;
+  // What the last removal took, while the undo bar offers it back.
+  RemovedItems m_lastRemoval;
 
   CategoryListModel* m_categoryModel = nullptr;
   ContactListModel* m_contactModel = nullptr;
@@ -280,6 +320,9 @@ private:
   QLabel* m_syncStatusLabel = nullptr;
   AddressBookSyncRunner* m_syncRunner = nullptr;
   QTimer* m_syncTimer = nullptr;
+  QWidget* m_undoPanel = nullptr;
+  QLabel* m_undoLabel = nullptr;
+  QPushButton* m_undoButton = nullptr;
 
   QFrame* m_lockPanel = nullptr;
   QLabel* m_passwordLabel = nullptr;

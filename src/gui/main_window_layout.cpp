@@ -4,15 +4,18 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "build_settings.h"
 #include "gui/category_list_model.h"
@@ -54,6 +57,15 @@ QTreeView* reportList(QWidget* parent, const char* name, QAbstractItemModel* mod
   return list;
 }
 
+// Big enough to show the lists on the screen at hand, and no bigger than it.
+QSize firstSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {578, 408};
+  const QSize available = screen->availableGeometry().size();
+  const QSize wanted(std::max(578, available.width() * 3 / 5), std::max(408, available.height() * 7 / 10));
+  return wanted.boundedTo(available).expandedTo({578, 408});
+}
+
 }  // namespace
 
 void MainWindow::buildLayout() {
@@ -63,8 +75,8 @@ void MainWindow::buildLayout() {
   QFont small = font();
   small.setPixelSize(11);
   setFont(small);
-  resize(578, 408);
   setMinimumSize(578, 408);
+  resize(firstSize());
 
   m_mainPanel = named(new QWidget(this), "mainPanel");
   auto* outer = new QVBoxLayout(this);
@@ -98,6 +110,7 @@ QWidget* MainWindow::buildLeftPanel() {
   m_categoryModel = new CategoryListModel(this);
   m_categoryList = reportList(m_categoriesGroup, "categoryList", m_categoryModel);
   m_categoryList->setHeaderHidden(true);
+  m_categoryList->setAccessibleName(tr("Categories"));
   m_categoryList->setColumnWidth(kCategoryNameColumn, 150);
   m_categoryList->setIconSize(QSize(16, 16));
 
@@ -121,9 +134,11 @@ QWidget* MainWindow::buildLeftPanel() {
     categories->addWidget(button);
   }
 
-  m_lockProgramButton = sizedButton(m_leftPanel, "lockProgramButton", QString(),
-                                    themedIcon("system-lock-screen", ":/icons/lock.svg"), tr("Lock Tolvane"), 30, 30);
+  m_lockProgramButton =
+      sizedButton(m_leftPanel, "lockProgramButton", QString(), themedIcon("system-lock-screen", ":/icons/lock.svg"),
+                  tr("Lock Tolvane (Ctrl+L)"), 30, 30);
 
+  m_lockProgramButton->setAccessibleName(tr("Lock"));
   auto* left = new QVBoxLayout(m_leftPanel);
   left->setContentsMargins(7, 0, 10, 19);
   left->setSpacing(14);
@@ -141,29 +156,27 @@ QWidget* MainWindow::buildRightPanel() {
   right->setSpacing(14);
   right->addWidget(buildContactsGroup(), 1);
 
-  m_importButton =
-      sizedButton(m_rightPanel, "importButton", tr("Import"), themedIcon("document-open", QStyle::SP_DialogOpenButton),
-                  tr("Import contacts from a CSV file"), 82, 30);
+  m_importButton = sizedButton(
+      m_rightPanel, "importButton", tr("Import"), themedIcon("document-open", QStyle::SP_DialogOpenButton),
+      tr("Import contacts from a CSV or vCard file (Ctrl+I).\nIn a CSV file of this program the last "
+         "column holds the contact's categories, separated by #."),
+      82, 30);
   m_exportButton = sizedButton(m_rightPanel, "exportButton", tr("Export"),
                                themedIcon("document-save-as", QStyle::SP_DialogSaveButton),
-                               tr("Export contacts to a CSV file"), 82, 30);
-  m_settingsButton =
-      sizedButton(m_rightPanel, "settingsButton", tr("Settings"),
-                  themedIcon("preferences-system", QStyle::SP_ComputerIcon), tr("Settings for Tolvane"), 82, 30);
+                               tr("Export contacts to a CSV or vCard file (Ctrl+E)"), 82, 30);
+  m_settingsButton = sizedButton(m_rightPanel, "settingsButton", tr("Settings"),
+                                 themedIcon("preferences-system", QStyle::SP_ComputerIcon),
+                                 tr("Settings for Tolvane"), 82, 30);
   m_aboutButton =
-      sizedButton(m_rightPanel, "aboutButton", tr("About"), themedIcon("help-about", QStyle::SP_MessageBoxInformation),
-                  tr("About box and help"), 82, 30);
-  // Address book sync
-  m_syncButton =
-      sizedButton(m_rightPanel, "syncButton", tr("Sync now"), themedIcon("view-refresh", QStyle::SP_BrowserReload),
-                  tr("Sync the contacts with the address book on the server"), 100, 30);
-  m_syncStatusLabel = named(new QLabel(m_rightPanel), "syncStatusLabel");
-  m_syncStatusLabel->setWordWrap(true);
+      sizedButton(m_rightPanel, "aboutButton", tr("About"),
+                  themedIcon("help-about", QStyle::SP_MessageBoxInformation), tr("About box and help (F1)"), 82, 30);
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(10);
   for (QPushButton* button : {m_importButton, m_exportButton, m_settingsButton, m_aboutButton})
     bottom->addWidget(button);
-  bottom->addStretch(1);
+  buildUndoBar();
+  bottom->addWidget(m_undoPanel, 1);
+  bottom->addStretch(0);
   right->addLayout(bottom);
   auto* syncRow = new QHBoxLayout;
   syncRow->setSpacing(10);
@@ -171,6 +184,18 @@ QWidget* MainWindow::buildRightPanel() {
   syncRow->addWidget(m_syncStatusLabel, 1);
   right->addLayout(syncRow);
   return m_rightPanel;
+}
+
+void MainWindow::buildUndoBar() {
+  m_undoPanel = named(new QWidget(m_rightPanel), "undoPanel");
+  m_undoLabel = named(new QLabel(m_undoPanel), "undoLabel");
+  m_undoButton = named(new QPushButton(tr("&Undo"), m_undoPanel), "undoButton");
+  m_undoButton->setToolTip(tr("Put back what was removed (Ctrl+Z)"));
+  auto* bar = new QHBoxLayout(m_undoPanel);
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->addWidget(m_undoLabel, 1);
+  bar->addWidget(m_undoButton);
+  m_undoPanel->hide();
 }
 
 QWidget* MainWindow::buildContactsGroup() {
@@ -182,17 +207,19 @@ QWidget* MainWindow::buildContactsGroup() {
     m_contactList->setColumnWidth(column, kContactColumnWidths[column]);
   // Sorting is ours (by byte comparison), run only on a header click.
   m_contactList->setSortingEnabled(false);
+  m_contactList->setAccessibleName(tr("Contacts"));
   m_contactList->header()->setSectionsClickable(true);
   m_contactList->header()->setSortIndicatorShown(false);
 
-  m_addContactButton = sizedButton(m_contactsGroup, "addContactButton", tr("Add"),
-                                   themedIcon("contact-new", QStyle::SP_FileIcon), tr("Add a new contact"), 110, 30);
+  m_addContactButton =
+      sizedButton(m_contactsGroup, "addContactButton", tr("Add"),
+                  themedIcon("contact-new", QStyle::SP_FileIcon), tr("Add a new contact (Ctrl+N)"), 110, 30);
   m_viewModifyContactButton = sizedButton(m_contactsGroup, "viewModifyContactButton", tr("View/Modify"),
                                           themedIcon("document-edit", QStyle::SP_FileDialogContentsView),
-                                          tr("View and modify a selected contact"), 110, 30);
-  m_removeContactButton =
-      sizedButton(m_contactsGroup, "removeContactButton", tr("Remove"), themedIcon("edit-delete", QStyle::SP_TrashIcon),
-                  tr("Remove checked contacts"), 110, 30);
+                                          tr("View and modify a selected contact (F2 or Enter in the list)"), 110, 30);
+  m_removeContactButton = sizedButton(
+      m_contactsGroup, "removeContactButton", tr("Remove"), themedIcon("edit-delete", QStyle::SP_TrashIcon),
+      tr("Remove checked contacts (Delete in the list: the checked or else the highlighted one)"), 110, 30);
   m_sendMessageButton =
       sizedButton(m_contactsGroup, "sendMessageButton", tr("Contact"), themedIcon("mail-send", QStyle::SP_ArrowForward),
                   tr("Contact your contacts !"), 110, 30);
@@ -225,6 +252,8 @@ QWidget* MainWindow::buildSearchGroup() {
   m_searchEdit = named(new QLineEdit(m_contactsSearchGroup), "searchEdit");
   m_searchEdit->setMinimumWidth(96);
   m_searchEdit->setMaxLength(static_cast<int>(kMaxSearchTextBytes));
+  m_searchEdit->setToolTip(tr("Search text (Ctrl+F); Enter searches, Escape clears"));
+  m_searchEdit->setAccessibleName(tr("Search text"));
   m_searchByLabel = named(new QLabel(tr("By : "), m_contactsSearchGroup), "searchByLabel");
   m_searchByCombo = named(new QComboBox(m_contactsSearchGroup), "searchByCombo");
   for (std::size_t i = 0; i < kContactTextCount; ++i) {
@@ -236,11 +265,15 @@ QWidget* MainWindow::buildSearchGroup() {
   m_searchByCombo->setEditable(false);
   m_searchByCombo->setCurrentIndex(0);
   m_searchByCombo->setFixedWidth(100);
-  m_searchButton = sizedButton(m_contactsSearchGroup, "searchButton", tr("Search"),
-                               themedIcon("edit-find", QStyle::SP_FileDialogContentsView), QString(), 72, 24);
-  m_resetSearchButton = sizedButton(m_contactsSearchGroup, "resetSearchButton", QString(),
-                                    themedIcon("edit-clear", QStyle::SP_DialogResetButton), tr("Reset search"), 24, 24);
+  m_searchButton =
+      sizedButton(m_contactsSearchGroup, "searchButton", tr("Search"),
+                  themedIcon("edit-find", QStyle::SP_FileDialogContentsView), tr("Search (Enter)"), 72, 24);
+  m_resetSearchButton =
+      sizedButton(m_contactsSearchGroup, "resetSearchButton", QString(),
+                  themedIcon("edit-clear", QStyle::SP_DialogResetButton), tr("Reset search (Escape)"), 24, 24);
   m_resetSearchButton->setEnabled(false);
+  m_resetSearchButton->setAccessibleName(tr("Reset search"));
+  m_searchByLabel->setBuddy(m_searchByCombo);
 
   auto* search = new QHBoxLayout(m_contactsSearchGroup);
   search->setContentsMargins(6, 0, 6, 3);
@@ -290,8 +323,9 @@ void MainWindow::buildLockPanel() {
   m_passwordEdit->setEchoMode(QLineEdit::Password);
   m_passwordEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
   m_passwordEdit->setGeometry(80, 96, 335, 24);
-  m_activateButton =
-      makeButton(m_lockPanel, "activateButton", tr("Activate"), themedIcon("go-next", QStyle::SP_ArrowForward));
+  m_passwordLabel->setBuddy(m_passwordEdit);
+  m_activateButton = makeButton(m_lockPanel, "activateButton", tr("Activate"),
+                                themedIcon("go-next", QStyle::SP_ArrowForward));
   m_activateButton->setGeometry(80, 128, 100, 30);
   // Moves while the typed password is checked, which takes a moment.
   m_unlockProgress = named(new QProgressBar(m_lockPanel), "unlockProgress");

@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -154,6 +156,8 @@ SendMessageWindow::SendMessageWindow(Session& session, messaging::NetworkOptions
   buildLayout();
   connectHandlers();
   placeInMiddleOfDesktop();
+  // Escape closes, as in every window; a running send refuses it as it refuses the title bar.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 }
 
 // A send still running when the program ends is stopped: the transfers in
@@ -218,6 +222,8 @@ void SendMessageWindow::fillLists(const std::vector<std::int32_t>& checkedContac
 }
 
 void SendMessageWindow::showEvent(QShowEvent* event) {
+  if (!event->spontaneous() && !m_session.settings().windowSendGeometry.empty())
+    restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(m_session.settings().windowSendGeometry)));
   QWidget::showEvent(event);
   if (!event->spontaneous()) prepareToShow();
 }
@@ -239,6 +245,7 @@ void SendMessageWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  m_session.settings().windowSendGeometry = saveGeometry().toBase64().toStdString();
   emit closed();
 }
 

@@ -23,7 +23,7 @@ class QTreeWidget;
 
 namespace tolvane {
 
-inline constexpr const char* kSendDetailsLine = "For more informations and details take a look at the log";
+inline constexpr const char* kSendDetailsLine = "For more information and details take a look at the log";
 
 // The send-message window: one email or one SMS for the contacts checked in
 // the main window, sent in bulk by the messaging workers while the window

@@ -30,6 +30,7 @@ QPushButton* makeButton(const char* name, const QString& caption, const QIcon& i
 
 QTreeWidget* makeContactList(const char* name, const QString& addressHeader) {
   auto* list = named(new QTreeWidget, name);
+  list->setAccessibleName(QWidget::tr("Your selected contacts"));
   list->setHeaderLabels({QCoreApplication::translate("tolvane::SendMessageWindow", "Name"),
                          QCoreApplication::translate("tolvane::SendMessageWindow", "Surname"),
                          QCoreApplication::translate("tolvane::SendMessageWindow", "Nickname"), addressHeader,
@@ -72,8 +73,8 @@ void SendMessageWindow::buildLayout() {
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
-  layout->addWidget(m_messageGroup, 1);
-  layout->addWidget(m_logGroup);
+  layout->addWidget(m_messageGroup, 3);
+  layout->addWidget(m_logGroup, 1);
 
   setMinimumSize(kClientWidth, kClientHeight);
   resize(kClientWidth, kClientHeight);
@@ -94,7 +95,7 @@ QWidget* SendMessageWindow::buildEmailPage() {
   auto* listLayout = new QVBoxLayout(listPanel);
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->addWidget(labelFor(tr("Your selected contacts"), m_emailContactList));
-  listLayout->addWidget(m_emailContactList);
+  listLayout->addWidget(m_emailContactList, 1);
   auto* bodyPanel = new QWidget;
   auto* bodyLayout = new QVBoxLayout(bodyPanel);
   bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -217,8 +218,8 @@ QGroupBox* SendMessageWindow::buildLogGroup() {
   auto* group = named(new QGroupBox(tr("Log")), "logGroup");
   m_logEdit = named(new QPlainTextEdit, "logEdit");
   m_logEdit->setReadOnly(true);
-  m_logEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-  m_logEdit->setFixedHeight(110);
+  // Long lines wrap and the log grows with the window.
+  m_logEdit->setMinimumHeight(110);
   m_progressBar = named(new QProgressBar, "progressBar");
   m_progressBar->setRange(0, 1);
   m_progressBar->setValue(0);

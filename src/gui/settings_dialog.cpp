@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -27,6 +28,7 @@
 #include "gui/address_book_sync_group.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/widget_helpers.h"
 #include "settings/settings_store.h"
 
 namespace tolvane {
@@ -120,8 +122,10 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
                                m_addressBookSyncGroup->passwordLabel(), m_addressBookSyncGroup});
   setFixedSize(kClientWidth, kClientHeight + m_addressBookSyncGroup->sizeHint().height() + layout->spacing());
 
-  m_saveButton = makeButton(tr("Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
-  m_cancelButton = makeButton(tr("Cancel"), "cancelButton", QStyle::SP_DialogCancelButton, style());
+  m_saveButton = makeButton(tr("&Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
+  m_cancelButton = makeButton(tr("&Cancel"), "cancelButton", QStyle::SP_DialogCancelButton, style());
+  m_saveButton->setDefault(true);
+  for (QLineEdit* edit : {m_oldPasswordEdit, m_newPasswordEdit, m_confirmPasswordEdit}) edit->installEventFilter(this);
   auto* buttons = new QHBoxLayout;
   layout->addLayout(buttons);
   buttons->addWidget(m_saveButton);
@@ -145,7 +149,7 @@ QGroupBox* SettingsDialog::buildPasswordGroup() {
   m_oldPasswordEdit->setText(toQ(std::string(build::DefaultProgramPassword)));
   m_newPasswordEdit = makeEdit("newPasswordEdit", true);
   m_confirmPasswordEdit = makeEdit("confirmPasswordEdit", true);
-  m_changePasswordButton = makeButton(tr("Change"), "changePasswordButton", QStyle::SP_DialogApplyButton, style());
+  m_changePasswordButton = makeButton(tr("C&hange"), "changePasswordButton", QStyle::SP_DialogApplyButton, style());
 
   auto* defaultAnswer = makeLabel(toQ(std::string(build::DefaultProgramPassword)), "defaultPasswordAnswerLabel");
   QFont bold = defaultAnswer->font();
@@ -153,7 +157,7 @@ QGroupBox* SettingsDialog::buildPasswordGroup() {
   defaultAnswer->setFont(bold);
   auto* defaultHelp = new QHBoxLayout;
   defaultHelp->setSpacing(0);
-  m_defaultPasswordHelpLabel = makeLabel(tr("Default passord : "), "defaultPasswordHelpLabel");
+  m_defaultPasswordHelpLabel = makeLabel(tr("Default password : "), "defaultPasswordHelpLabel");
   m_defaultPasswordAnswerLabel = defaultAnswer;
   defaultHelp->addWidget(m_defaultPasswordHelpLabel);
   defaultHelp->addWidget(defaultAnswer);
@@ -376,6 +380,26 @@ void SettingsDialog::showEvent(QShowEvent* event) {
   showCurrentSettings();
   placeInMiddleOfDesktop();
   QDialog::showEvent(event);
+  m_shownState = editableState(*this);
+}
+
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      m_changePasswordButton->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void SettingsDialog::reject() {
+  if (editableState(*this) != m_shownState) {
+    if (!ui().askYesNo(fromQ(windowTitle()), fromQ(tr("Discard your changes?")))) return;
+    runGuarded([this] { m_session.loadSettings(m_session.programPassword()); });
+  }
+  QDialog::reject();
 }
 
 void SettingsDialog::placeInMiddleOfDesktop() {
@@ -446,6 +470,11 @@ void SettingsDialog::changePassword() {
   const PasswordChangeProblem problem = checkPasswordChange(oldFits, newPassword, confirmed);
   if (problem != PasswordChangeProblem::None) {
     showMessage(passwordChangeMessage(problem));
+    // The next try replaces the wrong text instead of being appended to it.
+    if (problem == PasswordChangeProblem::WrongOldPassword) {
+      m_oldPasswordEdit->setFocus();
+      m_oldPasswordEdit->selectAll();
+    }
     return;
   }
   try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,14 @@ public:
   void guardSenderTelephone(const QString& text);
   void changePassword();
 
+  // Closing without Save after a change asks first; discarding reads the
+  // saved settings back, so that no edited value stays live.
+  void reject() override;
+
 protected:
   void showEvent(QShowEvent* event) override;
+  // Enter in a password box changes the password instead of saving.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   // An account value that is stored encrypted, with what names it on screen.
@@ -60,6 +67,8 @@ private:
   void refuseTooLongValue(const SettingsValueTooLong& tooLong);
   void placeInMiddleOfDesktop();
 
+  // The controls as shown, to tell whether the user changed something.
+  QStringList m_shownState;
   QLineEdit* m_oldPasswordEdit = nullptr;
   QLineEdit* m_newPasswordEdit = nullptr;
   QLineEdit* m_confirmPasswordEdit = nullptr;

@@ -1,8 +1,17 @@
 #include "gui/widget_helpers.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QSpinBox>
 #include <QWidget>
+
+#include "common/user_interface.h"
+#include "gui/qt_ui.h"
 
 namespace tolvane {
 
@@ -13,6 +22,34 @@ void centreOnDesktop(QWidget& window) {
   QRect frame = window.frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
   window.move(frame.topLeft());
+}
+
+QStringList editableState(const QWidget& window) {
+  QStringList state;
+  for (const QLineEdit* edit : window.findChildren<QLineEdit*>())
+    if (!edit->isReadOnly()) state << edit->text();
+  for (const QPlainTextEdit* edit : window.findChildren<QPlainTextEdit*>())
+    if (!edit->isReadOnly()) state << edit->toPlainText();
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+    if (button->isCheckable()) state << QString::number(button->isChecked());
+  for (const QComboBox* combo : window.findChildren<QComboBox*>())
+    if (!combo->isEditable()) state << QString::number(combo->currentIndex());
+  for (const QAbstractSpinBox* spin : window.findChildren<QAbstractSpinBox*>()) state << spin->text();
+  for (const QListWidget* list : window.findChildren<QListWidget*>()) {
+    for (int i = 0; i < list->count(); ++i) state << QString::number(list->item(i)->checkState());
+  }
+  return state;
+}
+
+bool mayDiscardChanges(const QWidget& window, const QStringList& before) {
+  if (editableState(window) == before) return true;
+  return ui().askYesNo(fromQ(window.windowTitle()), fromQ(QWidget::tr("Discard your changes?")));
+}
+
+QString withoutMnemonics(const QString& text) {
+  QString escaped = text;
+  escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return escaped;
 }
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -16,5 +17,19 @@ T* named(T* widget, const char* name) {
 // Centres the window on the desktop it appears on (the primary one when it
 // has none yet).
 void centreOnDesktop(QWidget& window);
+
+// The user's text for a label, button or group title, whose "&" would
+// otherwise mark the next letter as a shortcut key and vanish.
+QString withoutMnemonics(const QString& text);
+
+// What the user can change in `window`: the texts of its line and text edits,
+// the states of its check boxes, radio buttons and checkable list entries,
+// and the choices of its combo and spin boxes. Two snapshots differ when the
+// user changed something in between.
+QStringList editableState(const QWidget& window);
+
+// Asks "Discard your changes?" when `window`'s editable state differs from
+// `before`; true when there is nothing to lose or the user agrees.
+bool mayDiscardChanges(const QWidget& window, const QStringList& before);
 
 }  // namespace tolvane

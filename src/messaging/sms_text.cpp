@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "common/curl_handles.h"
+#include "common/input_checks.h"
 #include "common/text.h"
 #include "common/utf8.h"
 #include "messaging/log_line.h"
@@ -32,8 +33,8 @@ std::string percentEncode(std::string_view text) {
 
 std::string smsRequestAddress(const SmsAccount& account, std::string_view number, std::string_view part) {
   return "https://www." + account.provider + "/myaccount/sendsms.php?username=" + percentEncode(account.userName) +
-         "&password=" + percentEncode(account.password) + "&from=" + percentEncode(account.sender) +
-         "&to=" + percentEncode(number) + "&text=" + percentEncode(part);
+         "&password=" + percentEncode(account.password) + "&from=" + percentEncode(dialableNumber(account.sender)) +
+         "&to=" + percentEncode(dialableNumber(number)) + "&text=" + percentEncode(part);
 }
 
 std::optional<bool> readVerdictText(std::string_view text) { return parseBoolean(text); }

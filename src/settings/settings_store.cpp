@@ -189,6 +189,12 @@ void readSettingsText(const IniText& ini, const std::string& secret, Settings& s
   s.useAuthentication = parseBool(readOr(ini, "EmailUseAuthentication", "0"));
   s.smtpPort = parseInteger(readOr(ini, "EmailPort", "25"), 1, 9999);
   s.maxThreads = parseInteger(readOr(ini, "MaxThreads", "2"), 1, 8);
+  // Window layout.
+  s.windowMainGeometry = ini.read(kSection, "WindowMainGeometry");
+  s.windowMainSplitter = ini.read(kSection, "WindowMainSplitter");
+  s.windowContactColumnWidths = ini.read(kSection, "WindowContactColumnWidths");
+  s.windowContactColumnsShown = ini.read(kSection, "WindowContactColumnsShown");
+  s.windowSendGeometry = ini.read(kSection, "WindowSendGeometry");
   // Address book sync
   s.carddavUrl = ini.read(kSection, "CardDavUrl");
   s.carddavUser = ini.read(kSection, "CardDavUser");
@@ -437,6 +443,12 @@ void SettingsFile::save(const std::string& password, const Settings& settings, c
   ini.write(kSection, "EmailUseAuthentication", s.useAuthentication ? "-1" : "0");
   ini.write(kSection, "EmailPort", std::to_string(s.smtpPort));
   ini.write(kSection, "MaxThreads", std::to_string(s.maxThreads));
+  // Window layout.
+  ini.write(kSection, "WindowMainGeometry", s.windowMainGeometry);
+  ini.write(kSection, "WindowMainSplitter", s.windowMainSplitter);
+  ini.write(kSection, "WindowContactColumnWidths", s.windowContactColumnWidths);
+  ini.write(kSection, "WindowContactColumnsShown", s.windowContactColumnsShown);
+  ini.write(kSection, "WindowSendGeometry", s.windowSendGeometry);
   // Address book sync
   ini.write(kSection, "CardDavUrl", s.carddavUrl);
   ini.write(kSection, "CardDavUser", s.carddavUser);

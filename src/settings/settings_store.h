@@ -49,6 +49,14 @@ struct Settings {
   int lockAfterMinutes = 0;
   // The SMTP connection's protection, apart from the login (useAuthentication).
   SmtpSecurity smtpSecurity = SmtpSecurity::None;
+  // Window layout, remembered between runs; empty until first saved. The
+  // geometries and the splitter are Base64 of the windows' own state, the
+  // columns comma-separated numbers.
+  std::string windowMainGeometry;
+  std::string windowMainSplitter;
+  std::string windowContactColumnWidths;
+  std::string windowContactColumnsShown;
+  std::string windowSendGeometry;
 };
 
 // The longest time without use that the lock can wait for, in minutes (a day).

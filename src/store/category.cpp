@@ -28,7 +28,7 @@ std::string foldedName(std::string_view name) {
 }
 
 std::vector<Category> ContactStore::allCategories() {
-  return readCategories(*m_database.query("SELECT * FROM category ORDER BY name COLLATE NOCASE"));
+  return readCategories(*m_database.query("SELECT * FROM category ORDER BY name COLLATE contact_text"));
 }
 
 std::optional<Category> ContactStore::categoryByName(const std::string& name) {

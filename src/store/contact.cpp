@@ -95,7 +95,7 @@ void checkSearchText(const std::string& text) {
   throw SearchTextTooLongError();
 }
 
-// LIKE folds only the ASCII letters; folding both sides first makes "émilie"
+// LIKE folds only the ASCII letters; folding both sides first makes "emilie"
 // find "Émilie" too. Folding leaves "%" and "_" as they are, so they stay
 // wildcards, and the pattern is bound, so quotes are plain characters. The
 // column's name is the one name that goes into the statement itself, and it

@@ -88,7 +88,7 @@ public:
 
   // ---- Categories ----
 
-  // Ordered by name regardless of ASCII letter case.
+  // Ordered by name in the order of the contacts lists (compareContactTexts).
   std::vector<Category> allCategories();
   // Exact, byte-for-byte comparison; none when no row or several rows match.
   std::optional<Category> categoryByName(const std::string& name);
@@ -123,7 +123,8 @@ public:
   std::vector<Contact> contactsOfCategory(std::int32_t categoryId);
   std::optional<Contact> contactById(std::int32_t id);
   // The contacts of the category whose `field` contains `text` by SQL LIKE:
-  // letters match regardless of case (all of Unicode, not only ASCII), and
+  // letters match regardless of case and accents (all of Unicode, not only
+  // ASCII), and
   // "%" and "_" in `text` are wildcards. A text longer than
   // kMaxSearchTextBytes, or one the engine finds too complex, throws
   // SearchTextTooLongError.

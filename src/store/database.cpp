@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "common/case_fold.h"
+#include "common/contacts_sort.h"
 #include "common/secure.h"
 
 namespace tolvane {
@@ -194,8 +195,9 @@ void requireCipher(sqlite3* db) {
   throw DatabaseError("The database engine cannot encrypt (it is not SQLCipher); the database was not opened", sql);
 }
 
-// casefold(text): the text with every letter case-folded, for searches that
-// ignore letter case beyond the ASCII letters LIKE folds by itself.
+// casefold(text): the text with every letter case-folded and its accents
+// removed, for searches that ignore letter case and accents beyond what LIKE
+// folds by itself (the ASCII letters).
 void foldCaseFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
   if (text == nullptr) {
@@ -209,10 +211,22 @@ void foldCaseFunction(sqlite3_context* context, int, sqlite3_value** arguments) 
   sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
+// COLLATE contact_text: the order of the contacts lists, so that what the
+// store sorts comes out as the lists sort it.
+int contactTextCollation(void*, int leftSize, const void* left, int rightSize, const void* right) {
+  return compareContactTexts(std::string_view(static_cast<const char*>(left), static_cast<std::size_t>(leftSize)),
+                             std::string_view(static_cast<const char*>(right), static_cast<std::size_t>(rightSize)),
+                             true);
+}
+
 void registerFunctions(sqlite3* db) {
   if (sqlite3_create_function_v2(db, "casefold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                  &foldCaseFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
     throwEngineError(db, "casefold");
+  }
+  if (sqlite3_create_collation_v2(db, "contact_text", SQLITE_UTF8, nullptr, &contactTextCollation, nullptr) !=
+      SQLITE_OK) {
+    throwEngineError(db, "contact_text");
   }
 }
 

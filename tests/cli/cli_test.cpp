@@ -148,15 +148,15 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
       {"telephone",
        {"add", "--name", "X", "--telephone", "12a"},
        1,
-       "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the telephone field"},
+       "Please use only digits, a leading '+', spaces, hyphens, dots, slashes and brackets in the telephone field"},
       {"cellphone",
-       {"add", "--name", "X", "--cellphone", "0 12"},
+       {"add", "--name", "X", "--cellphone", "0 12!"},
        1,
-       "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the cellphone field"},
+       "Please use only digits, a leading '+', spaces, hyphens, dots, slashes and brackets in the cellphone field"},
       {"zip",
-       {"add", "--name", "X", "--zip", "N-0150"},
+       {"add", "--name", "X", "--zip", "N-0150/7"},
        1,
-       "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0' in the ZIP field"},
+       "Please use only letters, digits, spaces and hyphens in the ZIP/Postal Code field"},
       {"unknown category", {"add", "--name", "X", "--category", "Nope"}, 1, "Category Nope not found in the database."},
       {"rename General",
        {"category", "rename", "General", "Main"},
@@ -177,7 +177,7 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
       {"sender telephone",
        {"settings", "sms-sender", "phone"},
        1,
-       "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the cellphone field"},
+       "Please use only digits, a leading '+', spaces, hyphens, dots, slashes and brackets in the cellphone field"},
       {"removing several, one missing", {"rm", "1", "99"}, 1, "No contact has the id 99."},
   };
   add({"--name", "Kept"});
@@ -258,11 +258,11 @@ TEST_F(Cli, ContactsAreAddedListedSearchedEditedAndRemoved) {
   add({"--name", "Adam", "--city", "Oslo"});
   add({"--name", "Zed"});
 
-  // By name as the window sorts: ASCII letters regardless of case, other
-  // bytes after every ASCII letter.
+  // By name as the window sorts: by collation, letter case ignored, "é"
+  // beside "e".
   QJsonArray all = listJson();
-  EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Adam", "Zed", "zoe", "émile"}));
-  const QJsonObject stored = all[3].toObject();
+  EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Adam", "émile", "Zed", "zoe"}));
+  const QJsonObject stored = all[1].toObject();
   EXPECT_EQ(stored[QStringLiteral("id")].toInt(), std::stoi(emile));
   EXPECT_EQ(stored[QStringLiteral("surname")].toString(), QStringLiteral("Dubois"));
   EXPECT_EQ(stored[QStringLiteral("cellphone")].toString(), QStringLiteral("+33612"));
@@ -279,7 +279,7 @@ TEST_F(Cli, ContactsAreAddedListedSearchedEditedAndRemoved) {
             std::vector<std::string>{"Adam"});
 
   const Outcome table = cli({"list", "--fields", "name,city"});
-  EXPECT_EQ(table.out, "name   city\nAdam   Oslo\nZed\nzoe\némile\n");
+  EXPECT_EQ(table.out, "name   city\nAdam   Oslo\némile\nZed\nzoe\n");
   const Outcome shown = cli({"show", emile});
   EXPECT_TRUE(contains(shown.out, "surname: Dubois\n")) << shown.out;
   EXPECT_TRUE(contains(shown.out, "categories: General, Friends\n")) << shown.out;
@@ -295,15 +295,15 @@ TEST_F(Cli, ContactsAreAddedListedSearchedEditedAndRemoved) {
 
   const QJsonArray before = listJson();
   const Outcome removed = cli({"rm", std::to_string(before[0].toObject()[QStringLiteral("id")].toInt()),
-                               std::to_string(before[1].toObject()[QStringLiteral("id")].toInt())});
+                               std::to_string(before[2].toObject()[QStringLiteral("id")].toInt())});
   EXPECT_EQ(removed.exitCode, 0) << removed.err;
-  EXPECT_EQ(namesOf(listJson()), (std::vector<std::string>{"zoe", "émile"}));
+  EXPECT_EQ(namesOf(listJson()), (std::vector<std::string>{"émile", "zoe"}));
 
   ASSERT_EQ(cli({"category", "rename", "Friends", "Family"}).exitCode, 0);
   EXPECT_EQ(cli({"categories"}).out, "Family\nGeneral\n");
   ASSERT_EQ(cli({"category", "rm", "Family"}).exitCode, 0);
   EXPECT_EQ(cli({"categories"}).out, "General\n");
-  EXPECT_EQ(namesOf(listJson()), (std::vector<std::string>{"zoe", "émile"}));
+  EXPECT_EQ(namesOf(listJson()), (std::vector<std::string>{"émile", "zoe"}));
 }
 
 TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
@@ -333,7 +333,7 @@ TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
   };
   const Outcome imported = inOther({"import", file});
   ASSERT_EQ(imported.exitCode, 0) << imported.err;
-  EXPECT_EQ(imported.out, "2 contacts added, 0 updated, 1 new category.\n");
+  EXPECT_EQ(imported.out, "2 contacts imported into 2 categories (1 new); 0 lines skipped.\n");
   QJsonArray back =
       parseJson(inOther({"list", "--format", "json", "--fields", "name,surname,zip,webpage,comments,categories"}).out);
   EXPECT_EQ(
@@ -344,10 +344,10 @@ TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
   std::ofstream(m_folder / "bad.csv") << "";
   const Outcome bad = inOther({"import", (m_folder / "bad.csv").string()});
   EXPECT_EQ(bad.exitCode, 1);
-  EXPECT_EQ(bad.err, "tolvane-cli: The imported CSV file is not well formated\n");
+  EXPECT_EQ(bad.err, "tolvane-cli: The imported CSV file is not well formatted\n");
   EXPECT_EQ(parseJson(inOther({"list", "--format", "json"}).out).size(), 2);
   const Outcome work = inOther({"import", (m_folder / "work.csv").string()});
-  EXPECT_EQ(work.out, "0 contacts added, 0 updated, 1 duplicate skipped.\n");
+  EXPECT_EQ(work.out, "0 contacts imported into 0 categories (0 new); 0 lines skipped. 1 duplicate skipped.\n");
 }
 
 TEST_F(Cli, VcardExportOfBothVersionsImportsBackTheSameContacts) {
@@ -371,11 +371,12 @@ TEST_F(Cli, VcardExportOfBothVersionsImportsBackTheSameContacts) {
     };
     const Outcome imported = inOther({"import", file});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
-    EXPECT_EQ(imported.out, "2 contacts added, 0 updated, 1 new category.\n");
+    EXPECT_EQ(imported.out, "2 contacts imported into 2 categories (1 new); 0 lines skipped.\n");
     EXPECT_EQ(parseJson(inOther({"list", "--format", "json", "--fields", fields}).out),
               parseJson(cli({"list", "--format", "json", "--fields", fields}).out));
     // Again: both are now possible duplicates, which update keeps as one contact each.
-    EXPECT_EQ(inOther({"import", file, "--duplicates", "update"}).out, "0 contacts added, 2 updated.\n");
+    EXPECT_EQ(inOther({"import", file, "--duplicates", "update"}).out,
+              "2 contacts imported into 2 categories (0 new); 0 lines skipped. 2 of them updated stored contacts.\n");
     EXPECT_EQ(parseJson(inOther({"list", "--format", "json"}).out).size(), 2);
   }
 }

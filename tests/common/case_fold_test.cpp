@@ -8,7 +8,7 @@
 namespace tolvane {
 namespace {
 
-TEST(FoldCase, TextsThatDifferOnlyInLetterCaseFoldAlike) {
+TEST(FoldCase, TextsThatDifferOnlyInLetterCaseOrAccentsFoldAlike) {
   struct Case {
     const char* name;
     std::string text;
@@ -16,7 +16,15 @@ TEST(FoldCase, TextsThatDifferOnlyInLetterCaseFoldAlike) {
   };
   const std::vector<Case> cases = {
       {"ASCII", "Anna SMITH", "anna smith"},
-      {"Latin beyond ASCII", "\xC3\x89milie \xC3\x85SA", "\xC3\xA9milie \xC3\xA5sa"},
+      {"Latin beyond ASCII", "Émilie ÅSA", "emilie asa"},
+      {"French", "Françoise ÉLOÏSE", "francoise eloise"},
+      {"German", "MüLLER Öl", "muller ol"},
+      {"Nordic: marks go, letters of their own stay", "Zoë Åse Øyvind", "zoe ase øyvind"},
+      {"Polish", "Łódź Święto", "łodz swieto"},
+      {"Turkish dotted capital I", "İstanbul", "istanbul"},
+      {"Turkish dotless i stays", "ışık", "ısık"},
+      {"already decomposed", "émile", "emile"},
+      {"Vietnamese, two marks", "Nguyễn", "nguyen"},
       {"Greek", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1"},
       {"Cyrillic", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD"},
       {"four-byte letter (Deseret)", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},

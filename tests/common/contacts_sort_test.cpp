@@ -17,28 +17,74 @@ struct CompareCase {
   int ascending;  // sign of the ascending result; descending is its inverse
 };
 
-TEST(CompareContactTexts, OrdersByFoldedBytes) {
+// Without a locale (the "C" locale) the order is Unicode's default, not the
+// code points.
+TEST(CompareContactTexts, OrdersByUnicodeCollationWithoutALocale) {
+  const ContactTextOrder order{QLocale::c()};
   const std::vector<CompareCase> cases = {
       {"letter case is ignored", "Alice", "alice", 0},
-      {"case-folded letters decide", "alice", "Bob", -1},
+      {"letters decide before case", "alice", "Bob", -1},
       {"upper before lower would be wrong here", "bob", "Alice", 1},
       {"shorter prefix first", "Ann", "anna", -1},
       {"empty text first", "", "a", -1},
       {"equal empty texts", "", "", 0},
-      // Folding goes to upper case: 'a' becomes 0x41, which is below '_' (0x5F).
-      {"folded letter below underscore", "a", "_", -1},
-      {"bracket above folded letter", "[x", "zed", 1},
-      {"numbers compare as text", "10", "9", -1},
-      {"non-ASCII after ASCII letters", "\xC3\x89mile", "zed", 1},
-      {"non-ASCII bytes keep their case", "\xC3\xA9mile", "\xC3\x89mile", 1},
-      {"first differing byte decides", "Maria", "Marie", -1},
+      {"numbers by value", "Anna 9", "Anna 10", -1},
+      {"leading digits by value", "10 Downing", "9 Elms", 1},
+      {"accented letter beside its base", "Émile", "zed", -1},
+      {"accent after the bare letter", "emile", "émile", -1},
+      {"accented letters ignore case", "émile", "ÉMILE", 0},
+      {"first differing letter decides", "Maria", "Marie", -1},
   };
   for (const CompareCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(sign(compareContactTexts(c.left, c.right, true)), c.ascending);
-    EXPECT_EQ(sign(compareContactTexts(c.right, c.left, true)), -c.ascending);
-    EXPECT_EQ(sign(compareContactTexts(c.left, c.right, false)), -c.ascending);
+    EXPECT_EQ(sign(order.compare(c.left, c.right)), c.ascending);
+    EXPECT_EQ(sign(order.compare(c.right, c.left)), -c.ascending);
   }
+}
+
+TEST(CompareContactTexts, DescendingInvertsTheOrder) {
+  EXPECT_GT(compareContactTexts("b", "a", true), 0);
+  EXPECT_LT(compareContactTexts("b", "a", false), 0);
+  EXPECT_EQ(compareContactTexts("A", "a", false), 0);
+}
+
+struct LocaleCase {
+  const char* locale;
+  std::vector<std::string> texts;  // in the locale's order
+};
+
+TEST(ContactTextOrder, SortsInEachLocalesOrder) {
+  const std::vector<LocaleCase> cases = {
+      {"C", {"anna", "émile", "Zack", "Zoë"}},
+      {"fr_FR", {"anna", "cote", "côte", "émile", "Zack"}},
+      {"de_DE", {"Mueller", "Müller", "Mutter", "Österreich", "Zack"}},
+      // Å, Ä/Æ and Ö/Ø come after Z in the Nordic alphabets.
+      {"nb_NO", {"anna", "Zack", "Ægir", "Øyvind", "Åse"}},
+      {"sv_SE", {"anna", "Zack", "Åsa", "Ärla", "Örjan"}},
+      // Ł after L, Ś after S, Ż after Z.
+      {"pl_PL", {"Lucyna", "Łukasz", "Sabina", "Świętosław", "Zenon", "Żaneta"}},
+      // The dotless ı before the dotted i; Ç after C.
+      {"tr_TR", {"Cem", "Çağla", "Derya", "ışık", "inek", "Jale"}},
+      {"en_GB", {"Flat 2", "Flat 10", "Flat 100", "flats"}},
+  };
+  for (const LocaleCase& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const ContactTextOrder order{QLocale(QString::fromLatin1(c.locale))};
+    // Given in reverse, sorted back into the locale's order.
+    std::vector<std::string_view> reversed(c.texts.rbegin(), c.texts.rend());
+    std::vector<std::string> sorted;
+    for (std::size_t position : order.sortedPositions(reversed, true)) sorted.emplace_back(reversed[position]);
+    EXPECT_EQ(sorted, c.texts);
+    for (std::size_t i = 1; i < c.texts.size(); ++i)
+      EXPECT_LT(order.compare(c.texts[i - 1], c.texts[i]), 0) << c.texts[i - 1] << " / " << c.texts[i];
+  }
+}
+
+TEST(ContactTextOrder, EqualTextsKeepTheirPlaceBothWays) {
+  const ContactTextOrder order{QLocale::c()};
+  const std::vector<std::string_view> texts = {"b", "ANNA", "a", "anna"};
+  EXPECT_EQ(order.sortedPositions(texts, true), (std::vector<std::size_t>{2, 1, 3, 0}));
+  EXPECT_EQ(order.sortedPositions(texts, false), (std::vector<std::size_t>{0, 1, 3, 2}));
 }
 
 }  // namespace

@@ -100,6 +100,20 @@ TEST_F(ContactImportTest, PlansEachFormatWithItsSkippedRowsAndNewCategories) {
        {"Card", "Card"},
        {{5, "the card cannot be read: line 8 is not a vCard property"}},
        {}},
+      {"own CSV with a NUL in a field and in a category",
+       kOwnHeader + "Ann" + std::string(13, ',') + "\r\nB" + std::string(1, '\0') + "b" + std::string(13, ',') +
+           "\r\nCid" + std::string(13, ',') + "Chess" + std::string(1, '\0') + "\r\n",
+       ImportFormat::OwnCsv,
+       {"Ann"},
+       {{3, "a field holds a NUL character"}, {4, "a field holds a NUL character"}},
+       {}},
+      {"other CSV with a NUL in a field",
+       "First Name,Last Name\r\nJo" + std::string(1, '\0') + "hn,Public\r\nMary,Major\r\n",
+       ImportFormat::OtherCsv,
+       {"Mary"},
+       {{2, "a field holds a NUL character"}},
+       {}},
+      {"header only", kOwnHeader, ImportFormat::OwnCsv, {}, {}, {}},
       {"vCard with categories and an empty card",
        card("N:Lee;Ann;;;\r\nCATEGORIES:Friends,friends,WORK\r\n") + card("UID:1\r\n"),
        ImportFormat::Vcard,
@@ -307,11 +321,18 @@ TEST(ImportSummaryText, SaysWhatHappened) {
     ImportSummary summary;
     const char* text;
   };
+  const std::vector<SkippedRow> four = {
+      {2, "an empty line"}, {5, "a field holds a NUL character"}, {9, "x"}, {12, "y"}};
   const std::vector<Case> cases = {
-      {{0, 0, 0, 0, 0}, "0 contacts added, 0 updated."},
-      {{1, 0, 0, 0, 0}, "1 contact added, 0 updated."},
-      {{3, 1, 2, 1, 2}, "3 contacts added, 1 updated, 2 duplicates skipped, 1 entry skipped, 2 new categories."},
-      {{0, 2, 1, 3, 1}, "0 contacts added, 2 updated, 1 duplicate skipped, 3 entries skipped, 1 new category."},
+      {{0, 0, 0, 0, 0, 0, {}}, "0 contacts imported into 0 categories (0 new); 0 lines skipped."},
+      {{1, 0, 0, 0, 0, 1, {}}, "1 contact imported into 1 category (0 new); 0 lines skipped."},
+      {{3, 1, 2, 1, 2, 3, {four[0]}},
+       "4 contacts imported into 3 categories (2 new); 1 line skipped. 1 of them updated a stored contact. "
+       "2 duplicates skipped.\nLine 2: an empty line"},
+      {{0, 2, 1, 4, 1, 2, {four[0], four[1], four[2]}},
+       "2 contacts imported into 2 categories (1 new); 4 lines skipped. 2 of them updated stored contacts. "
+       "1 duplicate skipped.\nLine 2: an empty line\nLine 5: a field holds a NUL character\nLine 9: x"
+       "\n... and 1 more line skipped."},
   };
   for (const Case& c : cases) EXPECT_EQ(importSummaryText(c.summary), c.text);
 }

@@ -81,7 +81,7 @@ const std::vector<std::string> kUsageLines = {
     "Check your contacts that you want to contact ",
     "and press the 'Send message' option. ",
     "Using the send form you can send bulk SMS and emails.",
-    "You can import a lot of contacts at once using CVS.",
+    "You can import a lot of contacts at once using CSV.",
     "More info can be found at the official website.",
     "(" + std::string(build::MakerHost) + ").",
     "Export your contacts using the export button.",

@@ -62,6 +62,7 @@ TEST_F(CategoryWindowTest, EveryHashIsTakenOutWithOneMessage) {
     EXPECT_EQ(categoryEdit()->text(), c.kept);
     EXPECT_EQ(actionButton()->isEnabled(), !c.kept.isEmpty());
     EXPECT_EQ(ui.texts(), c.told ? std::vector<std::string>{kHashMessage} : std::vector<std::string>{});
+    if (!c.kept.isEmpty()) ui.answerNext(true);  // "Discard your changes?"
     QTest::mouseClick(categoryButton("cancelButton"), Qt::LeftButton);
   }
 }
@@ -96,6 +97,7 @@ TEST_F(CategoryWindowTest, ANameEqualToAStoredOneInAnyLetterCaseIsRefused) {
     EXPECT_TRUE(categoryWindow->isVisible());
     EXPECT_EQ(categoryEdit()->text().toStdString(), c.typed);
     EXPECT_EQ(storedCategoryNames(), (std::vector<std::string>{"Friends", "General"}));
+    ui.answerNext(true);  // "Discard your changes?"
     QTest::mouseClick(categoryButton("cancelButton"), Qt::LeftButton);
   }
 }
@@ -112,7 +114,7 @@ TEST_F(CategoryWindowTest, AddAndRenameFromTheMainWindowListTheCategoriesAndTheF
       *categoryWindow,
       [&] {
         EXPECT_EQ(categoryWindow->windowTitle(), QStringLiteral("Create a new category"));
-        EXPECT_EQ(actionButton()->text(), QStringLiteral("Add"));
+        EXPECT_EQ(actionButton()->text(), QStringLiteral("&Add"));
         QTest::keyClicks(categoryEdit(), QStringLiteral(" Friends "));
         clickAction();
       },
@@ -132,7 +134,7 @@ TEST_F(CategoryWindowTest, AddAndRenameFromTheMainWindowListTheCategoriesAndTheF
       *categoryWindow,
       [&] {
         EXPECT_EQ(categoryWindow->windowTitle(), QStringLiteral("Modify 'Friends' category"));
-        EXPECT_EQ(actionButton()->text(), QStringLiteral("Update"));
+        EXPECT_EQ(actionButton()->text(), QStringLiteral("&Update"));
         EXPECT_EQ(categoryEdit()->text(), QString());
         QTest::keyClicks(categoryEdit(), QStringLiteral("Pals"));
         clickAction();
@@ -171,6 +173,7 @@ TEST_F(CategoryWindowTest, EveryOpeningStartsEmptyWithTheButtonDisabled) {
       const std::string name = modeName(action) + " " + way.name;
       open(action, action == EditMode::Update ? "Friends" : "");
       QTest::keyClicks(categoryEdit(), QString::fromStdString(name));
+      if (way.name != std::string("success")) ui.answerNext(true);  // "Discard your changes?"
       way.close();
       EXPECT_FALSE(categoryWindow->isVisible());
       if (action == EditMode::Update && way.name == std::string("success")) {

@@ -1,9 +1,11 @@
 // The contact details window on a real store, opened from a real main window.
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
+#include <functional>
 
 #include "common/input_checks.h"
 #include "gui/editors_fixture.h"
@@ -65,77 +67,99 @@ protected:
   }
 };
 
-struct GuardedField {
-  const char* edit;
-  bool phone;  // otherwise ZIP
-  const char* message;
-};
-
-const GuardedField kGuardedFields[] = {
-    {"telephoneEdit", true, kTelephoneFieldMessage},
-    {"cellphoneEdit", true, kCellphoneFieldMessage},
-    {"zipEdit", false, kZipFieldMessage},
-};
-
-TEST_F(ContactDetailsTest, APastedRefusedTextEmptiesTheGuardedFieldWithOneMessage) {
-  struct Case {
+// Close, Escape and the title bar ask before edits are lost; untouched, the
+// window closes at once. No keeps it open with the edits.
+TEST_F(ContactDetailsTest, ClosingWithEditsAsksToDiscardThem) {
+  const std::int32_t anna = addContact({{ContactField::Name, "Anna"}});
+  refill();
+  struct Way {
     const char* name;
-    std::string pasted;
-    bool phoneAccepts, zipAccepts;
+    std::function<void()> close;
   };
-  const std::vector<Case> cases = {
-      {"lone plus", "+", true, false},
-      {"several plus signs", "+39+12+5", true, false},
-      {"leading zeros", "0039", true, true},
-      {"space", "12 34", false, false},
-      {"dash", "12-34", false, false},
-      {"parenthesis", "(012)34", false, false},
-      {"letters", "12ab", false, false},
-      {"dot", "1.2", false, false},
-      {"non-ASCII digit", "1\u0663", false, false},
+  const std::vector<Way> ways = {
+      {"Close", [&] { QTest::mouseClick(contactButton("closeButton"), Qt::LeftButton); }},
+      {"Escape", [&] { QTest::keyClick(contactEdit("cityEdit"), Qt::Key_Escape); }},
+      {"title bar", [&] { contactWindow->close(); }},
   };
-  openNew();
-  for (const GuardedField& field : kGuardedFields) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(field.edit) + ", " + c.name);
-      QLineEdit* edit = contactEdit(field.edit);
-      edit->clear();
-      ui.clear();
-      edit->insert(Q(c.pasted));
-      if (field.phone ? c.phoneAccepts : c.zipAccepts) {
-        EXPECT_EQ(edit->text().toStdString(), c.pasted);
-        EXPECT_TRUE(ui.messages.empty());
-      } else {
-        EXPECT_EQ(edit->text(), QString());
-        EXPECT_EQ(ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, field.message}}));
-      }
-    }
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(prepareContact(EditMode::Update, anna));
+    contactWindow->show();
+    ui.clear();
+    way.close();  // untouched
+    EXPECT_FALSE(contactWindow->isVisible());
+    EXPECT_TRUE(ui.questions.empty());
+
+    ASSERT_TRUE(prepareContact(EditMode::Update, anna));
+    contactWindow->show();
+    QTest::keyClicks(contactEdit("cityEdit"), QStringLiteral("Oslo"));
+    ui.answerNext(false);
+    way.close();
+    EXPECT_TRUE(contactWindow->isVisible());
+    EXPECT_EQ(contactEdit("cityEdit")->text(), QStringLiteral("Oslo"));
+    ui.answerNext(true);
+    way.close();
+    EXPECT_FALSE(contactWindow->isVisible());
+    EXPECT_EQ(ui.questions, (std::vector<std::string>{"Discard your changes?", "Discard your changes?"}));
+    EXPECT_EQ(store().contactById(anna)->city(), "");
   }
 }
 
-TEST_F(ContactDetailsTest, ATypedRefusedCharacterEmptiesTheWholeFieldAndDeletingToEmptyIsFine) {
+TEST_F(ContactDetailsTest, EnterInAFieldSavesTheContact) {
   openNew();
-  for (const GuardedField& field : kGuardedFields) {
-    SCOPED_TRACE(field.edit);
-    QLineEdit* edit = contactEdit(field.edit);
-    QTest::keyClicks(edit, QStringLiteral("0012"));
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, QStringLiteral("3"));
-    EXPECT_EQ(edit->text(), QStringLiteral("0013"));
+  QTest::keyClicks(contactEdit("nameEdit"), QStringLiteral("Zoe"));
+  QTest::keyClicks(contactEdit("cellphoneEdit"), QStringLiteral("+47 912 34 567"));
+  QTest::keyClick(contactEdit("cellphoneEdit"), Qt::Key_Return);
+  EXPECT_FALSE(contactWindow->isVisible());
+  ASSERT_EQ(store().allContacts().size(), 1u);
+  EXPECT_EQ(store().allContacts()[0].mobileTelephone(), "+47 912 34 567");
+}
+
+// Typed key by key: every key the field takes stays, a refused key is left
+// out without a message box, and the reason is shown beside the buttons until
+// the next key that is taken.
+TEST_F(ContactDetailsTest, GuardedFieldsTakeWhatTheWorldWritesAndLoseNoKey) {
+  struct Case {
+    const char* edit;
+    const char* typed;
+    const char* kept;
+    const char* reason;  // empty when every key is taken
+  };
+  const std::vector<Case> cases = {
+      {"telephoneEdit", "+33 6 12 34 56 78", "+33 6 12 34 56 78", ""},
+      {"telephoneEdit", "(020) 7946-0958", "(020) 7946-0958", ""},
+      {"cellphoneEdit", "06.12.34/56", "06.12.34/56", ""},
+      {"cellphoneEdit", "+1 5550100x", "+1 5550100", kCellphoneFieldMessage},
+      {"telephoneEdit", "+3912+", "+3912", kTelephoneFieldMessage},
+      {"zipEdit", "SW1A 1AA", "SW1A 1AA", ""},
+      {"zipEdit", "D02-X285", "D02-X285", ""},
+      {"zipEdit", "75008_", "75008", kZipFieldMessage},
+      {"zipEdit", "12345678901", "1234567890", ""},  // the stored length
+  };
+  openNew();
+  QLabel* hint = find<QLabel>(*contactWindow, "inputHintLabel");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.edit) + ": " + c.typed);
+    QLineEdit* edit = contactEdit(c.edit);
+    edit->clear();
+    hint->clear();
+    QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+    EXPECT_EQ(edit->text().toStdString(), c.kept);
+    EXPECT_EQ(hint->text().toStdString(), c.reason);
     EXPECT_TRUE(ui.messages.empty());
-
-    QTest::keyClicks(edit, QStringLiteral("-"));
-    EXPECT_EQ(edit->text(), QString());
-    EXPECT_EQ(ui.texts(), std::vector<std::string>{field.message});
-
-    // The field is usable again; emptying it by hand is not refused.
-    QTest::keyClicks(edit, QStringLiteral("5"));
-    EXPECT_EQ(edit->text(), QStringLiteral("5"));
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    EXPECT_EQ(edit->text(), QString());
-    EXPECT_EQ(ui.messages.size(), 1u);
-    ui.clear();
   }
+}
+
+TEST_F(ContactDetailsTest, APastedRefusedTextIsNotTakenAndTheFieldKeepsItsText) {
+  openNew();
+  QLineEdit* phone = contactEdit("telephoneEdit");
+  QTest::keyClicks(phone, QStringLiteral("+44 20"));
+  phone->insert(QStringLiteral(" 7946 abc"));
+  EXPECT_EQ(phone->text(), QStringLiteral("+44 20"));
+  phone->insert(QStringLiteral(" 7946"));
+  EXPECT_EQ(phone->text(), QStringLiteral("+44 20 7946"));
+  EXPECT_EQ(find<QLabel>(*contactWindow, "inputHintLabel")->text(), QString());
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(ContactDetailsTest, FieldsTakeTheirMostCharacters) {
@@ -187,7 +211,7 @@ TEST_F(ContactDetailsTest, ANewContactWithEveryFieldEmptyIsStoredInGeneralAndThe
       *contactWindow,
       [&] {
         EXPECT_EQ(contactWindow->windowTitle(), QStringLiteral("Create a new contact"));
-        EXPECT_EQ(contactButton("newContactButton")->text(), QStringLiteral("Add"));
+        EXPECT_EQ(contactButton("newContactButton")->text(), QStringLiteral("&Add"));
         QTest::mouseClick(contactButton("newContactButton"), Qt::LeftButton);
       },
       [&] { QTest::mouseClick(mainButton("addContactButton"), Qt::LeftButton); });
@@ -210,7 +234,7 @@ TEST_F(ContactDetailsTest, UpdateStoresANewRecordAndTheListShowsItsId) {
       *contactWindow,
       [&] {
         EXPECT_EQ(contactWindow->windowTitle(), QStringLiteral("View and modify contact"));
-        EXPECT_EQ(contactButton("newContactButton")->text(), QStringLiteral("Update"));
+        EXPECT_EQ(contactButton("newContactButton")->text(), QStringLiteral("&Update"));
         EXPECT_EQ(contactEdit("nameEdit")->text(), QStringLiteral("Anna"));
         retype(contactEdit("surnameEdit"), "Jones");
         QTest::keyClicks(contactEdit("telephoneEdit"), QStringLiteral("+44123"));
@@ -240,11 +264,13 @@ TEST_F(ContactDetailsTest, CloseStoresNothingAndTheNextOpeningShowsTheStoredStat
   ASSERT_TRUE(prepareContact(EditMode::Update, anna));
   contactWindow->show();
   retype(contactEdit("nameEdit"), "Changed");
+  ui.answerNext(true);  // "Discard your changes?"
   QTest::mouseClick(contactButton("closeButton"), Qt::LeftButton);
   EXPECT_FALSE(contactWindow->isVisible());
 
   openNew();
   QTest::keyClicks(contactEdit("nameEdit"), QStringLiteral("Someone new"));
+  ui.answerNext(true);
   QTest::mouseClick(contactButton("closeButton"), Qt::LeftButton);
 
   EXPECT_EQ(store().allContacts(), before);
@@ -255,42 +281,47 @@ TEST_F(ContactDetailsTest, CloseStoresNothingAndTheNextOpeningShowsTheStoredStat
 TEST_F(ContactDetailsTest, AStoredTelephoneCellphoneOrZipTheGuardsRefuseIsShownAndSavedAsStoredUntilEdited) {
   // As a CSV import stores them.
   const std::int32_t eve = addContact({{ContactField::Name, "Eve"},
-                                       {ContactField::Telephone, "+46 8 123 456"},
+                                       {ContactField::Telephone, "+46 8 123 456#"},
                                        {ContactField::MobileTelephone, "+1 (555) 0100"},
-                                       {ContactField::Zip, "111 51"},
+                                       {ContactField::Zip, "SW1A_1AA"},
                                        {ContactField::City, "London"}});
   refill();
   ASSERT_TRUE(prepareContact(EditMode::Update, eve));
   EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.texts());
-  EXPECT_EQ(contactEdit("telephoneEdit")->text(), QStringLiteral("+46 8 123 456"));
+  EXPECT_EQ(contactEdit("telephoneEdit")->text(), QStringLiteral("+46 8 123 456#"));
   EXPECT_EQ(contactEdit("cellphoneEdit")->text(), QStringLiteral("+1 (555) 0100"));
-  EXPECT_EQ(contactEdit("zipEdit")->text(), QStringLiteral("111 51"));
+  EXPECT_EQ(contactEdit("zipEdit")->text(), QStringLiteral("SW1A_1AA"));
 
   contactWindow->show();
   QTest::mouseClick(contactButton("newContactButton"), Qt::LeftButton);
   std::vector<Contact> stored = store().allContacts();
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].telephone(), "+46 8 123 456");
+  EXPECT_EQ(stored[0].telephone(), "+46 8 123 456#");
   EXPECT_EQ(stored[0].mobileTelephone(), "+1 (555) 0100");
-  EXPECT_EQ(stored[0].zip(), "111 51");
+  EXPECT_EQ(stored[0].zip(), "SW1A_1AA");
   EXPECT_TRUE(ui.messages.empty());
 
-  // An edit of one of them is guarded as typing always is; the others stay.
+  // A stored text the guards refuse can still be edited: deleting is taken,
+  // a key that adds a refused character is not.
   ASSERT_TRUE(prepareContact(EditMode::Update, stored[0].id()));
   contactWindow->show();
   QLineEdit* zip = contactEdit("zipEdit");
   zip->end(false);
   QTest::keyClicks(zip, QStringLiteral("2"));
-  EXPECT_EQ(zip->text(), QString());
-  EXPECT_EQ(ui.texts(), std::vector<std::string>{kZipFieldMessage});
+  EXPECT_EQ(zip->text(), QStringLiteral("SW1A_1AA2"));
+  QTest::keyClicks(zip, QStringLiteral("_"));
+  EXPECT_EQ(zip->text(), QStringLiteral("SW1A_1AA2"));
+  QTest::keyClick(zip, Qt::Key_Backspace);
+  EXPECT_EQ(zip->text(), QStringLiteral("SW1A_1AA"));
+  EXPECT_TRUE(ui.messages.empty());
   QTest::mouseClick(contactButton("newContactButton"), Qt::LeftButton);
   stored = store().allContacts();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].name(), "Eve");
   EXPECT_EQ(stored[0].city(), "London");
-  EXPECT_EQ(stored[0].telephone(), "+46 8 123 456");
+  EXPECT_EQ(stored[0].telephone(), "+46 8 123 456#");
   EXPECT_EQ(stored[0].mobileTelephone(), "+1 (555) 0100");
-  EXPECT_EQ(stored[0].zip(), "");
+  EXPECT_EQ(stored[0].zip(), "SW1A_1AA");
 }
 
 TEST_F(ContactDetailsTest, UpdateChecksTheContactsOwnCategoriesAndTheSelectedOneAndSavesThem) {

@@ -34,6 +34,16 @@ using test::writeFileBytes;
 using test::kHeaderLine;
 const char* const kExported = "Contacts exported at the file : ";
 
+std::string exported(const fs::path& file) { return kExported + file.string(); }
+
+// The texts with the file name after kExported left out, for tests about
+// something else than the name.
+std::vector<std::string> withoutFileNames(std::vector<std::string> texts) {
+  for (std::string& text : texts)
+    if (text.rfind(kExported, 0) == 0) text = kExported;
+  return texts;
+}
+
 std::vector<std::string> fileNames(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -203,7 +213,7 @@ TEST_F(ExportOptionsWindowTest, ExportsTheChosenContactsAndStaysOpen) {
   exportTo(file);
   EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Ann", "Dan"}));
 
-  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{kExported, kExported, kExported}));
+  EXPECT_EQ(withoutFileNames(m_ui.texts()), (std::vector<std::string>{kExported, kExported, kExported}));
   EXPECT_TRUE(exportWindow->isVisible());
 }
 
@@ -215,7 +225,9 @@ TEST_F(ExportOptionsWindowTest, NoCategoryTickedWritesTheHeaderAloneAndStillSucc
   exportTo(m_dir.path() / "out.csv");
 
   EXPECT_EQ(readFileBytes(m_dir.path() / "out.csv"), kHeaderLine);
-  EXPECT_EQ(m_ui.messages, (std::vector<RecordedMessage>{{MessageKind::Information, kExported}}));
+  // The message names the file written.
+  EXPECT_EQ(m_ui.messages,
+            (std::vector<RecordedMessage>{{MessageKind::Information, exported(m_dir.path() / "out.csv")}}));
 }
 
 TEST_F(ExportOptionsWindowTest, CancellingTheSaveDialogWritesNothing) {
@@ -262,7 +274,7 @@ TEST_F(ExportOptionsWindowTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     control<QPushButton>("exportButton")->click();
 
     EXPECT_EQ(m_ui.questions, std::vector<std::string>{"contacts.csv already exists.\nDo you want to replace it?"});
-    EXPECT_EQ(m_ui.texts(), c.messages);
+    EXPECT_EQ(withoutFileNames(m_ui.texts()), c.messages);
     if (c.replace) {
       EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan"}));
     } else {
@@ -346,7 +358,8 @@ TEST_F(ExportOptionsWindowTest, ExportsVcardsInVersionFourOrThree) {
     EXPECT_NE(bytes.find(version), std::string::npos);
   }
   exportTo(std::nullopt);
-  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{kExported, kExported, "Please select a vCard output file."}));
+  EXPECT_EQ(withoutFileNames(m_ui.texts()),
+            (std::vector<std::string>{kExported, kExported, "Please select a vCard output file."}));
 }
 
 }  // namespace

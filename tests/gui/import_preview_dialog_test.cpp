@@ -73,7 +73,10 @@ TEST_F(ImportPreviewTest, ShowsRowsDuplicatesAndSkippedEntriesThenImportsWithThe
   control<QCheckBox>("keepRestCheck")->setChecked(true);
   control<QPushButton>("importButton")->click();
 
-  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"1 contact added, 1 updated, 1 entry skipped, 1 new category."}));
+  EXPECT_EQ(m_ui.texts(),
+            (std::vector<std::string>{
+                "2 contacts imported into 2 categories (1 new); 1 line skipped. 1 of them updated a stored contact.\n"
+                "Line 7: the card cannot be read: the card has no END:VCARD before the next card begins"}));
   std::vector<Contact> contacts = store().allContacts();
   ASSERT_EQ(contacts.size(), 2u);
   std::sort(contacts.begin(), contacts.end(),
@@ -101,14 +104,14 @@ TEST_F(ImportPreviewTest, UnknownColumnsAreMappedByTheUser) {
   EXPECT_EQ(cellText(0, ImportPreviewModel::kFirstFieldColumn + 4), "0170 1");
   EXPECT_TRUE(control<QPushButton>("importButton")->isEnabled());
   control<QPushButton>("importButton")->click();
-  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"1 contact added, 0 updated."}));
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"1 contact imported into 1 category (0 new); 0 lines skipped."}));
   EXPECT_EQ(store().allContacts().at(0).mobileTelephone(), "0170 1");
 }
 
 TEST_F(ImportPreviewTest, AFileThatCannotBeImportedIsToldAndNotShown) {
   writeFileBytes("bad.csv", "");
   EXPECT_FALSE(preview->prepare("bad.csv"));
-  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"The imported CSV file is not well formated"}));
+  EXPECT_EQ(m_ui.texts(), (std::vector<std::string>{"The imported CSV file is not well formatted"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <algorithm>
@@ -80,7 +81,7 @@ TEST_F(MainWindowListsTest, RowsCarryTheirIdsAsItemDataAndStartUnchecked) {
   EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
 }
 
-TEST_F(MainWindowListsTest, HeaderClicksSortByFoldedBytesAndToggleTheDirectionPerColumn) {
+TEST_F(MainWindowListsTest, HeaderClicksSortByCollationAndToggleTheDirectionPerColumn) {
   addContact("bob", "Brown");
   addContact("alice", "Ames");
   addContact("\xC3\x89mile", "Zola");  // a name beginning outside ASCII
@@ -95,8 +96,9 @@ TEST_F(MainWindowListsTest, HeaderClicksSortByFoldedBytesAndToggleTheDirectionPe
   };
   // The two Alices compare equal by name: either may come first.
   const std::vector<Step> steps = {
-      {"Name ascending", MainWindow::kContactNameColumn, {"*", "*", "Brown", "Dunn", "Zola"}},
-      {"Name again: descending", MainWindow::kContactNameColumn, {"Zola", "Dunn", "Brown", "*", "*"}},
+      // "Émile" beside the other e-words, not after "Zed".
+      {"Name ascending", MainWindow::kContactNameColumn, {"*", "*", "Brown", "Zola", "Dunn"}},
+      {"Name again: descending", MainWindow::kContactNameColumn, {"Dunn", "Zola", "Brown", "*", "*"}},
       {"Surname keeps the direction", MainWindow::kContactSurnameColumn, {"Zola", "Dunn", "Cole", "Brown", "Ames"}},
       {"Surname again: ascending", MainWindow::kContactSurnameColumn, {"Ames", "Brown", "Cole", "Dunn", "Zola"}},
   };
@@ -243,7 +245,7 @@ TEST_F(MainWindowListsTest, SearchListsMatchesInTheChosenColumnAndResetShowsAllA
   EXPECT_FALSE(button("resetSearchButton")->isEnabled());
 }
 
-TEST_F(MainWindowListsTest, EnterInTheSearchFieldSearchesAndACategoryClickLeavesTheSearchText) {
+TEST_F(MainWindowListsTest, EnterInTheSearchFieldSearchesAndACategoryClickClearsTheSearch) {
   addContact("Anna", "Smith");
   addContact("Bob", "Brown");
   refill();
@@ -252,11 +254,13 @@ TEST_F(MainWindowListsTest, EnterInTheSearchFieldSearchesAndACategoryClickLeaves
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_EQ(contactNames(), std::vector<std::string>{"Bob"});
 
+  // The whole category listed again: neither the box nor the reset button may
+  // still claim a search.
   selectCategory("General");
   EXPECT_EQ(contactNames().size(), 2u);
   EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
-  EXPECT_EQ(edit->text(), "bo");
-  EXPECT_TRUE(button("resetSearchButton")->isEnabled());
+  EXPECT_EQ(edit->text(), "");
+  EXPECT_FALSE(button("resetSearchButton")->isEnabled());
 }
 
 TEST_F(MainWindowListsTest, GeneralCanBeNeitherModifiedNorRemovedInAnyLetterCase) {
@@ -359,11 +363,10 @@ TEST_F(MainWindowListsTest, ViewingWithNoContactHighlightedAsksForOne) {
   EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Please select (highlight) a contact"});
 }
 
-TEST_F(MainWindowListsTest, AResizeAfterASplitterDragPutsTheLeftPanelBackTo194) {
+TEST_F(MainWindowListsTest, TheLayoutTheUserLeftIsKeptThroughResizesAndTheNextRun) {
   auto* splitter = find<QSplitter>("verticalSplitter");
-  QWidget* left = find<QWidget>("leftPanel");
   form->resize(800, 500);  // at the smallest size the right panel leaves no room to drag
-  ASSERT_EQ(left->width(), MainWindow::kLeftPanelWidth);
+  ASSERT_EQ(find<QWidget>("leftPanel")->width(), MainWindow::kLeftPanelWidth);
 
   QSplitterHandle* handle = splitter->handle(1);
   const QPoint grip = handle->rect().center();
@@ -376,11 +379,22 @@ TEST_F(MainWindowListsTest, AResizeAfterASplitterDragPutsTheLeftPanelBackTo194) 
   send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
   send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(left->width(), MainWindow::kLeftPanelWidth + 60);
+  EXPECT_EQ(find<QWidget>("leftPanel")->width(), MainWindow::kLeftPanelWidth + 60);
   EXPECT_EQ(categoryList()->columnWidth(MainWindow::kCategoryNameColumn), categoryList()->width() - 15);
 
+  // The user's column proportions: the name column made wider by hand.
+  contactList()->header()->resizeSection(MainWindow::kContactNameColumn, 300);
   form->resize(form->width() + 100, form->height() + 20);
-  EXPECT_EQ(left->width(), MainWindow::kLeftPanelWidth);
+  EXPECT_EQ(find<QWidget>("leftPanel")->width(), MainWindow::kLeftPanelWidth + 60);
+  const int nameWidth = contactList()->columnWidth(MainWindow::kContactNameColumn);
+  EXPECT_GT(nameWidth, contactList()->columnWidth(MainWindow::kContactSurnameColumn) + 60);
+  const QSize size = form->size();
+
+  restart();
+  ASSERT_FALSE(locked());
+  EXPECT_EQ(form->size(), size);
+  EXPECT_EQ(find<QWidget>("leftPanel")->width(), MainWindow::kLeftPanelWidth + 60);
+  EXPECT_NEAR(contactList()->columnWidth(MainWindow::kContactNameColumn), nameWidth, 2);
 }
 
 TEST_F(MainWindowListsTest, FillsSortsAndSearchesRunUnderTheBusyCursor) {
@@ -425,8 +439,10 @@ TEST_F(MainWindowListsTest, ContactColumnsShareTheListsWidthInTheirDesignedPropo
   EXPECT_GT(widths()[0], 200);
 }
 
-TEST_F(MainWindowListsTest, TheWindowCannotBeMadeSmallerThanItsStartSize) {
-  EXPECT_EQ(form->size(), QSize(578, 408));
+TEST_F(MainWindowListsTest, TheWindowStartsAtAUsefulSizeAndCannotBeMadeTooSmall) {
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_GE(form->width(), std::min(screen.width(), std::max(578, screen.width() * 3 / 5)));
+  EXPECT_GE(form->height(), std::min(screen.height(), std::max(408, screen.height() * 7 / 10)));
   form->resize(300, 200);
   EXPECT_EQ(form->size(), QSize(578, 408));
 }

@@ -35,7 +35,7 @@ using test::ScopedFileSizeLimit;
 
 const std::string kDefaultPassword{build::DefaultProgramPassword};
 const char* const kTelephoneMessage =
-    "Please use only these characters '0,1,2,3,4,5,6,7,8,9,0,+' in the cellphone field";
+    "Please use only digits, a leading '+', spaces, hyphens, dots, slashes and brackets in the cellphone field";
 
 // A working folder with the settings file of a fresh install (plus a database
 // key and an account, as after the first unlock), the program unlocked with the
@@ -188,24 +188,57 @@ TEST_F(SettingsWindowTest, FailedRekeyKeepsTheOldPasswordAndFile) {
   EXPECT_EQ(session->settings().senderName, "Ana");
 }
 
-TEST_F(SettingsWindowTest, CancelLeavesTheFileButKeepsEditsLive) {
+TEST_F(SettingsWindowTest, CancelAfterEditsAsksAndDiscardingReadsTheSavedSettingsBack) {
   const std::string before = settingsBytes();
+  const Settings saved = session->settings();
   edit("emailPasswordEdit")->setText("typed but not saved");
   control<QSpinBox>("maxThreadsSpin")->setValue(7);
-  control<QCheckBox>("useAuthenticationCheck")->setChecked(true);
+  control<QCheckBox>("useAuthenticationCheck")->setChecked(!saved.useAuthentication);
+  ui.answerNext(false);
   click("cancelButton");
+  // Kept open, the edits still live.
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(session->settings().smtpPassword, "typed but not saved");
 
+  ui.answerNext(true);
+  QTest::keyClick(edit("smtpHostEdit"), Qt::Key_Escape);
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(window->result(), QDialog::Rejected);
+  EXPECT_EQ(ui.questions, (std::vector<std::string>{"Discard your changes?", "Discard your changes?"}));
   EXPECT_EQ(settingsBytes(), before);
-  // The senders read these; they are what the user typed.
-  EXPECT_EQ(session->settings().smtpPassword, "typed but not saved");
-  EXPECT_EQ(session->settings().maxThreads, 7);
-  EXPECT_TRUE(session->settings().useAuthentication);
+  EXPECT_EQ(session->settings().smtpPassword, saved.smtpPassword);
+  EXPECT_EQ(session->settings().maxThreads, saved.maxThreads);
+  EXPECT_EQ(session->settings().useAuthentication, saved.useAuthentication);
+
+  // Untouched, it closes without a question.
+  window->show();
+  ui.clear();
+  click("cancelButton");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(ui.questions.empty());
+}
+
+TEST_F(SettingsWindowTest, EnterSavesExceptInThePasswordBoxesWhereItChangesThePassword) {
+  edit("senderNameEdit")->setText("Ana");
+  QTest::keyClick(edit("senderNameEdit"), Qt::Key_Return);
+  EXPECT_FALSE(window->isVisible());
+  session->loadSettings(kDefaultPassword);
+  EXPECT_EQ(session->settings().senderName, "Ana");
 
   window->show();
-  EXPECT_EQ(edit("emailPasswordEdit")->text(), "typed but not saved");
-  EXPECT_TRUE(ui.messages.empty());
+  edit("newPasswordEdit")->setText("s3cret-enough");
+  edit("confirmPasswordEdit")->setText("s3cret-enough");
+  QTest::keyClick(edit("confirmPasswordEdit"), Qt::Key_Return);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(session->checkProgramPassword("s3cret-enough"));
+}
+
+TEST_F(SettingsWindowTest, AWrongOldPasswordIsSelectedForTheNextTry) {
+  edit("oldPasswordEdit")->setText("wrong");
+  edit("newPasswordEdit")->setText("x");
+  edit("confirmPasswordEdit")->setText("x");
+  click("changePasswordButton");
+  EXPECT_EQ(edit("oldPasswordEdit")->selectedText(), "wrong");
 }
 
 // The connection's protection is chosen apart from the login; choosing one
@@ -240,7 +273,9 @@ TEST_F(SettingsWindowTest, ASettingsLoadReplacesUnsavedEdits) {
   edit("smsProviderEdit")->setText("example.org");
   control<QDoubleSpinBox>("smsCostSpin")->setValue(0.5);
   control<QSpinBox>("smtpPortSpin")->setValue(587);
+  ui.answerNext(false);
   click("cancelButton");
+  window->hide();
 
   // What unlocking does before the window can be opened again.
   session->loadSettings(session->programPassword());
@@ -315,7 +350,7 @@ TEST_F(SettingsWindowTest, CostIsShownAndTypedWithAPointWhateverTheLocale) {
   QLocale::setDefault(previous);
 }
 
-TEST_F(SettingsWindowTest, SenderTelephoneAcceptsOnlyPlusAndDigits) {
+TEST_F(SettingsWindowTest, SenderTelephoneAcceptsOnlyWhatPhoneNumbersAreWrittenWith) {
   QLineEdit* telephone = edit("smsSenderTelephoneEdit");
   struct Case {
     const char* name;
@@ -325,11 +360,9 @@ TEST_F(SettingsWindowTest, SenderTelephoneAcceptsOnlyPlusAndDigits) {
   };
   const std::vector<Case> cases = {
       {"plus and digits", "+0039123", "+0039123", false},
-      {"several plus signs", "++1+2", "++1+2", false},
+      {"spaces, dashes and brackets", "+39 (1) 2-3", "+39 (1) 2-3", false},
+      {"a second plus sign", "+1+2", "2", true},  // the box is emptied at the plus; typing goes on
       {"a letter", "+39a", "", true},
-      {"a space", "+39 1", "1", true},  // the box is emptied at the space; typing goes on
-      {"a dash", "12-", "", true},
-      {"a parenthesis", "(", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -377,7 +410,7 @@ TEST_F(SettingsWindowTest, PastedLineBreaksAreDroppedSoNoSettingIsLost) {
 
 TEST_F(SettingsWindowTest, ABadStoredSenderTelephoneIsEmptiedWhenShown) {
   window->hide();
-  session->settings().smsSenderTelephone = "+39 (06) 123";
+  session->settings().smsSenderTelephone = "+39 (06) 123 x7";
   window->show();
   EXPECT_EQ(edit("smsSenderTelephoneEdit")->text(), "");
   EXPECT_EQ(session->settings().smsSenderTelephone, "");

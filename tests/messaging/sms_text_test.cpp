@@ -29,6 +29,13 @@ TEST(MessagingSmsRequest, QueryPairsStandInTheirOrder) {
             "&from=%2B100&to=%2B200&text=Hi%20there");
 }
 
+TEST(MessagingSmsRequest, NumbersGoWithoutTheirFormatting) {
+  const SmsAccount account{"provider.example", "u", "p", "+44 (0)20 7946-0958"};
+  EXPECT_EQ(smsRequestAddress(account, "+33 6.12/34 56 78", "x"),
+            "https://www.provider.example/myaccount/sendsms.php?username=u&password=p"
+            "&from=%2B4402079460958&to=%2B33612345678&text=x");
+}
+
 TEST(MessagingVerdict, ReadsLikeASettingsBoolean) {
   const std::vector<std::pair<std::string, std::optional<bool>>> cases = {
       {"1", true},          {"2", true},           {"-1", true},         {"0", false},

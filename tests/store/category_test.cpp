@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "common/contacts_sort.h"
 #include "store/contact.h"
 #include "store/database.h"
 #include "store/store_fixture.h"
@@ -22,6 +25,20 @@ TEST_F(CategoryTest, AllCategoriesAreOrderedIgnoringAsciiCase) {
   const auto categories = store().allCategories();
   EXPECT_EQ(names(categories), (std::vector<std::string>{"apple", "Banana", "General", "zoo"}));
   EXPECT_EQ(categories[2].id(), 1);
+}
+
+// The store orders categories as the lists order names, by the user's
+// collation: accents beside their letters, numbers by value.
+TEST_F(CategoryTest, CategoriesSortAsTheListsSortNames) {
+  const std::vector<std::string> added = {"Zack", "\xC3\xA9mile", "anna", "Team 10", "Team 9", "\xC3\x89MILE"};
+  for (const std::string& name : added) store().addCategory(name);
+  std::vector<std::string> stored = names(store().allCategories());
+  std::vector<std::string> listed = stored;
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const std::string& a, const std::string& b) { return compareContactTexts(a, b, true) < 0; });
+  EXPECT_EQ(stored, listed);
+  EXPECT_LT(std::find(stored.begin(), stored.end(), "\xC3\xA9mile"), std::find(stored.begin(), stored.end(), "Zack"));
+  EXPECT_LT(std::find(stored.begin(), stored.end(), "Team 9"), std::find(stored.begin(), stored.end(), "Team 10"));
 }
 
 TEST_F(CategoryTest, LookupByNameIsExactWhileExistsIgnoresCase) {

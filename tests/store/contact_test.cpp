@@ -275,7 +275,7 @@ TEST_F(SearchTest, ATooLongTextIsRefused) {
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
-TEST_F(SearchTest, LettersBeyondAsciiMatchInAnyCase) {
+TEST_F(SearchTest, LettersBeyondAsciiMatchInAnyCaseAndWithoutAccents) {
   store().addContact(contactTexts("\xC3\x89milie", "", "e@ex.org"), {kGeneral, m_friends});
   store().addContact(contactTexts("\xC3\x85SA \xC3\x96"
                                   "berg",
@@ -295,8 +295,14 @@ TEST_F(SearchTest, LettersBeyondAsciiMatchInAnyCase) {
       {"\xCF\x83\xCE\x9F\xCE\xA6", {"\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1"}},
       {"\xC3\xA5_a",
        {"\xC3\x85SA \xC3\x96"
-        "berg"}},      // "_" stays one character, also beyond ASCII
-      {"emilie", {}},  // folding is of letter case only: accents still count
+        "berg"}},  // "_" stays one character, also beyond ASCII
+      {"EMILIE", {"\xC3\x89milie"}},
+      {"emilie", {"\xC3\x89milie"}},
+      {"asa o",
+       {"\xC3\x85SA \xC3\x96"
+        "berg"}},
+      {"\xC3\xA9mil%", {"\xC3\x89milie"}},  // "%" stays a wildcard beside a folded accent
+      {"\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1", {"\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1"}},  // Greek tonos
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

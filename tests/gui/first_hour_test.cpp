@@ -1,0 +1,245 @@
+// The main window as a new user meets it: a removal that can be undone, a
+// search that stays what the screen says, the keyboard, and the user's own
+// texts shown as typed.
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+
+#include "build_settings.h"
+#include "gui/main_window_fixture.h"
+
+namespace tolvane::test {
+namespace {
+
+class FirstHourTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    start();
+    ASSERT_FALSE(locked());
+    addCategory("Friends");
+    addCategory("Work");
+    addContact("Anna", "Berg", {"General", "Friends"}, "anna@example.org");
+    addContact("Bob", "Brown", {"General", "Work"});
+    addContact("Carl", "Cole", {"General", "Friends", "Work"});
+    refill();
+    selectCategory("General");
+    // Shortcuts reach only the active window.
+    QApplication::setActiveWindow(form.get());
+    m_ui.clear();
+  }
+
+  // Every stored contact as name and sorted category names: what an undo
+  // must give back, whatever the new ids.
+  std::vector<std::string> storeContents() const {
+    std::vector<std::string> contents;
+    for (const Contact& contact : store().allContacts()) {
+      std::vector<std::string> names;
+      for (const Category& category : contact.categories()) names.push_back(category.name());
+      std::sort(names.begin(), names.end());
+      std::string line = contact.name() + ":" + contact.email();
+      for (const std::string& name : names) line += "," + name;
+      contents.push_back(line);
+    }
+    std::sort(contents.begin(), contents.end());
+    return contents;
+  }
+
+  QLineEdit* searchEdit() const { return find<QLineEdit>("searchEdit"); }
+  bool undoShown() const { return find<QWidget>("undoPanel")->isVisibleTo(form.get()); }
+  std::string undoText() const { return find<QLabel>("undoLabel")->text().toStdString(); }
+  void key(QWidget* target, int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+    QTest::keyClick(target, static_cast<Qt::Key>(keyCode), modifiers);
+  }
+};
+
+TEST_F(FirstHourTest, WhatARemovalTookComesBackByUndoOrCtrlZ) {
+  struct Case {
+    const char* name;
+    std::function<void()> remove;
+    std::string offered;
+    bool byKey;  // Ctrl+Z instead of the button
+  };
+  const std::vector<Case> cases = {
+      {"one contact",
+       [this] {
+         checkContact("Bob");
+         click("removeContactButton");
+       },
+       "1 contact removed", false},
+      {"checked contacts across categories",
+       [this] {
+         click("checkAllButton");
+         click("removeContactButton");
+       },
+       "3 contacts removed", true},
+      {"a category with its links",
+       [this] {
+         selectCategory("Friends");
+         click("removeCategoryButton");
+       },
+       "Category \"Friends\" removed", false},
+      {"the highlighted contact by the Delete key",
+       [this] {
+         contactList()->setFocus();
+         contactList()->setCurrentIndex(cell(contactList(), findRow(contactList(), "Anna")));
+         key(contactList(), Qt::Key_Delete);
+       },
+       "1 contact removed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    selectCategory("General");
+    const std::vector<std::string> before = storeContents();
+    const std::vector<std::string> categories = categoryNames();
+    c.remove();
+    EXPECT_NE(storeContents(), before);
+    ASSERT_TRUE(undoShown());
+    EXPECT_EQ(undoText(), c.offered);
+    EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
+    if (c.byKey)
+      key(form.get(), Qt::Key_Z, Qt::ControlModifier);
+    else
+      click("undoButton");
+    EXPECT_EQ(storeContents(), before);
+    EXPECT_EQ(categoryNames(), categories);
+    EXPECT_FALSE(undoShown());
+    // Nothing is left to undo a second time.
+    key(form.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(storeContents(), before);
+  }
+}
+
+TEST_F(FirstHourTest, UndoAfterASearchListsTheSearchAgain) {
+  QTest::keyClicks(searchEdit(), QStringLiteral("b"));
+  key(searchEdit(), Qt::Key_Return);
+  ASSERT_EQ(contactNames(), (std::vector<std::string>{"Bob"}));
+  checkContact("Bob");
+  click("removeContactButton");
+  EXPECT_TRUE(contactNames().empty());
+  EXPECT_EQ(searchEdit()->text(), "b");
+  EXPECT_EQ(contactsCaption(), "Searching contacts in the 'General' category");
+
+  click("undoButton");
+  EXPECT_EQ(contactNames(), (std::vector<std::string>{"Bob"}));
+  EXPECT_EQ(searchEdit()->text(), "b");
+  EXPECT_TRUE(button("resetSearchButton")->isEnabled());
+}
+
+TEST_F(FirstHourTest, TheUndoIsOfferedOnlyUntilTheNextChange) {
+  checkContact("Anna");
+  click("removeContactButton");
+  ASSERT_TRUE(undoShown());
+  // A contact saved by the details window refills the list.
+  form->refillContacts();
+  EXPECT_FALSE(undoShown());
+  key(form.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(store().allContacts().size(), 2u);
+
+  checkContact("Bob");
+  click("removeContactButton");
+  ASSERT_TRUE(undoShown());
+  click("lockProgramButton");
+  EXPECT_FALSE(undoShown());
+}
+
+// After an edit the list, the box and the caption still agree on the search;
+// after a category removal the search is gone from all three.
+TEST_F(FirstHourTest, TheSearchStaysWhatTheScreenSays) {
+  QTest::keyClicks(searchEdit(), QStringLiteral("an"));
+  key(searchEdit(), Qt::Key_Return);
+  ASSERT_EQ(contactNames(), (std::vector<std::string>{"Anna"}));
+
+  form->refillContacts();
+  EXPECT_EQ(contactNames(), (std::vector<std::string>{"Anna"}));
+  EXPECT_EQ(searchEdit()->text(), "an");
+  EXPECT_EQ(contactsCaption(), "Searching contacts in the 'General' category");
+  EXPECT_TRUE(button("resetSearchButton")->isEnabled());
+
+  selectCategory("Work");
+  QTest::keyClicks(searchEdit(), QStringLiteral("bo"));
+  key(searchEdit(), Qt::Key_Return);
+  click("removeCategoryButton");
+  EXPECT_EQ(searchEdit()->text(), "");
+  EXPECT_FALSE(button("resetSearchButton")->isEnabled());
+  EXPECT_EQ(contactsCaption().rfind("Contacts in the '", 0), 0u) << contactsCaption();
+
+  // Escape in the box clears the search.
+  selectCategory("General");
+  QTest::keyClicks(searchEdit(), QStringLiteral("carl"));
+  key(searchEdit(), Qt::Key_Return);
+  ASSERT_EQ(contactNames().size(), 1u);
+  key(searchEdit(), Qt::Key_Escape);
+  EXPECT_EQ(contactNames().size(), 3u);
+  EXPECT_EQ(searchEdit()->text(), "");
+}
+
+TEST_F(FirstHourTest, ShortcutsReachTheirActions) {
+  int contactWindows = 0, exports = 0, abouts = 0;
+  MainWindow::Links links;
+  links.showContactDialog = [&](EditMode, std::int32_t) { ++contactWindows; };
+  links.showExportDialog = [&] { ++exports; };
+  links.showAbout = [&] { ++abouts; };
+  form->setLinks(links);
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> target;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    std::function<bool()> happened;
+  };
+  QWidget* window = form.get();
+  const std::vector<Case> cases = {
+      {"Ctrl+N new contact", [&] { return window; }, Qt::Key_N, Qt::ControlModifier,
+       [&] { return contactWindows == 1; }},
+      {"F2 opens the highlighted contact", [&] { return static_cast<QWidget*>(contactList()); }, Qt::Key_F2,
+       Qt::NoModifier, [&] { return contactWindows == 2; }},
+      {"Enter opens the highlighted contact", [&] { return static_cast<QWidget*>(contactList()); }, Qt::Key_Return,
+       Qt::NoModifier, [&] { return contactWindows == 3; }},
+      {"Ctrl+E export", [&] { return window; }, Qt::Key_E, Qt::ControlModifier, [&] { return exports == 1; }},
+      {"F1 about", [&] { return window; }, Qt::Key_F1, Qt::NoModifier, [&] { return abouts == 1; }},
+      {"Ctrl+F the search box", [&] { return window; }, Qt::Key_F, Qt::ControlModifier,
+       [&] { return QApplication::focusWidget() == searchEdit(); }},
+      {"Ctrl+L locks", [&] { return window; }, Qt::Key_L, Qt::ControlModifier, [&] { return locked(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    contactList()->setFocus();
+    contactList()->setCurrentIndex(cell(contactList(), 0));
+    key(c.target(), c.key, c.modifiers);
+    EXPECT_TRUE(c.happened());
+  }
+  // While locked the shortcuts act on nothing behind the lock panel.
+  key(window, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(contactWindows, 3);
+}
+
+TEST_F(FirstHourTest, AnAmpersandInACategoryNameIsShownAsTyped) {
+  addCategory("Fam\xC3\xADlia & Amigos");
+  refill();
+  selectCategory("Fam\xC3\xADlia & Amigos");
+  const QString title = find<QGroupBox>("contactsGroup")->title();
+  EXPECT_EQ(title.toStdString(), "Contacts in the 'Fam\xC3\xADlia && Amigos' category");  // "&&" draws one "&"
+  QTest::keyClicks(searchEdit(), QStringLiteral("x"));
+  key(searchEdit(), Qt::Key_Return);
+  EXPECT_EQ(contactsCaption(), "Searching contacts in the 'Fam\xC3\xADlia && Amigos' category");
+}
+
+TEST_F(FirstHourTest, AWrongPasswordIsSelectedSoTheNextTryReplacesIt) {
+  click("lockProgramButton");
+  ASSERT_TRUE(locked());
+  auto* password = find<QLineEdit>("passwordEdit");
+  QTest::keyClicks(password, QStringLiteral("wrong"));
+  key(password, Qt::Key_Return);
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Wrong password"});
+  QTest::keyClicks(password, QString::fromUtf8(build::DefaultProgramPassword.data(),
+                                               static_cast<qsizetype>(build::DefaultProgramPassword.size())));
+  key(password, Qt::Key_Return);
+  EXPECT_FALSE(locked());
+}
+
+}  // namespace
+}  // namespace tolvane::test
