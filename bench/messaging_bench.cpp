@@ -32,6 +32,7 @@ extern char** environ;
 namespace {
 
 using namespace tolvane::messaging;
+using tolvane::SmtpSecurity;
 
 constexpr int kEmails = 400;
 constexpr int kServerDelayMs = 20;

@@ -2,6 +2,36 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>AddressBookSyncRunner</name>
+    <message>
+        <source>Syncing: asking the server for changes…</source>
+        <translation>Synchronisation : demande des changements au serveur…</translation>
+    </message>
+    <message>
+        <source>Syncing: receiving %1 of %2…</source>
+        <translation>Synchronisation : réception de %1 sur %2…</translation>
+    </message>
+    <message>
+        <source>Syncing: sending %1 of %2…</source>
+        <translation>Synchronisation : envoi de %1 sur %2…</translation>
+    </message>
+    <message>
+        <source>Syncing: saving…</source>
+        <translation>Synchronisation : enregistrement…</translation>
+    </message>
+</context>
+<context>
+    <name>QWidget</name>
+    <message>
+        <source>Your selected contacts</source>
+        <translation>Vos contacts sélectionnés</translation>
+    </message>
+    <message>
+        <source>Discard your changes?</source>
+        <translation>Abandonner vos modifications ?</translation>
+    </message>
+</context>
+<context>
     <name>tolvane::AboutDialog</name>
     <message>
         <source>Compiler / build</source>
@@ -200,10 +230,6 @@
         <translation>La fenêtre d&apos;envoi envoie des SMS et des courriels en masse.</translation>
     </message>
     <message>
-        <source>You can import a lot of contacts at once using CVS.</source>
-        <translation>Vous pouvez importer beaucoup de contacts à la fois par CSV.</translation>
-    </message>
-    <message>
         <source>More info can be found at the official website.</source>
         <translation>Plus d&apos;informations sur le site officiel.</translation>
     </message>
@@ -247,6 +273,112 @@
         <source>Visit %1</source>
         <translation>Visiter %1</translation>
     </message>
+    <message>
+        <source>You can import a lot of contacts at once using CSV.</source>
+        <translation>Vous pouvez importer beaucoup de contacts à la fois avec un fichier CSV.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::AddressBookSyncGroup</name>
+    <message>
+        <source>Address book sync</source>
+        <translation>Synchronisation du carnet d&apos;adresses</translation>
+    </message>
+    <message>
+        <source>https://dav.example.org/</source>
+        <translation>https://dav.example.org/</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Trouver</translation>
+    </message>
+    <message>
+        <source>List the address books on the server</source>
+        <translation>Lister les carnets d&apos;adresses du serveur</translation>
+    </message>
+    <message>
+        <source>only when asked and after unlock</source>
+        <translation>seulement sur demande et après le déverrouillage</translation>
+    </message>
+    <message>
+        <source> minutes</source>
+        <translation> minutes</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Serveur</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Nom d&apos;utilisateur</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Address book</source>
+        <translation>Carnet d&apos;adresses</translation>
+    </message>
+    <message>
+        <source>Sync every</source>
+        <translation>Synchroniser toutes les</translation>
+    </message>
+    <message>
+        <source>Type the server&apos;s address first.</source>
+        <translation>Saisissez d&apos;abord l&apos;adresse du serveur.</translation>
+    </message>
+    <message>
+        <source>The address books cannot be listed: %1</source>
+        <translation>Les carnets d&apos;adresses ne peuvent pas être listés : %1</translation>
+    </message>
+    <message>
+        <source>The server holds no address book for this user.</source>
+        <translation>Le serveur n&apos;a aucun carnet d&apos;adresses pour cet utilisateur.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::AddressBookSyncRunner</name>
+    <message>
+        <source>Sync failed: %1</source>
+        <translation>Échec de la synchronisation : %1</translation>
+    </message>
+    <message>
+        <source>Sync failed, the contacts here are as they were: %1</source>
+        <translation>Échec de la synchronisation, les contacts d&apos;ici sont restés tels quels : %1</translation>
+    </message>
+    <message>
+        <source>• %1 here and %2 on the server
+</source>
+        <translation>• %1 ici et %2 sur le serveur
+</translation>
+    </message>
+    <message>
+        <source>Address book sync</source>
+        <translation>Synchronisation du carnet d&apos;adresses</translation>
+    </message>
+    <message>
+        <source>These contacts here may be the same people as contacts on the server:
+
+%1
+Merge each pair into one contact? No keeps them apart, as two contacts on each side.</source>
+        <translation>Ces contacts d&apos;ici sont peut-être les mêmes personnes que des contacts du serveur :
+
+%1
+Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contacts de chaque côté.</translation>
+    </message>
+    <message>
+        <source>%1 received, %2 sent, 1 conflict</source>
+        <translation>%1 reçus, %2 envoyés, 1 conflit</translation>
+    </message>
+    <message>
+        <source>%1 received, %2 sent, %3 conflicts</source>
+        <translation>%1 reçus, %2 envoyés, %3 conflits</translation>
+    </message>
+    <message>
+        <source> (the server&apos;s versions are in the category &quot;%1&quot;)</source>
+        <translation> (les versions du serveur sont dans la catégorie « %1 »)</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::CategoryDialog</name>
@@ -259,20 +391,28 @@
         <translation>Ajouter</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Annuler</translation>
-    </message>
-    <message>
         <source>New category name</source>
         <translation>Nom de la nouvelle catégorie</translation>
     </message>
     <message>
-        <source>Modify &apos;%1&apos; category</source>
-        <translation>Modifier la catégorie « %1 »</translation>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Annuler</translation>
     </message>
     <message>
-        <source>Update</source>
-        <translation>Mettre à jour</translation>
+        <source>&amp;Add</source>
+        <translation>A&amp;jouter</translation>
+    </message>
+    <message>
+        <source>&amp;Update</source>
+        <translation>&amp;Modifier</translation>
+    </message>
+    <message>
+        <source>Discard your changes?</source>
+        <translation>Abandonner vos modifications ?</translation>
+    </message>
+    <message>
+        <source>Modify &apos;%1&apos; category</source>
+        <translation>Modifier la catégorie « %1 »</translation>
     </message>
 </context>
 <context>
@@ -284,10 +424,6 @@
     <message>
         <source>Add</source>
         <translation>Ajouter</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Fermer</translation>
     </message>
     <message>
         <source>Comments :</source>
@@ -306,8 +442,24 @@
         <translation>Voir et modifier le contact</translation>
     </message>
     <message>
-        <source>Update</source>
-        <translation>Mettre à jour</translation>
+        <source>&amp;Close</source>
+        <translation>&amp;Fermer</translation>
+    </message>
+    <message>
+        <source>Input hint</source>
+        <translation>Aide à la saisie</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Catégories</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>A&amp;jouter</translation>
+    </message>
+    <message>
+        <source>&amp;Update</source>
+        <translation>&amp;Modifier</translation>
     </message>
 </context>
 <context>
@@ -435,8 +587,12 @@
         <translation>Veuillez choisir un fichier vCard de sortie.</translation>
     </message>
     <message>
-        <source>Contacts exported at the file : </source>
-        <translation>Contacts exportés dans le fichier : </translation>
+        <source>Categories</source>
+        <translation>Catégories</translation>
+    </message>
+    <message>
+        <source>Contacts exported at the file : %1</source>
+        <translation>Contacts exportés dans le fichier : %1</translation>
     </message>
 </context>
 <context>
@@ -492,6 +648,41 @@
     <message>
         <source>Comments</source>
         <translation>Commentaires</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::FirstPasswordDialog</name>
+    <message>
+        <source>Choose your program password</source>
+        <translation>Choisissez votre mot de passe du programme</translation>
+    </message>
+    <message>
+        <source>Tolvane keeps your contacts and accounts encrypted under the program password. Choose your own now: until you do, anyone who knows the default password can open them. The password cannot be recovered, so keep it safe.</source>
+        <translation>Tolvane garde vos contacts et vos comptes chiffrés sous le mot de passe du programme. Choisissez le vôtre maintenant : tant que vous ne l&apos;avez pas fait, quiconque connaît le mot de passe par défaut peut les ouvrir. Le mot de passe ne peut pas être récupéré, gardez-le en lieu sûr.</translation>
+    </message>
+    <message>
+        <source>New password :</source>
+        <translation>Nouveau mot de passe :</translation>
+    </message>
+    <message>
+        <source>Confirm new password :</source>
+        <translation>Confirmez le nouveau mot de passe :</translation>
+    </message>
+    <message>
+        <source>Strength :</source>
+        <translation>Robustesse :</translation>
+    </message>
+    <message>
+        <source>Use this password</source>
+        <translation>Utiliser ce mot de passe</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Pas maintenant</translation>
+    </message>
+    <message>
+        <source>The password was not changed: the settings file could not be written. The old password is still valid.</source>
+        <translation>Le mot de passe n&apos;a pas été changé : le fichier des réglages n&apos;a pas pu être écrit. L&apos;ancien mot de passe reste valable.</translation>
     </message>
 </context>
 <context>
@@ -599,6 +790,18 @@
     <message>
         <source> The columns of this file are not known: choose the field each column fills, then click &quot;Use these columns&quot;.</source>
         <translation> Les colonnes de ce fichier sont inconnues : choisissez le champ que remplit chaque colonne, puis cliquez sur « Utiliser ces colonnes ».</translation>
+    </message>
+    <message>
+        <source>Contacts to import</source>
+        <translation>Contacts à importer</translation>
+    </message>
+    <message>
+        <source>Skipped lines</source>
+        <translation>Lignes ignorées</translation>
+    </message>
+    <message>
+        <source>Nothing in this file can be imported.</source>
+        <translation>Rien dans ce fichier ne peut être importé.</translation>
     </message>
 </context>
 <context>
@@ -709,24 +912,12 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
         <translation>Supprimer la catégorie sélectionnée</translation>
     </message>
     <message>
-        <source>Lock Tolvane</source>
-        <translation>Verrouiller Tolvane</translation>
-    </message>
-    <message>
         <source>Import</source>
         <translation>Importer</translation>
     </message>
     <message>
-        <source>Import contacts from a CSV file</source>
-        <translation>Importer des contacts d&apos;un fichier CSV</translation>
-    </message>
-    <message>
         <source>Export</source>
         <translation>Exporter</translation>
-    </message>
-    <message>
-        <source>Export contacts to a CSV file</source>
-        <translation>Exporter des contacts vers un fichier CSV</translation>
     </message>
     <message>
         <source>Settings</source>
@@ -741,10 +932,6 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
         <translation>À propos</translation>
     </message>
     <message>
-        <source>About box and help</source>
-        <translation>À propos et aide</translation>
-    </message>
-    <message>
         <source>Contacts</source>
         <translation>Contacts</translation>
     </message>
@@ -753,20 +940,8 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
         <translation>Ajouter</translation>
     </message>
     <message>
-        <source>Add a new contact</source>
-        <translation>Ajouter un contact</translation>
-    </message>
-    <message>
         <source>View/Modify</source>
         <translation>Voir/Modifier</translation>
-    </message>
-    <message>
-        <source>View and modify a selected contact</source>
-        <translation>Voir et modifier le contact sélectionné</translation>
-    </message>
-    <message>
-        <source>Remove checked contacts</source>
-        <translation>Supprimer les contacts cochés</translation>
     </message>
     <message>
         <source>Contact</source>
@@ -804,21 +979,133 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
         <source>Default password : </source>
         <translation>Mot de passe par défaut : </translation>
     </message>
+    <message>
+        <source>Category &quot;%1&quot; removed</source>
+        <translation>Catégorie « %1 » supprimée</translation>
+    </message>
+    <message>
+        <source>1 contact removed</source>
+        <translation>1 contact supprimé</translation>
+    </message>
+    <message>
+        <source>%1 contacts removed</source>
+        <translation>%1 contacts supprimés</translation>
+    </message>
+    <message>
+        <source>Sync stopped; the contacts here are as they were.</source>
+        <translation>Synchronisation arrêtée ; les contacts d&apos;ici sont restés tels quels.</translation>
+    </message>
+    <message>
+        <source>Lock Tolvane (Ctrl+L)</source>
+        <translation>Verrouiller Tolvane (Ctrl+L)</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>Verrouiller</translation>
+    </message>
+    <message>
+        <source>Import contacts from a CSV or vCard file (Ctrl+I).
+In a CSV file of this program the last column holds the contact&apos;s categories, separated by #.</source>
+        <translation>Importer des contacts d&apos;un fichier CSV ou vCard (Ctrl+I).
+Dans un fichier CSV de ce programme, la dernière colonne contient les catégories du contact, séparées par #.</translation>
+    </message>
+    <message>
+        <source>Export contacts to a CSV or vCard file (Ctrl+E)</source>
+        <translation>Exporter les contacts vers un fichier CSV ou vCard (Ctrl+E)</translation>
+    </message>
+    <message>
+        <source>About box and help (F1)</source>
+        <translation>À propos et aide (F1)</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Annuler la suppression</translation>
+    </message>
+    <message>
+        <source>Put back what was removed (Ctrl+Z)</source>
+        <translation>Remettre ce qui a été supprimé (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Add a new contact (Ctrl+N)</source>
+        <translation>Ajouter un nouveau contact (Ctrl+N)</translation>
+    </message>
+    <message>
+        <source>View and modify a selected contact (F2 or Enter in the list)</source>
+        <translation>Voir et modifier le contact sélectionné (F2 ou Entrée dans la liste)</translation>
+    </message>
+    <message>
+        <source>Remove checked contacts (Delete in the list: the checked or else the highlighted one)</source>
+        <translation>Supprimer les contacts cochés (Suppr dans la liste : les cochés, sinon celui en surbrillance)</translation>
+    </message>
+    <message>
+        <source>Search text (Ctrl+F); Enter searches, Escape clears</source>
+        <translation>Texte à chercher (Ctrl+F) ; Entrée cherche, Échap efface</translation>
+    </message>
+    <message>
+        <source>Search text</source>
+        <translation>Texte à chercher</translation>
+    </message>
+    <message>
+        <source>Search (Enter)</source>
+        <translation>Chercher (Entrée)</translation>
+    </message>
+    <message>
+        <source>Reset search (Escape)</source>
+        <translation>Réinitialiser la recherche (Échap)</translation>
+    </message>
+    <message>
+        <source>Tolvane still uses the default password: anyone who knows it can open your contacts.</source>
+        <translation>Tolvane utilise encore le mot de passe par défaut : quiconque le connaît peut ouvrir vos contacts.</translation>
+    </message>
+    <message>
+        <source>Change password</source>
+        <translation>Changer le mot de passe</translation>
+    </message>
+    <message>
+        <source>Sync now</source>
+        <translation>Synchroniser</translation>
+    </message>
+    <message>
+        <source>Sync the contacts with the address book on the server</source>
+        <translation>Synchroniser les contacts avec le carnet d&apos;adresses du serveur</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::MessagePreviewDialog</name>
+    <message>
+        <source>Preview</source>
+        <translation>Aperçu</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n of the %1 contacts get an empty field.</source>
+        <translation>
+            <numerusform>%n des %1 contacts reçoit un champ vide.</numerusform>
+            <numerusform>%n des %1 contacts reçoivent un champ vide.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>Précédent</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>%1 of %2: %3</source>
+        <translation>%1 sur %2 : %3</translation>
+    </message>
+    <message>
+        <source>Subject: %1</source>
+        <translation>Objet : %1</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::Messages</name>
-    <message>
-        <source>Please use only these characters &apos;0,1,2,3,4,5,6,7,8,9,0,+&apos; in the telephone field</source>
-        <translation>Veuillez n&apos;utiliser que les caractères « 0,1,2,3,4,5,6,7,8,9,0,+ » dans le champ du téléphone</translation>
-    </message>
-    <message>
-        <source>Please use only these characters &apos;0,1,2,3,4,5,6,7,8,9,0,+&apos; in the cellphone field</source>
-        <translation>Veuillez n&apos;utiliser que les caractères « 0,1,2,3,4,5,6,7,8,9,0,+ » dans le champ du portable</translation>
-    </message>
-    <message>
-        <source>Please use only these characters &apos;0,1,2,3,4,5,6,7,8,9,0&apos; in the ZIP field</source>
-        <translation>Veuillez n&apos;utiliser que les caractères « 0,1,2,3,4,5,6,7,8,9,0 » dans le champ du code postal</translation>
-    </message>
     <message>
         <source>The character &apos;#&apos; is not allowed</source>
         <translation>Le caractère « # » n&apos;est pas autorisé</translation>
@@ -832,8 +1119,20 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
         <translation>Contact introuvable dans la base de données.</translation>
     </message>
     <message>
-        <source>The imported CSV file is not well formated</source>
-        <translation>Le fichier CSV importé est mal formé</translation>
+        <source>Please use only digits, a leading &apos;+&apos;, spaces, hyphens, dots, slashes and brackets in the telephone field</source>
+        <translation>Veuillez n&apos;utiliser que des chiffres, un « + » au début, des espaces, des tirets, des points, des barres obliques et des parenthèses dans le champ téléphone</translation>
+    </message>
+    <message>
+        <source>Please use only digits, a leading &apos;+&apos;, spaces, hyphens, dots, slashes and brackets in the cellphone field</source>
+        <translation>Veuillez n&apos;utiliser que des chiffres, un « + » au début, des espaces, des tirets, des points, des barres obliques et des parenthèses dans le champ portable</translation>
+    </message>
+    <message>
+        <source>Please use only letters, digits, spaces and hyphens in the ZIP/Postal Code field</source>
+        <translation>Veuillez n&apos;utiliser que des lettres, des chiffres, des espaces et des tirets dans le champ code postal</translation>
+    </message>
+    <message>
+        <source>The imported CSV file is not well formatted</source>
+        <translation>Le fichier CSV importé n&apos;est pas bien formé</translation>
     </message>
 </context>
 <context>
@@ -1025,6 +1324,46 @@ Le texte est découpé en SMS selon cette règle, jamais au milieu d&apos;un car
         <source>Save</source>
         <translation>Enregistrer</translation>
     </message>
+    <message>
+        <source>Max object instances reached. (%1)</source>
+        <translation>Nombre maximal d&apos;instances atteint. (%1)</translation>
+    </message>
+    <message>
+        <source>A message is being sent. Abort the send and lock the program?</source>
+        <translation>Un message est en cours d&apos;envoi. Interrompre l&apos;envoi et verrouiller le programme ?</translation>
+    </message>
+    <message>
+        <source>The test message to %1 was sent.</source>
+        <translation>Le message de test à %1 a été envoyé.</translation>
+    </message>
+    <message>
+        <source>The test message to %1 failed: %2</source>
+        <translation>Le message de test à %1 a échoué : %2</translation>
+    </message>
+    <message>
+        <source>The test message to %1 was not sent.</source>
+        <translation>Le message de test à %1 n&apos;a pas été envoyé.</translation>
+    </message>
+    <message>
+        <source>Check a contact to preview the message.</source>
+        <translation>Cochez un contact pour voir l&apos;aperçu du message.</translation>
+    </message>
+    <message>
+        <source>Send a test to me</source>
+        <translation>M&apos;envoyer un test</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Aperçu</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>Verrouiller</translation>
+    </message>
+    <message>
+        <source>Lock the program</source>
+        <translation>Verrouiller le programme</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::SettingsDialog</name>
@@ -1033,24 +1372,8 @@ Le texte est découpé en SMS selon cette règle, jamais au milieu d&apos;un car
         <translation>Réglages</translation>
     </message>
     <message>
-        <source>Save</source>
-        <translation>Enregistrer</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Annuler</translation>
-    </message>
-    <message>
         <source>Change program password</source>
         <translation>Changer le mot de passe du programme</translation>
-    </message>
-    <message>
-        <source>Change</source>
-        <translation>Changer</translation>
-    </message>
-    <message>
-        <source>Default passord : </source>
-        <translation>Mot de passe par défaut : </translation>
     </message>
     <message>
         <source>Old password : </source>
@@ -1067,10 +1390,6 @@ Le texte est découpé en SMS selon cette règle, jamais au milieu d&apos;un car
     <message>
         <source>Email</source>
         <translation>Courriel</translation>
-    </message>
-    <message>
-        <source>Use authentication (SSL/TLS)</source>
-        <translation>Utiliser l&apos;authentification (SSL/TLS)</translation>
     </message>
     <message>
         <source>Your name</source>
@@ -1137,6 +1456,66 @@ Tolvane NE conserve AUCUN mot de passe du programme : toute récupération est i
     <message>
         <source>Password changed!</source>
         <translation>Mot de passe changé !</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Enregistrer</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Annuler</translation>
+    </message>
+    <message>
+        <source>C&amp;hange</source>
+        <translation>C&amp;hanger</translation>
+    </message>
+    <message>
+        <source>Default password : </source>
+        <translation>Mot de passe par défaut : </translation>
+    </message>
+    <message>
+        <source>Use authentication</source>
+        <translation>Utiliser l&apos;authentification</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Aucune</translation>
+    </message>
+    <message>
+        <source>STARTTLS</source>
+        <translation>STARTTLS</translation>
+    </message>
+    <message>
+        <source>SSL/TLS (port 465)</source>
+        <translation>SSL/TLS (port 465)</translation>
+    </message>
+    <message>
+        <source>Connection security</source>
+        <translation>Sécurité de la connexion</translation>
+    </message>
+    <message>
+        <source>Locking</source>
+        <translation>Verrouillage</translation>
+    </message>
+    <message>
+        <source>Lock when the screen locks or the computer sleeps</source>
+        <translation>Verrouiller quand l&apos;écran se verrouille ou que l&apos;ordinateur se met en veille</translation>
+    </message>
+    <message>
+        <source>Lock after</source>
+        <translation>Verrouiller après</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>Lock after this many minutes without use</source>
+        <translation>Verrouiller après ce nombre de minutes sans utilisation</translation>
+    </message>
+    <message>
+        <source>Discard your changes?</source>
+        <translation>Abandonner vos modifications ?</translation>
     </message>
 </context>
 <context>

@@ -437,7 +437,7 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
         if (row.duplicateOfRow && rowContact[*row.duplicateOfRow]) target = current(*rowContact[*row.duplicateOfRow]);
       }
     }
-    for (const Category& category : linked) categoriesUsed.insert(category.id());
+    for (const Category& category : linked.list()) categoriesUsed.insert(category.id());
     if (!target) {
       // No savepoint per contact: any failure rolls the whole import back.
       rowContact[i] = store.addContactInTransaction(texts, linked.list());

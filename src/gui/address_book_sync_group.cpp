@@ -37,6 +37,8 @@ AddressBookSyncGroup::AddressBookSyncGroup(Session& session, QWidget* parent)
   m_carddavAddressBookCombo = new QComboBox(this);
   m_carddavAddressBookCombo->setObjectName(QStringLiteral("carddavAddressBookCombo"));
   m_carddavAddressBookCombo->setEditable(true);
+  m_carddavAddressBookCombo->setAccessibleName(tr("Address book"));
+  m_carddavAddressBookCombo->lineEdit()->setAccessibleName(tr("Address book"));
   m_carddavAddressBookCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   m_findAddressBooksButton = new QPushButton(tr("Find"), this);
   m_findAddressBooksButton->setObjectName(QStringLiteral("findAddressBooksButton"));

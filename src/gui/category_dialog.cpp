@@ -68,7 +68,7 @@ void CategoryDialog::prepare(EditMode mode, const std::string& categoryName) {
     setWindowTitle(tr("Create a new category"));
     m_newCategoryNameButton->setText(tr("&Add"));
   } else {
-    setWindowTitle(QStringLiteral("Modify '") + toQ(categoryName) + QStringLiteral("' category"));
+    setWindowTitle(tr("Modify '%1' category").arg(toQ(categoryName)));
     m_newCategoryNameButton->setText(tr("&Update"));
   }
 }

@@ -86,9 +86,13 @@ void FirstPasswordDialog::choosePassword() {
     showMessage(passwordChangeMessage(problem));
     return;
   }
-  if (!m_session.changeProgramPassword(defaultPassword, newPassword)) {
-    showMessage(
-        "The password was not changed: the settings file could not be written. The old password is still valid.");
+  try {
+    m_session.changeProgramPassword(defaultPassword, newPassword);
+  } catch (const SettingsFileError& error) {
+    // The file is still keyed to the default password, so that stays the one in force.
+    ui().showMessage(MessageKind::Error, error.what());
+    showMessage(fromQ(
+        tr("The password was not changed: the settings file could not be written. The old password is still valid.")));
     return;
   }
   m_session.setProgramPassword(newPassword);

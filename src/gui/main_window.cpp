@@ -233,7 +233,15 @@ void MainWindow::finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPa
                               std::exception_ptr error) {
   joinUnlockWorker();
   setUnlockBusy(false);
-  if (error) std::rethrow_exception(error);
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const SettingsFileError& e) {
+      // A missing or damaged file is said as such, never as a wrong password.
+      ui().showMessage(MessageKind::Error, e.what());
+      return;
+    }
+  }
   applyPasswordCheck(check, true);
   if (m_locked) return;
   // Only a password that fits becomes the program's: the settings window and

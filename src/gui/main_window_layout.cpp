@@ -170,6 +170,12 @@ QWidget* MainWindow::buildRightPanel() {
   m_aboutButton =
       sizedButton(m_rightPanel, "aboutButton", tr("About"),
                   themedIcon("help-about", QStyle::SP_MessageBoxInformation), tr("About box and help (F1)"), 82, 30);
+  // Address book sync
+  m_syncButton =
+      sizedButton(m_rightPanel, "syncButton", tr("Sync now"), themedIcon("view-refresh", QStyle::SP_BrowserReload),
+                  tr("Sync the contacts with the address book on the server"), 100, 30);
+  m_syncStatusLabel = named(new QLabel(m_rightPanel), "syncStatusLabel");
+  m_syncStatusLabel->setWordWrap(true);
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(10);
   for (QPushButton* button : {m_importButton, m_exportButton, m_settingsButton, m_aboutButton})

@@ -225,7 +225,7 @@ TEST_F(ContactDetailsTest, ANewContactWithEveryFieldEmptyIsStoredInGeneralAndThe
   EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(ContactDetailsTest, UpdateStoresANewRecordAndTheListShowsItsId) {
+TEST_F(ContactDetailsTest, UpdateKeepsTheRecordsIdAndTheListShowsIt) {
   const std::int32_t anna = addContact({{ContactField::Name, "Anna"}, {ContactField::Surname, "Smith"}});
   const std::int32_t bob = addContact({{ContactField::Name, "Bob"}});
   refill();
@@ -242,11 +242,10 @@ TEST_F(ContactDetailsTest, UpdateStoresANewRecordAndTheListShowsItsId) {
       },
       [&] { QTest::mouseClick(mainButton("viewModifyContactButton"), Qt::LeftButton); });
 
-  EXPECT_FALSE(store().contactById(anna).has_value());
   const std::vector<std::int32_t> listed = listedContactIds();
   ASSERT_EQ(listed.size(), 2u);
   const std::int32_t renewed = listed[0] == bob ? listed[1] : listed[0];
-  EXPECT_NE(renewed, anna);
+  EXPECT_EQ(renewed, anna);
   const std::optional<Contact> stored = store().contactById(renewed);
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->name(), "Anna");

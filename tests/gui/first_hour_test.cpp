@@ -234,10 +234,12 @@ TEST_F(FirstHourTest, AWrongPasswordIsSelectedSoTheNextTryReplacesIt) {
   auto* password = find<QLineEdit>("passwordEdit");
   QTest::keyClicks(password, QStringLiteral("wrong"));
   key(password, Qt::Key_Return);
+  waitForUnlock();
   EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Wrong password"});
   QTest::keyClicks(password, QString::fromUtf8(build::DefaultProgramPassword.data(),
                                                static_cast<qsizetype>(build::DefaultProgramPassword.size())));
   key(password, Qt::Key_Return);
+  waitForUnlock();
   EXPECT_FALSE(locked());
 }
 

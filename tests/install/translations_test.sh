@@ -34,13 +34,15 @@ for path in sys.argv[1:]:
         for message in context.iter('message'):
             source = text_of(message.find('source'))
             translation = message.find('translation')
-            text = text_of(translation)
+            # A text counted with %n has one form per plural of the language.
+            forms = translation.findall('numerusform')
+            texts = [text_of(form) for form in forms] if forms else [text_of(translation)]
             problem = None
             if translation.get('type') in ('unfinished', 'vanished', 'obsolete'):
                 problem = 'not translated'
-            elif not text.strip():
+            elif any(not text.strip() for text in texts):
                 problem = 'empty'
-            elif sorted(re.findall(r'%\d', source)) != sorted(re.findall(r'%\d', text)):
+            elif any(sorted(re.findall(r'%\d', source)) != sorted(re.findall(r'%\d', text)) for text in texts):
                 problem = 'placeholders differ'
             if problem:
                 print(f'FAIL {path}: {name}: {source!r}: {problem}')

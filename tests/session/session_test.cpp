@@ -282,7 +282,7 @@ TEST_F(OpenStoreTest, AStoreLackingATableOrColumnIsRefusedNamingItAndLeftAsItIs)
       {"ALTER TABLE category RENAME COLUMN name TO title", "the column name of the table category"},
       {"DROP TABLE contact_has_category", "the table contact_has_category"},
       {"ALTER TABLE contact RENAME TO person", "the table contact"},
-      {"CREATE TABLE synced_card (id INTEGER, body TEXT)", ""},
+      {"CREATE TABLE other_part (id INTEGER, body TEXT)", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
@@ -294,7 +294,7 @@ TEST_F(OpenStoreTest, AStoreLackingATableOrColumnIsRefusedNamingItAndLeftAsItIs)
     m_ui.clear();
 
     const bool opens = std::string(c.missing).empty();
-    EXPECT_EQ(session().openStore(StoreOpening::Activate), opens);
+    EXPECT_EQ(openShowing(session(), StoreOpening::Activate), opens);
     EXPECT_EQ(database().isConnected(), opens);
     if (opens) {
       EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
@@ -451,7 +451,7 @@ TEST_F(OpenStoreTest, AfterALockNoSecretIsLeftInTheHeap) {
       {"SMTP password", smtp},
       {"SMS password", sms},
   };
-  ASSERT_TRUE(session().changeProgramPassword(session().programPassword(), program));
+  session().changeProgramPassword(session().programPassword(), program);
   session().setProgramPassword(program);
   session().settings().smtpPassword = smtp;
   session().settings().smsPassword = sms;
