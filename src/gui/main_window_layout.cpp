@@ -83,7 +83,7 @@ void MainWindow::buildLayout() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   outer->addWidget(buildDefaultPasswordBanner());
-  outer->addWidget(m_mainPanel);
+  outer->addWidget(m_mainPanel, 1);
 
   m_verticalSplitter = named(new QSplitter(Qt::Horizontal, m_mainPanel), "verticalSplitter");
   m_verticalSplitter->setHandleWidth(5);
@@ -295,6 +295,8 @@ QWidget* MainWindow::buildSearchGroup() {
 QWidget* MainWindow::buildDefaultPasswordBanner() {
   m_defaultPasswordBanner = named(new QFrame(this), "defaultPasswordBanner");
   m_defaultPasswordBanner->setAutoFillBackground(true);
+  // As tall as its text: the lists below take the rest of the window.
+  m_defaultPasswordBanner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   QPalette yellow = m_defaultPasswordBanner->palette();
   yellow.setColor(QPalette::Window, QColor(255, 244, 179));
   yellow.setColor(QPalette::WindowText, Qt::black);
