@@ -680,10 +680,6 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
         <source>Not now</source>
         <translation>Pas maintenant</translation>
     </message>
-    <message>
-        <source>The password was not changed: the settings file could not be written. The old password is still valid.</source>
-        <translation>Le mot de passe n&apos;a pas été changé : le fichier des réglages n&apos;a pas pu être écrit. L&apos;ancien mot de passe reste valable.</translation>
-    </message>
 </context>
 <context>
     <name>tolvane::ImportPreviewDialog</name>

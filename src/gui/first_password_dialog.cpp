@@ -13,6 +13,7 @@
 #include "common/user_interface.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/settings_dialog.h"
 
 namespace tolvane {
 namespace {
@@ -86,16 +87,7 @@ void FirstPasswordDialog::choosePassword() {
     showMessage(passwordChangeMessage(problem));
     return;
   }
-  try {
-    m_session.changeProgramPassword(defaultPassword, newPassword);
-  } catch (const SettingsFileError& error) {
-    // The file is still keyed to the default password, so that stays the one in force.
-    ui().showMessage(MessageKind::Error, error.what());
-    showMessage(fromQ(
-        tr("The password was not changed: the settings file could not be written. The old password is still valid.")));
-    return;
-  }
-  m_session.setProgramPassword(newPassword);
+  if (!changeProgramPasswordTelling(m_session, defaultPassword, newPassword)) return;
   m_newPasswordEdit->clear();
   m_confirmPasswordEdit->clear();
   accept();

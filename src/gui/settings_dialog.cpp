@@ -477,18 +477,23 @@ void SettingsDialog::changePassword() {
     }
     return;
   }
+  if (!changeProgramPasswordTelling(m_session, oldPassword, newPassword)) return;
+  showDefaultPasswordHelp();
+  showMessage(fromQ(tr("Password changed!")));
+}
+
+bool changeProgramPasswordTelling(Session& session, const std::string& oldPassword, const std::string& newPassword) {
   try {
-    m_session.changeProgramPassword(oldPassword, newPassword);
+    session.changeProgramPassword(oldPassword, newPassword);
   } catch (const SettingsFileError& error) {
     // The file is still keyed to the old password, so that stays the one in force.
     ui().showMessage(MessageKind::Error, error.what());
-    showMessage(fromQ(
-        tr("The password was not changed: the settings file could not be written. The old password is still valid.")));
-    return;
+    showMessage(fromQ(SettingsDialog::tr(
+        "The password was not changed: the settings file could not be written. The old password is still valid.")));
+    return false;
   }
-  m_session.setProgramPassword(newPassword);
-  showDefaultPasswordHelp();
-  showMessage(fromQ(tr("Password changed!")));
+  session.setProgramPassword(newPassword);
+  return true;
 }
 
 }  // namespace tolvane

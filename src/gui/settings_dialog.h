@@ -23,6 +23,11 @@ class AddressBookSyncGroup;
 // The settings window: the program password and the email and SMS accounts.
 // Its controls are the session's settings made visible: what is typed is the live
 // value at once, and only Save writes settings.bin.
+// Re-keys the settings file from `oldPassword` to `newPassword` and makes the
+// new one the program's. When the file cannot be written, says why and keeps
+// the old password in force. Returns whether the password changed.
+bool changeProgramPasswordTelling(Session& session, const std::string& oldPassword, const std::string& newPassword);
+
 class SettingsDialog : public QDialog {
   Q_OBJECT
 
