@@ -42,6 +42,14 @@
 namespace tolvane {
 namespace {
 
+// Says why the fields named in `parts` cannot be filled; false when they can.
+bool refuseFields(const std::vector<messaging::MessagePart>& parts, bool oneMessageToAll) {
+  const std::string refusal = messaging::fieldsRefusal(parts, oneMessageToAll);
+  if (refusal.empty()) return false;
+  showMessage(refusal);
+  return true;
+}
+
 bool anyChecked(const QTreeWidget* list) {
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     if (list->topLevelItem(i)->checkState(0) == Qt::Checked) return true;
@@ -396,12 +404,7 @@ void SendMessageWindow::sendOrAbortEmail() {
       return;
     }
   }
-  const std::string refusal =
-      messaging::fieldsRefusal({{content.subject, "the subject"}, {content.body, "the message"}}, content.oneToAll);
-  if (!refusal.empty()) {
-    showMessage(refusal);
-    return;
-  }
+  if (refuseFields({{content.subject, "the subject"}, {content.body, "the message"}}, content.oneToAll)) return;
   if (const auto problem = messaging::accountSecurityProblem(messaging::smtpAccountFrom(settings))) {
     showMessage(*problem + ".");
     return;
@@ -476,11 +479,7 @@ void SendMessageWindow::sendOrAbortSms() {
     return;
   }
   const std::string text = fromQ(m_smsEdit->toPlainText());
-  const std::string refusal = messaging::fieldsRefusal({{text, "the message"}}, false);
-  if (!refusal.empty()) {
-    showMessage(refusal);
-    return;
-  }
+  if (refuseFields({{text, "the message"}}, false)) return;
   std::vector<int> rows;
   std::vector<std::string> numbers = checkedAddresses(m_smsContactList, rows);
   // The parts each number gets, counted after its fields are filled.
@@ -624,11 +623,7 @@ void SendMessageWindow::sendTestToMe(bool email) {
   if (email) {
     const std::string subject = fromQ(m_emailSubjectEdit->text());
     const std::string body = fromQ(m_emailMessageEdit->toPlainText());
-    const std::string refusal = messaging::fieldsRefusal({{subject, "the subject"}, {body, "the message"}}, false);
-    if (!refusal.empty()) {
-      showMessage(refusal);
-      return;
-    }
+    if (refuseFields({{subject, "the subject"}, {body, "the message"}}, false)) return;
     messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
     account.senderName = fromQ(m_senderNameEdit->text());
     if (const auto problem = messaging::accountSecurityProblem(account)) {
@@ -649,11 +644,7 @@ void SendMessageWindow::sendTestToMe(bool email) {
     return;
   }
   const std::string text = fromQ(m_smsEdit->toPlainText());
-  const std::string refusal = messaging::fieldsRefusal({{text, "the message"}}, false);
-  if (!refusal.empty()) {
-    showMessage(refusal);
-    return;
-  }
+  if (refuseFields({{text, "the message"}}, false)) return;
   messaging::SmsAccount account = messaging::smsAccountFrom(settings);
   account.sender = fromQ(m_yourCellphoneNumberEdit->text());
   const std::string me = account.sender;
