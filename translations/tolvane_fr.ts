@@ -446,10 +446,6 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
         <translation>&amp;Fermer</translation>
     </message>
     <message>
-        <source>Input hint</source>
-        <translation>Aide à la saisie</translation>
-    </message>
-    <message>
         <source>Categories</source>
         <translation>Catégories</translation>
     </message>
@@ -593,6 +589,13 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
     <message>
         <source>Contacts exported at the file : %1</source>
         <translation>Contacts exportés dans le fichier : %1</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::FieldGuard</name>
+    <message>
+        <source>Input hint</source>
+        <translation>Aide à la saisie</translation>
     </message>
 </context>
 <context>

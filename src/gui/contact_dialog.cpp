@@ -108,14 +108,7 @@ void ContactDialog::buildLayout() {
   m_newContactButton->setDefault(true);
   // Why a key was not taken, shown in place instead of a message box that
   // would swallow the next keys.
-  m_inputHintLabel = new QLabel;
-  m_inputHintLabel->setObjectName(QStringLiteral("inputHintLabel"));
-  m_inputHintLabel->setWordWrap(true);
-  m_inputHintLabel->setMinimumHeight(30);
-  m_inputHintLabel->setAccessibleName(tr("Input hint"));
-  QPalette warning = m_inputHintLabel->palette();
-  warning.setColor(QPalette::WindowText, QColor(170, 0, 0));
-  m_inputHintLabel->setPalette(warning);
+  m_inputHintLabel = newInputHintLabel(QStringLiteral("inputHintLabel"));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_newContactButton);
   buttons->addWidget(m_inputHintLabel, 1);

@@ -1,7 +1,9 @@
 #include "gui/field_guard.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QToolTip>
 
 #include "gui/qt_ui.h"
@@ -27,6 +29,18 @@ QValidator::State FieldGuard::validate(QString& input, int&) const {
   m_edit->setToolTip(m_reason);
   QToolTip::showText(m_edit->mapToGlobal(QPoint(0, m_edit->height())), m_reason, m_edit);
   return Invalid;
+}
+
+QLabel* newInputHintLabel(const QString& objectName) {
+  auto* label = new QLabel;
+  label->setObjectName(objectName);
+  label->setWordWrap(true);
+  label->setMinimumHeight(label->fontMetrics().lineSpacing() * 2);
+  label->setAccessibleName(FieldGuard::tr("Input hint"));
+  QPalette warning = label->palette();
+  warning.setColor(QPalette::WindowText, QColor(170, 0, 0));
+  label->setPalette(warning);
+  return label;
 }
 
 }  // namespace tolvane

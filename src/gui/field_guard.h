@@ -33,4 +33,8 @@ private:
   QString m_lastText;
 };
 
+// The label a guarded field shows its reason in: wraps, keeps its height
+// while empty so the window does not jump, and is named for screen readers.
+QLabel* newInputHintLabel(const QString& objectName);
+
 }  // namespace tolvane

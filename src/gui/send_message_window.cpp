@@ -290,10 +290,11 @@ void SendMessageWindow::updateSmsButtonsFromText() {
 }
 
 void SendMessageWindow::checkCellphoneNumber() {
+  // Typed keys are guarded as they come; a number set whole (the stored one)
+  // may still be refused: it stays in view with the reason, and no SMS is sent from it.
   if (!isPhoneNumber(fromQ(m_yourCellphoneNumberEdit->text()))) {
-    // Emptying is a change of its own, which applies the enabling rule.
-    m_yourCellphoneNumberEdit->clear();
-    showMessage(kCellphoneFieldMessage);
+    m_yourCellphoneNumberHint->setText(toQ(kCellphoneFieldMessage));
+    m_sendSmsButton->setEnabled(false);
     return;
   }
   updateSmsButtonsFromText();

@@ -12,6 +12,7 @@
 #include "session/session.h"
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
@@ -179,6 +180,7 @@ private:
   QPushButton* m_testEmailButton = nullptr;
 
   QLineEdit* m_yourCellphoneNumberEdit = nullptr;
+  QLabel* m_yourCellphoneNumberHint = nullptr;
   QTreeWidget* m_smsContactList = nullptr;
   QLineEdit* m_smsCounterEdit = nullptr;
   QPlainTextEdit* m_smsEdit = nullptr;

@@ -14,7 +14,10 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "common/input_checks.h"
+#include "gui/field_guard.h"
 #include "gui/icons.h"
+#include "gui/qt_ui.h"
 #include "gui/send_message_window.h"
 #include "gui/widget_helpers.h"
 
@@ -164,6 +167,9 @@ QWidget* SendMessageWindow::buildEmailPage() {
 QWidget* SendMessageWindow::buildSmsPage() {
   auto* page = named(new QWidget, "smsPanel");
   m_yourCellphoneNumberEdit = named(new QLineEdit, "yourCellphoneNumberEdit");
+  // Why a key was not taken, in place of a message box that would swallow the next keys.
+  m_yourCellphoneNumberHint = newInputHintLabel(QStringLiteral("yourCellphoneNumberHint"));
+  new FieldGuard(FieldCheck::Phone, toQ(kCellphoneFieldMessage), m_yourCellphoneNumberEdit, m_yourCellphoneNumberHint);
   m_smsContactList = makeContactList("smsContactList", tr("Cellphone"));
   m_smsCounterEdit = named(new QLineEdit(QStringLiteral("0 / 0 / 0")), "smsCounterEdit");
   m_smsCounterEdit->setReadOnly(true);
@@ -203,6 +209,7 @@ QWidget* SendMessageWindow::buildSmsPage() {
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(labelFor(tr("Your cellphone number"), m_yourCellphoneNumberEdit));
   layout->addWidget(m_yourCellphoneNumberEdit);
+  layout->addWidget(m_yourCellphoneNumberHint);
   layout->addWidget(labelFor(tr("Your selected contacts"), m_smsContactList));
   layout->addWidget(m_smsContactList, 1);
   layout->addWidget(labelFor(tr("Total chars / Current SMS chars / Count SMS "), m_smsCounterEdit));

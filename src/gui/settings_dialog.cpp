@@ -26,6 +26,7 @@
 #include "common/text_join.h"
 #include "common/user_interface.h"
 #include "gui/address_book_sync_group.h"
+#include "gui/field_guard.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "gui/widget_helpers.h"
@@ -244,6 +245,11 @@ QGroupBox* SettingsDialog::buildSmsGroup() {
   QLabel* username = addRow(grid, 2, tr("Username"), "smsUsernameLabel", m_smsUsernameEdit);
   QLabel* password = addRow(grid, 3, tr("Password"), "smsPasswordLabel", m_smsPasswordEdit);
   addRow(grid, 4, tr("SMS cost"), "smsCostLabel", m_smsCostSpin, Qt::AlignLeft);
+  // Why a key was not taken in the telephone box, in place of a message box
+  // that would swallow the next keys.
+  m_smsSenderTelephoneHint = newInputHintLabel(QStringLiteral("smsSenderTelephoneHint"));
+  grid->addWidget(m_smsSenderTelephoneHint, 5, 0, 1, 2);
+  new FieldGuard(FieldCheck::Phone, toQ(kCellphoneFieldMessage), m_smsSenderTelephoneEdit, m_smsSenderTelephoneHint);
 
   m_encryptedFields.push_back({EncryptedSetting::SmsUserName, m_smsUsernameEdit, username, m_smsGroup});
   m_encryptedFields.push_back({EncryptedSetting::SmsPassword, m_smsPasswordEdit, password, m_smsGroup});
@@ -298,8 +304,6 @@ void SettingsDialog::connectLiveValues() {
   secret(m_smsUsernameEdit, &Settings::smsUserName);
   secret(m_smsPasswordEdit, &Settings::smsPassword);
   text(m_smsSenderTelephoneEdit, &Settings::smsSenderTelephone);
-  // The guard runs after the value is taken, so an emptied box leaves an empty setting.
-  connect(m_smsSenderTelephoneEdit, &QLineEdit::textChanged, this, &SettingsDialog::guardSenderTelephone);
 
   connect(m_useAuthenticationCheck, &QCheckBox::toggled, this,
           [this](bool on) { m_session.settings().useAuthentication = on; });
@@ -337,8 +341,8 @@ void SettingsDialog::showCurrentSettings() {
         QSignalBlocker(m_senderNameEdit),    QSignalBlocker(m_senderEmailEdit),
         QSignalBlocker(m_emailUsernameEdit), QSignalBlocker(m_emailPasswordEdit),
         QSignalBlocker(m_smtpHostEdit),      QSignalBlocker(m_useAuthenticationCheck),
-        QSignalBlocker(m_smtpPortSpin),      QSignalBlocker(m_smsSenderTelephoneEdit),
-        QSignalBlocker(m_smsProviderEdit),   QSignalBlocker(m_smsUsernameEdit),
+        QSignalBlocker(m_smtpPortSpin),      QSignalBlocker(m_smsProviderEdit),
+        QSignalBlocker(m_smsUsernameEdit),
         QSignalBlocker(m_smsPasswordEdit),   QSignalBlocker(m_smsCostSpin),
         QSignalBlocker(m_maxThreadsSpin),    QSignalBlocker(m_lockOnScreenLockCheck),
         QSignalBlocker(m_lockAfterCheck),    QSignalBlocker(m_lockAfterMinutesSpin),
@@ -352,7 +356,6 @@ void SettingsDialog::showCurrentSettings() {
     m_useAuthenticationCheck->setChecked(s.useAuthentication);
     m_smtpSecurityCombo->setCurrentIndex(static_cast<int>(s.smtpSecurity));
     m_smtpPortSpin->setValue(s.smtpPort);
-    m_smsSenderTelephoneEdit->setText(toQ(s.smsSenderTelephone));
     m_smsProviderEdit->setText(toQ(s.smsProvider));
     m_smsUsernameEdit->setText(toQ(s.smsUserName));
     m_smsPasswordEdit->setText(toQ(s.smsPassword));
@@ -363,8 +366,11 @@ void SettingsDialog::showCurrentSettings() {
     if (s.lockAfterMinutes > 0) m_lockAfterMinutesSpin->setValue(s.lockAfterMinutes);
     m_lockAfterMinutesSpin->setEnabled(s.lockAfterMinutes > 0);
   }
-  // A stored sender telephone meets the same guard as a typed one.
-  guardSenderTelephone(m_smsSenderTelephoneEdit->text());
+  // Outside the blockers, so that the telephone's guard learns the text it
+  // starts from; a stored number it refuses is shown as it is, with the reason.
+  const std::string& telephone = m_session.settings().smsSenderTelephone;
+  m_smsSenderTelephoneEdit->setText(toQ(telephone));
+  m_smsSenderTelephoneHint->setText(isPhoneNumber(telephone) ? QString() : toQ(kCellphoneFieldMessage));
   m_addressBookSyncGroup->showCurrentSettings();  // Address book sync
   showDefaultPasswordHelp();
 }
@@ -446,14 +452,6 @@ void SettingsDialog::refuseTooLongValue(const SettingsValueTooLong& tooLong) {
 }
 
 void SettingsDialog::cancel() { reject(); }
-
-void SettingsDialog::guardSenderTelephone(const QString&) {
-  // The box's own text: a pasted line break has been dropped from it by now.
-  if (isPhoneNumber(fromQ(m_smsSenderTelephoneEdit->text()))) return;
-  // Emptying the box runs this handler again with the empty text, which passes.
-  m_smsSenderTelephoneEdit->clear();
-  showMessage(kCellphoneFieldMessage);
-}
 
 void SettingsDialog::changePassword() {
   std::string oldPassword = fromQ(m_oldPasswordEdit->text());

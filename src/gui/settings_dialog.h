@@ -41,7 +41,6 @@ public:
   void initialise();
   void save();
   void cancel();
-  void guardSenderTelephone(const QString& text);
   void changePassword();
 
   // Closing without Save after a change asks first; discarding reads the
@@ -94,6 +93,7 @@ private:
 
   QGroupBox* m_smsGroup = nullptr;
   QLineEdit* m_smsSenderTelephoneEdit = nullptr;
+  QLabel* m_smsSenderTelephoneHint = nullptr;
   QLineEdit* m_smsProviderEdit = nullptr;
   QLineEdit* m_smsUsernameEdit = nullptr;
   QLineEdit* m_smsPasswordEdit = nullptr;

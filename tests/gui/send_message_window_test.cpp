@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QThread>
 #include <QTreeWidget>
 #include <algorithm>
@@ -285,13 +286,25 @@ TEST_F(SendMessageWindowTest, SmsCounterFollowsTheText) {
   EXPECT_FALSE(button("sendSmsButton")->isEnabled());
 }
 
-TEST_F(SendMessageWindowTest, CellphoneGuardEmptiesTheFieldAndDisablesSending) {
+TEST_F(SendMessageWindowTest, CellphoneGuardRefusesKeysInPlaceAndABadNumberSendsNothing) {
   window->show();
   control<QPlainTextEdit>("smsEdit")->setPlainText("Hello");
   ASSERT_TRUE(button("sendSmsButton")->isEnabled());
-  control<QLineEdit>("yourCellphoneNumberEdit")->setText("+12a");
-  EXPECT_EQ(control<QLineEdit>("yourCellphoneNumberEdit")->text(), "");
-  EXPECT_EQ(ui.messages, std::vector<std::string>{kCellphoneFieldMessage});
+  auto* number = control<QLineEdit>("yourCellphoneNumberEdit");
+  auto* hint = control<QLabel>("yourCellphoneNumberHint");
+
+  // Typed: the refused key is not taken, the keys after it are, and no message box takes them.
+  number->clear();
+  QTest::keyClicks(number, "+12a 3");
+  EXPECT_EQ(number->text(), QStringLiteral("+12 3"));
+  EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.messages);
+  EXPECT_TRUE(button("sendSmsButton")->isEnabled());
+
+  // Set whole (as the stored number is): kept in view with the reason, and nothing can be sent.
+  number->setText("+12a");
+  EXPECT_EQ(number->text(), QStringLiteral("+12a"));
+  EXPECT_EQ(hint->text().toStdString(), kCellphoneFieldMessage);
+  EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.messages);
   EXPECT_FALSE(button("sendSmsButton")->isEnabled());
 }
 

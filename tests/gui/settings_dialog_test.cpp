@@ -350,8 +350,10 @@ TEST_F(SettingsWindowTest, CostIsShownAndTypedWithAPointWhateverTheLocale) {
   QLocale::setDefault(previous);
 }
 
-TEST_F(SettingsWindowTest, SenderTelephoneAcceptsOnlyWhatPhoneNumbersAreWrittenWith) {
+TEST_F(SettingsWindowTest, SenderTelephoneRefusesOtherKeysInPlaceAndLosesNoKey) {
   QLineEdit* telephone = edit("smsSenderTelephoneEdit");
+  auto* hint = window->findChild<QLabel*>(QStringLiteral("smsSenderTelephoneHint"));
+  ASSERT_NE(hint, nullptr);
   struct Case {
     const char* name;
     const char* typed;
@@ -360,21 +362,29 @@ TEST_F(SettingsWindowTest, SenderTelephoneAcceptsOnlyWhatPhoneNumbersAreWrittenW
   };
   const std::vector<Case> cases = {
       {"plus and digits", "+0039123", "+0039123", false},
-      {"spaces, dashes and brackets", "+39 (1) 2-3", "+39 (1) 2-3", false},
-      {"a second plus sign", "+1+2", "2", true},  // the box is emptied at the plus; typing goes on
-      {"a letter", "+39a", "", true},
+      {"spaces, dashes, dots, slashes and brackets", "+39 (1) 2-3.4/5", "+39 (1) 2-3.4/5", false},
+      {"a second plus sign: the keys after it are kept", "+1+2", "+12", true},
+      {"a letter in the middle", "+39a12", "+3912", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     telephone->clear();
+    hint->clear();
     ui.clear();
     QTest::keyClicks(telephone, c.typed);
     EXPECT_EQ(telephone->text().toStdString(), c.kept);
     EXPECT_EQ(session->settings().smsSenderTelephone, c.kept);
-    const std::vector<std::string> expected =
-        c.refused ? std::vector<std::string>{kTelephoneMessage} : std::vector<std::string>{};
-    EXPECT_EQ(ui.texts(), expected);
+    // The reason is shown beside the box, never in a message box that would take the next keys.
+    EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.texts());
+    if (c.refused) {
+      // The key after the refused one clears the reason; the last key typed was taken.
+      EXPECT_EQ(telephone->toolTip().toStdString(), kTelephoneMessage);
+    } else {
+      EXPECT_EQ(hint->text(), QString());
+    }
   }
+  QTest::keyClicks(telephone, "x");
+  EXPECT_EQ(hint->text().toStdString(), kTelephoneMessage);
 }
 
 TEST_F(SettingsWindowTest, PastedLineBreaksAreDroppedSoNoSettingIsLost) {
@@ -408,13 +418,23 @@ TEST_F(SettingsWindowTest, PastedLineBreaksAreDroppedSoNoSettingIsLost) {
   EXPECT_EQ(session->settings().smsUserName, "texter");
 }
 
-TEST_F(SettingsWindowTest, ABadStoredSenderTelephoneIsEmptiedWhenShown) {
+TEST_F(SettingsWindowTest, ABadStoredSenderTelephoneIsShownAsItIsWithTheReason) {
   window->hide();
   session->settings().smsSenderTelephone = "+39 (06) 123 x7";
   window->show();
-  EXPECT_EQ(edit("smsSenderTelephoneEdit")->text(), "");
-  EXPECT_EQ(session->settings().smsSenderTelephone, "");
-  EXPECT_EQ(ui.texts(), std::vector<std::string>{kTelephoneMessage});
+  QLineEdit* telephone = edit("smsSenderTelephoneEdit");
+  EXPECT_EQ(telephone->text(), QStringLiteral("+39 (06) 123 x7"));
+  EXPECT_EQ(session->settings().smsSenderTelephone, "+39 (06) 123 x7");
+  EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("smsSenderTelephoneHint"))->text().toStdString(),
+            kTelephoneMessage);
+  EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.texts());
+  // It can be mended where it stands: removing the letter is taken, typing on after it too.
+  telephone->setFocus();
+  telephone->end(false);
+  QTest::keyClick(telephone, Qt::Key_Backspace);
+  QTest::keyClick(telephone, Qt::Key_Backspace);
+  QTest::keyClicks(telephone, "7");
+  EXPECT_EQ(session->settings().smsSenderTelephone, "+39 (06) 123 7");
 }
 
 TEST_F(SettingsWindowTest, AnAccountValueTooLongToEncryptIsRefusedAndNothingIsSaved) {
