@@ -1,6 +1,7 @@
 // Builds the controls of the main window and its lock panel.
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,7 +39,11 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 QPushButton* sizedButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon,
                          const QString& hint, int width, int height) {
   QPushButton* button = makeButton(parent, name, caption, icon, hint);
-  button->setFixedSize(width, height);
+  // The designed size, or the room its caption and icon need in the user's font.
+  const QFontMetrics metrics = button->fontMetrics();
+  int needed = metrics.horizontalAdvance(QString(caption).remove(QLatin1Char('&'))) + 12;
+  if (!icon.isNull()) needed += button->iconSize().width() + 4;
+  button->setFixedSize(std::max(width, needed), std::max(height, metrics.height() + 8));
   return button;
 }
 

@@ -76,7 +76,8 @@ QSpinBox* makeSpin(const char* name, int low, int high, int value) {
   spin->setObjectName(QString::fromLatin1(name));
   spin->setRange(low, high);
   spin->setValue(value);
-  spin->setMaximumWidth(90);
+  // As wide as its largest value, however large the user's font.
+  spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return spin;
 }
 
@@ -102,8 +103,6 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
   setWindowTitle(tr("Settings"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
-
   // Built top to bottom, left to right: the focus chain follows that order.
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(buildPasswordGroup());
@@ -121,7 +120,6 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
   layout->addWidget(m_addressBookSyncGroup);
   m_encryptedFields.push_back({EncryptedSetting::CardDavPassword, m_addressBookSyncGroup->passwordEdit(),
                                m_addressBookSyncGroup->passwordLabel(), m_addressBookSyncGroup});
-  setFixedSize(kClientWidth, kClientHeight + m_addressBookSyncGroup->sizeHint().height() + layout->spacing());
 
   m_saveButton = makeButton(tr("&Save"), "saveButton", QStyle::SP_DialogSaveButton, style());
   m_cancelButton = makeButton(tr("&Cancel"), "cancelButton", QStyle::SP_DialogCancelButton, style());
@@ -140,6 +138,10 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
 
   initialise();
   showCurrentSettings();
+  // The designed size, the window taller by the sync row, and larger where
+  // the user's fonts need more room for the texts.
+  const QSize designed(kClientWidth, kClientHeight + m_addressBookSyncGroup->sizeHint().height() + layout->spacing());
+  setFixedSize(designed.expandedTo(sizeHint()));
 }
 
 QGroupBox* SettingsDialog::buildPasswordGroup() {
@@ -237,7 +239,7 @@ QGroupBox* SettingsDialog::buildSmsGroup() {
   m_smsCostSpin->setRange(0.0, 1.0);
   m_smsCostSpin->setSingleStep(0.001);
   m_smsCostSpin->setValue(0.056);
-  m_smsCostSpin->setMaximumWidth(90);
+  m_smsCostSpin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
   auto* grid = new QGridLayout(m_smsGroup);
   addRow(grid, 0, tr("Your telephone"), "smsSenderTelephoneLabel", m_smsSenderTelephoneEdit);
