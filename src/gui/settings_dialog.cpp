@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,10 +15,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "build_settings.h"
 #include "common/input_checks.h"
@@ -104,7 +108,12 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   // Built top to bottom, left to right: the focus chain follows that order.
-  auto* layout = new QVBoxLayout(this);
+  // The groups scroll where the screen is too small for them (large fonts, a
+  // scaled screen); Save and Cancel stay in view below them.
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("settingsContent"));
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(buildPasswordGroup());
   auto* bottom = new QHBoxLayout;
   layout->addLayout(bottom, 1);
@@ -126,10 +135,17 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
   m_saveButton->setDefault(true);
   for (QLineEdit* edit : {m_oldPasswordEdit, m_newPasswordEdit, m_confirmPasswordEdit}) edit->installEventFilter(this);
   auto* buttons = new QHBoxLayout;
-  layout->addLayout(buttons);
   buttons->addWidget(m_saveButton);
   buttons->addStretch(1);
   buttons->addWidget(m_cancelButton);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("settingsScrollArea"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(scroll, 1);
+  outer->addLayout(buttons);
 
   connect(m_saveButton, &QPushButton::clicked, this, [this] { runGuarded([this] { save(); }); });
   connect(m_cancelButton, &QPushButton::clicked, this, &SettingsDialog::cancel);
@@ -138,10 +154,44 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
 
   initialise();
   showCurrentSettings();
+  m_settingsContent = content;
+  m_scrollArea = scroll;
+}
+
+void SettingsDialog::fitToScreen() {
+  // Scrolled, the groups keep the room they need instead of being squeezed to
+  // the view: measured as shown, with the style's and the user's fonts applied.
+  for (QWidget* child : m_settingsContent->findChildren<QWidget*>()) child->ensurePolished();
+  m_settingsContent->layout()->activate();
+  QSize needed = m_settingsContent->sizeHint().expandedTo(m_settingsContent->minimumSizeHint());
+  // Wrapped texts make the height depend on the width: asked at the width it gets.
+  if (m_settingsContent->hasHeightForWidth()) {
+    needed.setHeight(std::max(needed.height(), m_settingsContent->heightForWidth(needed.width())));
+  }
+  m_settingsContent->setMinimumSize(needed);
   // The designed size, the window taller by the sync row, and larger where
-  // the user's fonts need more room for the texts.
-  const QSize designed(kClientWidth, kClientHeight + m_addressBookSyncGroup->sizeHint().height() + layout->spacing());
-  setFixedSize(designed.expandedTo(sizeHint()));
+  // the user's fonts need more room for the texts; but never larger than the
+  // screen, where the groups scroll instead.
+  const QSize designed(kClientWidth,
+                       kClientHeight + m_addressBookSyncGroup->sizeHint().height() +
+                           m_settingsContent->layout()->spacing());
+  // The scroll area's own size hint is capped, so the window's is counted here.
+  const QMargins margins = layout()->contentsMargins();
+  const QSize buttons = layout()->itemAt(1)->sizeHint();
+  const QSize whole(needed.width() + margins.left() + margins.right(),
+                    needed.height() + layout()->spacing() + buttons.height() + margins.top() + margins.bottom());
+  QSize size = designed.expandedTo(whole);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    setFixedSize(size);
+    return;
+  }
+  // Room for the window's frame and title bar, which are not part of its size.
+  const QSize available = screen->availableGeometry().size() - QSize(16, 48);
+  if (size.height() > available.height()) {
+    size.rwidth() += m_scrollArea->verticalScrollBar()->sizeHint().width();
+  }
+  setFixedSize(size.boundedTo(available));
 }
 
 QGroupBox* SettingsDialog::buildPasswordGroup() {
@@ -386,6 +436,7 @@ void SettingsDialog::showDefaultPasswordHelp() {
 
 void SettingsDialog::showEvent(QShowEvent* event) {
   showCurrentSettings();
+  fitToScreen();
   placeInMiddleOfDesktop();
   QDialog::showEvent(event);
   m_shownState = editableState(*this);

@@ -14,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 
 namespace tolvane {
@@ -70,9 +71,12 @@ private:
   void connectLiveValues();
   void refuseTooLongValue(const SettingsValueTooLong& tooLong);
   void placeInMiddleOfDesktop();
+  void fitToScreen();
 
   // The controls as shown, to tell whether the user changed something.
   QStringList m_shownState;
+  QWidget* m_settingsContent = nullptr;
+  QScrollArea* m_scrollArea = nullptr;
   QLineEdit* m_oldPasswordEdit = nullptr;
   QLineEdit* m_newPasswordEdit = nullptr;
   QLineEdit* m_confirmPasswordEdit = nullptr;

@@ -163,3 +163,4 @@ TEST_F(AccessibilityTest, EveryWindowShowsItsTextsWholeWithLargeFonts) {
 
 }  // namespace
 }  // namespace tolvane::test
+
