@@ -275,7 +275,9 @@ QWidget* MainWindow::buildSearchGroup() {
   }
   m_searchByCombo->setEditable(false);
   m_searchByCombo->setCurrentIndex(0);
-  m_searchByCombo->setFixedWidth(100);
+  // As wide as its longest field name in the user's font.
+  m_searchByCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  m_searchByCombo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_searchButton =
       sizedButton(m_contactsSearchGroup, "searchButton", tr("Search"),
                   themedIcon("edit-find", QStyle::SP_FileDialogContentsView), tr("Search (Enter)"), 72, 24);

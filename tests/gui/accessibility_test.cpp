@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -130,7 +131,8 @@ std::vector<std::string> clippedControls(QWidget& window) {
     if (!widget->isVisibleTo(&window)) continue;
     auto* label = qobject_cast<QLabel*>(widget);
     const bool text = (label != nullptr && !label->wordWrap()) || qobject_cast<QAbstractButton*>(widget) != nullptr ||
-                      qobject_cast<QAbstractSpinBox*>(widget) != nullptr;
+                      qobject_cast<QAbstractSpinBox*>(widget) != nullptr ||
+                      (qobject_cast<QComboBox*>(widget) != nullptr && !qobject_cast<QComboBox*>(widget)->isEditable());
     if (!text) continue;
     const QSize needed = neededSize(*widget);
     if (widget->width() < needed.width() || widget->height() < needed.height()) {
