@@ -34,6 +34,9 @@ namespace {
 using namespace tolvane;
 
 constexpr int kRounds = 3;
+// The resident memory the window may take with a million contacts listed.
+constexpr int kGoalContacts = 1000000;
+constexpr double kGoalMb = 150.0;
 constexpr int kRefills = 20;
 // Half the names hold it, in upper case: the search has to fold letters
 // beyond ASCII to find them.
@@ -168,10 +171,15 @@ public:
   // Resident memory with the list shown, then after the category is
   // switched, sorted and searched again and again: a leak or a copy kept per
   // refill shows as growth.
-  void measureMemory() {
+  void measureMemory(int contacts) {
     drawn();
     const long shown = statusKb("VmRSS");
-    std::printf("  resident memory, list shown: %.1f MB\n", shown / 1024.0);
+    if (contacts == kGoalContacts) {
+      std::printf("  resident memory after unlock, list shown: %.1f MB, goal at most %.0f MB: %s\n", shown / 1024.0,
+                  kGoalMb, shown / 1024.0 <= kGoalMb ? "met" : "NOT met");
+    } else {
+      std::printf("  resident memory after unlock, list shown: %.1f MB\n", shown / 1024.0);
+    }
     for (int i = 0; i < kRefills; ++i) {
       selectCategory("Work");
       drawn();
@@ -187,6 +195,15 @@ public:
         "  resident memory after %d refills (each a category switch, a sort, a search and a reset): %.1f MB "
         "= %.2fx\n",
         kRefills, after / 1024.0, static_cast<double>(after) / static_cast<double>(shown));
+
+    // Further columns cost only while shown: their texts are read then.
+    const ContactField further[] = {ContactField::MobileTelephone, ContactField::City, ContactField::Email};
+    for (ContactField field : further) m_window.showContactColumn(field, true);
+    drawn();
+    std::printf("  resident memory with the cellphone, city and email columns shown too: %.1f MB\n",
+                statusKb("VmRSS") / 1024.0);
+    for (ContactField field : further) m_window.showContactColumn(field, false);
+    drawn();
   }
 
 private:
@@ -247,7 +264,7 @@ bool runSize(int contacts) {
   {
     WindowBench bench(scratch);
     // Before the bare reads, whose memory the allocator may keep.
-    bench.measureMemory();
+    bench.measureMemory(contacts);
     ok = bench.run();
   }
   malloc_trim(0);

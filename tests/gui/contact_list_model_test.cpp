@@ -12,13 +12,24 @@
 namespace tolvane {
 namespace {
 
+struct Row {
+  std::int32_t id;
+  std::vector<std::string_view> texts;
+};
+
+ContactListing listing(const std::vector<Row>& rows, std::vector<ContactField> fields = ContactListing::shortFields()) {
+  ContactListing listed(std::move(fields));
+  for (const Row& row : rows) listed.append(row.id, row.texts);
+  return listed;
+}
+
 class ContactListModelTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    model.setContacts({{7, "bob", "Brown", "b"},
-                       {3, "Alice", "Cole", "a2"},
-                       {9, "\xC3\x89mile", "Ames", ""},
-                       {4, "alice", "Dunn", "a1"}});
+    model.setContacts(listing({{7, {"bob", "Brown", "b"}},
+                               {3, {"Alice", "Cole", "a2"}},
+                               {9, {"\xC3\x89mile", "Ames", ""}},
+                               {4, {"alice", "Dunn", "a1"}}}));
   }
 
   std::vector<std::string> column(int column) const {
@@ -62,7 +73,7 @@ TEST_F(ContactListModelTest, ChecksAreReadInListOrderAndANewFillUnchecksAll) {
   EXPECT_FALSE(model.anyChecked());
 
   check(1);
-  model.setContacts({{3, "Alice", "Cole", "a2"}});
+  model.setContacts(listing({{3, {"Alice", "Cole", "a2"}}}));
   EXPECT_FALSE(model.anyChecked());
   model.clear();
   EXPECT_EQ(model.rowCount(), 0);

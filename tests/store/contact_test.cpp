@@ -308,8 +308,8 @@ TEST_F(SearchTest, LettersBeyondAsciiMatchInAnyCaseAndWithoutAccents) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(sortedNames(store().searchContacts(m_friends.id(), c.text, ContactField::Name)), c.names);
     std::vector<std::string> listed;
-    for (const ContactListing& row : store().listMatchingContacts(m_friends.id(), c.text, ContactField::Name))
-      listed.push_back(row.name);
+    const ContactListing rows = store().listMatchingContacts(m_friends.id(), c.text, ContactField::Name);
+    for (std::size_t row = 0; row < rows.size(); ++row) listed.emplace_back(rows.text(row, 0));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, c.names);
   }
@@ -388,16 +388,28 @@ TEST_F(ListingTest, ListsCarryTheSameCategoriesAsOneByOneReads) {
 }
 
 TEST_F(ListingTest, ListingsShowWhatTheFullReadsHoldInTheSameOrder) {
-  const auto shown = [](const std::vector<Contact>& contacts) {
-    std::vector<ContactListing> rows;
-    for (const Contact& c : contacts) rows.push_back({c.id(), c.name(), c.surname(), c.nickname()});
+  const auto shown = [](const std::vector<Contact>& contacts, const std::vector<ContactField>& fields) {
+    ContactListing rows(fields);
+    for (const Contact& c : contacts) {
+      std::vector<std::string_view> texts;
+      for (ContactField field : fields) texts.push_back(c.text(field));
+      rows.append(c.id(), texts);
+    }
     return rows;
   };
-  for (std::int32_t category = 1; category <= 6; ++category) {
-    SCOPED_TRACE(category);
-    EXPECT_EQ(store().listContactsOfCategory(category), shown(store().contactsOfCategory(category)));
-    EXPECT_EQ(store().listMatchingContacts(category, "1", ContactField::Name),
-              shown(store().searchContacts(category, "1", ContactField::Name)));
+  // The short list, further fields in any order, and no text at all.
+  const std::vector<std::vector<ContactField>> fieldSets = {
+      ContactListing::shortFields(),
+      {ContactField::Email, ContactField::Name, ContactField::City, ContactField::Comments},
+      {},
+  };
+  for (const std::vector<ContactField>& fields : fieldSets) {
+    for (std::int32_t category = 1; category <= 6; ++category) {
+      SCOPED_TRACE(testing::Message() << "category " << category << ", " << fields.size() << " fields");
+      EXPECT_EQ(store().listContactsOfCategory(category, fields), shown(store().contactsOfCategory(category), fields));
+      EXPECT_EQ(store().listMatchingContacts(category, "1", ContactField::Name, fields),
+                shown(store().searchContacts(category, "1", ContactField::Name), fields));
+    }
   }
   EXPECT_TRUE(m_ui.messages.empty());
 }
