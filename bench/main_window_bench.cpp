@@ -139,7 +139,7 @@ public:
     m_window.resize(900, 700);
     // The first show unlocks with the program password and lists General.
     m_window.show();
-    drawn();
+    unlocked();
   }
 
   bool run() {
@@ -152,6 +152,7 @@ public:
         [&] {
           m_passwordEdit->setText(QString::fromStdString(m_scratch.session().programPassword()));
           m_window.unlock();
+          unlocked();
         });
     ok &= measure(
         "category click (General)", all, [&] { selectCategory("Work"); }, [&] { selectCategory("General"); });
@@ -174,11 +175,12 @@ public:
   void measureMemory(int contacts) {
     drawn();
     const long shown = statusKb("VmRSS");
+    const int rows = m_contactList->model()->rowCount();
     if (contacts == kGoalContacts) {
-      std::printf("  resident memory after unlock, list shown: %.1f MB, goal at most %.0f MB: %s\n", shown / 1024.0,
-                  kGoalMb, shown / 1024.0 <= kGoalMb ? "met" : "NOT met");
+      std::printf("  resident memory after unlock, %d rows shown: %.1f MB, goal at most %.0f MB: %s\n", rows,
+                  shown / 1024.0, kGoalMb, shown / 1024.0 <= kGoalMb ? "met" : "NOT met");
     } else {
-      std::printf("  resident memory after unlock, list shown: %.1f MB\n", shown / 1024.0);
+      std::printf("  resident memory after unlock, %d rows shown: %.1f MB\n", rows, shown / 1024.0);
     }
     for (int i = 0; i < kRefills; ++i) {
       selectCategory("Work");
@@ -207,6 +209,13 @@ public:
   }
 
 private:
+  // The password is checked off the window thread: until its answer is
+  // applied and the list drawn.
+  void unlocked() {
+    while (m_window.unlockRunning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    drawn();
+  }
+
   void drawn() {
     QApplication::processEvents();
     m_contactList->viewport()->repaint();

@@ -112,5 +112,30 @@ TEST_F(ContactListModelTest, SortingOrdersByFoldedBytesAndMovesChecksAndSelectio
   EXPECT_EQ(ids(), steps.back().ids);
 }
 
+TEST_F(ContactListModelTest, FurtherColumnsFollowTheFieldOrderAndShowOnlyTextsTheListingHolds) {
+  model.setExtraFields({ContactField::Email, ContactField::City, ContactField::Name, ContactField::Email});
+  ASSERT_EQ(model.fields(),
+            (std::vector<ContactField>{ContactField::Name, ContactField::Surname, ContactField::Nickname,
+                                       ContactField::City, ContactField::Email}));
+  EXPECT_EQ(model.headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Email"));
+  // Listed before the columns were chosen: the new ones stay empty.
+  EXPECT_EQ(column(4), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(column(ContactListModel::kSurnameColumn), (std::vector<std::string>{"Brown", "Cole", "Ames", "Dunn"}));
+
+  model.setContacts(listing({{7, {"bob", "b@x", "Oslo"}}, {3, {"Alice", "", "Bergen"}}, {9, {"Emil", "a@x", ""}}},
+                            {ContactField::Name, ContactField::Email, ContactField::City}));
+  EXPECT_EQ(column(3), (std::vector<std::string>{"Oslo", "Bergen", ""}));
+  EXPECT_EQ(column(4), (std::vector<std::string>{"b@x", "", "a@x"}));
+  EXPECT_EQ(column(ContactListModel::kSurnameColumn), (std::vector<std::string>{"", "", ""})) << "not listed this time";
+
+  model.setCheckedIds({9, 42});
+  model.sortByColumn(4, true);
+  EXPECT_EQ(ids(), (std::vector<std::int32_t>{3, 9, 7}));
+  EXPECT_EQ(model.checkedIds(), std::vector<std::int32_t>{9});
+  model.setExtraFields({});
+  EXPECT_EQ(model.columnCount(), 3);
+  EXPECT_EQ(ids(), (std::vector<std::int32_t>{3, 9, 7})) << "the rows stay as they are";
+}
+
 }  // namespace
 }  // namespace tolvane

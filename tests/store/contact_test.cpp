@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
+#include <utility>
 
+#include "store/contact_listing.h"
 #include "store/database.h"
 #include "store/store_fixture.h"
 
@@ -412,6 +415,21 @@ TEST_F(ListingTest, ListingsShowWhatTheFullReadsHoldInTheSameOrder) {
     }
   }
   EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST(ContactListingTest, TextsComeBackWholeAndATextMissingIsRefused) {
+  ContactListing listing({ContactField::Email, ContactField::Name});
+  listing.append(5, {"", "Anna"});
+  listing.append(6, {std::string_view("b\0c", 3), ""});
+  EXPECT_THROW(listing.append(7, {"only one"}), std::invalid_argument);
+  ASSERT_EQ(listing.size(), 2u);
+  EXPECT_EQ(listing.id(1), 6);
+  const std::vector<std::pair<std::string_view, std::string_view>> expected = {{"", "Anna"},
+                                                                               {std::string_view("b\0c", 3), ""}};
+  for (std::size_t row = 0; row < expected.size(); ++row) {
+    EXPECT_EQ(listing.text(row, 0), expected[row].first);
+    EXPECT_EQ(listing.text(row, 1), expected[row].second);
+  }
 }
 
 TEST_F(ContactTest, WithoutConnectionEveryReadThrows) {
