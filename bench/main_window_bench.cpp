@@ -34,6 +34,9 @@ namespace {
 using namespace tolvane;
 
 constexpr int kRounds = 3;
+// The resident memory the window may take with a million contacts listed.
+constexpr int kGoalContacts = 1000000;
+constexpr double kGoalMb = 150.0;
 constexpr int kRefills = 20;
 // Half the names hold it, in upper case: the search has to fold letters
 // beyond ASCII to find them.
@@ -136,7 +139,7 @@ public:
     m_window.resize(900, 700);
     // The first show unlocks with the program password and lists General.
     m_window.show();
-    drawn();
+    unlocked();
   }
 
   bool run() {
@@ -149,6 +152,7 @@ public:
         [&] {
           m_passwordEdit->setText(QString::fromStdString(m_scratch.session().programPassword()));
           m_window.unlock();
+          unlocked();
         });
     ok &= measure(
         "category click (General)", all, [&] { selectCategory("Work"); }, [&] { selectCategory("General"); });
@@ -168,10 +172,16 @@ public:
   // Resident memory with the list shown, then after the category is
   // switched, sorted and searched again and again: a leak or a copy kept per
   // refill shows as growth.
-  void measureMemory() {
+  void measureMemory(int contacts) {
     drawn();
     const long shown = statusKb("VmRSS");
-    std::printf("  resident memory, list shown: %.1f MB\n", shown / 1024.0);
+    const int rows = m_contactList->model()->rowCount();
+    if (contacts == kGoalContacts) {
+      std::printf("  resident memory after unlock, %d rows shown: %.1f MB, goal at most %.0f MB: %s\n", rows,
+                  shown / 1024.0, kGoalMb, shown / 1024.0 <= kGoalMb ? "met" : "NOT met");
+    } else {
+      std::printf("  resident memory after unlock, %d rows shown: %.1f MB\n", rows, shown / 1024.0);
+    }
     for (int i = 0; i < kRefills; ++i) {
       selectCategory("Work");
       drawn();
@@ -187,9 +197,25 @@ public:
         "  resident memory after %d refills (each a category switch, a sort, a search and a reset): %.1f MB "
         "= %.2fx\n",
         kRefills, after / 1024.0, static_cast<double>(after) / static_cast<double>(shown));
+
+    // Further columns cost only while shown: their texts are read then.
+    const ContactField further[] = {ContactField::MobileTelephone, ContactField::City, ContactField::Email};
+    for (ContactField field : further) m_window.showContactColumn(field, true);
+    drawn();
+    std::printf("  resident memory with the cellphone, city and email columns shown too: %.1f MB\n",
+                statusKb("VmRSS") / 1024.0);
+    for (ContactField field : further) m_window.showContactColumn(field, false);
+    drawn();
   }
 
 private:
+  // The password is checked off the window thread: until its answer is
+  // applied and the list drawn.
+  void unlocked() {
+    while (m_window.unlockRunning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    drawn();
+  }
+
   void drawn() {
     QApplication::processEvents();
     m_contactList->viewport()->repaint();
@@ -247,7 +273,7 @@ bool runSize(int contacts) {
   {
     WindowBench bench(scratch);
     // Before the bare reads, whose memory the allocator may keep.
-    bench.measureMemory();
+    bench.measureMemory(contacts);
     ok = bench.run();
   }
   malloc_trim(0);

@@ -659,6 +659,7 @@ void MainWindow::restoreLayout() {
     m_leftPanelWidth = std::clamp(left.front(), m_leftPanel->minimumWidth(), m_leftPanel->maximumWidth());
     fitPanelsToWidth();
   }
+  restoreContactColumns(settings.windowContactColumnsShown);
   const std::vector<int> widths = readNumbers(settings.windowContactColumnWidths);
   if (widths.size() == m_columnWidths.size() &&
       std::all_of(widths.begin(), widths.end(), [](int width) { return width > 0 && width < 100000; })) {
@@ -672,6 +673,7 @@ bool MainWindow::rememberLayout() {
   settings.windowMainGeometry = toBase64(saveGeometry());
   settings.windowMainSplitter = std::to_string(m_leftPanelWidth);
   settings.windowContactColumnWidths = writeNumbers(m_columnWidths);
+  settings.windowContactColumnsShown = shownContactColumnsText();
   return layoutText(settings) != m_loadedLayout;
 }
 
@@ -688,15 +690,17 @@ void MainWindow::fitCategoryColumn() {
 }
 
 void MainWindow::fitContactColumns() {
-  int designed = 0;
+  const int columns = m_contactModel->columnCount();
+  m_columnWidths.resize(static_cast<std::size_t>(columns), kExtraContactColumnWidth);
+  int designed = (columns - ContactListModel::kColumnCount) * kExtraContactColumnWidth;
   for (int width : kContactColumnWidths) designed += width;
   int proportions = 0;
   for (int width : m_columnWidths) proportions += width;
   const int available = std::max(m_contactList->viewport()->width(), designed);
   const bool wasFitting = std::exchange(m_fittingColumns, true);
   int left = available;
-  for (int column = 0; column < ContactListModel::kColumnCount; ++column) {
-    const bool last = column + 1 == ContactListModel::kColumnCount;
+  for (int column = 0; column < columns; ++column) {
+    const bool last = column + 1 == columns;
     const int width = last ? left : m_columnWidths[static_cast<std::size_t>(column)] * available / proportions;
     m_contactList->setColumnWidth(column, width);
     left -= width;
@@ -822,7 +826,7 @@ void MainWindow::setContactsCaption() {
   m_contactsGroup->setTitle(tr("Contacts in the '%1' category").arg(withoutMnemonics(toQ(m_categoryName))));
 }
 
-void MainWindow::listContacts(std::vector<ContactListing> contacts) {
+void MainWindow::listContacts(ContactListing contacts) {
   m_contactModel->setContacts(std::move(contacts));
   // The rows come in store order now; an arrow would claim a sort.
   m_contactList->header()->setSortIndicatorShown(false);
@@ -840,15 +844,15 @@ void MainWindow::fillCategories() {
 void MainWindow::fillContacts(std::int32_t categoryId) {
   const BusyCursor busy;
   setContactsCaption();
-  listContacts(m_session.store().listContactsOfCategory(categoryId));
+  listContacts(m_session.store().listContactsOfCategory(categoryId, m_contactModel->fields()));
   highlightFirstRow(m_contactList);
 }
 
 void MainWindow::searchContactsList(std::int32_t categoryId, const std::string& text, ContactField field) {
   const BusyCursor busy;
-  std::vector<ContactListing> found;
+  ContactListing found;
   try {
-    found = m_session.store().listMatchingContacts(categoryId, text, field);
+    found = m_session.store().listMatchingContacts(categoryId, text, field, m_contactModel->fields());
   } catch (const SearchTextTooLongError& refused) {
     showMessage(refused.what());
   }

@@ -19,6 +19,7 @@ class QGroupBox;
 class QTimer;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -68,6 +69,8 @@ public:
   static constexpr int kLeftPanelWidth = 194;
   // The contacts columns at the window's first size; they grow with the window.
   static constexpr int kContactColumnWidths[] = {110, 110, 100};
+  // A further column the user chose to see, at first.
+  static constexpr int kExtraContactColumnWidth = 120;
 
   explicit MainWindow(Session& session, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -160,6 +163,10 @@ public:
   void focusSearch();
 
   void sortByColumn(int column);
+  // Shows or hides a further column of the contacts list (any field after
+  // the nickname); its texts are read from the store only while it is shown.
+  // The choice is kept in the settings at close.
+  void showContactColumn(ContactField field, bool shown);
   void fitCategoryColumn();
   // Shares the contacts list's width out between its columns in the
   // proportions of their first widths (or of those the user gave them), never
@@ -231,12 +238,18 @@ private:
   // no caption and selects no row.
   void searchContactsList(std::int32_t categoryId, const std::string& text, ContactField field);
   void setContactsCaption();
-  void listContacts(std::vector<ContactListing> contacts);
+  void listContacts(ContactListing contacts);
   // The contacts of the current category again, with the search applied while
   // one is; the check-all toggle goes back.
   void relistContacts();
   void clearSearch();
   void buildUndoBar();
+  // The contacts list header's right-click menu of further columns.
+  void buildContactColumnMenu();
+  void updateContactColumnMenu();
+  // The shown further columns, as the settings keep them, and back.
+  void restoreContactColumns(const std::string& shown);
+  std::string shownContactColumnsText() const;
   void buildShortcuts();
   // Offers the undo of `removed`, described by `text`, until the next change.
   void offerUndo(RemovedItems removed, const QString& text);
@@ -280,6 +293,7 @@ private:
   ContactListModel* m_contactModel = nullptr;
   QTreeView* m_categoryList = nullptr;
   QTreeView* m_contactList = nullptr;
+  QMenu* m_contactColumnMenu = nullptr;
   QGroupBox* m_contactsGroup = nullptr;
 
   QWidget* m_mainPanel = nullptr;

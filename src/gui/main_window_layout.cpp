@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -17,12 +18,15 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "build_settings.h"
+#include "exchange/field_limits.h"
 #include "gui/category_list_model.h"
 #include "gui/contact_list_model.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
+#include "gui/run_guarded.h"
 #include "gui/widget_helpers.h"
 #include "store/contact.h"
 
@@ -221,6 +225,7 @@ QWidget* MainWindow::buildContactsGroup() {
   m_contactList->setAccessibleName(tr("Contacts"));
   m_contactList->header()->setSectionsClickable(true);
   m_contactList->header()->setSortIndicatorShown(false);
+  buildContactColumnMenu();
 
   m_addContactButton =
       sizedButton(m_contactsGroup, "addContactButton", tr("Add"),
@@ -382,6 +387,95 @@ void MainWindow::setTabOrder() {
                             m_aboutButton};
   for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
   QWidget::setTabOrder(m_passwordEdit, m_activateButton);
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+// ---- Further columns of the contacts list ----
+
+void MainWindow::buildContactColumnMenu() {
+  m_contactColumnMenu = named(new QMenu(this), "contactColumnMenu");
+  for (std::size_t i = ContactListModel::kColumnCount; i < kContactTextCount; ++i) {
+    const auto field = static_cast<ContactField>(i);
+    QAction* action = m_contactColumnMenu->addAction(
+        withoutMnemonics(QCoreApplication::translate("tolvane::FieldLabel", fieldLabel(field))));
+    action->setObjectName(QStringLiteral("showColumn_") + QString::fromLatin1(contactColumnName(field)));
+    action->setCheckable(true);
+    action->setData(static_cast<int>(i));
+    connect(action, &QAction::triggered, this,
+            [this, field](bool checked) { runGuarded([&] { showContactColumn(field, checked); }); });
+  }
+  QHeaderView* header = m_contactList->header();
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  header->setToolTip(tr("Right-click to choose the columns shown"));
+  connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint& position) {
+    updateContactColumnMenu();
+    m_contactColumnMenu->popup(header->viewport()->mapToGlobal(position));
+  });
+}
+
+void MainWindow::updateContactColumnMenu() {
+  const std::vector<ContactField>& shown = m_contactModel->fields();
+  for (QAction* action : m_contactColumnMenu->actions()) {
+    const auto field = static_cast<ContactField>(action->data().toInt());
+    action->setChecked(std::find(shown.begin(), shown.end(), field) != shown.end());
+  }
+}
+
+void MainWindow::showContactColumn(ContactField field, bool shown) {
+  if (static_cast<int>(field) < ContactListModel::kColumnCount) return;
+  const std::vector<ContactField>& fields = m_contactModel->fields();
+  std::vector<ContactField> extra(fields.begin() + ContactListModel::kColumnCount, fields.end());
+  extra.erase(std::remove(extra.begin(), extra.end(), field), extra.end());
+  if (shown) extra.push_back(field);
+  const std::size_t before = fields.size();
+  // The header's own changes of widths while the columns change are not the user's.
+  const bool wasFitting = std::exchange(m_fittingColumns, true);
+  m_contactModel->setExtraFields(extra);
+  m_fittingColumns = wasFitting;
+  if (m_contactModel->fields().size() == before) return;
+  // The rows come again in store order, now with the texts of the columns
+  // shown; the user's column widths stay, a new column takes its first width.
+  m_sortColumn = -1;
+  m_columnWidths.resize(ContactListModel::kColumnCount);
+  m_columnWidths.resize(m_contactModel->fields().size(), kExtraContactColumnWidth);
+  updateContactColumnMenu();
+  if (!m_locked && m_session.store().isConnected()) {
+    const std::vector<std::int32_t> checked = m_contactModel->checkedIds();
+    m_fittingColumns = true;
+    relistContacts();
+    m_fittingColumns = wasFitting;
+    m_contactModel->setCheckedIds(checked);
+  }
+  fitContactColumns();
+}
+
+void MainWindow::restoreContactColumns(const std::string& shown) {
+  std::vector<ContactField> extra;
+  for (const QString& part : QString::fromStdString(shown).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int number = part.trimmed().toInt(&ok);
+    // A number no field has is passed over: the other columns still show.
+    if (ok && number >= ContactListModel::kColumnCount && number < static_cast<int>(kContactTextCount))
+      extra.push_back(static_cast<ContactField>(number));
+  }
+  const bool wasFitting = std::exchange(m_fittingColumns, true);
+  m_contactModel->setExtraFields(extra);
+  m_fittingColumns = wasFitting;
+  m_columnWidths.resize(m_contactModel->fields().size(), kExtraContactColumnWidth);
+  updateContactColumnMenu();
+}
+
+std::string MainWindow::shownContactColumnsText() const {
+  std::string text;
+  const std::vector<ContactField>& fields = m_contactModel->fields();
+  for (std::size_t i = ContactListModel::kColumnCount; i < fields.size(); ++i) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(static_cast<int>(fields[i]));
+  }
+  return text;
 }
 
 }  // namespace tolvane

@@ -10,9 +10,19 @@ constexpr std::string_view kContactsOfCategory =
     "SELECT * FROM contact, contact_has_category WHERE contact.id = contact_has_category.contact_id "
     "AND contact_has_category.category_id = ?";
 
-constexpr std::string_view kListingOfCategory =
-    "SELECT contact.id, contact.name, contact.surname, contact.nickname FROM contact, contact_has_category "
-    "WHERE contact.id = contact_has_category.contact_id AND contact_has_category.category_id = ?";
+// The listed fields of the contacts of a category; the names come from our
+// own table, never from outside.
+std::string listingOfCategory(const std::vector<ContactField>& fields) {
+  std::string sql = "SELECT contact.id";
+  for (ContactField field : fields) {
+    sql += ", contact.";
+    sql += contactColumnName(field);
+  }
+  sql +=
+      " FROM contact, contact_has_category WHERE contact.id = contact_has_category.contact_id AND "
+      "contact_has_category.category_id = ?";
+  return sql;
+}
 
 // Positions of the record's columns in a result, looked up once per query.
 struct ContactColumns {
@@ -104,12 +114,17 @@ std::string searchCondition(ContactField field) {
   return " AND casefold(contact." + std::string(contactColumnName(field)) + ") LIKE casefold(?)";
 }
 
-std::vector<ContactListing> readListings(ResultSet* rows) {
-  std::vector<ContactListing> listings;
+// Straight from the engine's rows into the listing: no text of its own per row.
+ContactListing readListing(ResultSet* rows, std::vector<ContactField> fields) {
+  ContactListing listing(std::move(fields));
+  std::vector<std::string_view> texts(listing.fields().size());
   for (; !rows->atEnd(); rows->next()) {
-    listings.push_back({rows->asInt(0), rows->asText(1), rows->asText(2), rows->asText(3)});
+    for (std::size_t column = 0; column < texts.size(); ++column)
+      texts[column] = rows->asTextView(static_cast<int>(column) + 1);
+    listing.append(rows->asInt(0), texts);
   }
-  return listings;
+  listing.shrinkToFit();
+  return listing;
 }
 
 }  // namespace
@@ -149,16 +164,17 @@ std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const
   }
 }
 
-std::vector<ContactListing> ContactStore::listContactsOfCategory(std::int32_t categoryId) {
-  return readListings(m_database.query(kListingOfCategory, {categoryId}));
+ContactListing ContactStore::listContactsOfCategory(std::int32_t categoryId, std::vector<ContactField> fields) {
+  const std::string sql = listingOfCategory(fields);
+  return readListing(m_database.query(sql, {categoryId}), std::move(fields));
 }
 
-std::vector<ContactListing> ContactStore::listMatchingContacts(std::int32_t categoryId, const std::string& text,
-                                                               ContactField field) {
-  const std::string sql = std::string(kListingOfCategory) + searchCondition(field);
+ContactListing ContactStore::listMatchingContacts(std::int32_t categoryId, const std::string& text, ContactField field,
+                                                  std::vector<ContactField> fields) {
+  const std::string sql = listingOfCategory(fields) + searchCondition(field);
   checkSearchText(text);
   try {
-    return readListings(m_database.query(sql, {categoryId, "%" + text + "%"}));
+    return readListing(m_database.query(sql, {categoryId, "%" + text + "%"}), std::move(fields));
   } catch (const DatabaseError& error) {
     rethrowSearchError(error);
   }

@@ -53,15 +53,6 @@ constexpr std::string_view contactColumnName(ContactField field) {
   return kContactColumns[static_cast<std::size_t>(field)];
 }
 
-// What a list of contacts shows of one: its id and the first three texts.
-struct ContactListing {
-  std::int32_t id = 0;
-  std::string name;
-  std::string surname;
-  std::string nickname;
-  bool operator==(const ContactListing&) const = default;
-};
-
 // A person with thirteen texts and the categories it belongs to. Texts are
 // stored whole, however long, and an empty text is stored as empty, not NULL.
 class Contact {

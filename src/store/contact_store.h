@@ -10,6 +10,7 @@
 
 #include "store/category.h"
 #include "store/contact.h"
+#include "store/contact_listing.h"
 #include "store/database.h"
 
 namespace tolvane {
@@ -130,11 +131,13 @@ public:
   // SearchTextTooLongError.
   std::vector<Contact> searchContacts(std::int32_t categoryId, const std::string& text, ContactField field);
 
-  // The same two lists with only what a list shows, in the same order; read
-  // without the other texts and the categories, as a long list needs.
-  std::vector<ContactListing> listContactsOfCategory(std::int32_t categoryId);
-  std::vector<ContactListing> listMatchingContacts(std::int32_t categoryId, const std::string& text,
-                                                   ContactField field);
+  // The same two lists with only what a list shows (the texts of `fields`),
+  // in the same order; read without the other texts and the categories, as a
+  // long list needs.
+  ContactListing listContactsOfCategory(std::int32_t categoryId,
+                                        std::vector<ContactField> fields = ContactListing::shortFields());
+  ContactListing listMatchingContacts(std::int32_t categoryId, const std::string& text, ContactField field,
+                                      std::vector<ContactField> fields = ContactListing::shortFields());
   std::vector<Contact> allContacts();
 
   // Adds the contact and a link to each of its categories, all or nothing,

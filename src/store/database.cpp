@@ -354,6 +354,13 @@ std::string ResultSet::asText(int column) const {
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value)));
 }
 
+std::string_view ResultSet::asTextView(int column) const {
+  sqlite3_value* value = valueAt(column);
+  const unsigned char* text = sqlite3_value_text(value);
+  if (text == nullptr) return {};
+  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value))};
+}
+
 std::int32_t ResultSet::asInt(int column) const { return toInt32(sqlite3_value_int64(valueAt(column)), m_source->sql); }
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,8 @@ public:
   // DatabaseError.
   std::string asText(int column) const;
   std::string asText(std::string_view column) const { return asText(requireColumn(column)); }
+  // The same text without a copy, valid until the cursor moves.
+  std::string_view asTextView(int column) const;
   std::int32_t asInt(int column) const;
   std::int32_t asInt(std::string_view column) const { return asInt(requireColumn(column)); }
 

@@ -12,13 +12,24 @@
 namespace tolvane {
 namespace {
 
+struct Row {
+  std::int32_t id;
+  std::vector<std::string_view> texts;
+};
+
+ContactListing listing(const std::vector<Row>& rows, std::vector<ContactField> fields = ContactListing::shortFields()) {
+  ContactListing listed(std::move(fields));
+  for (const Row& row : rows) listed.append(row.id, row.texts);
+  return listed;
+}
+
 class ContactListModelTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    model.setContacts({{7, "bob", "Brown", "b"},
-                       {3, "Alice", "Cole", "a2"},
-                       {9, "\xC3\x89mile", "Ames", ""},
-                       {4, "alice", "Dunn", "a1"}});
+    model.setContacts(listing({{7, {"bob", "Brown", "b"}},
+                               {3, {"Alice", "Cole", "a2"}},
+                               {9, {"\xC3\x89mile", "Ames", ""}},
+                               {4, {"alice", "Dunn", "a1"}}}));
   }
 
   std::vector<std::string> column(int column) const {
@@ -62,7 +73,7 @@ TEST_F(ContactListModelTest, ChecksAreReadInListOrderAndANewFillUnchecksAll) {
   EXPECT_FALSE(model.anyChecked());
 
   check(1);
-  model.setContacts({{3, "Alice", "Cole", "a2"}});
+  model.setContacts(listing({{3, {"Alice", "Cole", "a2"}}}));
   EXPECT_FALSE(model.anyChecked());
   model.clear();
   EXPECT_EQ(model.rowCount(), 0);
@@ -99,6 +110,31 @@ TEST_F(ContactListModelTest, SortingOrdersByFoldedBytesAndMovesChecksAndSelectio
   }
   model.sortByColumn(5, true);  // no such column: nothing moves
   EXPECT_EQ(ids(), steps.back().ids);
+}
+
+TEST_F(ContactListModelTest, FurtherColumnsFollowTheFieldOrderAndShowOnlyTextsTheListingHolds) {
+  model.setExtraFields({ContactField::Email, ContactField::City, ContactField::Name, ContactField::Email});
+  ASSERT_EQ(model.fields(),
+            (std::vector<ContactField>{ContactField::Name, ContactField::Surname, ContactField::Nickname,
+                                       ContactField::City, ContactField::Email}));
+  EXPECT_EQ(model.headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Email"));
+  // Listed before the columns were chosen: the new ones stay empty.
+  EXPECT_EQ(column(4), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(column(ContactListModel::kSurnameColumn), (std::vector<std::string>{"Brown", "Cole", "Ames", "Dunn"}));
+
+  model.setContacts(listing({{7, {"bob", "b@x", "Oslo"}}, {3, {"Alice", "", "Bergen"}}, {9, {"Emil", "a@x", ""}}},
+                            {ContactField::Name, ContactField::Email, ContactField::City}));
+  EXPECT_EQ(column(3), (std::vector<std::string>{"Oslo", "Bergen", ""}));
+  EXPECT_EQ(column(4), (std::vector<std::string>{"b@x", "", "a@x"}));
+  EXPECT_EQ(column(ContactListModel::kSurnameColumn), (std::vector<std::string>{"", "", ""})) << "not listed this time";
+
+  model.setCheckedIds({9, 42});
+  model.sortByColumn(4, true);
+  EXPECT_EQ(ids(), (std::vector<std::int32_t>{3, 9, 7}));
+  EXPECT_EQ(model.checkedIds(), std::vector<std::int32_t>{9});
+  model.setExtraFields({});
+  EXPECT_EQ(model.columnCount(), 3);
+  EXPECT_EQ(ids(), (std::vector<std::int32_t>{3, 9, 7})) << "the rows stay as they are";
 }
 
 }  // namespace

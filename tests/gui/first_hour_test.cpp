@@ -1,10 +1,14 @@
 // The main window as a new user meets it: a removal that can be undone, a
 // search that stays what the screen says, the keyboard, and the user's own
 // texts shown as typed.
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -241,6 +245,91 @@ TEST_F(FirstHourTest, AWrongPasswordIsSelectedSoTheNextTryReplacesIt) {
   key(password, Qt::Key_Return);
   waitForUnlock();
   EXPECT_FALSE(locked());
+}
+
+TEST_F(FirstHourTest, TheHeaderMenuShowsFurtherColumnsThatSortAndAreRemembered) {
+  ContactTexts dora{};
+  dora[static_cast<std::size_t>(ContactField::Name)] = "Dora";
+  dora[static_cast<std::size_t>(ContactField::MobileTelephone)] = "+33 6 12 34 56 78";
+  dora[static_cast<std::size_t>(ContactField::City)] = "Lyon";
+  dora[static_cast<std::size_t>(ContactField::Email)] = "a@example.org";
+  (void)store().saveContact(EditMode::Create, 0, dora, {"General"});
+  refill();
+  selectCategory("General");
+  checkContact("Bob");
+
+  QHeaderView* header = contactList()->header();
+  auto* menu = find<QMenu>("contactColumnMenu");
+  const auto choose = [&](const char* action) {
+    // A right-click on the header opens the menu, which shows the columns
+    // that are there as checked.
+    const QPoint at(5, header->height() / 2);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(header->viewport(), &rightClick);
+    ASSERT_TRUE(menu->isVisible());
+    auto* item = form->findChild<QAction*>(QString::fromLatin1(action));
+    ASSERT_NE(item, nullptr) << action;
+    item->trigger();
+    menu->hide();
+  };
+  const auto headers = [&] {
+    std::vector<std::string> texts;
+    for (int c = 0; c < contactList()->model()->columnCount(); ++c)
+      texts.push_back(contactList()->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+    return texts;
+  };
+
+  EXPECT_EQ(headers(), (std::vector<std::string>{"Name", "Surname", "Nickname"}));
+  choose("showColumn_email");
+  choose("showColumn_city");
+  choose("showColumn_mobiletelephone");
+  // In field order, whatever the order chosen; the texts come with them.
+  ASSERT_EQ(headers(), (std::vector<std::string>{"Name", "Surname", "Nickname", "Cellphone", "City", "Email"}));
+  EXPECT_EQ(column(contactList(), 5), (std::vector<std::string>{"anna@example.org", "", "", "a@example.org"}));
+  EXPECT_EQ(column(contactList(), 4), (std::vector<std::string>{"", "", "", "Lyon"}));
+  EXPECT_EQ(column(contactList(), 3), (std::vector<std::string>{"", "", "", "+33 6 12 34 56 78"}));
+  EXPECT_EQ(contactChecks(), (std::vector<bool>{false, true, false, false})) << "checks stay";
+  EXPECT_TRUE(form->findChild<QAction*>(QStringLiteral("showColumn_email"))->isChecked());
+
+  // A further column sorts as the others do, empty texts first.
+  form->sortByColumn(5);
+  EXPECT_EQ(contactNames(), (std::vector<std::string>{"Bob", "Carl", "Dora", "Anna"}));
+
+  // A search lists the shown columns too.
+  searchEdit()->setText(QStringLiteral("Dora"));
+  key(searchEdit(), Qt::Key_Return);
+  EXPECT_EQ(column(contactList(), 4), (std::vector<std::string>{"Lyon"}));
+
+  restart();
+  ASSERT_FALSE(locked());
+  selectCategory("General");
+  EXPECT_EQ(session->settings().windowContactColumnsShown, "4,6,10");
+  EXPECT_EQ(headers(), (std::vector<std::string>{"Name", "Surname", "Nickname", "Cellphone", "City", "Email"}));
+  EXPECT_EQ(column(contactList(), 5), (std::vector<std::string>{"anna@example.org", "", "", "a@example.org"}));
+
+  header = contactList()->header();
+  menu = find<QMenu>("contactColumnMenu");
+  choose("showColumn_email");
+  choose("showColumn_mobiletelephone");
+  ASSERT_EQ(headers(), (std::vector<std::string>{"Name", "Surname", "Nickname", "City"}));
+  EXPECT_EQ(column(contactList(), 3), (std::vector<std::string>{"", "", "", "Lyon"}));
+  restart();
+  ASSERT_FALSE(locked());
+  EXPECT_EQ(headers(), (std::vector<std::string>{"Name", "Surname", "Nickname", "City"}));
+}
+
+TEST_F(FirstHourTest, RememberedColumnsThatNameNoFurtherFieldArePassedOver) {
+  form->close();
+  form.reset();
+  // Written by hand or by another build: the name column again, a word, a
+  // number past the last field; the email column still shows.
+  session->settings().windowContactColumnsShown = "0,x,99,10";
+  ASSERT_TRUE(session->saveSettings(session->programPassword()));
+  session = std::make_unique<Session>(m_dir.path(), kMinKeyCost);
+  start();
+  ASSERT_FALSE(locked());
+  ASSERT_EQ(contactList()->model()->columnCount(), 4);
+  EXPECT_EQ(contactList()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Email"));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
+#include <utility>
 
+#include "store/contact_listing.h"
 #include "store/database.h"
 #include "store/store_fixture.h"
 
@@ -308,8 +311,8 @@ TEST_F(SearchTest, LettersBeyondAsciiMatchInAnyCaseAndWithoutAccents) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(sortedNames(store().searchContacts(m_friends.id(), c.text, ContactField::Name)), c.names);
     std::vector<std::string> listed;
-    for (const ContactListing& row : store().listMatchingContacts(m_friends.id(), c.text, ContactField::Name))
-      listed.push_back(row.name);
+    const ContactListing rows = store().listMatchingContacts(m_friends.id(), c.text, ContactField::Name);
+    for (std::size_t row = 0; row < rows.size(); ++row) listed.emplace_back(rows.text(row, 0));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, c.names);
   }
@@ -388,18 +391,45 @@ TEST_F(ListingTest, ListsCarryTheSameCategoriesAsOneByOneReads) {
 }
 
 TEST_F(ListingTest, ListingsShowWhatTheFullReadsHoldInTheSameOrder) {
-  const auto shown = [](const std::vector<Contact>& contacts) {
-    std::vector<ContactListing> rows;
-    for (const Contact& c : contacts) rows.push_back({c.id(), c.name(), c.surname(), c.nickname()});
+  const auto shown = [](const std::vector<Contact>& contacts, const std::vector<ContactField>& fields) {
+    ContactListing rows(fields);
+    for (const Contact& c : contacts) {
+      std::vector<std::string_view> texts;
+      for (ContactField field : fields) texts.push_back(c.text(field));
+      rows.append(c.id(), texts);
+    }
     return rows;
   };
-  for (std::int32_t category = 1; category <= 6; ++category) {
-    SCOPED_TRACE(category);
-    EXPECT_EQ(store().listContactsOfCategory(category), shown(store().contactsOfCategory(category)));
-    EXPECT_EQ(store().listMatchingContacts(category, "1", ContactField::Name),
-              shown(store().searchContacts(category, "1", ContactField::Name)));
+  // The short list, further fields in any order, and no text at all.
+  const std::vector<std::vector<ContactField>> fieldSets = {
+      ContactListing::shortFields(),
+      {ContactField::Email, ContactField::Name, ContactField::City, ContactField::Comments},
+      {},
+  };
+  for (const std::vector<ContactField>& fields : fieldSets) {
+    for (std::int32_t category = 1; category <= 6; ++category) {
+      SCOPED_TRACE(testing::Message() << "category " << category << ", " << fields.size() << " fields");
+      EXPECT_EQ(store().listContactsOfCategory(category, fields), shown(store().contactsOfCategory(category), fields));
+      EXPECT_EQ(store().listMatchingContacts(category, "1", ContactField::Name, fields),
+                shown(store().searchContacts(category, "1", ContactField::Name), fields));
+    }
   }
   EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST(ContactListingTest, TextsComeBackWholeAndATextMissingIsRefused) {
+  ContactListing listing({ContactField::Email, ContactField::Name});
+  listing.append(5, {"", "Anna"});
+  listing.append(6, {std::string_view("b\0c", 3), ""});
+  EXPECT_THROW(listing.append(7, {"only one"}), std::invalid_argument);
+  ASSERT_EQ(listing.size(), 2u);
+  EXPECT_EQ(listing.id(1), 6);
+  const std::vector<std::pair<std::string_view, std::string_view>> expected = {{"", "Anna"},
+                                                                               {std::string_view("b\0c", 3), ""}};
+  for (std::size_t row = 0; row < expected.size(); ++row) {
+    EXPECT_EQ(listing.text(row, 0), expected[row].first);
+    EXPECT_EQ(listing.text(row, 1), expected[row].second);
+  }
 }
 
 TEST_F(ContactTest, WithoutConnectionEveryReadThrows) {
