@@ -278,7 +278,9 @@ struct SettingsFile::Opened {
   bool fits = false;
   SettingsForm form = SettingsForm::Third;
   SettingsHeader header;
-  SecretString secret;
+  // Held for one call only, so a plain string wiped at the end: guarded
+  // memory would cost every guess at a first-form file several system calls.
+  std::string secret;
 };
 
 SettingsFile::~SettingsFile() { forgetDerivedKey(); }
@@ -344,7 +346,7 @@ SettingsFile::Opened SettingsFile::open(std::string_view password) const {
     if (parts.form == SettingsForm::First)
       opened.secret = password;
     else
-      opened.secret = derive(password, parts.header);
+      opened.secret = derive(password, parts.header).view();
     bool damaged = false;
     std::string plain = openedText(parts, opened.secret, damaged);
     if (damaged) throw SettingsHeaderError("it is damaged: its contents fail their integrity check");
@@ -371,8 +373,9 @@ void SettingsFile::upgrade(Opened& opened, std::string_view password) const {
 // Re-keys the opened text under `password` and a new salt, in the third form.
 void SettingsFile::rekeyUnderNewSalt(Opened& opened, std::string_view password) const {
   const SettingsHeader header = newSettingsHeader(m_newFileCost);
-  SecretString secret = derive(password, header);
+  std::string secret(derive(password, header).view());
   rekeySettingsText(opened.ini, opened.secret, secret);
+  wipe(opened.secret);
   opened.secret = std::move(secret);
   opened.header = header;
   opened.form = SettingsForm::Third;
