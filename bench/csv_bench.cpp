@@ -324,7 +324,7 @@ int main() {
 
   bool ok = true;
   {
-    BareStore bare(scratch.session().databasePath(), scratch.session().databaseKey());
+    BareStore bare(scratch.session().databasePath(), std::string(scratch.session().databaseKey()));
     ok &= Measure{
         "Import",
         "bare insert",

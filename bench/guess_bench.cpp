@@ -59,7 +59,7 @@ double guessRate(const std::string& path, double seconds) {
 double unlockSeconds(const std::string& path, const std::string& password) {
   const SettingsFile file(path);
   tolvane::Settings settings;
-  std::string databaseKey;
+  tolvane::SecretString databaseKey;
   const auto start = Clock::now();
   if (!file.checkPassword(password)) {
     std::fprintf(stderr, "the password does not fit %s\n", path.c_str());

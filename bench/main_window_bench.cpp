@@ -143,14 +143,14 @@ public:
   }
 
   bool run() {
-    BareLister bare(m_scratch.session().databasePath(), m_scratch.session().databaseKey());
+    BareLister bare(m_scratch.session().databasePath(), std::string(m_scratch.session().databaseKey()));
     const auto all = [&] { return bare.read(kAllOfGeneral); };
     const auto matching = [&] { return bare.read(kMatchingOfGeneral); };
     bool ok = true;
     ok &= measure(
         "unlock to list shown", all, [&] { m_window.lock(); },
         [&] {
-          m_passwordEdit->setText(QString::fromStdString(m_scratch.session().programPassword()));
+          m_passwordEdit->setText(QString::fromStdString(std::string(m_scratch.session().programPassword())));
           m_window.unlock();
           unlocked();
         });
@@ -264,7 +264,7 @@ private:
 bool runSize(int contacts) {
   bench::ScratchStore scratch("tolvane-window-bench");
   Session& session = scratch.session();
-  fillStore(scratch.store(), session.databasePath(), session.databaseKey(), contacts);
+  fillStore(scratch.store(), session.databasePath(), std::string(session.databaseKey()), contacts);
   // The window opens the store itself, as at a start of the program.
   session.closeStore();
   malloc_trim(0);

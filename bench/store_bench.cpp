@@ -146,7 +146,7 @@ int main() {
 
   bool ok = true;
   {
-    BareReader bare(scratch.session().databasePath(), scratch.session().databaseKey());
+    BareReader bare(scratch.session().databasePath(), std::string(scratch.session().databaseKey()));
     ok &= Measure(
         "GetContactsOfCategory", [&store] { return store.contactsOfCategory(1).size(); },
         [&bare] {

@@ -19,7 +19,7 @@ const std::string kDerivedKey(64, 'A');
 
 void readValues(const tolvane::IniText& ini, const std::string& secret) {
   tolvane::Settings settings;
-  std::string databaseKey;
+  tolvane::SecretString databaseKey;
   try {
     tolvane::readSettingsText(ini, secret, settings, databaseKey);
   } catch (const tolvane::SettingsValueError&) {

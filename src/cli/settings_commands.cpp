@@ -17,7 +17,8 @@ enum class ValueKind { Text, Secret, Port, Security, Phone, Cost, Threads, SyncM
 struct SettingKey {
   const char* name;
   ValueKind kind;
-  std::string Settings::*text = nullptr;  // for Text, Secret and Phone
+  std::string Settings::*text = nullptr;  // for Text and Phone
+  SecretString Settings::*secret = nullptr;
 };
 
 const SettingKey kKeys[] = {
@@ -27,17 +28,17 @@ const SettingKey kKeys[] = {
     {"smtp-port", ValueKind::Port},
     {"smtp-security", ValueKind::Security},
     {"smtp-user", ValueKind::Text, &Settings::smtpUserName},
-    {"smtp-password", ValueKind::Secret, &Settings::smtpPassword},
+    {"smtp-password", ValueKind::Secret, nullptr, &Settings::smtpPassword},
     {"sms-provider", ValueKind::Text, &Settings::smsProvider},
     {"sms-user", ValueKind::Text, &Settings::smsUserName},
-    {"sms-password", ValueKind::Secret, &Settings::smsPassword},
+    {"sms-password", ValueKind::Secret, nullptr, &Settings::smsPassword},
     {"sms-sender", ValueKind::Phone, &Settings::smsSenderTelephone},
     {"sms-cost", ValueKind::Cost},
     {"max-threads", ValueKind::Threads},
     // Address book sync
     {"carddav-url", ValueKind::Text, &Settings::carddavUrl},
     {"carddav-user", ValueKind::Text, &Settings::carddavUser},
-    {"carddav-password", ValueKind::Secret, &Settings::carddavPassword},
+    {"carddav-password", ValueKind::Secret, nullptr, &Settings::carddavPassword},
     {"carddav-addressbook", ValueKind::Text, &Settings::carddavAddressBook},
     {"carddav-sync-minutes", ValueKind::SyncMinutes},
     {"lock-on-screen-lock", ValueKind::LockOnScreenLock},
@@ -63,7 +64,7 @@ std::string shownValue(const SettingKey& key, const Settings& settings) {
     case ValueKind::Phone:
       return settings.*key.text;
     case ValueKind::Secret:
-      return (settings.*key.text).empty() ? "(not set)" : "(set)";
+      return (settings.*key.secret).empty() ? "(not set)" : "(set)";
     case ValueKind::Port:
       return std::to_string(settings.smtpPort);
     case ValueKind::Security:
@@ -99,9 +100,10 @@ void assignValue(const SettingKey& key, const std::string& value, Settings& sett
       if (!isPhoneNumber(value)) throw CommandFailure(kCellphoneFieldMessage);
       [[fallthrough]];
     case ValueKind::Text:
-    case ValueKind::Secret:
-      wipe(settings.*key.text);
       settings.*key.text = value;
+      return;
+    case ValueKind::Secret:
+      settings.*key.secret = value;
       return;
     // The settings file reads ports up to 9999 only.
     case ValueKind::Port:

@@ -68,8 +68,9 @@ AddressBookSyncGroup::AddressBookSyncGroup(Session& session, QWidget* parent)
   connect(m_carddavUserEdit, &QLineEdit::textChanged, this,
           [&settings](const QString& value) { settings.carddavUser = fromQ(value); });
   connect(m_carddavPasswordEdit, &QLineEdit::textChanged, this, [&settings](const QString& value) {
-    wipe(settings.carddavPassword);
-    settings.carddavPassword = fromQ(value);
+    std::string typed = fromQ(value);
+    settings.carddavPassword = typed;
+    wipe(typed);
   });
   connect(m_carddavAddressBookCombo, &QComboBox::currentTextChanged, this, [this, &settings](const QString& text) {
     // A listed book is stored by its path; a typed name is looked up at each sync.

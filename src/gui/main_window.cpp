@@ -34,7 +34,7 @@
 namespace tolvane {
 namespace {
 
-bool isDefaultPassword(const std::string& password) { return password == build::DefaultProgramPassword; }
+bool isDefaultPassword(std::string_view password) { return password == build::DefaultProgramPassword; }
 
 template <typename Handler>
 auto guarded(MainWindow* form, Handler handler) {
@@ -316,7 +316,7 @@ void MainWindow::requestLock(LockTrigger trigger) {
 
 void MainWindow::lockByHand() { requestLock(LockTrigger::ByHand); }
 
-void MainWindow::tryUnlock(const std::string& password, bool showError) {
+void MainWindow::tryUnlock(std::string_view password, bool showError) {
   PasswordCheck check = PasswordCheck::Unusable;
   try {
     check = showError ? m_session.tryUnlockPassword(password)

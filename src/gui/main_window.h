@@ -212,7 +212,7 @@ private:
 
   // Unlocks when `password` is the program password: hides the panel.
   // Otherwise shows "Wrong password" when `showError` is set.
-  void tryUnlock(const std::string& password, bool showError);
+  void tryUnlock(std::string_view password, bool showError);
   // Opens the lock panel on a password that fits; tells why not otherwise.
   void applyPasswordCheck(PasswordCheck check, bool showError);
   struct TypedPassword;

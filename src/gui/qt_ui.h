@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string_view>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -27,6 +28,9 @@ public:
 void runOnQtWindowThread(const std::function<void()>& work);
 
 inline QString toQ(const std::string& text) { return QString::fromStdString(text); }
+// For secrets and other texts that are no std::string; no copy is left behind.
+inline QString toQ(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString toQ(const char* text) { return QString::fromUtf8(text); }
 inline std::string fromQ(const QString& text) { return text.toStdString(); }
 
 // Every file dialog of the program goes through here. Tests queue the next

@@ -100,6 +100,12 @@ void assignSecret(std::string& target, const QString& text) {
   target = std::move(value);
 }
 
+void assignSecret(SecretString& target, const QString& text) {
+  std::string value = fromQ(text);
+  target = value;
+  wipe(value);
+}
+
 }  // namespace
 
 SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(parent), m_session(session) {
@@ -342,7 +348,7 @@ void SettingsDialog::connectLiveValues() {
       if (!dropLineBreaks(*edit, value)) m_session.settings().*field = fromQ(value);
     });
   };
-  auto secret = [this](QLineEdit* edit, std::string Settings::*field) {
+  auto secret = [this](QLineEdit* edit, auto Settings::*field) {
     connect(edit, &QLineEdit::textChanged, this, [this, edit, field](const QString& value) {
       if (!dropLineBreaks(*edit, value)) assignSecret(m_session.settings().*field, value);
     });

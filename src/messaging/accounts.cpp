@@ -17,7 +17,8 @@ SmtpAccount smtpAccountFrom(const Settings& settings) {
 }
 
 SmsAccount smsAccountFrom(const Settings& settings) {
-  return SmsAccount{settings.smsProvider, settings.smsUserName, settings.smsPassword, settings.smsSenderTelephone};
+  return SmsAccount{settings.smsProvider, settings.smsUserName, std::string(settings.smsPassword),
+                    settings.smsSenderTelephone};
 }
 
 SmsBill smsBill(double costPerSms, std::size_t parts, std::size_t numbers) {

@@ -148,16 +148,12 @@ std::string Session::settingsPath() const { return m_settingsFile.path(); }
 
 std::string Session::databasePath() const { return (m_dataFolder / kDatabaseFileName).string(); }
 
-void Session::setProgramPassword(const std::string& password) {
-  wipe(m_programPassword);
-  m_programPassword = password;
-}
+void Session::setProgramPassword(std::string_view password) { m_programPassword = password; }
 
-void Session::setDatabaseKey(const std::string& key) { replaceDatabaseKey(key); }
+void Session::setDatabaseKey(std::string_view key) { m_databaseKey = key; }
 
 void Session::replaceDatabaseKey(std::string key) {
-  wipe(m_databaseKey);
-  m_databaseKey = std::move(key);
+  m_databaseKey = key;
   wipe(key);
 }
 
@@ -170,9 +166,9 @@ bool Session::confirmNewStore() const {
   return ui().askYesNo("Tolvane", kMissingStoreQuestion);
 }
 
-bool Session::checkProgramPassword(const std::string& password) const { return m_settingsFile.checkPassword(password); }
+bool Session::checkProgramPassword(std::string_view password) const { return m_settingsFile.checkPassword(password); }
 
-PasswordCheck Session::tryUnlockPassword(const std::string& password) {
+PasswordCheck Session::tryUnlockPassword(std::string_view password) {
   constexpr int kTriesBeforeDamageIsLikely = 3;
   const PasswordCheck check = m_settingsFile.examinePassword(password);
   if (check != PasswordCheck::NoMatch) {
@@ -182,18 +178,18 @@ PasswordCheck Session::tryUnlockPassword(const std::string& password) {
   return ++m_unmatchedUnlocks >= kTriesBeforeDamageIsLikely ? PasswordCheck::MaybeDamaged : PasswordCheck::NoMatch;
 }
 
-void Session::loadSettings(const std::string& password) {
+void Session::loadSettings(std::string_view password) {
   m_settingsFile.load(password, m_settings, m_databaseKey);
   m_locked = false;
 }
 
-bool Session::saveSettings(const std::string& password) {
+bool Session::saveSettings(std::string_view password) {
   if (m_locked) return false;
   m_settingsFile.save(password, m_settings, m_databaseKey);
   return true;
 }
 
-void Session::changeProgramPassword(const std::string& oldPassword, const std::string& newPassword) {
+void Session::changeProgramPassword(std::string_view oldPassword, std::string_view newPassword) {
   m_settingsFile.changePassword(oldPassword, newPassword);
 }
 
@@ -231,20 +227,19 @@ void Session::buildDatabase(bool replacingEmptyStore, Notices& notices) {
   // the way, that no store was in use yet (finishInterruptedCreation).
   createEmptyFile(building);
 
-  std::string previousKey = m_databaseKey;
-  WipeOnExit wipePrevious(previousKey);
+  const SecretString previousKey = m_databaseKey;
   bool saved = false;
   try {
     replaceDatabaseKey(generateDatabaseKey());
     saved = saveSettings(m_programPassword);
   } catch (...) {
-    replaceDatabaseKey(previousKey);
+    m_databaseKey = previousKey;
     removeDatabaseFiles(building);
     throw;
   }
   if (!saved) {
     // A store whose key is not saved could never be opened again.
-    replaceDatabaseKey(previousKey);
+    m_databaseKey = previousKey;
     removeDatabaseFiles(building);
     return;
   }

@@ -77,27 +77,27 @@ public:
   messaging::WorkerCensus& workerCensus() { return m_workerCensus; }
 
   // The password the program was unlocked with; at first the default one.
-  const std::string& programPassword() const { return m_programPassword; }
-  void setProgramPassword(const std::string& password);
-  const std::string& databaseKey() const { return m_databaseKey; }
-  void setDatabaseKey(const std::string& key);
+  const SecretString& programPassword() const { return m_programPassword; }
+  void setProgramPassword(std::string_view password);
+  const SecretString& databaseKey() const { return m_databaseKey; }
+  void setDatabaseKey(std::string_view key);
 
   // The settings file in the data folder. These throw SettingsFileError when
   // it is missing, unreadable or damaged, and a save or change when it can
   // no longer be written or the password in force no longer opens it.
-  bool checkProgramPassword(const std::string& password) const;
+  bool checkProgramPassword(std::string_view password) const;
   // Checks a password typed to unlock. On a file of an older form, which
   // cannot tell a wrong password from damage, the third failure in a row and
   // every later one give MaybeDamaged.
-  [[nodiscard]] PasswordCheck tryUnlockPassword(const std::string& password);
+  [[nodiscard]] PasswordCheck tryUnlockPassword(std::string_view password);
   // Reads the settings and the database key under `password`. Throws
   // SettingsValueError at the first number or flag that does not parse; values
   // read before it stay applied.
-  void loadSettings(const std::string& password);
+  void loadSettings(std::string_view password);
   // Writes the settings and the database key under `password`. Refused
   // (false, and nothing to tell) while locked: the key is not held then.
-  bool saveSettings(const std::string& password);
-  void changeProgramPassword(const std::string& oldPassword, const std::string& newPassword);
+  bool saveSettings(std::string_view password);
+  void changeProgramPassword(std::string_view oldPassword, std::string_view newPassword);
 
   // Opens the store after the settings have been loaded and reads its schema,
   // so that a wrong key or a file that is no store is told at once (and the
@@ -143,8 +143,8 @@ private:
   std::filesystem::path m_dataFolder;
   SettingsFile m_settingsFile;
   Settings m_settings;
-  std::string m_databaseKey;
-  std::string m_programPassword;
+  SecretString m_databaseKey;
+  SecretString m_programPassword;
   int m_unmatchedUnlocks = 0;
   bool m_locked = false;
   ContactStore m_store;

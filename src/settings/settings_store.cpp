@@ -29,8 +29,10 @@ constexpr std::string_view kSection = "Settings";
 // The key text of a prefix and a password, wiped when it goes out of scope.
 class KeyText {
 public:
-  KeyText(std::string_view prefix, std::string_view password) : m_text(prefix) {
-    m_text += password;
+  KeyText(std::string_view prefix, std::string_view password) {
+    // Sized once: a buffer that grows leaves the password behind in freed memory.
+    m_text.reserve(prefix.size() + password.size());
+    m_text.append(prefix).append(password);
     if (m_text.size() > cipher::kMaxTextBytes) m_text.resize(cipher::kMaxTextBytes);
   }
   ~KeyText() { wipe(m_text); }
@@ -76,8 +78,7 @@ FileState readWholeFile(const char* path, std::string& bytes, int& error) {
   return state;
 }
 
-std::string decryptValue(const IniText& ini, std::string_view key, std::string_view prefix,
-                         const std::string& password) {
+std::string decryptValue(const IniText& ini, std::string_view key, std::string_view prefix, std::string_view password) {
   std::string stored = ini.read(kSection, key);
   if (stored.empty()) return {};
   return cipher::decryptText(KeyText(prefix, password), stored);
@@ -98,7 +99,7 @@ constexpr EncryptedField kEncryptedFields[] = {
     {EncryptedSetting::CardDavPassword, "CardDavPassword", build::EmailAccountFieldKey},
 };
 
-std::string encryptValue(const EncryptedField& field, const std::string& value, const std::string& password) {
+std::string encryptValue(const EncryptedField& field, std::string_view value, std::string_view password) {
   if (value.empty()) return {};
   try {
     return cipher::encryptText(KeyText(field.prefix, password), value);
@@ -157,11 +158,16 @@ void replaceSecret(std::string& target, std::string value) {
   wipe(value);
 }
 
+void replaceSecret(SecretString& target, std::string value) {
+  target = value;
+  wipe(value);
+}
+
 // Re-keys the encrypted values of `ini` from one secret to another and sets
 // the marker of the new one. A secret is what the key texts and the marker
 // combine with their prefix: the password in the first form, the key derived
 // from it in the later ones.
-void rekeySettingsText(IniText& ini, const std::string& oldPassword, const std::string& newPassword) {
+void rekeySettingsText(IniText& ini, std::string_view oldPassword, std::string_view newPassword) {
   ini.write(kSection, "ProgramPassword", passwordMarker(newPassword));
   for (const auto& field : kEncryptedFields) {
     std::string plain = decryptValue(ini, field.key, field.prefix, oldPassword);
@@ -173,7 +179,7 @@ void rekeySettingsText(IniText& ini, const std::string& oldPassword, const std::
 
 }  // namespace
 
-void readSettingsText(const IniText& ini, const std::string& secret, Settings& settings, std::string& databaseKey) {
+void readSettingsText(const IniText& ini, std::string_view secret, Settings& settings, SecretString& databaseKey) {
   Settings& s = settings;
   replaceSecret(databaseKey, decryptValue(ini, "DBPassword", build::DbPasswordFieldKey, secret));
   s.smsProvider = ini.read(kSection, "BetamaxProvider");
@@ -238,7 +244,7 @@ std::optional<SmtpSecurity> parseSmtpSecurity(std::string_view name) {
   return std::nullopt;
 }
 
-std::string passwordMarker(const std::string& password) {
+std::string passwordMarker(std::string_view password) {
   // Sized once: a buffer that grows leaves the password behind in freed memory.
   std::string salted;
   salted.reserve(password.size() + build::PasswordSalt.size());
@@ -272,6 +278,8 @@ struct SettingsFile::Opened {
   bool fits = false;
   SettingsForm form = SettingsForm::Third;
   SettingsHeader header;
+  // Held for one call only, so a plain string wiped at the end: guarded
+  // memory would cost every guess at a first-form file several system calls.
   std::string secret;
 };
 
@@ -283,11 +291,13 @@ void SettingsFile::forgetDerivedKey() const {
   m_derived.header = {};
 }
 
-const std::string& SettingsFile::derive(const std::string& password, const SettingsHeader& header) const {
+const SecretString& SettingsFile::derive(std::string_view password, const SettingsHeader& header) const {
   if (!m_derived.key.empty() && m_derived.header == header && m_derived.password == password) return m_derived.key;
   wipe(m_derived.password);
   wipe(m_derived.key);
-  m_derived.key = deriveSettingsKey(password, header);
+  std::string key = deriveSettingsKey(password, header);
+  WipeOnExit wipeKey(key);
+  m_derived.key = key;
   m_derived.password = password;
   m_derived.header = header;
   return m_derived.key;
@@ -295,11 +305,11 @@ const std::string& SettingsFile::derive(const std::string& password, const Setti
 
 namespace {
 
-bool markerFits(const IniText& ini, const std::string& secret) {
+bool markerFits(const IniText& ini, std::string_view secret) {
   return ini.has(kSection, "ProgramPassword") && ini.read(kSection, "ProgramPassword") == passwordMarker(secret);
 }
 
-std::string openedText(const SettingsFileParts& parts, const std::string& secret, bool& damaged) {
+std::string openedText(const SettingsFileParts& parts, std::string_view secret, bool& damaged) {
   std::string plain;
   if (parts.form != SettingsForm::Third)
     return cipher::decryptBytes(KeyText(build::SettingsFileKey, secret), parts.body);
@@ -311,7 +321,7 @@ std::string openedText(const SettingsFileParts& parts, const std::string& secret
 
 // A missing or unreadable file reads as empty, its problem "File IO error"; a
 // damaged header or body has a problem that says what is wrong with it.
-SettingsFile::Opened SettingsFile::open(const std::string& password) const {
+SettingsFile::Opened SettingsFile::open(std::string_view password) const {
   Opened opened;
   std::string bytes;
   int error = 0;
@@ -333,7 +343,10 @@ SettingsFile::Opened SettingsFile::open(const std::string& password) const {
     const SettingsFileParts parts = splitSettingsFile(bytes, affordableKeyMemoryKiB());
     opened.form = parts.form;
     opened.header = parts.header;
-    opened.secret = parts.form == SettingsForm::First ? password : derive(password, parts.header);
+    if (parts.form == SettingsForm::First)
+      opened.secret = password;
+    else
+      opened.secret = derive(password, parts.header).view();
     bool damaged = false;
     std::string plain = openedText(parts, opened.secret, damaged);
     if (damaged) throw SettingsHeaderError("it is damaged: its contents fail their integrity check");
@@ -351,16 +364,16 @@ SettingsFile::Opened SettingsFile::open(const std::string& password) const {
 // Brings a file whose marker fits `password` into the third form: a
 // first-form file is re-keyed under a new salt, a second-form one keeps its
 // salt, cost and text. The caller writes it.
-void SettingsFile::upgrade(Opened& opened, const std::string& password) const {
+void SettingsFile::upgrade(Opened& opened, std::string_view password) const {
   if (opened.form == SettingsForm::Third || !opened.fits) return;
   if (opened.form == SettingsForm::First) rekeyUnderNewSalt(opened, password);
   opened.form = SettingsForm::Third;
 }
 
 // Re-keys the opened text under `password` and a new salt, in the third form.
-void SettingsFile::rekeyUnderNewSalt(Opened& opened, const std::string& password) const {
+void SettingsFile::rekeyUnderNewSalt(Opened& opened, std::string_view password) const {
   const SettingsHeader header = newSettingsHeader(m_newFileCost);
-  std::string secret = derive(password, header);
+  std::string secret(derive(password, header).view());
   rekeySettingsText(opened.ini, opened.secret, secret);
   wipe(opened.secret);
   opened.secret = std::move(secret);
@@ -391,14 +404,14 @@ void SettingsFile::refuseUnopened(const Opened& opened) const {
                               "was unlocked. Nothing was saved; the file has been left as it is.");
 }
 
-PasswordCheck SettingsFile::examinePassword(const std::string& password) const {
+PasswordCheck SettingsFile::examinePassword(std::string_view password) const {
   const Opened opened = open(password);
   if (opened.problem) throw *opened.problem;
   if (opened.fits) return PasswordCheck::Fits;
   return opened.form == SettingsForm::Third ? PasswordCheck::Wrong : PasswordCheck::NoMatch;
 }
 
-void SettingsFile::load(const std::string& password, Settings& settings, std::string& databaseKey) const {
+void SettingsFile::load(std::string_view password, Settings& settings, SecretString& databaseKey) const {
   Opened opened = open(password);
   if (opened.form == SettingsForm::Third && !opened.fits && !opened.unreadable && !opened.missing) return;
   readSettingsText(opened.ini, opened.secret, settings, databaseKey);
@@ -415,7 +428,7 @@ void SettingsFile::load(const std::string& password, Settings& settings, std::st
   }
 }
 
-void SettingsFile::save(const std::string& password, const Settings& settings, const std::string& databaseKey) const {
+void SettingsFile::save(std::string_view password, const Settings& settings, std::string_view databaseKey) const {
   Opened opened = open(password);
   refuseUnopened(opened);
   // The file went missing while the program was unlocked with this password:
@@ -425,11 +438,11 @@ void SettingsFile::save(const std::string& password, const Settings& settings, c
   const Settings& s = settings;
   // Encrypt before writing anything: a value that is too long refuses the save
   // before anything changes.
-  const std::string* const plain[] = {&databaseKey, &s.smsUserName, &s.smsPassword, &s.smtpUserName, &s.smtpPassword,
-                                        &s.carddavPassword};
+  const std::string_view plain[] = {databaseKey, s.smsUserName, s.smsPassword, s.smtpUserName, s.smtpPassword,
+                                      s.carddavPassword};
   std::string encrypted[std::size(kEncryptedFields)];
   for (std::size_t i = 0; i < std::size(kEncryptedFields); ++i)
-    encrypted[i] = encryptValue(kEncryptedFields[i], *plain[i], opened.secret);
+    encrypted[i] = encryptValue(kEncryptedFields[i], plain[i], opened.secret);
 
   IniText& ini = opened.ini;
   for (std::size_t i = 0; i < std::size(kEncryptedFields); ++i)
@@ -461,7 +474,7 @@ void SettingsFile::save(const std::string& password, const Settings& settings, c
   seal(opened);
 }
 
-void SettingsFile::changePassword(const std::string& oldPassword, const std::string& newPassword) const {
+void SettingsFile::changePassword(std::string_view oldPassword, std::string_view newPassword) const {
   Opened opened = open(oldPassword);
   // Without the file there is nothing to re-key: a new file would hold the
   // marker but not the database key.
@@ -471,7 +484,7 @@ void SettingsFile::changePassword(const std::string& oldPassword, const std::str
   seal(opened);
 }
 
-void SettingsFile::writeInitial(const std::string& path, const std::string& password, KeyCost cost) {
+void SettingsFile::writeInitial(const std::string& path, std::string_view password, KeyCost cost) {
   const SettingsHeader header = newSettingsHeader(cost);
   std::string secret = deriveSettingsKey(password, header);
   WipeOnExit wipeSecret(secret);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/ini.h"
+#include "common/secret_string.h"
 #include "settings/settings_header.h"
 
 namespace tolvane {
@@ -26,13 +27,13 @@ std::optional<SmtpSecurity> parseSmtpSecurity(std::string_view name);
 struct Settings {
   std::string smsProvider;
   std::string smsUserName;
-  std::string smsPassword;
+  SecretString smsPassword;
   std::string smsSenderTelephone;
   std::string senderName;
   std::string senderEmail;
   double smsCost = 0.056;
   std::string smtpUserName;
-  std::string smtpPassword;
+  SecretString smtpPassword;
   std::string smtpHost;
   bool useAuthentication = false;
   int smtpPort = 25;
@@ -40,7 +41,7 @@ struct Settings {
   // The address book kept in step with a server (its password encrypted like the others; 0 minutes = no timer).
   std::string carddavUrl;
   std::string carddavUser;
-  std::string carddavPassword;
+  SecretString carddavPassword;
   std::string carddavAddressBook;
   int carddavSyncMinutes = 0;
   // Locking: by itself when the screen locks or the computer sleeps, and after
@@ -142,10 +143,10 @@ public:
   void forgetDerivedKey() const;
 
   // Throws SettingsFileError when the file is missing, unreadable or damaged.
-  [[nodiscard]] PasswordCheck examinePassword(const std::string& password) const;
+  [[nodiscard]] PasswordCheck examinePassword(std::string_view password) const;
   // True when `password` opens the file and its marker equals the stored one.
   // Throws SettingsFileError as examinePassword does.
-  bool checkPassword(const std::string& password) const { return examinePassword(password) == PasswordCheck::Fits; }
+  bool checkPassword(std::string_view password) const { return examinePassword(password) == PasswordCheck::Fits; }
 
   // Reads the file under `password` into `settings` and `databaseKey`.
   // Throws SettingsValueError at the first number or flag that does not parse;
@@ -154,37 +155,37 @@ public:
   // file of an older form whose marker fits is then rewritten in the third
   // form; when that write fails the file stays as it was, still readable, and
   // the next load tries again.
-  void load(const std::string& password, Settings& settings, std::string& databaseKey) const;
+  void load(std::string_view password, Settings& settings, SecretString& databaseKey) const;
 
   // Writes `settings` and `databaseKey` into the file under `password`,
   // keeping the file's salt and cost. Throws SettingsFileError when the file
   // cannot be read or written, is damaged, or `password` no longer opens it;
   // the old file is then unchanged. Throws SettingsValueTooLong, before
   // anything is written, when a value to be encrypted exceeds 189 bytes.
-  void save(const std::string& password, const Settings& settings, const std::string& databaseKey) const;
+  void save(std::string_view password, const Settings& settings, std::string_view databaseKey) const;
 
   // Re-keys the file from `oldPassword` to `newPassword`, always in the third
   // form with a new salt. Throws SettingsFileError as save does (a missing file
   // too: a new one would hold the marker but not the database key); the old
   // file is then unchanged.
-  void changePassword(const std::string& oldPassword, const std::string& newPassword) const;
+  void changePassword(std::string_view oldPassword, std::string_view newPassword) const;
 
   // Writes a settings file at `path` that holds only the marker of
   // `password`: the file a fresh install starts from.
-  static void writeInitial(const std::string& path, const std::string& password, KeyCost cost = kTunedKeyCost);
+  static void writeInitial(const std::string& path, std::string_view password, KeyCost cost = kTunedKeyCost);
 
 private:
   struct DerivedKey {
-    std::string password;
+    SecretString password;
     SettingsHeader header;
-    std::string key;
+    SecretString key;
   };
   struct Opened;
-  Opened open(const std::string& password) const;
-  const std::string& derive(const std::string& password, const SettingsHeader& header) const;
+  Opened open(std::string_view password) const;
+  const SecretString& derive(std::string_view password, const SettingsHeader& header) const;
   void seal(Opened& opened) const;
-  void upgrade(Opened& opened, const std::string& password) const;
-  void rekeyUnderNewSalt(Opened& opened, const std::string& password) const;
+  void upgrade(Opened& opened, std::string_view password) const;
+  void rekeyUnderNewSalt(Opened& opened, std::string_view password) const;
   void refuseUnopened(const Opened& opened) const;
 
   std::string m_path;
@@ -201,9 +202,9 @@ std::string settingsMayBeDamagedMessage(const std::string& path);
 // the first form, the derived key in the second). Throws SettingsValueError at
 // the first number or flag that does not parse; values read before it stay
 // applied.
-void readSettingsText(const IniText& ini, const std::string& secret, Settings& settings, std::string& databaseKey);
+void readSettingsText(const IniText& ini, std::string_view secret, Settings& settings, SecretString& databaseKey);
 
 // The marker stored as ProgramPassword for `password`.
-std::string passwordMarker(const std::string& password);
+std::string passwordMarker(std::string_view password);
 
 }  // namespace tolvane

@@ -16,6 +16,7 @@
 #include "settings/settings_store.h"
 #include "store/database.h"
 #include "store/store_fixture.h"
+#include "support/memory_scan.h"
 #include "support/write_failure.h"
 
 namespace tolvane::test {
@@ -49,7 +50,7 @@ TEST_F(CreateDatabaseTest, SchemaHoldsTheCreateTextsAsWritten) {
 }
 
 TEST_F(CreateDatabaseTest, SavedKeyIsTheKeyTheFileWasOpenedWith) {
-  const std::string usedKey = session().databaseKey();
+  const std::string usedKey(session().databaseKey());
   database().disconnect();
   session().setDatabaseKey("");
   session().loadSettings(session().programPassword());
@@ -64,7 +65,7 @@ TEST_F(CreateDatabaseTest, NextCategoryAfterGeneralGetsId2) {
 
 TEST_F(CreateDatabaseTest, RefusesToTruncateTheOpenStore) {
   database().execute("INSERT INTO category VALUES(NULL, 'Friends')");
-  const std::string key = session().databaseKey();
+  const std::string key(session().databaseKey());
   try {
     session().createDatabase();
     ADD_FAILURE() << "no error";
@@ -129,7 +130,7 @@ TEST_F(OpenStoreTest, FirstShowOpensAnExistingStoreWithoutANewKey) {
   session().createDatabase();
   database().execute("INSERT INTO category VALUES(NULL, 'Friends')");
   session().closeStore();
-  const std::string key = session().databaseKey();
+  const std::string key(session().databaseKey());
   const std::string settings = readFileBytes(kSettingsFileName);
 
   EXPECT_TRUE(openShowing(session(), StoreOpening::FirstShow));
@@ -141,7 +142,7 @@ TEST_F(OpenStoreTest, FirstShowOpensAnExistingStoreWithoutANewKey) {
 TEST_F(OpenStoreTest, AStoreMadeBeforeAndMissingNowIsOnlyReplacedWhenTheUserSaysSo) {
   session().createDatabase();
   session().closeStore();
-  const std::string key = session().databaseKey();
+  const std::string key(session().databaseKey());
   std::filesystem::rename(kDatabaseFileName, "moved.db");
   m_ui.clear();
 
@@ -193,7 +194,7 @@ TEST_F(OpenStoreTest, ActivateOpensAClosedStore) {
 }
 
 TEST_F(OpenStoreTest, AKeyThatCannotBeSavedLeavesNoStore) {
-  const std::string key = session().databaseKey();
+  const std::string key(session().databaseKey());
   {
     // The settings cannot be written (as on a full disk): the save reports it.
     test::ScopedFileSizeLimit full(0);
@@ -221,7 +222,7 @@ TEST_F(OpenStoreTest, AKeyThatCannotBeSavedLeavesNoStore) {
 
 TEST_F(OpenStoreTest, AFileThatCannotBeCreatedChangesNothing) {
   std::filesystem::create_directory(kDatabaseFileName);  // no file can be made in its place
-  const std::string key = session().databaseKey();
+  const std::string key(session().databaseKey());
   const std::string settings = readFileBytes(kSettingsFileName);
   EXPECT_THROW(session().createDatabase(), std::system_error);
   EXPECT_EQ(session().databaseKey(), key);
@@ -246,7 +247,7 @@ TEST_F(OpenStoreTest, AStoreThatCannotBeReadIsToldAtUnlockAndLeftAsItIs) {
       {"a plain database file, unencrypted",
        [&] { writeFileBytes(kDatabaseFileName, std::string("SQLite format 3") + '\0' + std::string(4080, '\0')); }},
   };
-  const std::string key = session().databaseKey();
+  const std::string key(session().databaseKey());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFileBytes(kDatabaseFileName, store);
@@ -350,7 +351,7 @@ TEST_F(OpenStoreTest, AnInterruptedCreationIsFinishedOrMadeAgainAtTheNextStart) 
     ASSERT_TRUE(openShowing(session(), StoreOpening::FirstShow));
     database().execute("INSERT INTO category VALUES(NULL, 'Friends')");
     session().closeStore();
-    const std::string key = session().databaseKey();
+    const std::string key(session().databaseKey());
     std::filesystem::rename(kDatabaseFileName, session().newDatabasePath());
     if (!c.complete) writeFileBytes(session().newDatabasePath(), "");
     m_ui.clear();
@@ -409,31 +410,11 @@ TEST_F(OpenStoreTest, ThePasswordsTriedAtUnlockTellAWrongPasswordFromALikelyDama
   EXPECT_TRUE(m_ui.messages.empty());
 }
 
-// How often `secret` occurs in the heap of this process.
-int occurrencesInHeap(std::string_view secret) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  int found = 0;
-  while (std::getline(maps, line)) {
-    if (line.find("[heap]") == std::string::npos) continue;
-    std::uint64_t from = 0, to = 0;
-    std::sscanf(line.c_str(), "%lx-%lx", &from, &to);
-    std::ifstream memory("/proc/self/mem", std::ios::binary);
-    std::string bytes(to - from, '\0');
-    memory.seekg(static_cast<std::streamoff>(from));
-    memory.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(memory.gcount()));
-    for (std::size_t at = bytes.find(secret); at != std::string::npos; at = bytes.find(secret, at + 1)) ++found;
-    std::memset(bytes.data(), 0, bytes.size());
-  }
-  return found;
-}
-
 // The secrets are kept in arrays on the stack, so that the test itself
 // leaves no copy on the heap.
-TEST_F(OpenStoreTest, AfterALockNoSecretIsLeftInTheHeap) {
+TEST_F(OpenStoreTest, AfterALockNoSecretIsLeftInMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizer's allocator keeps its blocks outside the [heap] mapping this scan reads";
+  GTEST_SKIP() << "the sanitizer's allocator keeps copies of freed blocks this scan would count";
 #endif
   ASSERT_TRUE(openShowing(session(), StoreOpening::FirstShow));
   char key[121] = {};
@@ -442,6 +423,7 @@ TEST_F(OpenStoreTest, AfterALockNoSecretIsLeftInTheHeap) {
   char program[] = "program password 7d2e9a4c1b8f3065";
   char smtp[] = "smtp password 4f1c9e27b8a3d605";
   char sms[] = "sms password a9e3b1d7c5f20468";
+  char carddav[] = "dav 9Kq2xZ";  // short: a std::string would keep it inside its own object
   const struct {
     const char* name;
     std::string_view text;
@@ -450,21 +432,23 @@ TEST_F(OpenStoreTest, AfterALockNoSecretIsLeftInTheHeap) {
       {"program password", program},
       {"SMTP password", smtp},
       {"SMS password", sms},
+      {"CardDAV password", carddav},
   };
   session().changeProgramPassword(session().programPassword(), program);
   session().setProgramPassword(program);
   session().settings().smtpPassword = smtp;
   session().settings().smsPassword = sms;
+  session().settings().carddavPassword = carddav;
   ASSERT_TRUE(session().saveSettings(session().programPassword()));
   session().loadSettings(session().programPassword());
   for (const auto& secret : secrets) {
-    ASSERT_GT(occurrencesInHeap(secret.text), 0) << secret.name << ": the scan finds what is there";
+    ASSERT_GT(occurrencesInMemory(secret.text), 0) << secret.name << ": the scan finds what is there";
   }
 
   session().lock();
   EXPECT_FALSE(session().store().isConnected());
-  for (const auto& secret : secrets) EXPECT_EQ(occurrencesInHeap(secret.text), 0) << secret.name;
-  for (char* text : {key, program, smtp, sms}) std::memset(text, 0, std::strlen(text));
+  for (const auto& secret : secrets) EXPECT_EQ(occurrencesInMemory(secret.text), 0) << secret.name;
+  for (char* text : {key, program, smtp, sms, carddav}) std::memset(text, 0, std::strlen(text));
 }
 
 }  // namespace

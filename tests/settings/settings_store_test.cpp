@@ -217,7 +217,7 @@ protected:
   RecordingUi m_ui;
   SettingsFile m_file{kSettingsFileName, kMinKeyCost};
   Settings m_settings;
-  std::string m_databaseKey;
+  SecretString m_databaseKey;
 };
 
 TEST_F(SettingsStoreTest, DefaultFileOpensWithTheDefaultPasswordOnly) {

@@ -56,7 +56,7 @@ TEST_F(ConnectionTest, StatementsWithoutConnectionRunNothing) {
 
 TEST_F(ConnectionTest, FileIsUnreadableWithAnotherKey) {
   database().execute("INSERT INTO category VALUES(NULL, ?)", {"Zebulon Quixote"});
-  const std::string rightKey = session().databaseKey();
+  const std::string rightKey(session().databaseKey());
   database().disconnect();
 
   const std::string bytes = readFileBytes(session().databasePath());
