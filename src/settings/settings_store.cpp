@@ -212,7 +212,8 @@ void readSettingsText(const IniText& ini, const std::string& secret, Settings& s
     s.smtpSecurity = *parsed;
   } else {
     throw SettingsValueError(joinText("\"", security, "\" is not a connection security (none, starttls or tls)"));
-  }
+  }  // Pace of bulk sends.
+  s.messagesPerMinute = parseInteger(readOr(ini, "MessagesPerMinute", "0"), 0, kMaxMessagesPerMinute);
 }
 
 std::string smtpSecurityName(SmtpSecurity security) {
@@ -458,6 +459,8 @@ void SettingsFile::save(const std::string& password, const Settings& settings, c
   ini.write(kSection, "LockOnScreenLock", s.lockOnScreenLock ? "-1" : "0");
   ini.write(kSection, "LockAfterMinutes", std::to_string(s.lockAfterMinutes));
   ini.write(kSection, "SmtpSecurity", smtpSecurityName(s.smtpSecurity));
+  // Pace of bulk sends.
+  ini.write(kSection, "MessagesPerMinute", std::to_string(s.messagesPerMinute));
   seal(opened);
 }
 
