@@ -477,6 +477,7 @@ void SendMessageWindow::sendOrAbortEmail() {
   }
   std::optional<messaging::JobJournal> journal = recordNewSend(record);
   if (!journal) return;
+  m_emailRecordId = record.id;
   m_emailSendFilling = m_listFilling;
   messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
   // The sender's name as the window shows it, edited or not.
@@ -501,8 +502,16 @@ void SendMessageWindow::retryFailedEmail() {
   if (m_emailState != SendState::Idle) return;
   checkOnlyFailed(m_emailContactList);
   updateEmailButtons();
+  // The recorded send goes on, so that it keeps the truth of every recipient.
+  if (m_emailRecordId != 0 && m_emailSendFilling == m_listFilling) {
+    const std::vector<int> rows = m_emailSendRows;
+    resumeRecorded(m_emailRecordId, {}, &rows);
+    return;
+  }
   sendOrAbortEmail();
 }
+
+void SendMessageWindow::clearListOutcomes(bool email) { clearOutcomes(email ? m_emailContactList : m_smsContactList); }
 
 void SendMessageWindow::finishEmailSend() {
   if (!m_emailSend) return;
@@ -578,6 +587,7 @@ void SendMessageWindow::sendOrAbortSms() {
   }
   std::optional<messaging::JobJournal> journal = recordNewSend(record);
   if (!journal) return;
+  m_smsRecordId = record.id;
   messaging::SmsAccount account = messaging::smsAccountFrom(settings);
   // The sender's number as the window shows it, edited or not.
   account.sender = fromQ(m_yourCellphoneNumberEdit->text());
@@ -602,6 +612,11 @@ void SendMessageWindow::retryFailedSms() {
   if (m_smsState != SendState::Idle) return;
   checkOnlyFailed(m_smsContactList);
   updateSmsButtonsFromList();
+  if (m_smsRecordId != 0 && m_smsSendFilling == m_listFilling) {
+    const std::vector<int> rows = m_smsSendRows;
+    resumeRecorded(m_smsRecordId, {}, &rows);
+    return;
+  }
   sendOrAbortSms();
 }
 

@@ -74,7 +74,9 @@ public:
   void showRecordedSends();
   // Sends the recorded send `sendId` to its waiting and failed recipients and
   // to the unknown ones at `unknownChosen`.
-  void resumeRecordedSend(std::int32_t sendId, const std::vector<std::size_t>& unknownChosen);
+  void resumeRecordedSend(std::int32_t sendId, const std::vector<std::size_t>& unknownChosen) {
+    resumeRecorded(sendId, unknownChosen, nullptr);
+  }
 
   // Before a lock. Nothing sending: ready. A send running: by hand, the user
   // is asked whether to abort it (no: refused; yes: aborted, and ready once
@@ -135,6 +137,12 @@ private:
   std::optional<messaging::JobJournal> recordNewSend(messaging::RecordedSend& send);
   std::optional<messaging::JobJournal> journalOf(const messaging::RecordedSend& send,
                                                  const std::vector<std::size_t>& positions);
+  // As resumeRecordedSend; with `rowsOfPositions` (the list row of each
+  // recipient of the send), a retry: to the failed recipients only, their
+  // outcomes shown in those rows.
+  void resumeRecorded(std::int32_t sendId, const std::vector<std::size_t>& unknownChosen,
+                      const std::vector<int>* rowsOfPositions);
+  void clearListOutcomes(bool email);
   // "Resume..." while a recorded send has recipients left, else "Sends...".
   void updateRecordedSendsButton();
 
@@ -179,6 +187,9 @@ private:
   int m_smsSendFilling = -1;
   int m_shownTab = 0;
   bool m_lockWaiting = false;
+  // The record of the last send of each kind, which a retry resumes.
+  std::int32_t m_emailRecordId = 0;
+  std::int32_t m_smsRecordId = 0;
   // The pace of the last send started, in messages a minute (0: none).
   int m_sendPace = 0;
 

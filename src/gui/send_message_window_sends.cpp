@@ -202,7 +202,8 @@ void SendMessageWindow::showRecordedSends() {
   dialog->open();
 }
 
-void SendMessageWindow::resumeRecordedSend(std::int32_t sendId, const std::vector<std::size_t>& unknownChosen) {
+void SendMessageWindow::resumeRecorded(std::int32_t sendId, const std::vector<std::size_t>& unknownChosen,
+                                       const std::vector<int>* rowsOfPositions) {
   const std::optional<messaging::RecordedSend> send = messaging::readSend(m_session.store().database(), sendId);
   if (!send) return;
   const bool email = send->kind == messaging::SendKind::Email;
@@ -210,7 +211,13 @@ void SendMessageWindow::resumeRecordedSend(std::int32_t sendId, const std::vecto
     showMessage(fromQ(tr("Please wait until the running send has ended.")));
     return;
   }
-  const std::vector<std::size_t> positions = messaging::resumePositions(*send, unknownChosen);
+  std::vector<std::size_t> positions = messaging::resumePositions(*send, unknownChosen);
+  // A retry from the list is for the failed recipients only, as its button says.
+  if (rowsOfPositions != nullptr) {
+    std::erase_if(positions, [&](std::size_t position) {
+      return send->recipients[position].state != messaging::RecipientState::Failed;
+    });
+  }
   if (positions.empty()) {
     showMessage(fromQ(tr("Every recipient of this send has got the message or is unknown; nothing was sent.")));
     return;
@@ -230,13 +237,23 @@ void SendMessageWindow::resumeRecordedSend(std::int32_t sendId, const std::vecto
   std::optional<messaging::JobJournal> journal = journalOf(*send, positions);
   if (!journal) return;
   m_pageTabs->setCurrentWidget(email ? m_emailPanel : m_smsPanel);
+  // The outcomes go to the list rows of the recipients when they are known;
+  // otherwise none is shown there, and no row is left to retry.
+  std::vector<int> rows;
+  if (rowsOfPositions != nullptr) {
+    for (const std::size_t position : positions) {
+      if (position < rowsOfPositions->size()) rows.push_back((*rowsOfPositions)[position]);
+    }
+  }
+  const int filling = rows.size() == positions.size() ? m_listFilling : -1;
+  clearListOutcomes(email);
   if (email) {
     messaging::RecordedEmailJobs jobs = messaging::emailJobsOf(*send, positions);
     messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
     account.senderName = fromQ(m_senderNameEdit->text());
-    // The rows of the list are not this send's recipients: no outcome is shown there.
-    m_emailSendRows.clear();
-    m_emailSendFilling = -1;
+    m_emailSendRows = std::move(rows);
+    m_emailSendFilling = filling;
+    m_emailRecordId = sendId;
     m_emailState = SendState::Running;
     setEmailInputsEnabled(false);
     m_retryEmailButton->setEnabled(false);
@@ -256,8 +273,9 @@ void SendMessageWindow::resumeRecordedSend(std::int32_t sendId, const std::vecto
   messaging::RecordedSmsJobs jobs = messaging::smsJobsOf(*send, positions);
   messaging::SmsAccount account = messaging::smsAccountFrom(settings);
   account.sender = fromQ(m_yourCellphoneNumberEdit->text());
-  m_smsSendRows.clear();
-  m_smsSendFilling = -1;
+  m_smsSendRows = std::move(rows);
+  m_smsSendFilling = filling;
+  m_smsRecordId = sendId;
   m_smsState = SendState::Running;
   setSmsInputsEnabled(false);
   m_retrySmsButton->setEnabled(false);

@@ -664,6 +664,12 @@ TEST_F(SendMessageWindowTest, EachRecipientShowsItsOutcomeAndRetrySendsToTheFail
   EXPECT_EQ(list->topLevelItem(1)->text(SendMessageWindow::kOutcomeColumn), "sent");
   EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
   EXPECT_FALSE(button("retryEmailButton")->isEnabled());
+  // The retry went on with the recorded send, which now tells every recipient sent.
+  const std::vector<messaging::SendSummary> sends = messaging::listSends(store().database());
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].counts.sent, 3u);
+  EXPECT_TRUE(sends[0].finished());
+  EXPECT_EQ(sends[0].counts.failed, 0u);
 }
 
 TEST_F(SendMessageWindowTest, NothingIsSentWithoutItsAttachmentOrWithAnEmptyPartTheUserDidNotConfirm) {
