@@ -66,6 +66,8 @@ std::unique_ptr<Command> makeExportCommand();
 std::unique_ptr<Command> makePasswdCommand();
 std::unique_ptr<Command> makeSendEmailCommand();
 std::unique_ptr<Command> makeSendSmsCommand();
+std::unique_ptr<Command> makeSendsCommand();
+std::unique_ptr<Command> makeResumeCommand();
 std::unique_ptr<Command> makeSyncCommand();
 
 }  // namespace tolvane::cli

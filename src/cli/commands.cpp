@@ -19,6 +19,8 @@ std::vector<std::unique_ptr<Command>> makeCommands() {
   commands.push_back(makePasswdCommand());
   commands.push_back(makeSendEmailCommand());
   commands.push_back(makeSendSmsCommand());
+  commands.push_back(makeSendsCommand());
+  commands.push_back(makeResumeCommand());
   commands.push_back(makeSyncCommand());
   return commands;
 }

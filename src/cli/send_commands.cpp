@@ -7,9 +7,11 @@
 #include "cli/command.h"
 #include "cli/command_support.h"
 #include "cli/exit_codes.h"
+#include "cli/recorded_send_run.h"
 #include "messaging/accounts.h"
 #include "messaging/message_fields.h"
 #include "messaging/message_sends.h"
+#include "messaging/recorded_jobs.h"
 #include "messaging/sms_text.h"
 
 namespace tolvane::cli {
@@ -57,6 +59,12 @@ std::vector<Recipient> recipientsOf(const std::vector<Contact>& contacts, Contac
     if (!contact.text(field).empty()) recipients.push_back({&contact, contact.text(field)});
   }
   return recipients;
+}
+
+// Records the send in the store, every recipient waiting, and sends it.
+int startRecordedSend(CommandContext& context, messaging::RecordedSend send) {
+  send.id = messaging::recordSend(context.session.store().database(), send);
+  return runRecordedSend(context, send, messaging::allPositions(send));
 }
 
 std::vector<Contact> chosenContacts(CommandContext& context) {
@@ -134,21 +142,22 @@ public:
       return kExitDone;
     }
 
-    const Settings& settings = context.session.settings();
-    messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
-    if (const auto problem = messaging::accountSecurityProblem(account)) throw CommandFailure(*problem);
-    std::vector<std::string> addresses;
-    for (const Recipient& recipient : recipients) addresses.push_back(recipient.address);
-
-    std::unique_ptr<messaging::EmailSend> send;
-    runBulkSend([&](messaging::SendCallbacks callbacks) {
-      send = std::make_unique<messaging::EmailSend>(context.session.workerCensus(), std::move(callbacks));
-      return send->start(std::move(account), std::move(content), std::move(addresses), settings.maxThreads,
-                         std::move(personal));
-    });
-    const std::vector<messaging::JobRecord> records = send->recipientRecords();
-    send.reset();
-    return summariseSend(records);
+    checkAccountFor(context.session, messaging::SendKind::Email);
+    messaging::RecordedSend send;
+    send.kind = messaging::SendKind::Email;
+    send.subject = content.subject;
+    send.text = content.body;
+    send.oneToAll = content.oneToAll;
+    send.attachment = content.attachmentPath;
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
+      messaging::RecordedRecipient recipient{recipients[i].contact->id(), recipients[i].address, {}, {}, {}, {}};
+      if (!personal.empty()) {
+        recipient.subject = std::move(personal[i].subject);
+        recipient.text = std::move(personal[i].body);
+      }
+      send.recipients.push_back(std::move(recipient));
+    }
+    return startRecordedSend(context, std::move(send));
   }
 };
 
@@ -198,21 +207,16 @@ public:
       context.out << (contacts.size() - recipients.size()) << " of the chosen contacts have no cellphone number.\n";
       return kExitDone;
     }
-    if (settings.smsSenderTelephone.empty()) {
-      throw CommandFailure("No sender telephone is set; set it with: tolvane-cli settings sms-sender NUMBER");
+    checkAccountFor(context.session, messaging::SendKind::Sms);
+    messaging::RecordedSend send;
+    send.kind = messaging::SendKind::Sms;
+    send.text = text;
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
+      messaging::RecordedRecipient recipient{recipients[i].contact->id(), recipients[i].address, {}, {}, {}, {}};
+      if (personal) recipient.text = messaging::fillFields(text, recipients[i].contact->texts());
+      send.recipients.push_back(std::move(recipient));
     }
-    messaging::SmsAccount account = messaging::smsAccountFrom(settings);
-    std::vector<std::string> numbers;
-    for (const Recipient& recipient : recipients) numbers.push_back(recipient.address);
-
-    std::unique_ptr<messaging::SmsSend> send;
-    runBulkSend([&](messaging::SendCallbacks callbacks) {
-      send = std::make_unique<messaging::SmsSend>(context.session.workerCensus(), std::move(callbacks));
-      return send->startPerNumber(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads);
-    });
-    const std::vector<messaging::JobRecord> records = send->recipientRecords();
-    send.reset();
-    return summariseSend(records);
+    return startRecordedSend(context, std::move(send));
   }
 };
 

@@ -12,7 +12,19 @@
 namespace tolvane::cli {
 namespace {
 
-enum class ValueKind { Text, Secret, Port, Security, Phone, Cost, Threads, SyncMinutes, LockOnScreenLock, LockAfterMinutes };
+enum class ValueKind {
+  Text,
+  Secret,
+  Port,
+  Security,
+  Phone,
+  Cost,
+  Threads,
+  SyncMinutes,
+  LockOnScreenLock,
+  LockAfterMinutes,
+  MessagesPerMinute
+};
 
 struct SettingKey {
   const char* name;
@@ -43,6 +55,7 @@ const SettingKey kKeys[] = {
     {"carddav-sync-minutes", ValueKind::SyncMinutes},
     {"lock-on-screen-lock", ValueKind::LockOnScreenLock},
     {"lock-after-minutes", ValueKind::LockAfterMinutes},
+    {"messages-per-minute", ValueKind::MessagesPerMinute},  // 0: no limit
 };
 
 const SettingKey* keyNamed(const std::string& name) {
@@ -79,6 +92,8 @@ std::string shownValue(const SettingKey& key, const Settings& settings) {
       return settings.lockOnScreenLock ? "yes" : "no";
     case ValueKind::LockAfterMinutes:
       return std::to_string(settings.lockAfterMinutes);
+    case ValueKind::MessagesPerMinute:
+      return std::to_string(settings.messagesPerMinute);
   }
   return {};
 }
@@ -131,6 +146,9 @@ void assignValue(const SettingKey& key, const std::string& value, Settings& sett
       return;
     case ValueKind::LockAfterMinutes:
       settings.lockAfterMinutes = parseWhole(value, 0, kMaxLockAfterMinutes, key.name);
+      return;
+    case ValueKind::MessagesPerMinute:
+      settings.messagesPerMinute = parseWhole(value, 0, kMaxMessagesPerMinute, key.name);
       return;
     case ValueKind::Security:
       if (const auto security = parseSmtpSecurity(value)) {

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +38,7 @@
 #include "gui/widget_helpers.h"
 #include "messaging/accounts.h"
 #include "messaging/message_fields.h"
+#include "messaging/send_pace.h"
 #include "messaging/sms_text.h"
 #include "messaging/smtp_sender.h"
 
@@ -185,6 +188,8 @@ SendMessageWindow::~SendMessageWindow() {
 void SendMessageWindow::connectHandlers() {
   connect(m_emailContactList, &QTreeWidget::itemChanged, this, &SendMessageWindow::updateEmailButtons);
   connect(m_smsContactList, &QTreeWidget::itemChanged, this, &SendMessageWindow::updateSmsButtonsFromList);
+  connect(m_smsContactList, &QTreeWidget::itemChanged, this, &SendMessageWindow::showSmsCount);
+  connect(m_recordedSendsButton, &QPushButton::clicked, this, &SendMessageWindow::showRecordedSends);
   connect(m_smsEdit, &QPlainTextEdit::textChanged, this, &SendMessageWindow::updateSmsCounter);
   connect(m_yourCellphoneNumberEdit, &QLineEdit::textChanged, this, &SendMessageWindow::checkCellphoneNumber);
   connect(m_pageTabs, &QTabWidget::currentChanged, this, &SendMessageWindow::refuseTabChangeWhileSending);
@@ -212,6 +217,11 @@ ContactTexts SendMessageWindow::contactTextsOfRow(const QTreeWidget* list, int r
   if (item == nullptr) return {};
   const std::optional<Contact> contact = m_session.store().contactById(item->data(0, kContactIdRole).toInt());
   return contact ? contact->texts() : ContactTexts{};
+}
+
+std::int32_t SendMessageWindow::contactIdOfRow(const QTreeWidget* list, int row) const {
+  const QTreeWidgetItem* item = list->topLevelItem(row);
+  return item == nullptr ? 0 : item->data(0, kContactIdRole).toInt();
 }
 
 void SendMessageWindow::fillLists(const std::vector<std::int32_t>& checkedContactIds) {
@@ -244,6 +254,7 @@ void SendMessageWindow::prepareToShow() {
   m_logEdit->clear();
   m_saveLogButton->setEnabled(false);
   updateRetryButtons();
+  updateRecordedSendsButton();
 }
 
 void SendMessageWindow::closeEvent(QCloseEvent* event) {
@@ -312,8 +323,14 @@ void SendMessageWindow::updateSmsCounter() {
         fromQ(tr("An SMS text holds at most %1 characters; the text past them was not taken.").arg(kMaxSmsCharacters)));
     return;
   }
-  // A text naming fields is counted as the first checked contact gets it.
-  std::string counted = fromQ(text);
+  showSmsCount();
+  updateSmsButtonsFromText();
+}
+
+// A text naming fields is counted as the first checked contact gets it, so
+// the count follows the ticks too.
+void SendMessageWindow::showSmsCount() {
+  std::string counted = fromQ(m_smsEdit->toPlainText());
   if (messaging::fieldNamesIn(counted).any()) {
     std::vector<int> rows;
     checkedAddresses(m_smsContactList, rows);
@@ -322,7 +339,6 @@ void SendMessageWindow::updateSmsCounter() {
   const messaging::SmsCount count = messaging::countSms(counted);
   m_smsCounterEdit->setText(
       QStringLiteral("%1 / %2 / %3").arg(count.totalUnits).arg(count.currentSmsUnits).arg(count.countSms));
-  updateSmsButtonsFromText();
 }
 
 // ---- Email ----
@@ -372,11 +388,35 @@ void SendMessageWindow::startLog(std::size_t jobCount) {
   m_logEdit->clear();
   m_progressBar->setRange(0, static_cast<int>(jobCount));
   m_progressBar->setValue(0);
+  m_sendPace = m_session.settings().messagesPerMinute;
+  showExpectedEnd(messaging::paceDuration(jobCount, m_sendPace));
+}
+
+// With a pace, the progress tells when the send should end: the messages
+// left, one interval apart from now.
+void SendMessageWindow::showExpectedEnd(std::chrono::milliseconds left) {
+  if (m_sendPace <= 0) {
+    m_progressBar->setTextVisible(false);
+    return;
+  }
+  const QDateTime end = QDateTime::currentDateTime().addMSecs(left.count());
+  const QString time = QLocale().toString(end.time(), QLocale::ShortFormat);
+  m_progressBar->setFormat(tr("%v of %m, expected end %1").arg(time));
+  m_progressBar->setTextVisible(true);
+}
+
+void SendMessageWindow::resetProgress() {
+  m_progressBar->setValue(0);
+  m_progressBar->setTextVisible(false);
 }
 
 void SendMessageWindow::appendLog(const std::string& line) { m_logEdit->appendPlainText(toQ(line)); }
 
-void SendMessageWindow::stepProgress() { m_progressBar->setValue(m_progressBar->value() + 1); }
+void SendMessageWindow::stepProgress() {
+  m_progressBar->setValue(m_progressBar->value() + 1);
+  const int left = m_progressBar->maximum() - m_progressBar->value();
+  if (m_sendPace > 0 && left >= 0) showExpectedEnd(messaging::paceInterval(m_sendPace) * left);
+}
 
 void SendMessageWindow::sendOrAbortEmail() {
   if (m_emailState == SendState::Aborting) return;
@@ -422,6 +462,23 @@ void SendMessageWindow::sendOrAbortEmail() {
       personal.push_back({messaging::fillFields(content.subject, texts), messaging::fillFields(content.body, texts)});
     }
   }
+  messaging::RecordedSend record;
+  record.kind = messaging::SendKind::Email;
+  record.subject = content.subject;
+  record.text = content.body;
+  record.oneToAll = content.oneToAll;
+  record.attachment = content.attachmentPath;
+  for (std::size_t i = 0; i < m_emailSendRows.size(); ++i) {
+    record.recipients.push_back({contactIdOfRow(m_emailContactList, m_emailSendRows[i]),
+                                 addresses[i],
+                                 personal.empty() ? std::string() : personal[i].subject,
+                                 personal.empty() ? std::string() : personal[i].body,
+                                 {},
+                                 {}});
+  }
+  std::optional<messaging::JobJournal> journal = recordNewSend(record);
+  if (!journal) return;
+  m_emailRecordId = record.id;
   m_emailSendFilling = m_listFilling;
   messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
   // The sender's name as the window shows it, edited or not.
@@ -433,6 +490,8 @@ void SendMessageWindow::sendOrAbortEmail() {
   m_retryEmailButton->setEnabled(false);
   startLog(content.oneToAll ? 1 : addresses.size());
   m_emailSend = std::make_unique<messaging::EmailSend>(m_session.workerCensus(), sendCallbacks(true), m_network);
+  m_emailSend->setPace(m_sendPace);
+  m_emailSend->setJournal(std::move(*journal));
   m_sendEmailButton->setText(tr("Abort"));
   const messaging::WorkersStarted workers = m_emailSend->start(
       std::move(account), std::move(content), std::move(addresses), settings.maxThreads, std::move(personal));
@@ -444,8 +503,16 @@ void SendMessageWindow::retryFailedEmail() {
   if (m_emailState != SendState::Idle) return;
   checkOnlyFailed(m_emailContactList);
   updateEmailButtons();
+  // The recorded send goes on, so that it keeps the truth of every recipient.
+  if (m_emailRecordId != 0 && m_emailSendFilling == m_listFilling) {
+    const std::vector<int> rows = m_emailSendRows;
+    resumeRecorded(m_emailRecordId, {}, &rows);
+    return;
+  }
   sendOrAbortEmail();
 }
+
+void SendMessageWindow::clearListOutcomes(bool email) { clearOutcomes(email ? m_emailContactList : m_smsContactList); }
 
 void SendMessageWindow::finishEmailSend() {
   if (!m_emailSend) return;
@@ -455,12 +522,13 @@ void SendMessageWindow::finishEmailSend() {
   // Every worker has ended: this returns at once.
   m_emailSend.reset();
   if (m_emailSendFilling == m_listFilling) showOutcomes(m_emailContactList, m_emailSendRows, records);
-  m_progressBar->setValue(0);
+  resetProgress();
   m_emailState = SendState::Idle;
   m_sendEmailButton->setText(tr("Send Email"));
   m_sendEmailButton->setEnabled(true);
   setEmailInputsEnabled(true);
   updateRetryButtons();
+  updateRecordedSendsButton();
   if (releaseWaitingLock()) return;
   showMessage(endOfSendText(aborted ? "Bulk email request aborted." : "Your bulk mail request has been done.", records,
                             stopReason));
@@ -506,6 +574,21 @@ void SendMessageWindow::sendOrAbortSms() {
     showMessage(fromQ(tr("Bulk SMS canceled")));
     return;
   }
+  messaging::RecordedSend record;
+  record.kind = messaging::SendKind::Sms;
+  record.text = text;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    record.recipients.push_back(
+        {contactIdOfRow(m_smsContactList, rows[i]),
+         numbers[i],
+         {},
+         personal ? messaging::fillFields(text, contactTextsOfRow(m_smsContactList, rows[i])) : std::string(),
+         {},
+         {}});
+  }
+  std::optional<messaging::JobJournal> journal = recordNewSend(record);
+  if (!journal) return;
+  m_smsRecordId = record.id;
   messaging::SmsAccount account = messaging::smsAccountFrom(settings);
   // The sender's number as the window shows it, edited or not.
   account.sender = fromQ(m_yourCellphoneNumberEdit->text());
@@ -517,6 +600,8 @@ void SendMessageWindow::sendOrAbortSms() {
   m_retrySmsButton->setEnabled(false);
   startLog(numbers.size());
   m_smsSend = std::make_unique<messaging::SmsSend>(m_session.workerCensus(), sendCallbacks(false), m_network);
+  m_smsSend->setPace(m_sendPace);
+  m_smsSend->setJournal(std::move(*journal));
   m_sendSmsButton->setText(tr("Abort"));
   const messaging::WorkersStarted workers =
       m_smsSend->startPerNumber(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads);
@@ -528,6 +613,11 @@ void SendMessageWindow::retryFailedSms() {
   if (m_smsState != SendState::Idle) return;
   checkOnlyFailed(m_smsContactList);
   updateSmsButtonsFromList();
+  if (m_smsRecordId != 0 && m_smsSendFilling == m_listFilling) {
+    const std::vector<int> rows = m_smsSendRows;
+    resumeRecorded(m_smsRecordId, {}, &rows);
+    return;
+  }
   sendOrAbortSms();
 }
 
@@ -538,12 +628,13 @@ void SendMessageWindow::finishSmsSend() {
   const std::string stopReason = m_smsSend->stopReason();
   m_smsSend.reset();
   if (m_smsSendFilling == m_listFilling) showOutcomes(m_smsContactList, m_smsSendRows, records);
-  m_progressBar->setValue(0);
+  resetProgress();
   m_smsState = SendState::Idle;
   m_sendSmsButton->setText(tr("Send SMS"));
   m_sendSmsButton->setEnabled(true);
   setSmsInputsEnabled(true);
   updateRetryButtons();
+  updateRecordedSendsButton();
   if (releaseWaitingLock()) return;
   showMessage(endOfSendText(aborted ? "Bulk SMS request aborted." : "Your bulk SMS request has been done.", records,
                             stopReason));
@@ -576,6 +667,7 @@ bool SendMessageWindow::releaseWaitingLock() {
 
 void SendMessageWindow::clearForLock() {
   m_lockWaiting = false;
+  if (m_recordedSendsDialog) m_recordedSendsDialog->close();
   {
     const QSignalBlocker blockEmail(m_emailContactList);
     const QSignalBlocker blockSms(m_smsContactList);
@@ -586,7 +678,7 @@ void SendMessageWindow::clearForLock() {
   m_emailSendRows.clear();
   m_smsSendRows.clear();
   m_logEdit->clear();
-  m_progressBar->setValue(0);
+  resetProgress();
   m_saveLogButton->setEnabled(false);
   updateEmailButtons();
   updateSmsButtonsFromList();

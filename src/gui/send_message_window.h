@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/locking.h"
 #include "messaging/message_sends.h"
 #include "messaging/network_options.h"
+#include "messaging/send_records.h"
 #include "session/session.h"
 
 class QGroupBox;
@@ -66,6 +71,13 @@ public:
   // Sends again to the recipients whose last send failed, and to them only.
   void retryFailedEmail();
   void retryFailedSms();
+  // The recorded sends, to resume one or delete them.
+  void showRecordedSends();
+  // Sends the recorded send `sendId` to its waiting and failed recipients and
+  // to the unknown ones at `unknownChosen`.
+  void resumeRecordedSend(std::int32_t sendId, const std::vector<std::size_t>& unknownChosen) {
+    resumeRecorded(sendId, unknownChosen, nullptr);
+  }
 
   // Before a lock. Nothing sending: ready. A send running: by hand, the user
   // is asked whether to abort it (no: refused; yes: aborted, and ready once
@@ -109,6 +121,7 @@ private:
   void updateSmsButtonsFromText();
   void checkCellphoneNumber();
   void updateSmsCounter();
+  void showSmsCount();
   // Shows the message of the email or SMS page as the checked contacts get it.
   void previewMessage(bool email);
   // Sends the message of the email or SMS page, filled with the first checked
@@ -118,12 +131,29 @@ private:
   // The texts of the contact shown in `row` of `list`, as stored now.
   ContactTexts contactTextsOfRow(const QTreeWidget* list, int row) const;
   void refuseTabChangeWhileSending(int index);
+  std::int32_t contactIdOfRow(const QTreeWidget* list, int row) const;
+  // Records a new send in the store, its recipients waiting; the journal that
+  // marks them as the send goes, or nothing (and the user told why) when the
+  // store cannot record it.
+  std::optional<messaging::JobJournal> recordNewSend(messaging::RecordedSend& send);
+  std::optional<messaging::JobJournal> journalOf(const messaging::RecordedSend& send,
+                                                 const std::vector<std::size_t>& positions);
+  // As resumeRecordedSend; with `rowsOfPositions` (the list row of each
+  // recipient of the send), a retry: to the failed recipients only, their
+  // outcomes shown in those rows.
+  void resumeRecorded(std::int32_t sendId, const std::vector<std::size_t>& unknownChosen,
+                      const std::vector<int>* rowsOfPositions);
+  void clearListOutcomes(bool email);
+  // "Resume..." while a recorded send has recipients left, else "Sends...".
+  void updateRecordedSendsButton();
 
   void setEmailInputsEnabled(bool enabled);
   void setSmsInputsEnabled(bool enabled);
   void updateRetryButtons();
   messaging::SendCallbacks sendCallbacks(bool email);
   void startLog(std::size_t jobCount);
+  void showExpectedEnd(std::chrono::milliseconds left);
+  void resetProgress();
   void appendLog(const std::string& line);
   void stepProgress();
   // Tells the user of workers not made because of the live-worker limit.
@@ -158,6 +188,11 @@ private:
   int m_smsSendFilling = -1;
   int m_shownTab = 0;
   bool m_lockWaiting = false;
+  // The record of the last send of each kind, which a retry resumes.
+  std::int32_t m_emailRecordId = 0;
+  std::int32_t m_smsRecordId = 0;
+  // The pace of the last send started, in messages a minute (0: none).
+  int m_sendPace = 0;
 
   QGroupBox* m_messageGroup = nullptr;
   QTabWidget* m_pageTabs = nullptr;
@@ -194,6 +229,8 @@ private:
   QPlainTextEdit* m_logEdit = nullptr;
   QProgressBar* m_progressBar = nullptr;
   QPushButton* m_saveLogButton = nullptr;
+  QPushButton* m_recordedSendsButton = nullptr;
+  QPointer<QDialog> m_recordedSendsDialog;
   QPushButton* m_lockProgramButton = nullptr;
 };
 

@@ -234,12 +234,16 @@ QGroupBox* SendMessageWindow::buildLogGroup() {
   m_saveLogButton =
       makeButton("saveLogButton", tr("Save"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
   m_saveLogButton->setEnabled(false);
+  m_recordedSendsButton = makeButton("recordedSendsButton", tr("Sends..."),
+                                     themedIcon("document-open-recent", QStyle::SP_FileDialogDetailedView));
+  m_recordedSendsButton->setToolTip(tr("The recorded sends: resume one or delete them"));
   m_lockProgramButton =
       makeButton("lockProgramButton", tr("Lock"), themedIcon("system-lock-screen", ":/icons/lock.svg"));
   m_lockProgramButton->setToolTip(tr("Lock the program"));
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_progressBar, 1);
   bottom->addWidget(m_saveLogButton);
+  bottom->addWidget(m_recordedSendsButton);
   bottom->addWidget(m_lockProgramButton);
   auto* layout = new QVBoxLayout(group);
   layout->setContentsMargins(4, 4, 4, 4);

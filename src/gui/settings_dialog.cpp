@@ -128,6 +128,7 @@ SettingsDialog::SettingsDialog(Session& session, QWidget* parent) : QDialog(pare
   bottom->addLayout(right, 1);
   right->addWidget(buildSmsGroup());
   right->addWidget(buildMaxThreadsRow());
+  right->addWidget(buildPaceRow());
   right->addStretch(1);
   layout->addWidget(buildLockingGroup());
   // Address book sync: a row of its own below the accounts, the window taller by it.
@@ -324,6 +325,28 @@ QWidget* SettingsDialog::buildMaxThreadsRow() {
   return row;
 }
 
+// Pace of bulk sends: providers refuse or block senders that go faster.
+QWidget* SettingsDialog::buildPaceRow() {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("paceRow"));
+  m_messagesPerMinuteSpin = makeSpin("messagesPerMinuteSpin", 0, kMaxMessagesPerMinute, 0);
+  m_messagesPerMinuteSpin->setSpecialValueText(tr("no limit"));
+  m_messagesPerMinuteSpin->setToolTip(tr("At most this many messages a minute in a bulk send; 0 for no limit"));
+  auto* layout = new QHBoxLayout(row);
+  layout->addWidget(makeLabel(tr("At most"), "messagesPerMinuteLabel", m_messagesPerMinuteSpin));
+  layout->addWidget(m_messagesPerMinuteSpin);
+  layout->addWidget(makeLabel(tr("messages a minute"), "messagesPerMinuteUnitLabel"));
+  layout->addStretch(1);
+  connect(m_messagesPerMinuteSpin, &QSpinBox::valueChanged, this,
+          [this](int value) { m_session.settings().messagesPerMinute = value; });
+  return row;
+}
+
+void SettingsDialog::showPace() {
+  const QSignalBlocker blocker(m_messagesPerMinuteSpin);
+  m_messagesPerMinuteSpin->setValue(m_session.settings().messagesPerMinute);
+}
+
 QGroupBox* SettingsDialog::buildLockingGroup() {
   m_lockingGroup = new QGroupBox(tr("Locking"));
   m_lockingGroup->setObjectName(QStringLiteral("lockingGroup"));
@@ -430,6 +453,7 @@ void SettingsDialog::showCurrentSettings() {
   m_smsSenderTelephoneEdit->setText(toQ(telephone));
   m_smsSenderTelephoneHint->setText(isPhoneNumber(telephone) ? QString() : toQ(kCellphoneFieldMessage));
   m_addressBookSyncGroup->showCurrentSettings();  // Address book sync
+  showPace();
   showDefaultPasswordHelp();
 }
 

@@ -66,6 +66,8 @@ private:
   QGroupBox* buildEmailGroup();
   QGroupBox* buildSmsGroup();
   QWidget* buildMaxThreadsRow();
+  QWidget* buildPaceRow();
+  void showPace();
   QGroupBox* buildLockingGroup();
   void showDefaultPasswordHelp();
   void connectLiveValues();
@@ -104,6 +106,7 @@ private:
   QDoubleSpinBox* m_smsCostSpin = nullptr;
 
   QSpinBox* m_maxThreadsSpin = nullptr;
+  QSpinBox* m_messagesPerMinuteSpin = nullptr;  // pace of bulk sends
   QGroupBox* m_lockingGroup = nullptr;
   QCheckBox* m_lockOnScreenLockCheck = nullptr;
   QCheckBox* m_lockAfterCheck = nullptr;

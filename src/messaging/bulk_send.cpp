@@ -116,6 +116,7 @@ void BulkSend::requestStop() {
     std::lock_guard lock(m_jobsMutex);
     if (m_stop.exchange(true)) return;
   }
+  m_pace.cancel();
   m_stopChanged.notify_all();
 }
 
@@ -152,8 +153,10 @@ void BulkSend::runWorker(Worker& worker) {
     }
     const std::string number = std::to_string(jobIndex + 1);
     writeLog(worker.name + texts.assigned + number);
-    const JobResult result = carryOutWithRetries(worker, jobIndex, context);
+    bool cutInTransfer = false;
+    const JobResult result = carryOutWithRetries(worker, jobIndex, context, cutInTransfer);
     finishJob(jobIndex, result);
+    recordOutcome(jobIndex, cutInTransfer);
     if (result.scope == FailureScope::Aborted && !result.accepted) {
       writeLog(worker.name + texts.result + number + " , not sent (aborted)");
     } else {
@@ -202,7 +205,10 @@ void BulkSend::finishJob(std::size_t jobIndex, const JobResult& result) {
       stopAll = !m_stop.exchange(true);
     }
   }
-  if (stopAll) m_stopChanged.notify_all();
+  if (stopAll) {
+    m_pace.cancel();
+    m_stopChanged.notify_all();
+  }
 }
 
 JobResult BulkSend::carryOut(std::size_t jobIndex, WorkerContext& context) const {
@@ -217,8 +223,11 @@ JobResult BulkSend::carryOut(std::size_t jobIndex, WorkerContext& context) const
   }
 }
 
-JobResult BulkSend::carryOutWithRetries(Worker& worker, std::size_t jobIndex, WorkerContext& context) {
-  JobResult result = carryOut(jobIndex, context);
+JobResult BulkSend::carryOutWithRetries(Worker& worker, std::size_t jobIndex, WorkerContext& context,
+                                        bool& cutInTransfer) {
+  if (!m_pace.waitForTurn()) return {false, "aborted", FailureScope::Aborted};
+  JobResult result = carryOutRecorded(jobIndex, context);
+  cutInTransfer = !result.accepted && result.scope == FailureScope::Aborted;
   for (int retry = 1; !result.accepted && result.scope == FailureScope::Temporary && retry <= kMaxRetries; ++retry) {
     const auto wait =
         m_retryPauses.empty()
@@ -226,12 +235,41 @@ JobResult BulkSend::carryOutWithRetries(Worker& worker, std::size_t jobIndex, Wo
             : m_retryPauses[std::min<std::size_t>(static_cast<std::size_t>(retry - 1), m_retryPauses.size() - 1)];
     writeLog(worker.name + textsOf(m_kind).result + std::to_string(jobIndex + 1) + " , failed for now (" +
              result.reason + "), try " + std::to_string(retry + 1) + " in " + seconds(wait));
-    if (!pause(wait)) return {false, "aborted", FailureScope::Aborted};
-    result = carryOut(jobIndex, context);
+    if (!pause(wait) || !m_pace.waitForTurn()) return {false, "aborted", FailureScope::Aborted};
+    result = carryOutRecorded(jobIndex, context);
+    cutInTransfer = !result.accepted && result.scope == FailureScope::Aborted;
   }
   // A failure still temporary after the last try fails this job only.
   if (!result.accepted && result.scope == FailureScope::Temporary) result.scope = FailureScope::ThisJob;
   return result;
+}
+
+// The job is recorded as being sent before its message is handed over: a
+// process that dies meanwhile leaves it unknown, never waiting to be sent twice.
+JobResult BulkSend::carryOutRecorded(std::size_t jobIndex, WorkerContext& context) {
+  if (m_journal.sending) {
+    try {
+      m_journal.sending(jobIndex);
+    } catch (const std::exception& error) {
+      return {false, std::string("the send record cannot be written: ") + error.what(), FailureScope::WholeSend};
+    }
+  }
+  return carryOut(jobIndex, context);
+}
+
+void BulkSend::recordOutcome(std::size_t jobIndex, bool cutInTransfer) {
+  if (!m_journal.finished) return;
+  JobRecord record;
+  {
+    std::lock_guard lock(m_jobsMutex);
+    record = m_records[jobIndex];
+  }
+  try {
+    m_journal.finished(jobIndex, record, cutInTransfer);
+  } catch (const std::exception& error) {
+    writeLog(std::string("The outcome of job ") + std::to_string(jobIndex + 1) +
+             " cannot be recorded: " + error.what());
+  }
 }
 
 bool BulkSend::pause(std::chrono::milliseconds duration) {

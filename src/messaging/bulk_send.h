@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "messaging/send_pace.h"
 #include "messaging/worker_census.h"
 
 namespace tolvane::messaging {
@@ -73,6 +74,17 @@ struct SendCallbacks {
   std::function<void()> allWorkersEnded;
 };
 
+// Told on the worker's thread as a job goes, for a record that outlives the
+// process: `sending` before each try hands the message over (an exception
+// there fails the job unsent and stops the send), `finished` once its outcome
+// is known. `cutInTransfer`: the job is not sent because a stop cut its
+// transfer, after which the server may have taken the message all the same.
+// Both must be thread-safe.
+struct JobJournal {
+  std::function<void(std::size_t jobIndex)> sending;
+  std::function<void(std::size_t jobIndex, const JobRecord& record, bool cutInTransfer)> finished;
+};
+
 // What a job sees of the worker that carries it out.
 class WorkerContext {
 public:
@@ -109,6 +121,11 @@ public:
   // The pauses before the second, third and fourth try of a job that failed
   // for the time being; the default is about 2 s, 8 s and 30 s.
   void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
+  // At most this many messages a minute over all the workers, each try
+  // counting; 0 (the default) for no limit. Before start().
+  void setPace(int messagesPerMinute) { m_pace.setMessagesPerMinute(messagesPerMinute); }
+  // Before start().
+  void setJournal(JobJournal journal) { m_journal = std::move(journal); }
 
   // Call on the window thread, once per object. Makes `jobCount` jobs and
   // starts up to `workerCount` workers (clamped to 1..8), returning at once
@@ -138,7 +155,9 @@ private:
   bool claimJob(std::size_t& jobIndex);
   void finishJob(std::size_t jobIndex, const JobResult& result);
   JobResult carryOut(std::size_t jobIndex, WorkerContext& context) const;
-  JobResult carryOutWithRetries(Worker& worker, std::size_t jobIndex, WorkerContext& context);
+  JobResult carryOutWithRetries(Worker& worker, std::size_t jobIndex, WorkerContext& context, bool& cutInTransfer);
+  JobResult carryOutRecorded(std::size_t jobIndex, WorkerContext& context);
+  void recordOutcome(std::size_t jobIndex, bool cutInTransfer);
   bool pause(std::chrono::milliseconds duration);
   void report(std::function<void()> work) const;
   void writeLog(const std::string& text) const;
@@ -151,6 +170,7 @@ private:
   Job m_job;
   std::vector<std::string> m_jobNames;
   std::vector<std::chrono::milliseconds> m_retryPauses;
+  JobJournal m_journal;
   bool m_started = false;
 
   mutable std::mutex m_jobsMutex;
@@ -159,6 +179,8 @@ private:
   std::vector<JobRecord> m_records;
   std::string m_stopReason;
 
+  // Woken by a stop request: no worker waits out its turn after one.
+  SendPace m_pace;
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_workersRunning{0};
   std::vector<std::unique_ptr<Worker>> m_workers;

@@ -33,6 +33,11 @@ public:
   WorkersStarted start(SmtpAccount account, EmailContent content, std::vector<std::string> addressEntries,
                        int workerCount, std::vector<PersonalEmail> personal = {});
 
+  // At most this many messages a minute; 0 for no limit. Before start().
+  void setPace(int messagesPerMinute) { m_send.setPace(messagesPerMinute); }
+  // Told of each job on the worker's thread; in one-to-all mode the one job
+  // is every address entry's. Before start().
+  void setJournal(JobJournal journal) { m_send.setJournal(std::move(journal)); }
   void requestStop() { m_send.requestStop(); }
   bool running() const { return m_send.running(); }
   std::size_t jobCount() const { return m_send.jobCount(); }
@@ -66,6 +71,11 @@ public:
   WorkersStarted startPerNumber(SmsAccount account, std::vector<std::string> numbers,
                                 std::vector<std::vector<std::string>> partsPerNumber, int workerCount);
 
+  // At most this many messages a minute; 0 for no limit. Before start().
+  void setPace(int messagesPerMinute) { m_send.setPace(messagesPerMinute); }
+  // Told of each job on the worker's thread; in one-to-all mode the one job
+  // is every address entry's. Before start().
+  void setJournal(JobJournal journal) { m_send.setJournal(std::move(journal)); }
   void requestStop() { m_send.requestStop(); }
   bool running() const { return m_send.running(); }
   std::size_t jobCount() const { return m_send.jobCount(); }

@@ -13,6 +13,7 @@
 #include "build_settings.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
+#include "messaging/send_records.h"
 #include "sync/sync_tables.h"
 
 namespace tolvane {
@@ -344,6 +345,7 @@ StoreOpened Session::openStore(StoreOpening opening) {
     m_store.database().execute("PRAGMA cipher_memory_security = ON");
     checkOpenedStore(notices);
     if (m_store.isConnected()) ensureSyncTables(m_store.database());
+    if (m_store.isConnected()) messaging::ensureSendTables(m_store.database());
   }
   opened.connected = m_store.isConnected();
   if (!opened.connected) notices.push_back({MessageKind::Information, "DB not connected"});

@@ -218,7 +218,8 @@ void readSettingsText(const IniText& ini, std::string_view secret, Settings& set
     s.smtpSecurity = *parsed;
   } else {
     throw SettingsValueError(joinText("\"", security, "\" is not a connection security (none, starttls or tls)"));
-  }
+  }  // Pace of bulk sends.
+  s.messagesPerMinute = parseInteger(readOr(ini, "MessagesPerMinute", "0"), 0, kMaxMessagesPerMinute);
 }
 
 std::string smtpSecurityName(SmtpSecurity security) {
@@ -471,6 +472,8 @@ void SettingsFile::save(std::string_view password, const Settings& settings, std
   ini.write(kSection, "LockOnScreenLock", s.lockOnScreenLock ? "-1" : "0");
   ini.write(kSection, "LockAfterMinutes", std::to_string(s.lockAfterMinutes));
   ini.write(kSection, "SmtpSecurity", smtpSecurityName(s.smtpSecurity));
+  // Pace of bulk sends.
+  ini.write(kSection, "MessagesPerMinute", std::to_string(s.messagesPerMinute));
   seal(opened);
 }
 

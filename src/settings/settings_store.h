@@ -58,10 +58,14 @@ struct Settings {
   std::string windowContactColumnWidths;
   std::string windowContactColumnsShown;
   std::string windowSendGeometry;
+  // Bulk sends: at most this many messages a minute over all workers (0: no limit).
+  int messagesPerMinute = 0;
 };
 
 // The longest time without use that the lock can wait for, in minutes (a day).
 inline constexpr int kMaxLockAfterMinutes = 1440;
+// The fastest pace a bulk send may be set to: a thousand messages a second.
+inline constexpr int kMaxMessagesPerMinute = 60000;
 
 // A stored number or flag that does not parse; names the offending text.
 class SettingsValueError : public std::runtime_error {

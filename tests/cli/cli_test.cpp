@@ -8,10 +8,12 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "messaging/peers.h"
@@ -174,6 +176,10 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
        {"settings", "lock-after-minutes", "1441"},
        1,
        "lock-after-minutes takes a whole number from 0 to 1440"},
+      {"pace",
+       {"settings", "messages-per-minute", "60001"},
+       1,
+       "messages-per-minute takes a whole number from 0 to 60000"},
       {"sender telephone",
        {"settings", "sms-sender", "phone"},
        1,
@@ -399,6 +405,7 @@ TEST_F(Cli, SettingsAndTheProgramPassword) {
   EXPECT_EQ(cli({"settings", "lock-on-screen-lock"}).out, "yes\n");
   ASSERT_EQ(cli({"settings", "lock-on-screen-lock", "no"}).exitCode, 0);
   ASSERT_EQ(cli({"settings", "lock-after-minutes", "10"}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "messages-per-minute", "120"}).exitCode, 0);
   const Outcome secret = cli({"settings", "smtp-password"}, "s3cret value\n");
   ASSERT_EQ(secret.exitCode, 0) << secret.err;
 
@@ -408,7 +415,8 @@ TEST_F(Cli, SettingsAndTheProgramPassword) {
   ASSERT_EQ(cli({"settings", "smtp-security", "tls"}).exitCode, 0);
   EXPECT_EQ(cli({"settings", "smtp-security"}).out, "tls\n");
   EXPECT_TRUE(contains(all.out, "sms-cost = 0.07\n")) << all.out;
-  EXPECT_TRUE(contains(all.out, "lock-on-screen-lock = no\nlock-after-minutes = 10\n")) << all.out;
+  EXPECT_TRUE(contains(all.out, "lock-on-screen-lock = no\nlock-after-minutes = 10\nmessages-per-minute = 120\n"))
+      << all.out;
   EXPECT_TRUE(contains(all.out, "smtp-password = (set)\n")) << all.out;
   EXPECT_TRUE(contains(all.out, "sms-password = (not set)\n")) << all.out;
   EXPECT_FALSE(contains(all.out, "s3cret")) << all.out;
@@ -490,6 +498,20 @@ TEST_F(Cli, EmailsGoThroughTheEngineAndADryRunSendsNothing) {
                 .toArray()
                 .size(),
             2);
+
+  // At 120 a minute each email goes half a second after the one before; one
+  // worker, so that the last two share a connection made before.
+  add({"--name", "Di", "--email", "di@example.org"});
+  ASSERT_EQ(cli({"settings", "messages-per-minute", "120"}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "max-threads", "1"}).exitCode, 0);
+  const Outcome paced = cli({"send-email", "--subject", "Paced", "--body-file", body});
+  EXPECT_EQ(paced.exitCode, 0) << paced.err;
+  messages = messagesIn(events);
+  ASSERT_EQ(messages.size(), 6u);
+  const auto arrival = [&](std::size_t i) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(messages[i])).object()[QStringLiteral("time")].toDouble();
+  };
+  EXPECT_GE(arrival(5) - arrival(4), 0.4);
 }
 
 TEST_F(Cli, FieldsInTheTextAreFilledPerContactAndUnknownNamesSendNothing) {
@@ -542,6 +564,55 @@ TEST_F(Cli, FieldsInTheTextAreFilledPerContactAndUnknownNamesSendNothing) {
   }
   std::sort(subjects.begin(), subjects.end());
   EXPECT_EQ(subjects, (std::vector<std::string>{"For Ann", "For Bo"}));
+}
+
+TEST_F(Cli, ASendIsRecordedListedResumedToTheRecipientsLeftAndDeleted) {
+  TempFolder peerFolder;
+  const std::filesystem::path refusing = peerFolder.path() / "refusing.jsonl";
+  const std::filesystem::path accepting = peerFolder.path() / "accepting.jsonl";
+  PythonPeer first("smtp_server.py",
+                   {"--out", refusing.string(), "--port-below", "10000", "--reject", "bo@example.org"},
+                   peerFolder.path());
+  PythonPeer second("smtp_server.py", {"--out", accepting.string(), "--port-below", "10000"}, peerFolder.path());
+  ASSERT_EQ(cli({"settings", "smtp-host", "127.0.0.1"}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "smtp-port", std::to_string(first.port())}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "sender-email", "me@example.org"}).exitCode, 0);
+  add({"--name", "Ann", "--email", "ann@example.org"});
+  add({"--name", "Bo", "--email", "bo@example.org"});
+  std::ofstream(m_folder / "body.txt") << "Hello {Name}\n";
+  EXPECT_EQ(cli({"sends"}).out, "No send is recorded.\n");
+
+  const Outcome sent = cli({"send-email", "--subject", "News", "--body-file", (m_folder / "body.txt").string()});
+  EXPECT_EQ(sent.exitCode, 1);
+  EXPECT_TRUE(contains(sent.err, "tolvane-cli resume 1")) << sent.err;
+  const Outcome listed = cli({"sends"});
+  EXPECT_TRUE(contains(listed.out, "\temail\t1 sent, 1 failed, 0 waiting, 0 unknown\tNews\n")) << listed.out;
+  const Outcome shown = cli({"sends", "1"});
+  EXPECT_TRUE(contains(shown.out, "  ann@example.org\tsent\n  bo@example.org\tfailed: ")) << shown.out;
+
+  ASSERT_EQ(cli({"settings", "smtp-port", std::to_string(second.port())}).exitCode, 0);
+  const Outcome resumed = cli({"resume", "1"});
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+  const std::vector<std::string> messages = messagesIn(accepting);
+  ASSERT_EQ(messages.size(), 1u);
+  const QJsonObject message = QJsonDocument::fromJson(QByteArray::fromStdString(messages[0])).object();
+  EXPECT_EQ(message[QStringLiteral("rcpt_tos")].toArray().at(0).toString(), "bo@example.org");
+  EXPECT_EQ(message[QStringLiteral("text")].toString(), "Hello Bo\r\n");
+  EXPECT_TRUE(contains(cli({"sends"}).out, "2 sent, 0 failed, 0 waiting, 0 unknown"));
+  EXPECT_EQ(cli({"resume", "1"}).out, "Nothing to resume in send 1.\n");
+
+  for (const auto& [words, exitCode, says] : std::vector<std::tuple<std::vector<std::string>, int, std::string>>{
+           {{"resume", "9"}, 1, "No recorded send has the id 9"},
+           {{"sends", "--delete", "9"}, 1, "No recorded send has the id 9"},
+           {{"resume"}, 2, ""},
+       }) {
+    SCOPED_TRACE(words.front());
+    const Outcome refused = cli(words);
+    EXPECT_EQ(refused.exitCode, exitCode) << refused.err;
+    EXPECT_TRUE(contains(refused.err, says)) << refused.err;
+  }
+  EXPECT_EQ(cli({"sends", "--delete", "1"}).out, "Send 1 deleted.\n");
+  EXPECT_EQ(cli({"sends"}).out, "No send is recorded.\n");
 }
 
 TEST_F(Cli, AFailedSendSaysSoInItsSummaryAndCode) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,8 +35,10 @@
 #include "common/text_join.h"
 #include "gui/main_window_fixture.h"
 #include "gui/qt_ui.h"
+#include "gui/send_message_window_sends.h"
 #include "messaging/message_sends.h"
 #include "messaging/peers.h"
+#include "messaging/send_records.h"
 #include "support/write_failure.h"
 
 namespace tolvane::test {
@@ -345,6 +349,43 @@ TEST_F(SendMessageWindowTest, ThreeEmailsOnePerContactAreSentAndLoggedThenTheLog
   EXPECT_FALSE(temporaryFileLeftFor(target));
 }
 
+TEST_F(SendMessageWindowTest, APacedSendShowsItsExpectedEndAndAnAbortEndsItAtOnce) {
+  startSmtp();
+  session->settings().messagesPerMinute = 60;  // the three emails take two seconds at least
+  showWithEmails(3);
+  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+  auto* bar = control<QProgressBar>("progressBar");
+  const QDateTime now = QDateTime::currentDateTime();
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(bar->isTextVisible());
+  const QString shown = bar->text();
+  EXPECT_TRUE(shown.startsWith("0 of 3, expected end ")) << shown.toStdString();
+  bool matches = false;
+  for (int seconds = 1; seconds <= 4; ++seconds) {
+    matches = matches || shown.endsWith(QLocale().toString(now.addSecs(seconds).time(), QLocale::ShortFormat));
+  }
+  EXPECT_TRUE(matches) << shown.toStdString();
+
+  // The first email has been answered; the others wait for their turns.
+  ASSERT_TRUE(waitFor([bar] { return bar->value() == 1; }));
+  QElapsedTimer abort;
+  abort.start();
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_LT(abort.elapsed(), 2000);
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{endText("Bulk email request aborted.", "1 sent, 0 failed, 2 not sent.")});
+  EXPECT_EQ(received(), 1u);
+  EXPECT_FALSE(bar->isTextVisible());
+
+  // Without a pace the progress tells no end.
+  session->settings().messagesPerMinute = 0;
+  ui.messages.clear();
+  button("sendEmailButton")->click();
+  EXPECT_FALSE(bar->isTextVisible());
+  ASSERT_TRUE(waitForMessage());
+}
+
 TEST_F(SendMessageWindowTest, FailedSaveTellsWhyAndKeepsTheLog) {
   startSmtp();
   showWithEmails(1);
@@ -636,6 +677,12 @@ TEST_F(SendMessageWindowTest, EachRecipientShowsItsOutcomeAndRetrySendsToTheFail
   EXPECT_EQ(list->topLevelItem(1)->text(SendMessageWindow::kOutcomeColumn), "sent");
   EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
   EXPECT_FALSE(button("retryEmailButton")->isEnabled());
+  // The retry went on with the recorded send, which now tells every recipient sent.
+  const std::vector<messaging::SendSummary> sends = messaging::listSends(store().database());
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].counts.sent, 3u);
+  EXPECT_TRUE(sends[0].finished());
+  EXPECT_EQ(sends[0].counts.failed, 0u);
 }
 
 TEST_F(SendMessageWindowTest, NothingIsSentWithoutItsAttachmentOrWithAnEmptyPartTheUserDidNotConfirm) {
@@ -945,6 +992,118 @@ TEST_F(SendMessageWindowTest, SmsPartsCounterAndCostAreCountedPerContactAfterIts
   for (const std::string& line : readLines(m_out))
     bo = bo || line.find("to=%2B202&text=Hi%20Bo%21") != std::string::npos;
   EXPECT_TRUE(bo);
+}
+
+TEST_F(SendMessageWindowTest, SmsCounterFollowsTheTicksOfTheContactItIsFilledWith) {
+  const std::string longName(170, 'a');
+  window->fillLists({addPerson(longName, "", "+201"), addPerson("Bo", "", "+202")});
+  window->show();
+  control<QPlainTextEdit>("smsEdit")->setPlainText("Hi {Name}!");
+  auto* list = control<QTreeWidget>("smsContactList");
+  auto* counter = control<QLineEdit>("smsCounterEdit");
+  EXPECT_EQ(counter->text(), "174 / 14 / 2");
+  list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(counter->text(), "6 / 6 / 1");  // "Hi Bo!"
+  list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(counter->text(), "12 / 12 / 1");  // nobody checked: the text as typed, each brace counting two
+  list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(counter->text(), "174 / 14 / 2");
+}
+
+// ---- Recorded sends ----
+
+// How many messages each recipient got from the SMTP peer.
+std::map<std::string, int> recipientsIn(const std::filesystem::path& events) {
+  std::map<std::string, int> got;
+  for (const std::string& line : readLines(events)) {
+    for (const auto& rcpt :
+         QJsonDocument::fromJson(QByteArray::fromStdString(line)).object()[QStringLiteral("rcpt_tos")].toArray())
+      ++got[rcpt.toString().toStdString()];
+  }
+  return got;
+}
+
+TEST_F(SendMessageWindowTest, AnAbortedSendIsResumedToTheRecipientsLeftOnly) {
+  startSmtp();
+  session->settings().messagesPerMinute = 60;
+  showWithEmails(4);
+  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+  EXPECT_EQ(button("recordedSendsButton")->text(), "Sends...");
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitFor([this] { return control<QProgressBar>("progressBar")->value() == 1; }));
+  button("sendEmailButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(button("recordedSendsButton")->text(), "Resume...");
+
+  session->settings().messagesPerMinute = 0;
+  button("recordedSendsButton")->click();
+  auto* dialog = window->findChild<RecordedSendsDialog*>();
+  ASSERT_TRUE(dialog == nullptr || dialog->isVisible());
+  ASSERT_NE(dialog, nullptr);
+  auto* sends = dialog->findChild<QTreeWidget*>("sendList");
+  ASSERT_EQ(sends->topLevelItemCount(), 1);
+  EXPECT_EQ(sends->topLevelItem(0)->text(RecordedSendsDialog::SubjectColumn), "News");
+  EXPECT_EQ(sends->topLevelItem(0)->text(RecordedSendsDialog::SentColumn), "1");
+  EXPECT_EQ(sends->topLevelItem(0)->text(RecordedSendsDialog::WaitingColumn), "3");
+  ui.messages.clear();
+  dialog->findChild<QPushButton*>("resumeButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("3 sent, 0 failed, 0 not sent.")});
+  const std::map<std::string, int> got = recipientsIn(m_out);
+  EXPECT_EQ(got, (std::map<std::string, int>{
+                     {"p1@example.org", 1}, {"p2@example.org", 1}, {"p3@example.org", 1}, {"p4@example.org", 1}}));
+  EXPECT_EQ(button("recordedSendsButton")->text(), "Sends...");
+}
+
+TEST_F(SendMessageWindowTest, UnknownRecipientsAreSentToOnlyWhenTickedAndASendCanBeDeleted) {
+  startSmtp();
+  Database& database = store().database();
+  messaging::RecordedSend send;
+  send.subject = "Left over";
+  send.text = "Hello";
+  send.oneToAll = false;
+  for (int i = 1; i <= 3; ++i)
+    send.recipients.push_back({0, joinText("p", std::to_string(i), "@example.org"), {}, {}, {}, {}});
+  const std::int32_t id = messaging::recordSend(database, send);
+  messaging::markRecipient(database, id, 0, messaging::RecipientState::Sent);
+  // The program died after handing this one over.
+  messaging::markRecipient(database, id, 1, messaging::RecipientState::Sending);
+  window->prepareToShow();
+  window->show();
+  ASSERT_EQ(button("recordedSendsButton")->text(), "Resume...");
+
+  button("recordedSendsButton")->click();
+  auto* dialog = window->findChild<RecordedSendsDialog*>();
+  ASSERT_TRUE(dialog == nullptr || dialog->isVisible());
+  ASSERT_NE(dialog, nullptr);
+  auto* recipients = dialog->findChild<QTreeWidget*>("recipientList");
+  ASSERT_EQ(recipients->topLevelItemCount(), 3);
+  EXPECT_EQ(recipients->topLevelItem(1)->text(1), "unknown");
+  EXPECT_EQ(recipients->topLevelItem(1)->checkState(0), Qt::Unchecked);
+  EXPECT_TRUE(dialog->findChild<QLabel*>("unknownLabel")->isVisibleTo(dialog));
+  dialog->findChild<QPushButton*>("resumeButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(recipientsIn(m_out), (std::map<std::string, int>{{"p3@example.org", 1}}));
+
+  // Ticked, the unknown one is sent to as well.
+  ui.messages.clear();
+  button("recordedSendsButton")->click();
+  dialog = window->findChild<RecordedSendsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  recipients = dialog->findChild<QTreeWidget*>("recipientList");
+  recipients->topLevelItem(1)->setCheckState(0, Qt::Checked);
+  dialog->findChild<QPushButton*>("resumeButton")->click();
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(recipientsIn(m_out), (std::map<std::string, int>{{"p2@example.org", 1}, {"p3@example.org", 1}}));
+  EXPECT_EQ(button("recordedSendsButton")->text(), "Sends...");
+
+  button("recordedSendsButton")->click();
+  dialog = window->findChild<RecordedSendsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  ui.answers.push_back(true);
+  dialog->findChild<QPushButton*>("deleteButton")->click();
+  EXPECT_EQ(dialog->findChild<QTreeWidget*>("sendList")->topLevelItemCount(), 0);
+  EXPECT_TRUE(messaging::listSends(database).empty());
 }
 
 }  // namespace

@@ -294,6 +294,7 @@ TEST_F(SettingsWindowTest, SpinBoxesHoldTheirRangesAndTheCostShowsThreeDecimals)
   auto* port = control<QSpinBox>("smtpPortSpin");
   auto* threads = control<QSpinBox>("maxThreadsSpin");
   auto* cost = control<QDoubleSpinBox>("smsCostSpin");
+  auto* pace = control<QSpinBox>("messagesPerMinuteSpin");
   struct Case {
     const char* name;
     std::function<void()> act;
@@ -321,6 +322,8 @@ TEST_F(SettingsWindowTest, SpinBoxesHoldTheirRangesAndTheCostShowsThreeDecimals)
        [this] { return session->settings().smsCost; }, 0.057},
       {"cost rounds to three decimals", [&] { cost->setValue(0.12345); },
        [this] { return session->settings().smsCost; }, 0.123},
+      {"pace above", [&] { pace->setValue(70000); }, [this] { return session->settings().messagesPerMinute; }, 60000},
+      {"pace below", [&] { pace->setValue(-1); }, [this] { return session->settings().messagesPerMinute; }, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,6 +332,21 @@ TEST_F(SettingsWindowTest, SpinBoxesHoldTheirRangesAndTheCostShowsThreeDecimals)
   }
   EXPECT_EQ(port->minimum(), 1);
   EXPECT_EQ(threads->maximum(), 8);
+}
+
+TEST_F(SettingsWindowTest, ThePaceSaysNoLimitAtZeroAndIsSavedAndShownAgain) {
+  auto* pace = control<QSpinBox>("messagesPerMinuteSpin");
+  EXPECT_EQ(pace->text(), "no limit");
+  pace->setValue(90);
+  click("saveButton");
+  session->settings().messagesPerMinute = 0;
+  session->loadSettings(kDefaultPassword);
+  EXPECT_EQ(session->settings().messagesPerMinute, 90);
+  pace->setValue(5);  // left unsaved: the next show tells the stored value
+  session->loadSettings(kDefaultPassword);
+  window->hide();
+  window->show();
+  EXPECT_EQ(pace->value(), 90);
 }
 
 TEST_F(SettingsWindowTest, CostIsShownAndTypedWithAPointWhateverTheLocale) {

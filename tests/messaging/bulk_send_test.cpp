@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "peers.h"
+#include "settings/settings_store.h"
 
 namespace tolvane::messaging {
 namespace {
@@ -377,6 +380,132 @@ TEST_F(MessagingWorkers, AbortDuringTheRetryPauseEndsTheWorkerAtOnce) {
   ASSERT_TRUE(m_record.waitUntilEnded(5s));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
   EXPECT_EQ(countsText(countOutcomes(send.jobRecords())), "0 sent, 0 failed, 3 not sent.");
+}
+
+// ---- Pace ----
+
+TEST(MessagingPace, IntervalsRoundUpSoThePaceIsNeverExceeded) {
+  struct Case {
+    int perMinute;
+    std::size_t messages;
+    std::chrono::milliseconds interval;
+    std::chrono::milliseconds duration;
+  };
+  for (const auto& c : std::vector<Case>{{0, 30, 0ms, 0ms},
+                                         {-5, 30, 0ms, 0ms},
+                                         {600, 30, 100ms, 2900ms},
+                                         {7, 2, 8572ms, 8572ms},
+                                         {600, 0, 100ms, 0ms},
+                                         {kMaxMessagesPerMinute * 10, 3, 1ms, 2ms}}) {
+    SCOPED_TRACE(c.perMinute);
+    EXPECT_EQ(paceInterval(c.perMinute), c.interval);
+    EXPECT_EQ(paceDuration(c.messages, c.perMinute), c.duration);
+  }
+}
+
+TEST(MessagingPace, TurnsTakenByManyThreadsComeOneIntervalApart) {
+  SendPace pace(1200);  // one turn every 50 ms
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> turns;
+  const auto before = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(pace.waitForTurn());
+        std::lock_guard lock(mutex);
+        turns.push_back(std::chrono::steady_clock::now());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::sort(turns.begin(), turns.end());
+  ASSERT_EQ(turns.size(), 12u);
+  for (std::size_t i = 0; i < turns.size(); ++i) EXPECT_GE(turns[i] - before, 50ms * static_cast<int>(i)) << i;
+}
+
+TEST_F(MessagingWorkers, WorkersWaitingForTheirTurnEndAtOnceWhenTheSendStops) {
+  struct Case {
+    const char* name;
+    bool failWholeSend;  // else a stop request
+    const char* counts;
+  };
+  for (const auto& c : std::vector<Case>{{"stop request", false, "1 sent, 0 failed, 3 not sent."},
+                                         {"failure of the whole send", true, "0 sent, 1 failed, 3 not sent."}}) {
+    SCOPED_TRACE(c.name);
+    SendRecord record;
+    BulkSend send(WorkerKind::Email, m_census, record.callbacks());
+    send.setPace(1);  // every turn after the first a minute later
+    Gate gate;
+    ASSERT_EQ(send.start(3, 4,
+                         [&](std::size_t, WorkerContext&) {
+                           gate.wait();
+                           return c.failWholeSend ? JobResult{false, "535 login refused", FailureScope::WholeSend}
+                                                  : JobResult{true, {}};
+                         })
+                  .started,
+              3);
+    gate.waitForArrival();
+    std::this_thread::sleep_for(50ms);  // the other workers are at their turns by now
+    const auto asked = std::chrono::steady_clock::now();
+    if (!c.failWholeSend) send.requestStop();
+    gate.open();
+    ASSERT_TRUE(record.waitUntilEnded(5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(countsText(countOutcomes(send.jobRecords())), c.counts);
+  }
+}
+
+// ---- Journal ----
+
+TEST_F(MessagingWorkers, EachTryIsJournalledBeforeItsTransferAndEachOutcomeAfterIt) {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  const auto note = [&](std::string event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+  };
+  JobJournal journal;
+  journal.sending = [&](std::size_t job) { note("sending " + std::to_string(job)); };
+  journal.finished = [&](std::size_t job, const JobRecord& record, bool) {
+    note("finished " + std::to_string(job) + (record.outcome == JobOutcome::Sent ? " sent" : " failed"));
+  };
+  BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
+  send.setRetryPauses({1ms});
+  send.setJournal(journal);
+  int tries = 0;
+  ASSERT_EQ(send.start(1, 2,
+                       [&](std::size_t job, WorkerContext&) {
+                         note("transfer " + std::to_string(job));
+                         // The second job fails for the time being once, then is refused.
+                         if (job == 1 && ++tries == 1) return JobResult{false, "451 later", FailureScope::Temporary};
+                         return job == 0 ? JobResult{true, {}} : JobResult{false, "550 refused"};
+                       })
+                .started,
+            1);
+  ASSERT_TRUE(m_record.waitUntilEnded());
+  EXPECT_EQ(events, (std::vector<std::string>{"sending 0", "transfer 0", "finished 0 sent", "sending 1", "transfer 1",
+                                              "sending 1", "transfer 1", "finished 1 failed"}));
+}
+
+TEST_F(MessagingWorkers, AJournalThatCannotRecordSendsNothingAndStopsTheSend) {
+  JobJournal journal;
+  journal.sending = [](std::size_t) { throw std::runtime_error("disk I/O error"); };
+  BulkSend send(WorkerKind::Sms, m_census, m_record.callbacks());
+  send.setJournal(journal);
+  std::atomic<int> transfers{0};
+  ASSERT_GT(send.start(2, 5,
+                       [&](std::size_t, WorkerContext&) {
+                         ++transfers;
+                         return JobResult{true, {}};
+                       })
+                .started,
+            0);
+  ASSERT_TRUE(m_record.waitUntilEnded());
+  EXPECT_EQ(transfers.load(), 0);
+  EXPECT_NE(send.stopReason().find("the send record cannot be written: disk I/O error"), std::string::npos)
+      << send.stopReason();
+  EXPECT_EQ(countOutcomes(send.jobRecords()).sent, 0u);
 }
 
 }  // namespace

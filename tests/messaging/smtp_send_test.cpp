@@ -38,6 +38,7 @@ struct Received {
   std::string fromName;
   std::string text;
   std::string textBytes;  // the text part exactly as decoded
+  double arrival = 0;     // seconds since the epoch, by the peer's clock
 };
 
 struct Events {
@@ -90,6 +91,7 @@ protected:
       for (const auto& rcpt : record["rcpt_tos"].toArray()) message.recipients.push_back(rcpt.toString().toStdString());
       message.data = QByteArray::fromBase64(record["data"].toString().toLatin1()).toStdString();
       message.tls = record["tls"].toBool();
+      message.arrival = record["time"].toDouble();
       message.authenticated = record["authenticated"].toBool();
       message.smtpUtf8 = record["smtputf8"].toBool();
       message.subject = record["subject"].toString().toStdString();
@@ -642,6 +644,41 @@ TEST_F(MessagingSmtpBulk, AbortCutsTheTransferToASilentServerAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
   EXPECT_EQ(countsText(countOutcomes(bulk.recipientRecords())), "0 sent, 0 failed, 4 not sent.");
   EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
+}
+
+TEST_F(MessagingSmtpBulk, APaceHoldsAcrossAllWorkersOfTheSend) {
+  startServer({});
+  SerialUi ui;
+  SendRecord record;
+  EmailSend bulk(m_census, record.callbacks(), m_options);
+  bulk.setPace(600);
+  const double started = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  ASSERT_EQ(bulk.start(m_account, m_content, addresses(30), 4).started, 4);
+  ASSERT_TRUE(record.waitUntilEnded());
+  EXPECT_EQ(countsText(countOutcomes(bulk.recipientRecords())), "30 sent, 0 failed, 0 not sent.");
+  const Events got = events();
+  ASSERT_EQ(got.messages.size(), 30u);
+  double last = 0;
+  for (const auto& message : got.messages) last = std::max(last, message.arrival);
+  // A message every 100 ms, the first at once: the thirtieth no sooner than 2.9 s after the start.
+  EXPECT_GE(last - started, 2.9);
+}
+
+TEST_F(MessagingSmtpBulk, AbortDuringAPacedSendEndsAtOnce) {
+  startServer({});
+  SerialUi ui;
+  SendRecord record;
+  EmailSend bulk(m_census, record.callbacks(), m_options);
+  bulk.setPace(1);  // the second email would wait a minute
+  ASSERT_GT(bulk.start(m_account, m_content, addresses(3), 2).started, 0);
+  // The first email has been answered; the others wait for their turns.
+  while (record.progressSteps() < 1) std::this_thread::sleep_for(20ms);
+  const auto asked = std::chrono::steady_clock::now();
+  bulk.requestStop();
+  ASSERT_TRUE(record.waitUntilEnded(5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  EXPECT_EQ(countsText(countOutcomes(bulk.recipientRecords())), "1 sent, 0 failed, 2 not sent.");
+  EXPECT_EQ(events().messages.size(), 1u);
 }
 
 }  // namespace

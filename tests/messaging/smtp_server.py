@@ -4,7 +4,8 @@ Listens on 127.0.0.1 at a free port, writes that port to --ready once it
 listens, and appends one JSON line per event to --out: {"event": "auth",
 "mechanism": ..., "login": ...} for every AUTH command and {"event":
 "message", ...} for every message taken, with its envelope, its bytes in
-Base64 and whether the session was under TLS.
+Base64, whether the session was under TLS and when it arrived (seconds since
+the epoch).
 """
 
 import argparse
@@ -20,6 +21,7 @@ import os
 import random
 import signal
 import ssl
+import time
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
@@ -101,6 +103,7 @@ class Handler:
             decoded["decode_error"] = str(error)
         self.recorder.write({
             "event": "message",
+            "time": time.time(),
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "data": base64.b64encode(envelope.original_content or envelope.content).decode("ascii"),

@@ -134,6 +134,7 @@ Settings filledSettings() {
   s.lockOnScreenLock = false;
   s.lockAfterMinutes = 15;
   s.smtpSecurity = SmtpSecurity::Tls;
+  s.messagesPerMinute = 90;
   return s;
 }
 
@@ -159,6 +160,7 @@ void expectSameSettings(const Settings& a, const Settings& b) {
   EXPECT_EQ(a.lockOnScreenLock, b.lockOnScreenLock);
   EXPECT_EQ(a.lockAfterMinutes, b.lockAfterMinutes);
   EXPECT_EQ(a.smtpSecurity, b.smtpSecurity);
+  EXPECT_EQ(a.messagesPerMinute, b.messagesPerMinute);
 }
 
 // settings.bin in a fresh working folder, with the values and the database
@@ -323,6 +325,7 @@ TEST_F(SettingsStoreTest, AbsentNumbersLoadTheirDefaults) {
   EXPECT_EQ(m_settings.maxThreads, 2);
   EXPECT_TRUE(m_settings.lockOnScreenLock);
   EXPECT_EQ(m_settings.lockAfterMinutes, 0);
+  EXPECT_EQ(m_settings.messagesPerMinute, 0);
   EXPECT_EQ(m_settings.smtpPassword, "");
 }
 
@@ -332,19 +335,24 @@ TEST_F(SettingsStoreTest, OutOfRangeNumbersAreClamped) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {"MaxThreads", "20", 8},        {"MaxThreads", "0", 1},          {"MaxThreads", "-3", 1},
-      {"EmailPort", "0", 1},          {"EmailPort", "10000", 9999},    {"EmailPort", "99999999999999999999", 9999},
-      {"EmailPort", " 587 ", 587},    {"BetamaxSMSCost", "2", 1},      {"BetamaxSMSCost", "-0.5", 0},
-      {"BetamaxSMSCost", "0.5", 0.5}, {"BetamaxSMSCost", "1e-1", 0.1}, {"LockAfterMinutes", "5000", 1440},
-      {"LockAfterMinutes", "-2", 0},  {"LockAfterMinutes", "30", 30},
+      {"MaxThreads", "20", 8},           {"MaxThreads", "0", 1},
+      {"MaxThreads", "-3", 1},           {"EmailPort", "0", 1},
+      {"EmailPort", "10000", 9999},      {"EmailPort", "99999999999999999999", 9999},
+      {"EmailPort", " 587 ", 587},       {"BetamaxSMSCost", "2", 1},
+      {"BetamaxSMSCost", "-0.5", 0},     {"BetamaxSMSCost", "0.5", 0.5},
+      {"BetamaxSMSCost", "1e-1", 0.1},   {"LockAfterMinutes", "5000", 1440},
+      {"LockAfterMinutes", "-2", 0},     {"LockAfterMinutes", "30", 30},
+      {"MessagesPerMinute", "-1", 0},    {"MessagesPerMinute", "60001", 60000},
+      {"MessagesPerMinute", "600", 600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + "=" + c.stored);
     loadWith({{c.key, c.stored}});
-    double actual = c.key == "MaxThreads"         ? m_settings.maxThreads
-                    : c.key == "EmailPort"        ? m_settings.smtpPort
-                    : c.key == "LockAfterMinutes" ? m_settings.lockAfterMinutes
-                                                  : m_settings.smsCost;
+    double actual = c.key == "MaxThreads"          ? m_settings.maxThreads
+                    : c.key == "EmailPort"         ? m_settings.smtpPort
+                    : c.key == "LockAfterMinutes"  ? m_settings.lockAfterMinutes
+                    : c.key == "MessagesPerMinute" ? m_settings.messagesPerMinute
+                                                   : m_settings.smsCost;
     EXPECT_DOUBLE_EQ(actual, c.expected);
   }
 }
