@@ -234,8 +234,9 @@ QGroupBox* SendMessageWindow::buildLogGroup() {
   m_saveLogButton =
       makeButton("saveLogButton", tr("Save"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
   m_saveLogButton->setEnabled(false);
-  m_recordedSendsButton = makeButton("recordedSendsButton", tr("Sends..."),
-                                     themedIcon("document-open-recent", QStyle::SP_FileDialogDetailedView));
+  m_recordedSendsButton = makeButton("recordedSendsButton", tr("Sends..."), QIcon());
+  // As narrow as its text: the row is full.
+  m_recordedSendsButton->setMinimumWidth(0);
   m_recordedSendsButton->setToolTip(tr("The recorded sends: resume one or delete them"));
   m_lockProgramButton =
       makeButton("lockProgramButton", tr("Lock"), themedIcon("system-lock-screen", ":/icons/lock.svg"));

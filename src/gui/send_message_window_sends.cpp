@@ -34,10 +34,13 @@ RecordedSendsDialog::RecordedSendsDialog(Database& database, Resume resume, QWid
   m_sendList->setHeaderLabels(
       {tr("Started"), tr("Kind"), tr("Subject"), tr("Sent"), tr("Failed"), tr("Waiting"), tr("Unknown")});
   m_sendList->setRootIsDecorated(false);
+  m_sendList->header()->setStretchLastSection(false);
+  m_sendList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   m_sendList->header()->setSectionResizeMode(SubjectColumn, QHeaderView::Stretch);
   m_recipientList = named(new QTreeWidget, "recipientList");
   m_recipientList->setHeaderLabels({tr("Recipient"), tr("State")});
   m_recipientList->setRootIsDecorated(false);
+  m_recipientList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   m_unknownLabel = named(new QLabel(tr("Unknown: the program stopped between handing the message over and hearing "
                                        "the answer. Tick those to send to them again; they may get it twice.")),
                          "unknownLabel");
