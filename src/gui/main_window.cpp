@@ -297,6 +297,7 @@ void MainWindow::lock() {
 
 void MainWindow::lockProgram() {
   stopAddressBookSync();
+  rejectModalWindows();
   // Known only until the password is wiped.
   m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
   withdrawUndo();
