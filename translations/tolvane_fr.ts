@@ -1068,6 +1068,10 @@ Dans un fichier CSV de ce programme, la dernière colonne contient les catégori
         <source>Sync the contacts with the address book on the server</source>
         <translation>Synchroniser les contacts avec le carnet d&apos;adresses du serveur</translation>
     </message>
+    <message>
+        <source>Right-click to choose the columns shown</source>
+        <translation>Clic droit pour choisir les colonnes affichées</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::MessagePreviewDialog</name>
@@ -1145,6 +1149,93 @@ Dans un fichier CSV de ce programme, la dernière colonne contient les catégori
 Do you want to replace it?</source>
         <translation>%1 existe déjà.
 Voulez-vous le remplacer ?</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::RecordedSendsDialog</name>
+    <message>
+        <source>Recorded sends</source>
+        <translation>Envois enregistrés</translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation>Commencé</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Subject</source>
+        <translation>Objet</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Envoyés</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Échecs</translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>En attente</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Inconnus</translation>
+    </message>
+    <message>
+        <source>Recipient</source>
+        <translation>Destinataire</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>État</translation>
+    </message>
+    <message>
+        <source>Unknown: the program stopped between handing the message over and hearing the answer. Tick those to send to them again; they may get it twice.</source>
+        <translation>Inconnu : le programme s&apos;est arrêté entre la remise du message et la réponse du serveur. Cochez-les pour leur envoyer à nouveau ; ils pourraient le recevoir deux fois.</translation>
+    </message>
+    <message>
+        <source>&amp;Resume</source>
+        <translation>&amp;Reprendre</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Supprimer</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Fermer</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Courriel</translation>
+    </message>
+    <message>
+        <source>SMS</source>
+        <translation>SMS</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>en attente</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>inconnu</translation>
+    </message>
+    <message>
+        <source>sent</source>
+        <translation>envoyé</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>échec : %1</translation>
+    </message>
+    <message>
+        <source>Delete the record of this send?</source>
+        <translation>Supprimer l&apos;enregistrement de cet envoi ?</translation>
     </message>
 </context>
 <context>
@@ -1363,6 +1454,38 @@ Le texte est découpé en SMS selon cette règle, jamais au milieu d&apos;un car
         <source>Lock the program</source>
         <translation>Verrouiller le programme</translation>
     </message>
+    <message>
+        <source>%v of %m, expected end %1</source>
+        <translation>%v sur %m, fin prévue %1</translation>
+    </message>
+    <message>
+        <source>Sends...</source>
+        <translation>Envois…</translation>
+    </message>
+    <message>
+        <source>The recorded sends: resume one or delete them</source>
+        <translation>Les envois enregistrés : en reprendre un ou les supprimer</translation>
+    </message>
+    <message>
+        <source>The send cannot be recorded, so nothing was sent: %1</source>
+        <translation>L&apos;envoi ne peut pas être enregistré, rien n&apos;a donc été envoyé : %1</translation>
+    </message>
+    <message>
+        <source>Resume...</source>
+        <translation>Reprendre…</translation>
+    </message>
+    <message>
+        <source>Please wait until the running send has ended.</source>
+        <translation>Veuillez attendre la fin de l&apos;envoi en cours.</translation>
+    </message>
+    <message>
+        <source>Every recipient of this send has got the message or is unknown; nothing was sent.</source>
+        <translation>Chaque destinataire de cet envoi a reçu le message ou est inconnu ; rien n&apos;a été envoyé.</translation>
+    </message>
+    <message>
+        <source>Enter your cellphone number to send the SMS.</source>
+        <translation>Saisissez votre numéro de portable pour envoyer les SMS.</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::SettingsDialog</name>
@@ -1515,6 +1638,22 @@ Tolvane NE conserve AUCUN mot de passe du programme : toute récupération est i
     <message>
         <source>Discard your changes?</source>
         <translation>Abandonner vos modifications ?</translation>
+    </message>
+    <message>
+        <source>no limit</source>
+        <translation>sans limite</translation>
+    </message>
+    <message>
+        <source>At most this many messages a minute in a bulk send; 0 for no limit</source>
+        <translation>Au plus ce nombre de messages par minute dans un envoi en masse ; 0 pour aucune limite</translation>
+    </message>
+    <message>
+        <source>At most</source>
+        <translation>Au plus</translation>
+    </message>
+    <message>
+        <source>messages a minute</source>
+        <translation>messages par minute</translation>
     </message>
 </context>
 <context>

@@ -332,9 +332,6 @@ QWidget* SettingsDialog::buildPaceRow() {
   m_messagesPerMinuteSpin = makeSpin("messagesPerMinuteSpin", 0, kMaxMessagesPerMinute, 0);
   m_messagesPerMinuteSpin->setSpecialValueText(tr("no limit"));
   m_messagesPerMinuteSpin->setToolTip(tr("At most this many messages a minute in a bulk send; 0 for no limit"));
-  // Narrow enough for the whole sentence in the column.
-  m_messagesPerMinuteSpin->setMaximumWidth(
-      m_messagesPerMinuteSpin->fontMetrics().horizontalAdvance(QStringLiteral("no limit")) + 16);
   auto* layout = new QHBoxLayout(row);
   layout->setSpacing(4);
   layout->setContentsMargins(0, 0, 0, 0);
