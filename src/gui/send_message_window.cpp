@@ -169,6 +169,19 @@ SendMessageWindow::SendMessageWindow(Session& session, messaging::NetworkOptions
   placeInMiddleOfDesktop();
   // Escape closes, as in every window; a running send refuses it as it refuses the title bar.
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+  // Enter in a one-line box sends, as a dialog's default button does (the
+  // message boxes take it as a line break). Never while a send runs: the
+  // button aborts then, and a stray Enter must not stop a send.
+  const auto sendOnEnter = [this](QLineEdit* edit, QPushButton* button, bool email) {
+    connect(edit, &QLineEdit::returnPressed, this, [this, button, email] {
+      if ((email ? emailIdle() : smsIdle()) && button->isEnabled()) button->click();
+    });
+  };
+  sendOnEnter(m_senderNameEdit, m_sendEmailButton, true);
+  sendOnEnter(m_emailSubjectEdit, m_sendEmailButton, true);
+  sendOnEnter(m_yourCellphoneNumberEdit, m_sendSmsButton, false);
+  m_sendEmailButton->setDefault(true);
+  m_sendSmsButton->setDefault(true);
 }
 
 // A send still running when the program ends is stopped: the transfers in
@@ -401,7 +414,13 @@ void SendMessageWindow::showExpectedEnd(std::chrono::milliseconds left) {
   }
   const QDateTime end = QDateTime::currentDateTime().addMSecs(left.count());
   const QString time = QLocale().toString(end.time(), QLocale::ShortFormat);
-  m_progressBar->setFormat(tr("%v of %m, expected end %1").arg(time));
+  const QString format = tr("%v of %m, expected end %1").arg(time);
+  m_progressBar->setFormat(format);
+  // Wide enough for the text on one line, whatever the count.
+  const QString widest = QString(format)
+                             .replace(QStringLiteral("%v"), QString::number(m_progressBar->maximum()))
+                             .replace(QStringLiteral("%m"), QString::number(m_progressBar->maximum()));
+  m_progressBar->setMinimumWidth(m_progressBar->fontMetrics().horizontalAdvance(widest) + 24);
   m_progressBar->setTextVisible(true);
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,9 +11,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "common/input_checks.h"
 #include "gui/field_guard.h"
@@ -79,8 +82,19 @@ void SendMessageWindow::buildLayout() {
   layout->addWidget(m_messageGroup, 3);
   layout->addWidget(m_logGroup, 1);
 
-  setMinimumSize(kClientWidth, kClientHeight);
-  resize(kClientWidth, kClientHeight);
+  // Never smaller than its controls need, whatever the font; at first as
+  // tall as most of the screen allows, so the contact list and the log show
+  // several rows (a size the user chose is restored over it when shown).
+  layout->activate();
+  const QSize least = QSize(kClientWidth, kClientHeight).expandedTo(layout->totalMinimumSize());
+  setMinimumSize(least);
+  QSize first = least.expandedTo(sizeHint()).expandedTo(QSize(480, 0));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize available = screen->availableGeometry().size();
+    first.setHeight(std::max(first.height(), std::min(available.height() * 4 / 5, 760)));
+    first = first.boundedTo(available).expandedTo(least);
+  }
+  resize(first);
 }
 
 QWidget* SendMessageWindow::buildEmailPage() {

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QThread>
 #include <QTreeWidget>
 #include <algorithm>
@@ -248,8 +250,12 @@ TEST_F(SendMessageWindowTest, ListsHoldTheCheckedContactsThatHaveAnAddress) {
 TEST_F(SendMessageWindowTest, ShowsAtItsSizeWithTheSettingsAndTheStartingStates) {
   showWithEmails(1);
   EXPECT_EQ(window->windowTitle(), "Send a message");
-  EXPECT_EQ(window->minimumSize(), QSize(377, 568));
-  EXPECT_EQ(window->size(), QSize(377, 568));
+  // At least the designed size, and never less than the controls need.
+  EXPECT_GE(window->minimumWidth(), 377);
+  EXPECT_GE(window->minimumHeight(), 568);
+  EXPECT_EQ(window->minimumSize(), window->minimumSize().expandedTo(window->layout()->totalMinimumSize()));
+  EXPECT_GE(window->width(), window->minimumWidth());
+  EXPECT_GE(window->height(), window->minimumHeight());
   EXPECT_EQ(control<QLineEdit>("senderNameEdit")->text(), "Zoë Sender");
   EXPECT_EQ(control<QLineEdit>("yourCellphoneNumberEdit")->text(), "+100");
   EXPECT_TRUE(control<QRadioButton>("sendOneEmailToAllRadio")->isChecked());
@@ -347,6 +353,25 @@ TEST_F(SendMessageWindowTest, ThreeEmailsOnePerContactAreSentAndLoggedThenTheLog
   }
   EXPECT_EQ(saved, expected);
   EXPECT_FALSE(temporaryFileLeftFor(target));
+}
+
+TEST_F(SendMessageWindowTest, EnterInAOneLineBoxSendsAndInTheMessageBreaksTheLine) {
+  startSmtp();
+  showWithEmails(2);
+  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
+  control<QLineEdit>("emailSubjectEdit")->setText("Hi");
+  auto* message = control<QPlainTextEdit>("emailMessageEdit");
+  message->setPlainText("Body");
+  message->setFocus();
+  message->moveCursor(QTextCursor::End);
+  QTest::keyClick(message, Qt::Key_Return);
+  EXPECT_EQ(message->toPlainText(), QStringLiteral("Body\n"));
+  EXPECT_EQ(button("sendEmailButton")->text(), "Send Email");
+
+  QTest::keyClick(control<QLineEdit>("emailSubjectEdit"), Qt::Key_Return);
+  ASSERT_TRUE(waitForMessage());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("2 sent, 0 failed, 0 not sent.")});
+  EXPECT_EQ(received(), 2u);
 }
 
 TEST_F(SendMessageWindowTest, APacedSendShowsItsExpectedEndAndAnAbortEndsItAtOnce) {
