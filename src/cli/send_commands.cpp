@@ -22,6 +22,15 @@ struct Recipient {
   std::string address;
 };
 
+std::vector<messaging::NewRecipient> newRecipients(const std::vector<Recipient>& recipients) {
+  std::vector<messaging::NewRecipient> out;
+  out.reserve(recipients.size());
+  for (const Recipient& recipient : recipients) {
+    out.push_back({recipient.contact->id(), recipient.address, recipient.contact->texts()});
+  }
+  return out;
+}
+
 std::string personOf(const Contact& contact) {
   std::string person = contact.name();
   if (!contact.surname().empty()) person += " " + contact.surname();
@@ -143,21 +152,7 @@ public:
     }
 
     checkAccountFor(context.session, messaging::SendKind::Email);
-    messaging::RecordedSend send;
-    send.kind = messaging::SendKind::Email;
-    send.subject = content.subject;
-    send.text = content.body;
-    send.oneToAll = content.oneToAll;
-    send.attachment = content.attachmentPath;
-    for (std::size_t i = 0; i < recipients.size(); ++i) {
-      messaging::RecordedRecipient recipient{recipients[i].contact->id(), recipients[i].address, {}, {}, {}, {}};
-      if (!personal.empty()) {
-        recipient.subject = std::move(personal[i].subject);
-        recipient.text = std::move(personal[i].body);
-      }
-      send.recipients.push_back(std::move(recipient));
-    }
-    return startRecordedSend(context, std::move(send));
+    return startRecordedSend(context, messaging::newEmailRecord(content, newRecipients(recipients)));
   }
 };
 
@@ -208,15 +203,7 @@ public:
       return kExitDone;
     }
     checkAccountFor(context.session, messaging::SendKind::Sms);
-    messaging::RecordedSend send;
-    send.kind = messaging::SendKind::Sms;
-    send.text = text;
-    for (std::size_t i = 0; i < recipients.size(); ++i) {
-      messaging::RecordedRecipient recipient{recipients[i].contact->id(), recipients[i].address, {}, {}, {}, {}};
-      if (personal) recipient.text = messaging::fillFields(text, recipients[i].contact->texts());
-      send.recipients.push_back(std::move(recipient));
-    }
-    return startRecordedSend(context, std::move(send));
+    return startRecordedSend(context, messaging::newSmsRecord(text, newRecipients(recipients)));
   }
 };
 

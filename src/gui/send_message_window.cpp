@@ -232,6 +232,17 @@ ContactTexts SendMessageWindow::contactTextsOfRow(const QTreeWidget* list, int r
   return contact ? contact->texts() : ContactTexts{};
 }
 
+std::vector<messaging::NewRecipient> SendMessageWindow::newRecipients(const QTreeWidget* list,
+                                                                      const std::vector<int>& rows,
+                                                                      const std::vector<std::string>& addresses) const {
+  std::vector<messaging::NewRecipient> recipients;
+  recipients.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    recipients.push_back({contactIdOfRow(list, rows[i]), addresses[i], contactTextsOfRow(list, rows[i])});
+  }
+  return recipients;
+}
+
 std::int32_t SendMessageWindow::contactIdOfRow(const QTreeWidget* list, int row) const {
   const QTreeWidgetItem* item = list->topLevelItem(row);
   return item == nullptr ? 0 : item->data(0, kContactIdRole).toInt();
@@ -473,28 +484,11 @@ void SendMessageWindow::sendOrAbortEmail() {
   if (content.body.empty() && !ui().askYesNo("Tolvane", fromQ(tr("Send without a message?")))) return;
 
   std::vector<std::string> addresses = checkedAddresses(m_emailContactList, m_emailSendRows);
-  // Filled for each contact when the texts name a field.
-  std::vector<messaging::PersonalEmail> personal;
-  if (messaging::fieldNamesIn(content.subject).any() || messaging::fieldNamesIn(content.body).any()) {
-    for (const int row : m_emailSendRows) {
-      const ContactTexts texts = contactTextsOfRow(m_emailContactList, row);
-      personal.push_back({messaging::fillFields(content.subject, texts), messaging::fillFields(content.body, texts)});
-    }
-  }
-  messaging::RecordedSend record;
-  record.kind = messaging::SendKind::Email;
-  record.subject = content.subject;
-  record.text = content.body;
-  record.oneToAll = content.oneToAll;
-  record.attachment = content.attachmentPath;
-  for (std::size_t i = 0; i < m_emailSendRows.size(); ++i) {
-    record.recipients.push_back({contactIdOfRow(m_emailContactList, m_emailSendRows[i]),
-                                 addresses[i],
-                                 personal.empty() ? std::string() : personal[i].subject,
-                                 personal.empty() ? std::string() : personal[i].body,
-                                 {},
-                                 {}});
-  }
+  messaging::RecordedSend record =
+      messaging::newEmailRecord(content, newRecipients(m_emailContactList, m_emailSendRows, addresses));
+  // Filled for each contact when the texts name a field, as recorded.
+  std::vector<messaging::PersonalEmail> personal =
+      messaging::emailJobsOf(record, messaging::allPositions(record)).personal;
   std::optional<messaging::JobJournal> journal = recordNewSend(record);
   if (!journal) return;
   m_emailRecordId = record.id;
@@ -593,18 +587,7 @@ void SendMessageWindow::sendOrAbortSms() {
     showMessage(fromQ(tr("Bulk SMS canceled")));
     return;
   }
-  messaging::RecordedSend record;
-  record.kind = messaging::SendKind::Sms;
-  record.text = text;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    record.recipients.push_back(
-        {contactIdOfRow(m_smsContactList, rows[i]),
-         numbers[i],
-         {},
-         personal ? messaging::fillFields(text, contactTextsOfRow(m_smsContactList, rows[i])) : std::string(),
-         {},
-         {}});
-  }
+  messaging::RecordedSend record = messaging::newSmsRecord(text, newRecipients(m_smsContactList, rows, numbers));
   std::optional<messaging::JobJournal> journal = recordNewSend(record);
   if (!journal) return;
   m_smsRecordId = record.id;

@@ -13,6 +13,7 @@
 #include "gui/locking.h"
 #include "messaging/message_sends.h"
 #include "messaging/network_options.h"
+#include "messaging/recorded_jobs.h"
 #include "messaging/send_records.h"
 #include "session/session.h"
 
@@ -132,6 +133,9 @@ private:
   ContactTexts contactTextsOfRow(const QTreeWidget* list, int row) const;
   void refuseTabChangeWhileSending(int index);
   std::int32_t contactIdOfRow(const QTreeWidget* list, int row) const;
+  // The checked rows of `list` as recipients of a new send, with their addresses or numbers.
+  std::vector<messaging::NewRecipient> newRecipients(const QTreeWidget* list, const std::vector<int>& rows,
+                                                     const std::vector<std::string>& addresses) const;
   // Records a new send in the store, its recipients waiting; the journal that
   // marks them as the send goes, or nothing (and the user told why) when the
   // store cannot record it.

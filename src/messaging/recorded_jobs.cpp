@@ -34,6 +34,38 @@ RecordedSmsJobs smsJobsOf(const RecordedSend& send, const std::vector<std::size_
   return jobs;
 }
 
+RecordedSend newEmailRecord(const EmailContent& content, const std::vector<NewRecipient>& recipients) {
+  RecordedSend send;
+  send.kind = SendKind::Email;
+  send.subject = content.subject;
+  send.text = content.body;
+  send.oneToAll = content.oneToAll;
+  send.attachment = content.attachmentPath;
+  const bool filled = personal(send) && !send.oneToAll;
+  for (const NewRecipient& recipient : recipients) {
+    RecordedRecipient recorded{recipient.contactId, recipient.address, {}, {}, {}, {}};
+    if (filled) {
+      recorded.subject = fillFields(send.subject, recipient.fields);
+      recorded.text = fillFields(send.text, recipient.fields);
+    }
+    send.recipients.push_back(std::move(recorded));
+  }
+  return send;
+}
+
+RecordedSend newSmsRecord(const std::string& text, const std::vector<NewRecipient>& recipients) {
+  RecordedSend send;
+  send.kind = SendKind::Sms;
+  send.text = text;
+  const bool filled = personal(send);
+  for (const NewRecipient& recipient : recipients) {
+    RecordedRecipient recorded{recipient.contactId, recipient.address, {}, {}, {}, {}};
+    if (filled) recorded.text = fillFields(send.text, recipient.fields);
+    send.recipients.push_back(std::move(recorded));
+  }
+  return send;
+}
+
 std::vector<std::size_t> allPositions(const RecordedSend& send) {
   std::vector<std::size_t> positions(send.recipients.size());
   for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "messaging/recorded_jobs.h"
 #include "store/store_fixture.h"
 
 namespace tolvane::messaging {
@@ -159,6 +160,48 @@ TEST_F(MessagingSendRecords, AJobStoppedBeforeItsTransferWaitsAgainAndOneCutInIt
   const RecordedSend send = *readSend(database(), id);
   EXPECT_EQ(send.recipients[0].state, RecipientState::Waiting);
   EXPECT_EQ(send.recipients[1].state, RecipientState::Sending);
+}
+
+// What a new send records for each recipient, and what a resume of it sends.
+TEST(MessagingNewRecords, TextsAreFilledPerRecipientOnlyWhenTheyNameAFieldAndNeverForOneEmailToAll) {
+  ContactTexts ann{};
+  ann[static_cast<std::size_t>(ContactField::Name)] = "Ann";
+  ContactTexts zoe{};
+  zoe[static_cast<std::size_t>(ContactField::Name)] = "Zoë {Name}";  // a value is never expanded again
+  const std::vector<NewRecipient> recipients = {{1, "ann@example.org", ann}, {2, "zoe@example.org", zoe}};
+  struct Case {
+    const char* name;
+    RecordedSend send;
+    std::vector<std::string> subjects, texts;  // recorded per recipient
+  };
+  const std::vector<Case> cases = {
+      {"email with fields",
+       newEmailRecord({"Hi {Name}", "Dear {Name}", "", false}, recipients),
+       {"Hi Ann", "Hi Zoë {Name}"},
+       {"Dear Ann", "Dear Zoë {Name}"}},
+      {"email without fields", newEmailRecord({"Hi", "Dear all", "", false}, recipients), {"", ""}, {"", ""}},
+      {"one email to all", newEmailRecord({"Hi {Name}", "Dear", "", true}, recipients), {"", ""}, {"", ""}},
+      {"SMS with fields", newSmsRecord("Hi {Name}", recipients), {"", ""}, {"Hi Ann", "Hi Zoë {Name}"}},
+      {"SMS without fields", newSmsRecord("Hi all", recipients), {"", ""}, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.send.recipients.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(c.send.recipients[i].contactId, recipients[i].contactId);
+      EXPECT_EQ(c.send.recipients[i].address, recipients[i].address);
+      EXPECT_EQ(c.send.recipients[i].subject, c.subjects[i]);
+      EXPECT_EQ(c.send.recipients[i].text, c.texts[i]);
+      EXPECT_EQ(c.send.recipients[i].state, RecipientState::Waiting);
+    }
+  }
+  // A resume of the second recipient sends what was recorded for it.
+  const RecordedEmailJobs email = emailJobsOf(cases[0].send, {1});
+  ASSERT_EQ(email.personal.size(), 1u);
+  EXPECT_EQ(email.personal[0].subject, "Hi Zoë {Name}");
+  EXPECT_EQ(email.addresses, std::vector<std::string>{"zoe@example.org"});
+  const RecordedSmsJobs sms = smsJobsOf(cases[3].send, {1});
+  EXPECT_EQ(sms.parts, std::vector<std::vector<std::string>>{{"Hi Zoë {Name}"}});
 }
 
 }  // namespace
