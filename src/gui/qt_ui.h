@@ -2,10 +2,10 @@
 
 #include <QString>
 #include <QStringList>
-#include <string_view>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "common/user_interface.h"
 
@@ -29,7 +29,9 @@ void runOnQtWindowThread(const std::function<void()>& work);
 
 inline QString toQ(const std::string& text) { return QString::fromStdString(text); }
 // For secrets and other texts that are no std::string; no copy is left behind.
-inline QString toQ(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString toQ(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 inline QString toQ(const char* text) { return QString::fromUtf8(text); }
 inline std::string fromQ(const QString& text) { return text.toStdString(); }
 

@@ -2,8 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QDoubleSpinBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -179,9 +179,8 @@ void SettingsDialog::fitToScreen() {
   // The designed size, the window taller by the sync row, and larger where
   // the user's fonts need more room for the texts; but never larger than the
   // screen, where the groups scroll instead.
-  const QSize designed(kClientWidth,
-                       kClientHeight + m_addressBookSyncGroup->sizeHint().height() +
-                           m_settingsContent->layout()->spacing());
+  const QSize designed(kClientWidth, kClientHeight + m_addressBookSyncGroup->sizeHint().height() +
+                                         m_settingsContent->layout()->spacing());
   // The scroll area's own size hint is capped, so the window's is counted here.
   const QMargins margins = layout()->contentsMargins();
   const QSize buttons = layout()->itemAt(1)->sizeHint();
@@ -421,15 +420,14 @@ void SettingsDialog::showCurrentSettings() {
     // Showing a value must not write it back: a cost of more than three
     // decimals stays as loaded until the user edits it.
     const QSignalBlocker blockers[] = {
-        QSignalBlocker(m_senderNameEdit),    QSignalBlocker(m_senderEmailEdit),
-        QSignalBlocker(m_emailUsernameEdit), QSignalBlocker(m_emailPasswordEdit),
-        QSignalBlocker(m_smtpHostEdit),      QSignalBlocker(m_useAuthenticationCheck),
-        QSignalBlocker(m_smtpPortSpin),      QSignalBlocker(m_smsProviderEdit),
-        QSignalBlocker(m_smsUsernameEdit),
-        QSignalBlocker(m_smsPasswordEdit),   QSignalBlocker(m_smsCostSpin),
-        QSignalBlocker(m_maxThreadsSpin),    QSignalBlocker(m_lockOnScreenLockCheck),
-        QSignalBlocker(m_lockAfterCheck),    QSignalBlocker(m_lockAfterMinutesSpin),
-        QSignalBlocker(m_smtpSecurityCombo),
+        QSignalBlocker(m_senderNameEdit),        QSignalBlocker(m_senderEmailEdit),
+        QSignalBlocker(m_emailUsernameEdit),     QSignalBlocker(m_emailPasswordEdit),
+        QSignalBlocker(m_smtpHostEdit),          QSignalBlocker(m_useAuthenticationCheck),
+        QSignalBlocker(m_smtpPortSpin),          QSignalBlocker(m_smsProviderEdit),
+        QSignalBlocker(m_smsUsernameEdit),       QSignalBlocker(m_smsPasswordEdit),
+        QSignalBlocker(m_smsCostSpin),           QSignalBlocker(m_maxThreadsSpin),
+        QSignalBlocker(m_lockOnScreenLockCheck), QSignalBlocker(m_lockAfterCheck),
+        QSignalBlocker(m_lockAfterMinutesSpin),  QSignalBlocker(m_smtpSecurityCombo),
     };
     m_senderNameEdit->setText(toQ(s.senderName));
     m_senderEmailEdit->setText(toQ(s.senderEmail));

@@ -439,8 +439,8 @@ void SettingsFile::save(std::string_view password, const Settings& settings, std
   const Settings& s = settings;
   // Encrypt before writing anything: a value that is too long refuses the save
   // before anything changes.
-  const std::string_view plain[] = {databaseKey, s.smsUserName, s.smsPassword, s.smtpUserName, s.smtpPassword,
-                                      s.carddavPassword};
+  const std::string_view plain[] = {databaseKey,    s.smsUserName,  s.smsPassword,
+                                    s.smtpUserName, s.smtpPassword, s.carddavPassword};
   std::string encrypted[std::size(kEncryptedFields)];
   for (std::size_t i = 0; i < std::size(kEncryptedFields); ++i)
     encrypted[i] = encryptValue(kEncryptedFields[i], plain[i], opened.secret);

@@ -1,9 +1,9 @@
 // Every control of every window has a name a screen reader can say: its own
 // caption, the text of the label it stands by, or a name given to it.
-#include <QAccessible>
-#include <QApplication>
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -165,4 +165,3 @@ TEST_F(AccessibilityTest, EveryWindowShowsItsTextsWholeWithLargeFonts) {
 
 }  // namespace
 }  // namespace tolvane::test
-
