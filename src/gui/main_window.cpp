@@ -381,7 +381,14 @@ int selectedRow(const QTreeView* list) {
 
 int MainWindow::selectedCategoryRow() const { return selectedRow(m_categoryList); }
 
-int MainWindow::selectedContactRow() const { return selectedRow(m_contactList); }
+int MainWindow::selectedContactRow() const {
+  const int selected = selectedRow(m_contactList);
+  if (selected >= 0) return selected;
+  // A row reached with the keyboard (Tab into the list) is outlined but not
+  // selected: while the list has the focus, that is the contact meant.
+  const QModelIndex current = m_contactList->currentIndex();
+  return m_contactList->hasFocus() && current.isValid() ? current.row() : -1;
+}
 
 void MainWindow::highlightFirstRow(QTreeView* list) {
   const QModelIndex first = list->model()->index(0, 0);

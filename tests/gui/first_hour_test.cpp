@@ -221,6 +221,21 @@ TEST_F(FirstHourTest, ShortcutsReachTheirActions) {
   EXPECT_EQ(contactWindows, 3);
 }
 
+TEST_F(FirstHourTest, TheRowOutlinedAfterTabbingIntoTheListIsTheOneF2Opens) {
+  std::int32_t opened = 0;
+  MainWindow::Links links;
+  links.showContactDialog = [&](EditMode, std::int32_t id) { opened = id; };
+  form->setLinks(links);
+  contactList()->clearSelection();
+  contactList()->setFocus(Qt::TabFocusReason);
+  // As Tab leaves it: the first row outlined as current, none selected.
+  contactList()->selectionModel()->setCurrentIndex(cell(contactList(), 0), QItemSelectionModel::NoUpdate);
+  ASSERT_TRUE(contactList()->selectionModel()->selectedRows().isEmpty());
+  key(contactList(), Qt::Key_F2);
+  EXPECT_EQ(opened, cell(contactList(), 0).data(Qt::UserRole).toInt());
+  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
+}
+
 TEST_F(FirstHourTest, AnAmpersandInACategoryNameIsShownAsTyped) {
   addCategory("Fam\xC3\xADlia & Amigos");
   refill();
