@@ -86,6 +86,8 @@ void ExportDialog::buildLayout() {
 
   m_exportButton = button("exportButton", tr("Export"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton));
   m_closeButton = button("closeButton", tr("Cancel"), themedIcon("dialog-cancel", QStyle::SP_DialogCancelButton));
+  // Enter exports, as a dialog's default button does.
+  m_exportButton->setDefault(true);
   // vCard 4.0 for address books and phones of today, 3.0 for older phones.
   m_formatCombo = named(new QComboBox, "formatCombo");
   m_formatCombo->addItem(QStringLiteral("CSV"), static_cast<int>(ExportFormat::Csv));

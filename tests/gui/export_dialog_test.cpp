@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -215,6 +216,16 @@ TEST_F(ExportOptionsWindowTest, ExportsTheChosenContactsAndStaysOpen) {
 
   EXPECT_EQ(withoutFileNames(m_ui.texts()), (std::vector<std::string>{kExported, kExported, kExported}));
   EXPECT_TRUE(exportWindow->isVisible());
+}
+
+TEST_F(ExportOptionsWindowTest, EnterExportsAsTheDefaultButton) {
+  addSampleContacts();
+  openWindow();
+  const fs::path file = m_dir.path() / "enter.csv";
+  FileDialogs::queueAnswer(QString::fromStdString(file.string()));
+  radio("exportAllRadio")->setFocus();
+  QTest::keyClick(radio("exportAllRadio"), Qt::Key_Return);
+  EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan"}));
 }
 
 TEST_F(ExportOptionsWindowTest, NoCategoryTickedWritesTheHeaderAloneAndStillSucceeds) {
