@@ -162,6 +162,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     runGuarded([&] { fitPanelsToWidth(); });
   } else if (event->type() == QEvent::Resize && watched == m_contactList->viewport()) {
     fitContactColumns();
+  } else if (event->type() == QEvent::ShortcutOverride && watched == m_searchEdit &&
+             static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_E)) {
+    // A line edit takes Ctrl+E as "end of line" on this desktop; in the
+    // search box it exports, as everywhere else in the window.
+    return true;
   } else if (event->type() == QEvent::KeyPress && watched == m_searchEdit &&
              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     runGuarded([&] { resetSearch(); });
@@ -364,6 +369,8 @@ void MainWindow::hideLockPanel() {
   m_lockPanel->hide();
   m_passwordEdit->clear();
   m_mainPanel->setEnabled(true);
+  // The keyboard goes on where the contacts are.
+  if (isActiveWindow()) m_contactList->setFocus();
 }
 
 bool MainWindow::lockPanelShown() const { return !m_lockPanel->isHidden(); }
