@@ -332,6 +332,7 @@ void SendMessageWindow::checkCellphoneNumber() {
     m_sendSmsButton->setEnabled(false);
     return;
   }
+  m_yourCellphoneNumberHint->clear();
   updateSmsButtonsFromText();
 }
 

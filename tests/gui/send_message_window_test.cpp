@@ -316,6 +316,11 @@ TEST_F(SendMessageWindowTest, CellphoneGuardRefusesKeysInPlaceAndABadNumberSends
   EXPECT_EQ(hint->text().toStdString(), kCellphoneFieldMessage);
   EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.messages);
   EXPECT_FALSE(button("sendSmsButton")->isEnabled());
+
+  // A good number set whole takes the reason away again.
+  number->setText("+12");
+  EXPECT_EQ(hint->text(), QString());
+  EXPECT_TRUE(button("sendSmsButton")->isEnabled());
 }
 
 TEST_F(SendMessageWindowTest, ThreeEmailsOnePerContactAreSentAndLoggedThenTheLogIsSaved) {
