@@ -484,33 +484,15 @@ void SendMessageWindow::sendOrAbortEmail() {
   if (content.subject.empty() && !ui().askYesNo("Tolvane", fromQ(tr("Send without a subject?")))) return;
   if (content.body.empty() && !ui().askYesNo("Tolvane", fromQ(tr("Send without a message?")))) return;
 
-  std::vector<std::string> addresses = checkedAddresses(m_emailContactList, m_emailSendRows);
+  std::vector<int> rows;
+  std::vector<std::string> addresses = checkedAddresses(m_emailContactList, rows);
   messaging::RecordedSend record =
-      messaging::newEmailRecord(content, newRecipients(m_emailContactList, m_emailSendRows, addresses));
-  // Filled for each contact when the texts name a field, as recorded.
-  std::vector<messaging::PersonalEmail> personal =
-      messaging::emailJobsOf(record, messaging::allPositions(record)).personal;
+      messaging::newEmailRecord(content, newRecipients(m_emailContactList, rows, addresses));
   std::optional<messaging::JobJournal> journal = recordNewSend(record);
   if (!journal) return;
-  m_emailRecordId = record.id;
-  m_emailSendFilling = m_listFilling;
-  messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
-  // The sender's name as the window shows it, edited or not.
-  account.senderName = fromQ(m_senderNameEdit->text());
-
-  m_emailState = SendState::Running;
-  clearOutcomes(m_emailContactList);
-  setEmailInputsEnabled(false);
-  m_retryEmailButton->setEnabled(false);
-  startLog(content.oneToAll ? 1 : addresses.size());
-  m_emailSend = std::make_unique<messaging::EmailSend>(m_session.workerCensus(), sendCallbacks(true), m_network);
-  m_emailSend->setPace(m_sendPace);
-  m_emailSend->setJournal(std::move(*journal));
-  m_sendEmailButton->setText(tr("Abort"));
-  const messaging::WorkersStarted workers = m_emailSend->start(
-      std::move(account), std::move(content), std::move(addresses), settings.maxThreads, std::move(personal));
-  tellRefusedWorkers(workers);
-  if (workers.started == 0) QTimer::singleShot(0, this, &SendMessageWindow::finishEmailSend);
+  // Sent as recorded: filled for each contact when the texts name a field.
+  startEmailSend(messaging::emailJobsOf(record, messaging::allPositions(record)), std::move(*journal), record.id,
+                 std::move(rows), m_listFilling);
 }
 
 void SendMessageWindow::retryFailedEmail() {
@@ -565,15 +547,11 @@ void SendMessageWindow::sendOrAbortSms() {
   if (refuseFields({{text, "the message"}}, false)) return;
   std::vector<int> rows;
   std::vector<std::string> numbers = checkedAddresses(m_smsContactList, rows);
+  messaging::RecordedSend record = messaging::newSmsRecord(text, newRecipients(m_smsContactList, rows, numbers));
   // The parts each number gets, counted after its fields are filled.
-  const bool personal = messaging::fieldNamesIn(text).any();
-  std::vector<std::vector<std::string>> parts;
+  messaging::RecordedSmsJobs jobs = messaging::smsJobsOf(record, messaging::allPositions(record));
   std::size_t total = 0;
-  for (const int row : rows) {
-    parts.push_back(
-        messaging::splitSms(personal ? messaging::fillFields(text, contactTextsOfRow(m_smsContactList, row)) : text));
-    total += parts.back().size();
-  }
+  for (const std::vector<std::string>& parts : jobs.parts) total += parts.size();
   const Settings& settings = m_session.settings();
   // The parts of every number are summed above, so the bill counts them as one number's.
   const messaging::SmsBill bill = messaging::smsBill(settings.smsCost, total, 1);
@@ -588,28 +566,9 @@ void SendMessageWindow::sendOrAbortSms() {
     showMessage(fromQ(tr("Bulk SMS canceled")));
     return;
   }
-  messaging::RecordedSend record = messaging::newSmsRecord(text, newRecipients(m_smsContactList, rows, numbers));
   std::optional<messaging::JobJournal> journal = recordNewSend(record);
   if (!journal) return;
-  m_smsRecordId = record.id;
-  messaging::SmsAccount account = messaging::smsAccountFrom(settings);
-  // The sender's number as the window shows it, edited or not.
-  account.sender = fromQ(m_yourCellphoneNumberEdit->text());
-  m_smsSendRows = std::move(rows);
-  m_smsSendFilling = m_listFilling;
-  m_smsState = SendState::Running;
-  clearOutcomes(m_smsContactList);
-  setSmsInputsEnabled(false);
-  m_retrySmsButton->setEnabled(false);
-  startLog(numbers.size());
-  m_smsSend = std::make_unique<messaging::SmsSend>(m_session.workerCensus(), sendCallbacks(false), m_network);
-  m_smsSend->setPace(m_sendPace);
-  m_smsSend->setJournal(std::move(*journal));
-  m_sendSmsButton->setText(tr("Abort"));
-  const messaging::WorkersStarted workers =
-      m_smsSend->startPerNumber(std::move(account), std::move(numbers), std::move(parts), settings.maxThreads);
-  tellRefusedWorkers(workers);
-  if (workers.started == 0) QTimer::singleShot(0, this, &SendMessageWindow::finishSmsSend);
+  startSmsSend(std::move(jobs), std::move(*journal), record.id, std::move(rows), m_listFilling);
 }
 
 void SendMessageWindow::retryFailedSms() {

@@ -148,6 +148,12 @@ private:
   void resumeRecorded(std::int32_t sendId, const std::vector<std::size_t>& unknownChosen,
                       const std::vector<int>* rowsOfPositions);
   void clearListOutcomes(bool email);
+  // Start a send of recorded recipients, new or resumed. `rows` are their
+  // rows in the list, shown from the list filling `filling` (-1: none shown).
+  void startEmailSend(messaging::RecordedEmailJobs jobs, messaging::JobJournal journal, std::int32_t recordId,
+                      std::vector<int> rows, int filling);
+  void startSmsSend(messaging::RecordedSmsJobs jobs, messaging::JobJournal journal, std::int32_t recordId,
+                    std::vector<int> rows, int filling);
   // "Resume..." while a recorded send has recipients left, else "Sends...".
   void updateRecordedSendsButton();
 

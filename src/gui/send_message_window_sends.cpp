@@ -249,43 +249,56 @@ void SendMessageWindow::resumeRecorded(std::int32_t sendId, const std::vector<st
     }
   }
   const int filling = rows.size() == positions.size() ? m_listFilling : -1;
-  clearListOutcomes(email);
   if (email) {
-    messaging::RecordedEmailJobs jobs = messaging::emailJobsOf(*send, positions);
-    messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
-    account.senderName = fromQ(m_senderNameEdit->text());
-    m_emailSendRows = std::move(rows);
-    m_emailSendFilling = filling;
-    m_emailRecordId = sendId;
-    m_emailState = SendState::Running;
-    setEmailInputsEnabled(false);
-    m_retryEmailButton->setEnabled(false);
-    startLog(jobs.content.oneToAll ? 1 : jobs.addresses.size());
-    m_emailSend = std::make_unique<messaging::EmailSend>(m_session.workerCensus(), sendCallbacks(true), m_network);
-    m_emailSend->setPace(m_sendPace);
-    m_emailSend->setJournal(std::move(*journal));
-    m_sendEmailButton->setText(tr("Abort"));
-    m_sendEmailButton->setEnabled(true);
-    const messaging::WorkersStarted workers =
-        m_emailSend->start(std::move(account), std::move(jobs.content), std::move(jobs.addresses), settings.maxThreads,
-                           std::move(jobs.personal));
-    tellRefusedWorkers(workers);
-    if (workers.started == 0) QTimer::singleShot(0, this, &SendMessageWindow::finishEmailSend);
-    return;
+    startEmailSend(messaging::emailJobsOf(*send, positions), std::move(*journal), sendId, std::move(rows), filling);
+  } else {
+    startSmsSend(messaging::smsJobsOf(*send, positions), std::move(*journal), sendId, std::move(rows), filling);
   }
-  messaging::RecordedSmsJobs jobs = messaging::smsJobsOf(*send, positions);
+}
+
+void SendMessageWindow::startEmailSend(messaging::RecordedEmailJobs jobs, messaging::JobJournal journal,
+                                       std::int32_t recordId, std::vector<int> rows, int filling) {
+  const Settings& settings = m_session.settings();
+  messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
+  // The sender's name as the window shows it, edited or not.
+  account.senderName = fromQ(m_senderNameEdit->text());
+  m_emailSendRows = std::move(rows);
+  m_emailSendFilling = filling;
+  m_emailRecordId = recordId;
+  m_emailState = SendState::Running;
+  clearListOutcomes(true);
+  setEmailInputsEnabled(false);
+  m_retryEmailButton->setEnabled(false);
+  startLog(jobs.content.oneToAll ? 1 : jobs.addresses.size());
+  m_emailSend = std::make_unique<messaging::EmailSend>(m_session.workerCensus(), sendCallbacks(true), m_network);
+  m_emailSend->setPace(m_sendPace);
+  m_emailSend->setJournal(std::move(journal));
+  m_sendEmailButton->setText(tr("Abort"));
+  m_sendEmailButton->setEnabled(true);
+  const messaging::WorkersStarted workers =
+      m_emailSend->start(std::move(account), std::move(jobs.content), std::move(jobs.addresses), settings.maxThreads,
+                         std::move(jobs.personal));
+  tellRefusedWorkers(workers);
+  if (workers.started == 0) QTimer::singleShot(0, this, &SendMessageWindow::finishEmailSend);
+}
+
+void SendMessageWindow::startSmsSend(messaging::RecordedSmsJobs jobs, messaging::JobJournal journal,
+                                     std::int32_t recordId, std::vector<int> rows, int filling) {
+  const Settings& settings = m_session.settings();
   messaging::SmsAccount account = messaging::smsAccountFrom(settings);
+  // The sender's number as the window shows it, edited or not.
   account.sender = fromQ(m_yourCellphoneNumberEdit->text());
   m_smsSendRows = std::move(rows);
   m_smsSendFilling = filling;
-  m_smsRecordId = sendId;
+  m_smsRecordId = recordId;
   m_smsState = SendState::Running;
+  clearListOutcomes(false);
   setSmsInputsEnabled(false);
   m_retrySmsButton->setEnabled(false);
   startLog(jobs.numbers.size());
   m_smsSend = std::make_unique<messaging::SmsSend>(m_session.workerCensus(), sendCallbacks(false), m_network);
   m_smsSend->setPace(m_sendPace);
-  m_smsSend->setJournal(std::move(*journal));
+  m_smsSend->setJournal(std::move(journal));
   m_sendSmsButton->setText(tr("Abort"));
   m_sendSmsButton->setEnabled(true);
   const messaging::WorkersStarted workers = m_smsSend->startPerNumber(std::move(account), std::move(jobs.numbers),
