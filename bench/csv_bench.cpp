@@ -308,9 +308,6 @@ int main() {
   bench::ScratchStore scratch("tolvane-csv-bench");
   ContactStore& store = scratch.store();
   Database& database = scratch.database();
-  // As the program opens its store: freed engine memory is wiped. The setting
-  // is the process's, so the bare inserts work under it too.
-  database.execute("PRAGMA cipher_memory_security = ON");
 
   const std::vector<SampleContact> samples = makeSamples();
   writeImportFile(samples);

@@ -194,8 +194,6 @@ SendJournal::SendJournal(const std::string& databasePath, std::string_view key) 
   m_database.connect(databasePath, key);
   // The window's own connection may be writing for a moment.
   (void)m_database.query("PRAGMA busy_timeout = 10000");
-  // As the session's connection: pages freed are wiped.
-  m_database.execute("PRAGMA cipher_memory_security = ON");
 }
 
 SendJournal::~SendJournal() = default;

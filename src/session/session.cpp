@@ -341,8 +341,6 @@ StoreOpened Session::openStore(StoreOpening opening) {
     connectStore(m_store.database(), databasePath(), m_databaseKey, notices);
   }
   if (m_store.isConnected() && !wasConnected) {
-    // Pages freed from now on are wiped: a lock leaves no contact behind in memory.
-    m_store.database().execute("PRAGMA cipher_memory_security = ON");
     checkOpenedStore(notices);
     if (m_store.isConnected()) ensureSyncTables(m_store.database());
     if (m_store.isConnected()) messaging::ensureSendTables(m_store.database());

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -230,8 +231,58 @@ void registerFunctions(sqlite3* db) {
   }
 }
 
+// The engine's memory: every block is wiped when it is freed or moved, so
+// that a closed store (a lock) leaves no page or value of a contact behind.
+// The engine's own wiping does the same but also pins every block in memory
+// with two system calls, which made a large import four times slower; the
+// keys it holds are pinned by it anyway.
+struct EngineMemory {
+  sqlite3_mem_methods system{};
+  bool wiping = false;
+};
+
+EngineMemory& engineMemory() {
+  static EngineMemory memory;
+  return memory;
+}
+
+void* engineMalloc(int size) { return engineMemory().system.xMalloc(size); }
+
+void engineFree(void* block) {
+  const sqlite3_mem_methods& system = engineMemory().system;
+  wipe(block, static_cast<std::size_t>(system.xSize(block)));
+  system.xFree(block);
+}
+
+void* engineRealloc(void* block, int size) {
+  const sqlite3_mem_methods& system = engineMemory().system;
+  const int held = system.xSize(block);
+  if (size <= held) return block;
+  void* moved = system.xMalloc(size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, block, static_cast<std::size_t>(held));
+  engineFree(block);
+  return moved;
+}
+
+int engineSize(void* block) { return engineMemory().system.xSize(block); }
+int engineRoundup(int size) { return engineMemory().system.xRoundup(size); }
+int engineInit(void* data) { return engineMemory().system.xInit(data); }
+void engineShutdown(void* data) { engineMemory().system.xShutdown(data); }
+
+// Once, before the engine starts: it takes its memory functions only then.
+bool installWipingEngineMemory() {
+  EngineMemory& memory = engineMemory();
+  if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &memory.system) != SQLITE_OK) return false;
+  static const sqlite3_mem_methods wiping = {engineMalloc,  engineFree, engineRealloc,  engineSize,
+                                             engineRoundup, engineInit, engineShutdown, nullptr};
+  memory.wiping = sqlite3_config(SQLITE_CONFIG_MALLOC, &wiping) == SQLITE_OK;
+  return memory.wiping;
+}
+
 std::unique_ptr<Connection> openConnection(const std::string& fileName, std::string_view key, std::uint64_t id) {
   auto connection = std::make_unique<Connection>();
+  static const bool wipingMemory = installWipingEngineMemory();
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
   connection->db.reset(raw);
@@ -241,6 +292,12 @@ std::unique_ptr<Connection> openConnection(const std::string& fileName, std::str
   }
   applyKey(raw, key);
   requireCipher(raw);
+  // Where the engine had started before its memory could be made to wipe
+  // itself, its own (slower) wiping does it.
+  if (!wipingMemory &&
+      sqlite3_exec(raw, "PRAGMA cipher_memory_security = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throwEngineError(raw, "PRAGMA cipher_memory_security = ON");
+  }
   registerFunctions(raw);
   connection->id = id;
   return connection;

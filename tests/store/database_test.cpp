@@ -9,6 +9,7 @@
 #include "session/session.h"
 #include "settings/settings_store.h"
 #include "store/store_fixture.h"
+#include "support/memory_scan.h"
 
 namespace tolvane::test {
 namespace {
@@ -128,6 +129,22 @@ TEST_F(ConnectionTest, ADamagedKeyIsRefusedWithoutQuotingIt) {
   EXPECT_EQ(caughtMessage([this] { database().connect("damaged.db", std::string("secretpart") + '\0' + "rest"); }),
             "The database key is damaged");
   EXPECT_FALSE(database().isConnected());
+}
+
+// The engine's memory of a closed connection (pages, values, statements)
+// keeps no stored text. The text is made by the engine from two halves, so
+// that only the engine's memory and the needle on this stack hold it whole.
+TEST_F(ConnectionTest, AClosedConnectionLeavesNoStoredTextInMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps copies of freed blocks this scan would count";
+#endif
+  const char needle[] = "QuintessaVorlbeck";
+  database().execute("INSERT INTO category VALUES(NULL, 'Quintessa' || 'Vorlbeck')");
+  ASSERT_EQ(selectAll(database(), "SELECT count(*) FROM category WHERE name = 'Quintessa' || 'Vorlbeck'"),
+            (Rows{{"1"}}));
+  ASSERT_GT(occurrencesInMemory(needle), 0) << "the scan finds what is there";
+  database().disconnect();
+  EXPECT_EQ(occurrencesInMemory(needle), 0);
 }
 
 using ExecuteTest = StoreTest;
