@@ -9,6 +9,10 @@ its result, found by polling the screen's pixels) and the program's resident
 memory (VmRSS) after the unlock and after the switches.
 
 Usage: measure_window.py CONTACTS WORK_FOLDER [--build BUILD] [--display :N] [--sorts K]
+                         [--imported DATA_FOLDER]
+
+--imported skips the import and measures the rest on a data folder an
+earlier run imported into (WORK_FOLDER/data; the password is this script's).
 
 WORK_FOLDER must not exist; it receives the data folder, the CSV and a few
 screenshots for checking what was measured. An Xvfb is started on the display
@@ -36,6 +40,8 @@ GENERAL_CATEGORY = (63, 31)
 WORK_CATEGORY = (55, 49)
 # The rows of the contacts list, below its header.
 ROWS = (230, 95, 160, 300)
+# A pixel of the lock panel (blue, green, red).
+LOCK_BLUE = b"\xff\x00\x00"
 # The list is taken as drawn when its pixels have not changed for this long.
 SETTLED_S = 0.4
 
@@ -135,16 +141,17 @@ class Window:
         x, y, width, height = ROWS
         return self.screen.pixels(self.left + x, self.top + y, width, height)
 
-    def wait_for_rows_change(self, before, start, timeout_s=120):
-        """Seconds from `start` until the rows differ from `before` and then
-        stay as they are for SETTLED_S, counted to their last change."""
+    def wait_for_rows_change(self, before, start, timeout_s=300, final=lambda rows: True):
+        """Seconds from `start` until the rows differ from `before`, are
+        `final` and then stay as they are for SETTLED_S, counted to their last
+        change."""
         last, last_change = before, None
         while time.monotonic() - start < timeout_s:
             now = self.rows()
             moment = time.monotonic()
             if now != last:
                 last, last_change = now, moment
-            elif last_change is not None and moment - last_change >= SETTLED_S:
+            elif last_change is not None and moment - last_change >= SETTLED_S and final(now):
                 return last_change - start
             time.sleep(0.002)
         raise SystemExit("the contacts list did not change within " + str(timeout_s) + " s")
@@ -175,7 +182,9 @@ class Window:
         self.focus()
         self.xdotool("type", "--delay", "2", PASSWORD)
         before = self.rows()
-        return self.wait_for_rows_change(before, self.screen.key("Return"))
+        # The lock panel stays, its progress bar still, until the list is
+        # filled: the list is shown once the panel's blue has gone.
+        return self.wait_for_rows_change(before, self.screen.key("Return"), final=lambda rows: rows[-4:-1] != LOCK_BLUE)
 
     def close(self):
         self.process.terminate()
@@ -198,6 +207,77 @@ def load_average():
         return " ".join(load.read().split()[:3])
 
 
+def import_file(args, data, csv):
+    """The import, on the empty store just made."""
+    window = Window(args, data)
+    window.unlock()
+    window.focus()
+    window.click(IMPORT_BUTTON)
+    dialog = window.wait_for_window("^Import contacts$", 30)
+    window.xdotool("windowfocus", "--sync", dialog)
+    window.xdotool("type", "--delay", "2", csv)
+    time.sleep(0.2)
+    started = window.screen.key("Return")
+    preview = window.wait_for_window("^Import preview$", 600)
+    reading = time.monotonic() - started
+    window.xdotool("windowfocus", "--sync", preview)
+    messages = "^(Tolvane|Information)$"
+    known = window.windows(messages)
+    time.sleep(0.2)
+    started = window.screen.key("Return")
+    message = window.wait_for_window(messages, 600, known)
+    storing = time.monotonic() - started
+    window.screenshot("imported.png")
+    window.xdotool("windowfocus", "--sync", message)
+    time.sleep(0.2)
+    before = window.rows()
+    started = window.screen.key("Return")
+    listing = window.wait_for_rows_change(before, started)
+    window.screenshot("listed.png")
+    print("  import through the Import button: %.2f s (file read and checked until the preview: %.2f s, "
+          "stored until the message: %.2f s, list shown after the message: %.2f s)"
+          % (reading + storing + listing, reading, storing, listing))
+    window.close()
+
+
+def unlocked(args, data):
+    """A new start on the full store, as a user's next day begins."""
+    window = Window(args, data)
+    unlock = window.unlock()
+    time.sleep(1)
+    shown_mb = window.resident_mb()
+    window.screenshot("unlocked.png")
+    print("  unlock to list shown: %.2f s (key derivation included)" % unlock)
+    print("  resident memory after unlock: %.1f MB" % shown_mb)
+
+    sorts = []
+    for _ in range(args.sorts):
+        window.point(NAME_HEADER)
+        before = window.rows()
+        started = window.screen.click()
+        sorts.append(window.wait_for_rows_change(before, started))
+        time.sleep(0.3)
+    window.screenshot("sorted.png")
+    sorts.sort()
+    print("  click on the Name header to list sorted: median %.0f ms (%s)"
+          % (sorts[len(sorts) // 2] * 1000, ", ".join("%.0f" % (s * 1000) for s in sorts)))
+
+    switches = []
+    for i in range(20):
+        window.point(WORK_CATEGORY if i % 2 == 0 else GENERAL_CATEGORY)
+        before = window.rows()
+        started = window.screen.click()
+        switches.append(window.wait_for_rows_change(before, started))
+    time.sleep(1)
+    after_mb = window.resident_mb()
+    window.screenshot("switched.png")
+    switches.sort()
+    print("  category switch: median %.0f ms" % (switches[len(switches) // 2] * 1000))
+    print("  resident memory after 20 category switches: %.1f MB = %.2fx of after unlock"
+          % (after_mb, after_mb / shown_mb))
+    window.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("contacts", type=int)
@@ -205,83 +285,24 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--display", default=":26")
     parser.add_argument("--sorts", type=int, default=5)
+    parser.add_argument("--imported")
     args = parser.parse_args()
     os.makedirs(args.work)
-    data = os.path.join(args.work, "data")
+    data = args.imported or os.path.join(args.work, "data")
     csv = os.path.join(args.work, "contacts.csv")
-    here = os.path.dirname(os.path.abspath(__file__))
-    subprocess.run([sys.executable, os.path.join(here, "make_contacts_csv.py"), str(args.contacts), csv], check=True)
-    subprocess.run([os.path.join(args.build, "bin", "tolvane-cli"), "--data-dir", data, "--password-stdin", "init"],
-                   input=(PASSWORD + "\n" + PASSWORD + "\n").encode(), check=True, stdout=subprocess.DEVNULL)
+    if not args.imported:
+        here = os.path.dirname(os.path.abspath(__file__))
+        subprocess.run([sys.executable, os.path.join(here, "make_contacts_csv.py"), str(args.contacts), csv],
+                       check=True)
+        subprocess.run([os.path.join(args.build, "bin", "tolvane-cli"), "--data-dir", data, "--password-stdin",
+                        "init"], input=(PASSWORD + "\n" + PASSWORD + "\n").encode(), check=True,
+                       stdout=subprocess.DEVNULL)
     server = ensure_display(args.display)
     print("%d contacts (load average before: %s)" % (args.contacts, load_average()))
     try:
-        # The import, on the empty store just made.
-        window = Window(args, data)
-        window.unlock()
-        window.focus()
-        window.click(IMPORT_BUTTON)
-        dialog = window.wait_for_window("^Import contacts$", 30)
-        window.xdotool("windowfocus", "--sync", dialog)
-        window.xdotool("type", "--delay", "2", csv)
-        time.sleep(0.2)
-        started = window.screen.key("Return")
-        preview = window.wait_for_window("^Import preview$", 600)
-        reading = time.monotonic() - started
-        window.xdotool("windowfocus", "--sync", preview)
-        messages = "^(Tolvane|Information)$"
-        known = window.windows(messages)
-        time.sleep(0.2)
-        started = window.screen.key("Return")
-        message = window.wait_for_window(messages, 600, known)
-        storing = time.monotonic() - started
-        window.screenshot("imported.png")
-        window.xdotool("windowfocus", "--sync", message)
-        time.sleep(0.2)
-        before = window.rows()
-        started = window.screen.key("Return")
-        listing = window.wait_for_rows_change(before, started)
-        window.screenshot("listed.png")
-        print("  import through the Import button: %.2f s (file read and checked until the preview: %.2f s, "
-              "stored until the message: %.2f s, list shown after the message: %.2f s)"
-              % (reading + storing + listing, reading, storing, listing))
-        window.close()
-
-        # A new start on the full store, as a user's next day begins.
-        window = Window(args, data)
-        unlock = window.unlock()
-        time.sleep(1)
-        shown_mb = window.resident_mb()
-        window.screenshot("unlocked.png")
-        print("  unlock to list shown: %.2f s (key derivation included)" % unlock)
-        print("  resident memory after unlock: %.1f MB" % shown_mb)
-
-        sorts = []
-        for _ in range(args.sorts):
-            window.point(NAME_HEADER)
-            before = window.rows()
-            started = window.screen.click()
-            sorts.append(window.wait_for_rows_change(before, started))
-            time.sleep(0.3)
-        window.screenshot("sorted.png")
-        sorts.sort()
-        print("  click on the Name header to list sorted: median %.0f ms (%s)"
-              % (sorts[len(sorts) // 2] * 1000, ", ".join("%.0f" % (s * 1000) for s in sorts)))
-
-        switches = []
-        for i in range(20):
-            window.point(WORK_CATEGORY if i % 2 == 0 else GENERAL_CATEGORY)
-            before = window.rows()
-            started = window.screen.click()
-            switches.append(window.wait_for_rows_change(before, started))
-        time.sleep(1)
-        after_mb = window.resident_mb()
-        window.screenshot("switched.png")
-        switches.sort()
-        print("  category switch: median %.0f ms" % (switches[len(switches) // 2] * 1000))
-        print("  resident memory after 20 category switches: %.1f MB = %.2fx of after unlock"
-              % (after_mb, after_mb / shown_mb))
-        window.close()
+        if not args.imported:
+            import_file(args, data, csv)
+        unlocked(args, data)
         print("  load average after: %s" % load_average())
     finally:
         if server is not None:
