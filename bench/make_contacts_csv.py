@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a CSV of N contacts in the program's own export layout (thirteen
 texts, then the categories joined by '#'), for importing through the main
-window by hand or by bench/measure_window.sh.
+window by hand or by bench/measure_window.py.
 
 The contacts are those the list benchmark builds: names in scrambled order,
 half of them "ÉMILIE ...", every text filled, every contact in General and
