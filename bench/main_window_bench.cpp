@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ constexpr int kRounds = 3;
 constexpr int kGoalContacts = 1000000;
 constexpr double kGoalMb = 150.0;
 constexpr int kRefills = 20;
+constexpr double kGoalGrowth = 1.10;
 // Half the names hold it, in upper case: the search has to fold letters
 // beyond ASCII to find them.
 const char* const kSearchText = "\xC3\xA9milie";
@@ -156,11 +159,12 @@ public:
         });
     ok &= measure(
         "category click (General)", all, [&] { selectCategory("Work"); }, [&] { selectCategory("General"); });
-    // As a click on the header after the list is shown: the rows come in the
-    // store's order each time, not sorted already by the round before.
+    // A click on the header after the list is shown, through the header's
+    // own mouse handling as in the program: the rows come in the store's
+    // order each time, not sorted already by the round before.
     ok &= measure(
-        "sort by name", all, [&] { m_window.showSelectedCategory(); },
-        [&] { m_window.sortByColumn(MainWindow::kContactNameColumn); });
+        "sort by name (header click)", all, [&] { m_window.showSelectedCategory(); },
+        [&] { clickHeader(MainWindow::kContactNameColumn); });
     ok &= measure(
         "search name, half match", matching, [&] { m_searchEdit->setText(QString::fromUtf8(kSearchText)); },
         [&] { m_window.search(); });
@@ -186,17 +190,18 @@ public:
       selectCategory("Work");
       drawn();
       selectCategory("General");
-      m_window.sortByColumn(MainWindow::kContactSurnameColumn);
+      clickHeader(MainWindow::kContactSurnameColumn);
       m_searchEdit->setText(QString::fromUtf8(kSearchText));
       m_window.search();
       m_window.resetSearch();
       drawn();
     }
     const long after = statusKb("VmRSS");
+    const double growth = static_cast<double>(after) / static_cast<double>(shown);
     std::printf(
         "  resident memory after %d refills (each a category switch, a sort, a search and a reset): %.1f MB "
-        "= %.2fx\n",
-        kRefills, after / 1024.0, static_cast<double>(after) / static_cast<double>(shown));
+        "= %.2fx, goal at most %.2fx: %s\n",
+        kRefills, after / 1024.0, growth, kGoalGrowth, growth <= kGoalGrowth ? "met" : "NOT met");
 
     // Further columns cost only while shown: their texts are read then.
     const ContactField further[] = {ContactField::MobileTelephone, ContactField::City, ContactField::Email};
@@ -219,6 +224,16 @@ private:
   void drawn() {
     QApplication::processEvents();
     m_contactList->viewport()->repaint();
+  }
+
+  void clickHeader(int column) {
+    QHeaderView* header = m_contactList->header();
+    const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+    // The arrow shows only once the window has sorted by that column.
+    if (!header->isSortIndicatorShown() || header->sortIndicatorSection() != column)
+      throw std::runtime_error("a click on the header did not sort the list");
   }
 
   void selectCategory(const char* name) {
@@ -290,6 +305,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {100000, 1000000};
   bool ok = true;
-  for (int contacts : sizes) ok &= runSize(contacts);
+  try {
+    for (int contacts : sizes) ok &= runSize(contacts);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
   return ok ? 0 : 1;
 }

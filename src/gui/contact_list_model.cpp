@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "common/contacts_sort.h"
 #include "exchange/field_limits.h"
@@ -111,8 +112,11 @@ void ContactListModel::matchColumns() {
 
 void ContactListModel::setContacts(ContactListing contacts) {
   beginResetModel();
-  // The store's listing is taken over whole, and the old rows go with it.
-  m_listing = std::move(contacts);
+  // The store's listing is taken over whole, and the old rows are freed
+  // here, before the memory is handed back: a string moved onto hands its
+  // old buffer to the one it takes over, and `contacts` would free it only
+  // after this returns, into memory the allocator then keeps.
+  { const ContactListing old = std::exchange(m_listing, std::move(contacts)); }
   matchColumns();
   std::vector<std::uint32_t>().swap(m_order);
   m_checked.assign(m_listing.size(), false);
