@@ -239,6 +239,53 @@ TEST_F(StartUpTest, TheWindowKeepsAnsweringWhileATypedPasswordIsChecked) {
   QCoreApplication::processEvents();
 }
 
+// The first show tries the password in force off the window thread too: at a
+// high cost the window is up at once, busy, and unlocks when the key is there.
+TEST_F(StartUpTest, TheFirstShowUnlocksOffTheWindowThread) {
+  SettingsFile::writeInitial(kSettingsFileName, kDefault, KeyCost{4, 256 * 1024});
+  form = std::make_unique<MainWindow>(*session);
+  QSignalSpy finished(form.get(), &MainWindow::unlockFinished);
+  form->show();
+  ASSERT_TRUE(form->unlockRunning());
+  EXPECT_TRUE(locked());
+  EXPECT_TRUE(find<QProgressBar>("unlockProgress")->isVisible());
+  EXPECT_FALSE(button("activateButton")->isEnabled());
+  EXPECT_FALSE(find<QWidget>("defaultPasswordBanner")->isVisible());
+  EXPECT_FALSE(std::filesystem::exists("data.db"));
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_FALSE(form->unlockRunning());
+  EXPECT_FALSE(locked());
+  EXPECT_FALSE(find<QProgressBar>("unlockProgress")->isVisible());
+  EXPECT_TRUE(form->defaultPasswordInForce());
+  EXPECT_TRUE(find<QWidget>("defaultPasswordBanner")->isVisible());
+  EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
+  EXPECT_TRUE(m_ui.messages.empty()) << m_ui.texts().front();
+}
+
+// The screen locking while the first show's password is checked: the window
+// stays locked and the key just derived goes with the other secrets.
+TEST_F(StartUpTest, ALockAskedWhileThePasswordIsCheckedWins) {
+  start();
+  form->close();
+  form.reset();
+  session = std::make_unique<Session>(m_dir.path(), kMinKeyCost);
+  form = std::make_unique<MainWindow>(*session);
+  form->show();
+  ASSERT_TRUE(form->unlockRunning());
+  form->requestLock(LockTrigger::Automatic);
+  waitForUnlock();
+  EXPECT_TRUE(locked());
+  EXPECT_FALSE(store().isConnected());
+  EXPECT_TRUE(session->programPassword().empty());
+  EXPECT_TRUE(m_ui.messages.empty()) << m_ui.texts().front();
+
+  typePassword(kDefault);
+  click("activateButton");
+  EXPECT_FALSE(locked()) << "the next unlock is not refused";
+  EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
+}
+
 TEST_F(StartUpTest, ClosingTheWindowClosesTheStoreEvenWhileLocked) {
   start();
   click("lockProgramButton");
