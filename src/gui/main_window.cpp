@@ -326,6 +326,9 @@ void MainWindow::lockProgram() {
   // Known only until the password is wiped.
   m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
   withdrawUndo();
+  // The search text may be a contact's name.
+  wipe(m_searchText);
+  clearSearch();
   lock();
   updateDefaultPasswordNotes();
   m_contactModel->clear();
@@ -520,7 +523,10 @@ void MainWindow::offerUndo(RemovedItems removed, const QString& text) {
 }
 
 void MainWindow::withdrawUndo() {
+  // What was removed is contact data: none of it stays behind in freed memory.
+  for (Contact& contact : m_lastRemoval.contacts) contact.wipeTexts();
   m_lastRemoval = {};
+  m_undoLabel->clear();
   m_undoPanel->hide();
 }
 

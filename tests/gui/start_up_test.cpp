@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <filesystem>
 
 #include "build_settings.h"
@@ -14,6 +15,7 @@
 #include "settings/settings_store.h"
 #include "store/contact.h"
 #include "store/database.h"
+#include "support/memory_scan.h"
 
 namespace tolvane::test {
 namespace {
@@ -159,6 +161,39 @@ TEST_F(StartUpTest, LockingClosesTheStoreEmptiesTheListsWipesTheSecretsAndUnlock
   EXPECT_EQ(session->settings().maxThreads, 5);
   EXPECT_EQ(session->settings().smtpPassword, "mail-secret");
   EXPECT_EQ(contactNames(), std::vector<std::string>{"Anna"});
+}
+
+// What the window showed of the contacts, searched for, sorted and removed
+// is gone from memory once locked.
+TEST_F(StartUpTest, AfterALockNoContactTextIsLeftInMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps copies of freed blocks this scan would count";
+#endif
+  start();
+  // Short, so that the test's own copies stay on its stack.
+  char texts[][12] = {"Vq3nard", "Oxbel9k", "Ulm4zar", "Tyvrak2", "Kessa8w", "Pold7ny"};
+  addContact(texts[0], texts[1]);
+  addContact(texts[2], texts[3]);
+  addContact(texts[4], texts[5]);
+  refill();
+  form->sortByColumn(MainWindow::kContactSurnameColumn);
+  checkContact(texts[2]);
+  find<QLineEdit>("searchEdit")->setText(QString::fromLatin1(texts[0]));
+  form->search();
+  form->resetSearch();
+  find<QLineEdit>("searchEdit")->setText(QString::fromLatin1(texts[4]));
+  form->search();
+  checkContact(texts[4]);
+  form->removeCheckedContacts();
+  ASSERT_TRUE(form->undoOffered());
+  QCoreApplication::processEvents();
+
+  for (const char* text : texts) ASSERT_GT(occurrencesInMemory(text), 0) << text << ": the scan finds what is there";
+
+  click("lockProgramButton");
+  QCoreApplication::processEvents();
+  for (const char* text : texts) EXPECT_EQ(occurrencesInMemory(text), 0) << text;
+  for (char* text : texts) std::memset(text, 0, sizeof texts[0]);
 }
 
 TEST_F(StartUpTest, ASettingThatDoesNotParseIsShownAndTheProgramStaysLocked) {
