@@ -4,7 +4,6 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDir>
-#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -241,17 +240,20 @@ int main(int argc, char** argv) {
 
   // Closing the main window ends the program even while another window is open.
   QObject::connect(&mainWindow, &tolvane::MainWindow::closed, &app, &QApplication::quit);
-  mainWindow.show();
   // A new data folder: the user chooses the program password, or keeps the
-  // default one for now, once the main window is up.
+  // default one for now, once the main window is up and unlocked.
   if (newDataFolder) {
-    QTimer::singleShot(0, &mainWindow, [&session, &mainWindow] {
-      if (mainWindow.isLocked() || !mainWindow.defaultPasswordInForce()) return;
-      tolvane::FirstPasswordDialog choice(session, &mainWindow);
-      choice.exec();
-      mainWindow.updateDefaultPasswordNotes();
-    });
+    QObject::connect(
+        &mainWindow, &tolvane::MainWindow::unlockFinished, &mainWindow,
+        [&session, &mainWindow] {
+          if (mainWindow.isLocked() || !mainWindow.defaultPasswordInForce()) return;
+          tolvane::FirstPasswordDialog choice(session, &mainWindow);
+          choice.exec();
+          mainWindow.updateDefaultPasswordNotes();
+        },
+        Qt::SingleShotConnection);
   }
+  mainWindow.show();
   const int exitCode = QApplication::exec();
   // Also after the user chose to end the program at an unforeseen error.
   session.closeStore();

@@ -197,13 +197,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::prepareToShow() {
-  if (m_returnFromSendMessage) return;
+  if (m_returnFromSendMessage || m_unlockRunning) return;
   lock();
-  tryUnlock(m_session.programPassword(), false);
-  m_defaultPasswordInForce = !m_locked && isDefaultPassword(m_session.programPassword());
+  // Known once the password in force has been tried.
+  m_defaultPasswordInForce = false;
   updateDefaultPasswordNotes();
-  if (m_locked) return;
-  completeUnlock(Unlock::AtFirstShow);
+  startUnlock(std::make_shared<TypedPassword>(std::string(m_session.programPassword().view())), Unlock::AtFirstShow);
 }
 
 void MainWindow::updateDefaultPasswordNotes() {
@@ -212,32 +211,53 @@ void MainWindow::updateDefaultPasswordNotes() {
   m_defaultPasswordBanner->setVisible(m_defaultPasswordInForce && !m_locked);
 }
 
-// The key derivation runs on a worker so that the window keeps drawing and
-// answering; nothing else reaches the session meanwhile, as the window is locked.
 void MainWindow::unlock() {
   if (m_unlockRunning || !m_locked) return;
   auto typed = std::make_shared<TypedPassword>(fromQ(m_passwordEdit->text()));
   m_passwordEdit->clear();
+  startUnlock(std::move(typed), Unlock::ByPassword);
+}
+
+// The key derivation runs on a worker so that the window keeps drawing and
+// answering; nothing else reaches the session meanwhile, as the window is locked.
+void MainWindow::startUnlock(std::shared_ptr<TypedPassword> password, Unlock how) {
   joinUnlockWorker();
+  m_lockAskedWhileUnlocking = false;
   setUnlockBusy(true);
-  m_unlockWorker = std::thread([this, typed, replies = m_unlockReplies] {
+  m_unlockWorker = std::thread([this, password, how, replies = m_unlockReplies] {
     PasswordCheck check = PasswordCheck::Unusable;
     std::exception_ptr error;
     try {
-      check = m_session.tryUnlockPassword(typed->text);
+      // The password in force, tried at the first show, is no try of the
+      // user's: it neither counts towards a damaged file nor says it is wrong.
+      if (how == Unlock::ByPassword)
+        check = m_session.tryUnlockPassword(password->text);
+      else if (m_session.checkProgramPassword(password->text))
+        check = PasswordCheck::Fits;
     } catch (...) {
       error = std::current_exception();
     }
     QMetaObject::invokeMethod(
-        replies, [this, check, typed, error] { runGuarded([&] { finishUnlock(check, typed, error); }); },
+        replies,
+        [this, check, password, how, error] {
+          runGuarded([&] { finishUnlock(check, password, how, error); });
+          emit unlockFinished();
+        },
         Qt::QueuedConnection);
   });
 }
 
-void MainWindow::finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPassword>& typed,
+void MainWindow::finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPassword>& password, Unlock how,
                               std::exception_ptr error) {
   joinUnlockWorker();
   setUnlockBusy(false);
+  if (m_lockAskedWhileUnlocking) {
+    // A lock asked for meanwhile (the screen locked) wins: the key just
+    // derived is wiped with the other secrets.
+    m_lockAskedWhileUnlocking = false;
+    m_session.lock();
+    return;
+  }
   if (error) {
     try {
       std::rethrow_exception(error);
@@ -247,13 +267,13 @@ void MainWindow::finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPa
       return;
     }
   }
-  applyPasswordCheck(check, true);
+  applyPasswordCheck(check, how == Unlock::ByPassword);
   if (m_locked) return;
   // Only a password that fits becomes the program's: the settings window and
   // the store creation save under it.
-  m_session.setProgramPassword(typed->text);
+  if (how == Unlock::ByPassword) m_session.setProgramPassword(password->text);
   updateDefaultPasswordNotes();
-  completeUnlock(Unlock::ByPassword);
+  completeUnlock(how);
 }
 
 void MainWindow::setUnlockBusy(bool busy) {
@@ -306,6 +326,9 @@ void MainWindow::lockProgram() {
   // Known only until the password is wiped.
   m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
   withdrawUndo();
+  // The search text may be a contact's name.
+  wipe(m_searchText);
+  clearSearch();
   lock();
   updateDefaultPasswordNotes();
   m_contactModel->clear();
@@ -315,23 +338,15 @@ void MainWindow::lockProgram() {
 }
 
 void MainWindow::requestLock(LockTrigger trigger) {
-  if (m_locked) return;
+  if (m_locked) {
+    m_lockAskedWhileUnlocking = m_unlockRunning;
+    return;
+  }
   if (m_lockGuard && m_lockGuard(trigger) != LockReadiness::Ready) return;
   lockProgram();
 }
 
 void MainWindow::lockByHand() { requestLock(LockTrigger::ByHand); }
-
-void MainWindow::tryUnlock(std::string_view password, bool showError) {
-  PasswordCheck check = PasswordCheck::Unusable;
-  try {
-    check = showError ? m_session.tryUnlockPassword(password)
-                      : (m_session.checkProgramPassword(password) ? PasswordCheck::Fits : PasswordCheck::Unusable);
-  } catch (const SettingsFileError& e) {
-    ui().showMessage(MessageKind::Error, e.what());
-  }
-  applyPasswordCheck(check, showError);
-}
 
 void MainWindow::applyPasswordCheck(PasswordCheck check, bool showError) {
   if (check == PasswordCheck::Fits) {
@@ -508,7 +523,10 @@ void MainWindow::offerUndo(RemovedItems removed, const QString& text) {
 }
 
 void MainWindow::withdrawUndo() {
+  // What was removed is contact data: none of it stays behind in freed memory.
+  for (Contact& contact : m_lastRemoval.contacts) contact.wipeTexts();
   m_lastRemoval = {};
+  m_undoLabel->clear();
   m_undoPanel->hide();
 }
 

@@ -96,7 +96,8 @@ public:
   // programLocked so that other windows showing contacts empty theirs.
   void lockProgram();
   // Locks once the lock guard allows it: at once, never (the user said no),
-  // or later, when the guard's window calls lockProgram itself.
+  // or later, when the guard's window calls lockProgram itself. Asked while
+  // a password is being checked, it keeps the window locked when that ends.
   void requestLock(LockTrigger trigger);
   void lockByHand();
   // Asked before every requested lock; none set locks at once.
@@ -104,7 +105,7 @@ public:
 
   // The view state, as the window shows it.
   bool isLocked() const { return m_locked; }
-  // While a typed password is checked off the window thread (the key
+  // While a password is checked off the window thread (the key
   // derivation takes a while): the lock panel shows it is busy.
   bool unlockRunning() const { return m_unlockRunning; }
   // Whether the settings are sealed under the default password, as last seen
@@ -120,11 +121,13 @@ public:
   // From now on showing the main window runs no start-up sequence.
   void markReturnFromSendMessage() { m_returnFromSendMessage = true; }
 
-  // The lock panel, driven by lock() and tryUnlock().
+  // The lock panel, driven by lock() and the unlock.
   void showLockPanel();
   void hideLockPanel();
   bool lockPanelShown() const;
 
+  // Locks and tries the password in force off the window thread, without a
+  // word when it does not fit; unlockFinished() tells when it has ended.
   void prepareToShow();
   void finishClosing();
   // Gives the right panel what the left one, at the width last chosen by the
@@ -188,6 +191,9 @@ signals:
   void closed();
   // The data has been locked: no window may keep showing contacts.
   void programLocked();
+  // An unlock attempt (the first show's or a typed password's) has ended,
+  // whether the window is unlocked or not.
+  void unlockFinished();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -210,14 +216,16 @@ private:
   void connectHandlers();
   void updateLinkedButtons();
 
-  // Unlocks when `password` is the program password: hides the panel.
-  // Otherwise shows "Wrong password" when `showError` is set.
-  void tryUnlock(std::string_view password, bool showError);
   // Opens the lock panel on a password that fits; tells why not otherwise.
   void applyPasswordCheck(PasswordCheck check, bool showError);
   struct TypedPassword;
-  // Back on the window thread once the worker has checked the typed password.
-  void finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPassword>& typed, std::exception_ptr error);
+  // Checks `password` off the window thread, the lock panel busy meanwhile.
+  void startUnlock(std::shared_ptr<TypedPassword> password, Unlock how);
+  // Back on the window thread once the worker has checked the password:
+  // unlocks when it fits, otherwise says why not (a wrong password only when
+  // typed by the user).
+  void finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPassword>& password, Unlock how,
+                    std::exception_ptr error);
   void setUnlockBusy(bool busy);
   void joinUnlockWorker();
   void completeUnlock(Unlock how);
@@ -263,7 +271,9 @@ private:
 
   bool m_locked = false;
   bool m_unlockRunning = false;
-  // Checks a typed password; its answer comes back as a queued call to
+  // A lock was asked for while a password was being checked: the window stays locked.
+  bool m_lockAskedWhileUnlocking = false;
+  // Checks a password; its answer comes back as a queued call to
   // m_unlockReplies, which is dropped if the window goes first.
   std::thread m_unlockWorker;
   QObject* m_unlockReplies = nullptr;

@@ -108,6 +108,10 @@ void MainWindow::buildLayout() {
 
   buildLockPanel();
   setTabOrder();
+  // Wide enough for the search row's texts, where the screen has the room:
+  // at the smallest width the search box's field names would be cut.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    resize(QSize(std::max(width(), sizeHint().width()), height()).boundedTo(screen->availableGeometry().size()));
 }
 
 QWidget* MainWindow::buildLeftPanel() {

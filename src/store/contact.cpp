@@ -1,5 +1,6 @@
 #include <unordered_map>
 
+#include "common/secure.h"
 #include "store/contact_store.h"
 
 namespace tolvane {
@@ -255,6 +256,10 @@ ReplaceResult ContactStore::replaceContact(std::int32_t oldId, const Contact& re
   }
   transaction.commit();
   return {added.id(), oldFound};
+}
+
+void Contact::wipeTexts() {
+  for (std::string& text : m_texts) wipe(text);
 }
 
 }  // namespace tolvane

@@ -84,6 +84,10 @@ public:
   const Category& category(std::size_t index) const { return m_categories.at(index); }
   void addCategory(Category category) { m_categories.push_back(std::move(category)); }
 
+  // Overwrites every text before the contact is let go, so that none is
+  // left in freed memory (a lock).
+  void wipeTexts();
+
   bool operator==(const Contact&) const = default;
 
 private:

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secure.h"
 #include "store/contact.h"
 
 namespace tolvane {
@@ -19,6 +20,21 @@ public:
   static std::vector<ContactField> shortFields();
 
   explicit ContactListing(std::vector<ContactField> fields = shortFields());
+  ContactListing(const ContactListing&) = default;
+  ContactListing(ContactListing&&) noexcept = default;
+  ContactListing& operator=(const ContactListing&) = default;
+  // Hands the old rows to `other`, which wipes them when it goes: a plain
+  // move from an empty listing would keep their buffer, texts and all.
+  ContactListing& operator=(ContactListing&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  void swap(ContactListing& other) noexcept {
+    m_fields.swap(other.m_fields);
+    m_ids.swap(other.m_ids);
+    m_texts.swap(other.m_texts);
+    m_ends.swap(other.m_ends);
+  }
 
   const std::vector<ContactField>& fields() const { return m_fields; }
   std::size_t size() const { return m_ids.size(); }
@@ -41,7 +57,8 @@ public:
 private:
   std::vector<ContactField> m_fields;
   std::vector<std::int32_t> m_ids;
-  std::string m_texts;
+  // Contact data: wiped when let go, also when it grows.
+  std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> m_texts;
   // Where each text ends in m_texts, row after row; a text starts where the
   // one before it ends.
   std::vector<std::uint32_t> m_ends;

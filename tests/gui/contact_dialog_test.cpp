@@ -9,6 +9,7 @@
 
 #include "common/input_checks.h"
 #include "gui/editors_fixture.h"
+#include "gui/main_window_fixture.h"
 #include "store/database.h"
 
 namespace tolvane::test {
@@ -24,6 +25,7 @@ protected:
   void openNew() {
     ASSERT_TRUE(prepareContact(EditMode::Create, 0));
     contactWindow->show();
+    activate(*contactWindow);
     ui.clear();
   }
 

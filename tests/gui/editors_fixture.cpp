@@ -35,6 +35,7 @@ EditorsTest::EditorsTest() {
 
   // The first show unlocks with the default password and creates the store.
   formMain->show();
+  waitForUnlockEnd(*formMain);
   EXPECT_FALSE(formMain->lockPanelShown());
   ui.clear();
 }

@@ -95,6 +95,7 @@ protected:
   void openWindow() {
     exportWindow->setSources(form->categoryNames(), form->checkedContactIds());
     exportWindow->show();
+    test::activate(*exportWindow);
   }
 
   template <typename T>

@@ -28,6 +28,7 @@ MainWindowTest::~MainWindowTest() {
 void MainWindowTest::start() {
   form = std::make_unique<MainWindow>(*session);
   form->show();
+  waitForUnlock();
 }
 
 void MainWindowTest::restart() {
@@ -45,13 +46,19 @@ void MainWindowTest::click(const char* buttonName) const {
 }
 
 void MainWindowTest::waitForUnlock() const {
+  if (form) waitForUnlockEnd(*form);
+}
+
+void waitForUnlockEnd(const MainWindow& window) {
   QElapsedTimer timer;
   timer.start();
-  while (form && form->unlockRunning() && timer.elapsed() < 30000) {
+  while (window.unlockRunning() && timer.elapsed() < 30000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(1);
   }
-  EXPECT_FALSE(form && form->unlockRunning()) << "the unlock did not end";
+  EXPECT_FALSE(window.unlockRunning()) << "the unlock did not end";
+  // What the answer changed is laid out, as it would be before the user sees it.
+  QCoreApplication::processEvents();
 }
 
 void MainWindowTest::typePassword(const std::string& password) const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTreeView>
 #include <memory>
@@ -39,6 +40,18 @@ inline int findRow(const QTreeView* list, const std::string& text) {
   return found.size() == 1 ? found.constFirst().row() : -1;
 }
 
+// Makes `window` the active one, as showing it on a desktop does: keys typed
+// into it no longer reach the shortcuts of the main window, whose contacts
+// list holds the keyboard after the unlock.
+inline void activate(QWidget& window) {
+  QApplication::setActiveWindow(&window);
+  EXPECT_EQ(QApplication::activeWindow(), &window);
+}
+
+// Until the password check the window runs off the window thread (at its
+// first show, or a typed password's) has ended and its answer been applied.
+void waitForUnlockEnd(const MainWindow& window);
+
 // A fresh working folder with the settings file of a fresh install, a
 // recorder for messages, and the program's main window started on it the way
 // the program starts it.
@@ -47,7 +60,8 @@ protected:
   MainWindowTest();
   ~MainWindowTest() override;
 
-  // Creates the main window and shows it, which runs the start-up sequence.
+  // Creates the main window and shows it, which runs the start-up sequence,
+  // and waits until its unlock with the password in force has ended.
   void start();
   // Closes the window and the store and starts again, as a new run of the
   // program would (with the default password as the one to try first).
@@ -62,8 +76,7 @@ protected:
   QPushButton* button(const char* name) const { return find<QPushButton>(name); }
   void click(const char* buttonName) const;
   void typePassword(const std::string& password) const;
-  // Until the typed password has been checked off the window thread and the
-  // answer applied.
+  // waitForUnlockEnd for the window under test.
   void waitForUnlock() const;
   bool locked() const { return form->lockPanelShown(); }
 

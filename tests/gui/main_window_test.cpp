@@ -250,6 +250,8 @@ TEST_F(MainWindowListsTest, EnterInTheSearchFieldSearchesAndACategoryClickClears
   addContact("Bob", "Brown");
   refill();
   auto* edit = find<QLineEdit>("searchEdit");
+  // After the unlock the keyboard is in the contacts list: the user clicks into the box.
+  edit->setFocus(Qt::MouseFocusReason);
   QTest::keyClicks(edit, QStringLiteral("bo"));
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_EQ(contactNames(), std::vector<std::string>{"Bob"});

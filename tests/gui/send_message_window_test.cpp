@@ -163,6 +163,7 @@ protected:
     }
     window->fillLists(ids);
     window->show();
+    activate(*window);
     control<QLineEdit>("emailSubjectEdit")->setText("News");
     control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Hello");
   }

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <filesystem>
 
 #include "build_settings.h"
@@ -14,6 +15,7 @@
 #include "settings/settings_store.h"
 #include "store/contact.h"
 #include "store/database.h"
+#include "support/memory_scan.h"
 
 namespace tolvane::test {
 namespace {
@@ -161,6 +163,39 @@ TEST_F(StartUpTest, LockingClosesTheStoreEmptiesTheListsWipesTheSecretsAndUnlock
   EXPECT_EQ(contactNames(), std::vector<std::string>{"Anna"});
 }
 
+// What the window showed of the contacts, searched for, sorted and removed
+// is gone from memory once locked.
+TEST_F(StartUpTest, AfterALockNoContactTextIsLeftInMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps copies of freed blocks this scan would count";
+#endif
+  start();
+  // Short, so that the test's own copies stay on its stack.
+  char texts[][12] = {"Vq3nard", "Oxbel9k", "Ulm4zar", "Tyvrak2", "Kessa8w", "Pold7ny"};
+  addContact(texts[0], texts[1]);
+  addContact(texts[2], texts[3]);
+  addContact(texts[4], texts[5]);
+  refill();
+  form->sortByColumn(MainWindow::kContactSurnameColumn);
+  checkContact(texts[2]);
+  find<QLineEdit>("searchEdit")->setText(QString::fromLatin1(texts[0]));
+  form->search();
+  form->resetSearch();
+  find<QLineEdit>("searchEdit")->setText(QString::fromLatin1(texts[4]));
+  form->search();
+  checkContact(texts[4]);
+  form->removeCheckedContacts();
+  ASSERT_TRUE(form->undoOffered());
+  QCoreApplication::processEvents();
+
+  for (const char* text : texts) ASSERT_GT(occurrencesInMemory(text), 0) << text << ": the scan finds what is there";
+
+  click("lockProgramButton");
+  QCoreApplication::processEvents();
+  for (const char* text : texts) EXPECT_EQ(occurrencesInMemory(text), 0) << text;
+  for (char* text : texts) std::memset(text, 0, sizeof texts[0]);
+}
+
 TEST_F(StartUpTest, ASettingThatDoesNotParseIsShownAndTheProgramStaysLocked) {
   const std::string bytes = readFileBytes(kSettingsFileName);
   const SettingsFileParts parts = splitSettingsFile(bytes, affordableKeyMemoryKiB());
@@ -237,6 +272,53 @@ TEST_F(StartUpTest, TheWindowKeepsAnsweringWhileATypedPasswordIsChecked) {
   form->close();
   form.reset();
   QCoreApplication::processEvents();
+}
+
+// The first show tries the password in force off the window thread too: at a
+// high cost the window is up at once, busy, and unlocks when the key is there.
+TEST_F(StartUpTest, TheFirstShowUnlocksOffTheWindowThread) {
+  SettingsFile::writeInitial(kSettingsFileName, kDefault, KeyCost{4, 256 * 1024});
+  form = std::make_unique<MainWindow>(*session);
+  QSignalSpy finished(form.get(), &MainWindow::unlockFinished);
+  form->show();
+  ASSERT_TRUE(form->unlockRunning());
+  EXPECT_TRUE(locked());
+  EXPECT_TRUE(find<QProgressBar>("unlockProgress")->isVisible());
+  EXPECT_FALSE(button("activateButton")->isEnabled());
+  EXPECT_FALSE(find<QWidget>("defaultPasswordBanner")->isVisible());
+  EXPECT_FALSE(std::filesystem::exists("data.db"));
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_FALSE(form->unlockRunning());
+  EXPECT_FALSE(locked());
+  EXPECT_FALSE(find<QProgressBar>("unlockProgress")->isVisible());
+  EXPECT_TRUE(form->defaultPasswordInForce());
+  EXPECT_TRUE(find<QWidget>("defaultPasswordBanner")->isVisible());
+  EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
+  EXPECT_TRUE(m_ui.messages.empty()) << m_ui.texts().front();
+}
+
+// The screen locking while the first show's password is checked: the window
+// stays locked and the key just derived goes with the other secrets.
+TEST_F(StartUpTest, ALockAskedWhileThePasswordIsCheckedWins) {
+  start();
+  form->close();
+  form.reset();
+  session = std::make_unique<Session>(m_dir.path(), kMinKeyCost);
+  form = std::make_unique<MainWindow>(*session);
+  form->show();
+  ASSERT_TRUE(form->unlockRunning());
+  form->requestLock(LockTrigger::Automatic);
+  waitForUnlock();
+  EXPECT_TRUE(locked());
+  EXPECT_FALSE(store().isConnected());
+  EXPECT_TRUE(session->programPassword().empty());
+  EXPECT_TRUE(m_ui.messages.empty()) << m_ui.texts().front();
+
+  typePassword(kDefault);
+  click("activateButton");
+  EXPECT_FALSE(locked()) << "the next unlock is not refused";
+  EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
 }
 
 TEST_F(StartUpTest, ClosingTheWindowClosesTheStoreEvenWhileLocked) {
