@@ -212,6 +212,7 @@ void MainWindow::updateDefaultPasswordNotes() {
 }
 
 void MainWindow::unlock() {
+  if (m_unlockRunning && m_triedAtFirstShow) m_typedUnlockWaiting = true;
   if (m_unlockRunning || !m_locked) return;
   auto typed = std::make_shared<TypedPassword>(fromQ(m_passwordEdit->text()));
   m_passwordEdit->clear();
@@ -223,6 +224,7 @@ void MainWindow::unlock() {
 void MainWindow::startUnlock(std::shared_ptr<TypedPassword> password, Unlock how) {
   joinUnlockWorker();
   m_lockAskedWhileUnlocking = false;
+  m_triedAtFirstShow = how == Unlock::AtFirstShow;
   setUnlockBusy(true);
   m_unlockWorker = std::thread([this, password, how, replies = m_unlockReplies] {
     PasswordCheck check = PasswordCheck::Unusable;
@@ -240,8 +242,10 @@ void MainWindow::startUnlock(std::shared_ptr<TypedPassword> password, Unlock how
     QMetaObject::invokeMethod(
         replies,
         [this, check, password, how, error] {
+          const bool lockWon = m_lockAskedWhileUnlocking;
           runGuarded([&] { finishUnlock(check, password, how, error); });
           emit unlockFinished();
+          if (std::exchange(m_typedUnlockWaiting, false) && m_locked && !lockWon) runGuarded([&] { unlock(); });
         },
         Qt::QueuedConnection);
   });
@@ -279,7 +283,8 @@ void MainWindow::finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPa
 void MainWindow::setUnlockBusy(bool busy) {
   m_unlockRunning = busy;
   m_unlockProgress->setVisible(busy);
-  m_passwordEdit->setEnabled(!busy);
+  // What the user types while the password in force is tried is kept.
+  m_passwordEdit->setEnabled(!busy || m_triedAtFirstShow);
   m_activateButton->setEnabled(!busy);
   if (!busy) m_passwordEdit->setFocus();
 }

@@ -273,6 +273,10 @@ private:
   bool m_unlockRunning = false;
   // A lock was asked for while a password was being checked: the window stays locked.
   bool m_lockAskedWhileUnlocking = false;
+  // The password in force is being tried at the first show, while the user
+  // may already type; Enter pressed meanwhile tries the typed one after it.
+  bool m_triedAtFirstShow = false;
+  bool m_typedUnlockWaiting = false;
   // Checks a password; its answer comes back as a queued call to
   // m_unlockReplies, which is dropped if the window goes first.
   std::thread m_unlockWorker;

@@ -67,6 +67,29 @@ TEST_F(LockedStartTest, AfterAPasswordChangeTheNextStartIsLocked) {
   EXPECT_FALSE(find<QWidget>("mainPanel")->isEnabled()) << "controls behind the panel must be out of reach";
 }
 
+// A user who types at once, while the password in force is still tried:
+// nothing typed is lost, and Enter pressed then unlocks once that try ends.
+TEST_F(LockedStartTest, APasswordTypedWhileTheFirstShowTriesIsKeptAndUsed) {
+  form->close();
+  form.reset();
+  session = std::make_unique<Session>(m_dir.path(), kMinKeyCost);
+  form = std::make_unique<MainWindow>(*session);
+  QSignalSpy finished(form.get(), &MainWindow::unlockFinished);
+  form->show();
+  ASSERT_TRUE(form->unlockRunning());
+  auto* edit = find<QLineEdit>("passwordEdit");
+  ASSERT_TRUE(edit->isEnabled());
+  QTest::keyClicks(edit, QString::fromStdString(kChanged));
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_EQ(finished.count(), 0);
+  EXPECT_EQ(edit->text().toStdString(), kChanged) << "the typed text waits for the first try to end";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, 30000)) << finished.count();
+  waitForUnlock();
+  EXPECT_FALSE(locked());
+  EXPECT_TRUE(m_ui.messages.empty()) << m_ui.texts().front();
+  EXPECT_EQ(column(contactList(), 1), std::vector<std::string>{"Smith"});
+}
+
 TEST_F(LockedStartTest, OnlyTheRightPasswordUnlocksByButtonOrEnter) {
   struct Attempt {
     const char* name;
