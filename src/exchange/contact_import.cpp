@@ -171,6 +171,11 @@ void planCsv(ImportPlan& plan, const std::string& bytes, const std::vector<std::
     plan.columns = chosen != nullptr ? chosenCsvColumns(header, *chosen) : recogniseCsvHeader(header);
     plan.format = chosen != nullptr || plan.columns.recognisesAny() ? ImportFormat::OtherCsv : ImportFormat::UnknownCsv;
   }
+  // Room for a row per line break, so that the rows are not moved as they
+  // come; a file of little but line breaks reserves no more than a row per
+  // sixteen bytes (pages reserved and not used are never touched).
+  plan.rows.reserve(
+      std::min(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1, bytes.size() / 16 + 1));
   CsvRow row;
   std::vector<std::string> names;
   while (readCsvRow(reader, row, own)) {
@@ -213,6 +218,12 @@ std::string displayName(const ContactTexts& texts) {
 // then cellphone, then name.
 class DuplicateFinder {
 public:
+  explicit DuplicateFinder(std::size_t expected) {
+    m_email.reserve(expected);
+    m_cellphone.reserve(expected);
+    m_name.reserve(expected);
+  }
+
   void addStored(const Contact& contact) { add(duplicateKeys(contact.texts()), Owner{contact.id(), 0, true}); }
 
   void check(ImportRow& row, std::size_t index, const std::vector<ImportRow>& rows,
@@ -269,9 +280,11 @@ void findDuplicatesAndCategories(ContactStore& store, ImportPlan& plan) {
       if (known.insert(foldedName(name)).second) plan.newCategories.push_back(name);
     }
   }
-  DuplicateFinder finder;
+  const std::vector<Contact> stored = store.allContacts();
+  DuplicateFinder finder(stored.size() + plan.rows.size());
   std::unordered_map<std::int32_t, std::string> storedNames;
-  for (const Contact& contact : store.allContacts()) {
+  storedNames.reserve(stored.size());
+  for (const Contact& contact : stored) {
     finder.addStored(contact);
     storedNames.emplace(contact.id(), displayName(contact.texts()));
   }
