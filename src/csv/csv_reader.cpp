@@ -150,6 +150,28 @@ void CsvReader::readCell(std::string& cell) {
 
 void CsvReader::readQuotedCell(std::string& cell) {
   for (;;) {
+    // The bytes up to the next quote are taken a block at a time, counted and
+    // checked as get() would, one by one.
+    if (peek() != kEnd) {
+      const char* const begin = m_buffer.data() + m_position;
+      const char* const stop = static_cast<const char*>(std::memchr(begin, kCsvQuote, m_end - m_position));
+      const auto taken = static_cast<std::size_t>((stop != nullptr ? stop : m_buffer.data() + m_end) - begin);
+      for (std::size_t i = 0; i < taken; ++i) {
+        const auto byte = static_cast<unsigned char>(begin[i]);
+        if (m_checkUtf8) checkByte(byte);
+        if (byte == '\r' || (byte == '\n' && !m_previousWasCr)) {
+          ++m_line;
+          m_column = 1;
+        } else if (byte != '\n') {
+          ++m_column;
+        }
+        m_previousWasCr = byte == '\r';
+      }
+      cell.append(begin, taken);
+      m_position += taken;
+      m_consumed += taken;
+      if (stop == nullptr) continue;
+    }
     const int c = get();
     if (c == kEnd) {
       m_rowEndedInsideQuotes = true;

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -136,6 +137,16 @@ bool isOwnHeader(const CsvReader& reader, const CsvRow& header) {
   return true;
 }
 
+// A stream over bytes held elsewhere, which outlive it.
+class ReadOnlyBuffer : public std::streambuf {
+public:
+  explicit ReadOnlyBuffer(const std::string& bytes) {
+    // The stream only reads: the bytes are never written through it.
+    char* const begin = const_cast<char*>(bytes.data());
+    setg(begin, begin, begin + bytes.size());
+  }
+};
+
 // Another program's header gives its rows any number of cells; more than this
 // many past the header are not read.
 constexpr std::size_t kMaxCells = 1024;
@@ -156,7 +167,9 @@ bool readCsvRow(CsvReader& reader, CsvRow& row, bool own) {
 }
 
 void planCsv(ImportPlan& plan, const std::string& bytes, const std::vector<std::optional<ContactField>>* chosen) {
-  std::istringstream in(bytes);
+  // Read where the bytes already are: a string stream would copy them all.
+  ReadOnlyBuffer buffer(bytes);
+  std::istream in(&buffer);
   CsvReader reader(in);
   reader.checkUtf8();
   reader.skipByteOrderMark();
@@ -171,6 +184,11 @@ void planCsv(ImportPlan& plan, const std::string& bytes, const std::vector<std::
     plan.columns = chosen != nullptr ? chosenCsvColumns(header, *chosen) : recogniseCsvHeader(header);
     plan.format = chosen != nullptr || plan.columns.recognisesAny() ? ImportFormat::OtherCsv : ImportFormat::UnknownCsv;
   }
+  // Room for a row per line break, so that the rows are not moved as they
+  // come; a file of little but line breaks reserves no more than a row per
+  // sixteen bytes (pages reserved and not used are never touched).
+  plan.rows.reserve(
+      std::min(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1, bytes.size() / 16 + 1));
   CsvRow row;
   std::vector<std::string> names;
   while (readCsvRow(reader, row, own)) {
@@ -213,31 +231,43 @@ std::string displayName(const ContactTexts& texts) {
 // then cellphone, then name.
 class DuplicateFinder {
 public:
+  explicit DuplicateFinder(std::size_t expected) {
+    m_email.reserve(expected);
+    m_cellphone.reserve(expected);
+    m_name.reserve(expected);
+  }
+
   void addStored(const Contact& contact) { add(duplicateKeys(contact.texts()), Owner{contact.id(), 0, true}); }
 
   void check(ImportRow& row, std::size_t index, const std::vector<ImportRow>& rows,
              const std::unordered_map<std::int32_t, std::string>& storedNames) {
-    const DuplicateKeys keys = duplicateKeys(row.texts);
-    const std::pair<const std::string*, std::unordered_map<std::string, Owner>*> checks[] = {
-        {&keys.email, &m_email}, {&keys.cellphone, &m_cellphone}, {&keys.fullName, &m_name}};
+    DuplicateKeys keys = duplicateKeys(row.texts);
+    std::string* const texts[] = {&keys.email, &keys.cellphone, &keys.fullName};
+    std::unordered_map<std::string, Owner>* const maps[] = {&m_email, &m_cellphone, &m_name};
     const char* const what[] = {"same email as ", "same cellphone as ", "same name and surname as "};
+    // Each key is looked up and, when new, kept for the rows that follow, in
+    // one step; a key already kept keeps its first owner.
+    const Owner* owners[3] = {};
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (texts[k]->empty()) continue;
+      auto [found, added] = maps[k]->try_emplace(std::move(*texts[k]), Owner{0, index, false});
+      if (!added) owners[k] = &found->second;
+    }
     for (int pass = 0; pass < 2 && !row.isDuplicate(); ++pass) {
       for (std::size_t k = 0; k < 3; ++k) {
-        if (checks[k].first->empty()) continue;
-        auto found = checks[k].second->find(*checks[k].first);
-        if (found == checks[k].second->end() || found->second.stored != (pass == 0)) continue;
-        if (found->second.stored) {
-          row.duplicateOfStored = found->second.id;
-          row.duplicateReason = what[k] + storedNames.at(found->second.id);
+        const Owner* owner = owners[k];
+        if (owner == nullptr || owner->stored != (pass == 0)) continue;
+        if (owner->stored) {
+          row.duplicateOfStored = owner->id;
+          row.duplicateReason = what[k] + storedNames.at(owner->id);
         } else {
-          row.duplicateOfRow = found->second.row;
-          row.duplicateReason = what[k] + displayName(rows[found->second.row].texts) + " at line " +
-                                std::to_string(rows[found->second.row].line) + " of the file";
+          row.duplicateOfRow = owner->row;
+          row.duplicateReason = what[k] + displayName(rows[owner->row].texts) + " at line " +
+                                std::to_string(rows[owner->row].line) + " of the file";
         }
         break;
       }
     }
-    add(keys, Owner{0, index, false});
   }
 
 private:
@@ -269,9 +299,11 @@ void findDuplicatesAndCategories(ContactStore& store, ImportPlan& plan) {
       if (known.insert(foldedName(name)).second) plan.newCategories.push_back(name);
     }
   }
-  DuplicateFinder finder;
+  const std::vector<Contact> stored = store.allContacts();
+  DuplicateFinder finder(stored.size() + plan.rows.size());
   std::unordered_map<std::int32_t, std::string> storedNames;
-  for (const Contact& contact : store.allContacts()) {
+  storedNames.reserve(stored.size());
+  for (const Contact& contact : stored) {
     finder.addStored(contact);
     storedNames.emplace(contact.id(), displayName(contact.texts()));
   }

@@ -9,19 +9,29 @@ std::string foldForComparison(std::string_view text) {
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   std::string folded;
   if (ascii) {
+    // Lower case and blanks squeezed in one pass, as below.
     folded.reserve(text.size());
-    for (char c : text) folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  } else {
-    const QString decomposed =
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).normalized(QString::NormalizationForm_KD);
-    QString bare;
-    bare.reserve(decomposed.size());
-    for (QChar c : decomposed) {
-      if (!c.isMark()) bare.append(c);
+    bool space = false;
+    for (char c : text) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        space = !folded.empty();
+        continue;
+      }
+      if (space) folded.push_back(' ');
+      space = false;
+      folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     }
-    // Simple case folding leaves the sharp s, which full folding makes "ss".
-    folded = bare.toCaseFolded().replace(QChar(0xDF), QStringLiteral("ss")).toStdString();
+    return folded;
   }
+  const QString decomposed =
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).normalized(QString::NormalizationForm_KD);
+  QString bare;
+  bare.reserve(decomposed.size());
+  for (QChar c : decomposed) {
+    if (!c.isMark()) bare.append(c);
+  }
+  // Simple case folding leaves the sharp s, which full folding makes "ss".
+  folded = bare.toCaseFolded().replace(QChar(0xDF), QStringLiteral("ss")).toStdString();
   std::string out;
   out.reserve(folded.size());
   bool space = false;

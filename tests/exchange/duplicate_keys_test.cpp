@@ -22,7 +22,8 @@ TEST(DuplicateKeys, FoldsCaseAccentsAndSpaces) {
        "e",
        "STRASSE", true},  // ß folds to ss
       {"  Mary   Ann ", "mary ann", true},
-      {"\xC3\x98ystein", "oystein", false},  // Ø is a letter of its own, not an accented O
+      {"\tJOS\xC3\xA9  Luis\r\n", "jose luis", true},  // blanks squeezed alike in any text
+      {"\xC3\x98ystein", "oystein", false},            // Ø is a letter of its own, not an accented O
       {"Anna", "Anne", false},
       {"", "", true},
   };
