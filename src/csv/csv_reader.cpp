@@ -63,18 +63,22 @@ int CsvReader::get() {
     checkInputEnd();
     return kEnd;
   }
-  if (m_checkUtf8) checkByte(static_cast<unsigned char>(c));
+  countByte(static_cast<unsigned char>(c));
   ++m_position;
   ++m_consumed;
+  return c;
+}
+
+void CsvReader::countByte(unsigned char byte) {
+  if (m_checkUtf8) checkByte(byte);
   // CR, LF and CR LF each end one line.
-  if (c == '\r' || (c == '\n' && !m_previousWasCr)) {
+  if (byte == '\r' || (byte == '\n' && !m_previousWasCr)) {
     ++m_line;
     m_column = 1;
-  } else if (c != '\n') {
+  } else if (byte != '\n') {
     ++m_column;
   }
-  m_previousWasCr = c == '\r';
-  return c;
+  m_previousWasCr = byte == '\r';
 }
 
 // One step of UTF-8 decoding: the lead byte sets the range of the next.
@@ -156,17 +160,7 @@ void CsvReader::readQuotedCell(std::string& cell) {
       const char* const begin = m_buffer.data() + m_position;
       const char* const stop = static_cast<const char*>(std::memchr(begin, kCsvQuote, m_end - m_position));
       const auto taken = static_cast<std::size_t>((stop != nullptr ? stop : m_buffer.data() + m_end) - begin);
-      for (std::size_t i = 0; i < taken; ++i) {
-        const auto byte = static_cast<unsigned char>(begin[i]);
-        if (m_checkUtf8) checkByte(byte);
-        if (byte == '\r' || (byte == '\n' && !m_previousWasCr)) {
-          ++m_line;
-          m_column = 1;
-        } else if (byte != '\n') {
-          ++m_column;
-        }
-        m_previousWasCr = byte == '\r';
-      }
+      for (std::size_t i = 0; i < taken; ++i) countByte(static_cast<unsigned char>(begin[i]));
       cell.append(begin, taken);
       m_position += taken;
       m_consumed += taken;

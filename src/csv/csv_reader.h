@@ -95,6 +95,8 @@ private:
   void readQuotedCell(std::string& cell);
   void readUntilCellEnd(std::string& cell);
   void checkByte(unsigned char byte);
+  // Checks a byte taken and counts it in the line and column.
+  void countByte(unsigned char byte);
   void checkInputEnd();
 
   std::istream& m_in;

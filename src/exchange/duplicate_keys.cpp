@@ -4,24 +4,35 @@
 
 namespace tolvane {
 
+namespace {
+
+// `text` with every run of blanks made one space and none kept at either
+// end, each other byte passed through `map`.
+template <typename Map>
+std::string squeezeBlanks(std::string_view text, Map map) {
+  std::string out;
+  out.reserve(text.size());
+  bool space = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out.push_back(' ');
+    space = false;
+    out.push_back(map(c));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string foldForComparison(std::string_view text) {
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  std::string folded;
   if (ascii) {
-    // Lower case and blanks squeezed in one pass, as below.
-    folded.reserve(text.size());
-    bool space = false;
-    for (char c : text) {
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-        space = !folded.empty();
-        continue;
-      }
-      if (space) folded.push_back(' ');
-      space = false;
-      folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    }
-    return folded;
+    // Plain text needs no decomposition: lower case in the same pass.
+    return squeezeBlanks(text, [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   }
   const QString decomposed =
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).normalized(QString::NormalizationForm_KD);
@@ -31,20 +42,8 @@ std::string foldForComparison(std::string_view text) {
     if (!c.isMark()) bare.append(c);
   }
   // Simple case folding leaves the sharp s, which full folding makes "ss".
-  folded = bare.toCaseFolded().replace(QChar(0xDF), QStringLiteral("ss")).toStdString();
-  std::string out;
-  out.reserve(folded.size());
-  bool space = false;
-  for (char c : folded) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out.push_back(' ');
-    space = false;
-    out.push_back(c);
-  }
-  return out;
+  const std::string folded = bare.toCaseFolded().replace(QChar(0xDF), QStringLiteral("ss")).toStdString();
+  return squeezeBlanks(folded, [](char c) { return c; });
 }
 
 DuplicateKeys duplicateKeys(const ContactTexts& texts) {
