@@ -236,26 +236,22 @@ void registerFunctions(sqlite3* db) {
 // The engine's own wiping does the same but also pins every block in memory
 // with two system calls, which made a large import four times slower; the
 // keys it holds are pinned by it anyway.
-struct EngineMemory {
-  sqlite3_mem_methods system{};
-  bool wiping = false;
-};
-
-EngineMemory& engineMemory() {
-  static EngineMemory memory;
-  return memory;
+// The system's memory functions, which these wrap.
+sqlite3_mem_methods& systemMemory() {
+  static sqlite3_mem_methods system{};
+  return system;
 }
 
-void* engineMalloc(int size) { return engineMemory().system.xMalloc(size); }
+void* engineMalloc(int size) { return systemMemory().xMalloc(size); }
 
 void engineFree(void* block) {
-  const sqlite3_mem_methods& system = engineMemory().system;
+  const sqlite3_mem_methods& system = systemMemory();
   wipe(block, static_cast<std::size_t>(system.xSize(block)));
   system.xFree(block);
 }
 
 void* engineRealloc(void* block, int size) {
-  const sqlite3_mem_methods& system = engineMemory().system;
+  const sqlite3_mem_methods& system = systemMemory();
   const int held = system.xSize(block);
   if (size <= held) return block;
   void* moved = system.xMalloc(size);
@@ -265,19 +261,17 @@ void* engineRealloc(void* block, int size) {
   return moved;
 }
 
-int engineSize(void* block) { return engineMemory().system.xSize(block); }
-int engineRoundup(int size) { return engineMemory().system.xRoundup(size); }
-int engineInit(void* data) { return engineMemory().system.xInit(data); }
-void engineShutdown(void* data) { engineMemory().system.xShutdown(data); }
+int engineSize(void* block) { return systemMemory().xSize(block); }
+int engineRoundup(int size) { return systemMemory().xRoundup(size); }
+int engineInit(void* data) { return systemMemory().xInit(data); }
+void engineShutdown(void* data) { systemMemory().xShutdown(data); }
 
 // Once, before the engine starts: it takes its memory functions only then.
 bool installWipingEngineMemory() {
-  EngineMemory& memory = engineMemory();
-  if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &memory.system) != SQLITE_OK) return false;
+  if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &systemMemory()) != SQLITE_OK) return false;
   static const sqlite3_mem_methods wiping = {engineMalloc,  engineFree, engineRealloc,  engineSize,
                                              engineRoundup, engineInit, engineShutdown, nullptr};
-  memory.wiping = sqlite3_config(SQLITE_CONFIG_MALLOC, &wiping) == SQLITE_OK;
-  return memory.wiping;
+  return sqlite3_config(SQLITE_CONFIG_MALLOC, &wiping) == SQLITE_OK;
 }
 
 std::unique_ptr<Connection> openConnection(const std::string& fileName, std::string_view key, std::uint64_t id) {
