@@ -17,6 +17,12 @@ constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 bool endsUnquotedCell(char c) { return c == kCsvSeparator || c == '\r' || c == '\n'; }
 
+bool isAscii(const char* bytes, std::size_t count) {
+  unsigned char high = 0;
+  for (std::size_t i = 0; i < count; ++i) high |= static_cast<unsigned char>(bytes[i]);
+  return high < 0x80;
+}
+
 void dropTrailingBlanks(std::string& cell) {
   const auto kept = cell.find_last_not_of(" \t");
   cell.erase(kept == std::string::npos ? 0 : kept + 1);
@@ -81,6 +87,26 @@ void CsvReader::countByte(unsigned char byte) {
   m_previousWasCr = byte == '\r';
 }
 
+void CsvReader::countBytes(const char* bytes, std::size_t count) {
+  if (m_utf8Pending != 0 || !isAscii(bytes, count)) {
+    for (std::size_t i = 0; i < count; ++i) countByte(static_cast<unsigned char>(bytes[i]));
+    return;
+  }
+  // ASCII needs no checking: only the line breaks are counted one by one,
+  // the bytes between them move the column.
+  const char* const end = bytes + count;
+  for (const char* at = bytes; at != end;) {
+    const char* const lineBreak = std::find_if(at, end, [](char c) { return c == '\r' || c == '\n'; });
+    if (lineBreak != at) {
+      m_column += static_cast<std::uint64_t>(lineBreak - at);
+      m_previousWasCr = false;
+    }
+    if (lineBreak == end) return;
+    countByte(static_cast<unsigned char>(*lineBreak));
+    at = lineBreak + 1;
+  }
+}
+
 // One step of UTF-8 decoding: the lead byte sets the range of the next.
 void CsvReader::checkByte(unsigned char byte) {
   if (m_utf8Pending > 0) {
@@ -114,28 +140,33 @@ bool CsvReader::skipByteOrderMark() {
 }
 
 bool CsvReader::readRow(CsvRow& row) {
-  row.clear();
   m_rowEndedInsideQuotes = false;
   m_rowCellCount = 0;
   if (peek() == kEnd) {
     checkInputEnd();
+    row.clear();
     return false;
   }
   ++m_rowNumber;
   m_rowLine = m_line;
   m_rowOffset = m_consumed;
   m_rowWasEmptyLine = peek() == '\r' || peek() == '\n';
+  // The cells of the row before are written over, so that a file of rows
+  // alike allocates for its first rows only.
+  std::size_t kept = 0;
   for (;;) {
     ++m_rowCellCount;
-    if (row.size() < m_cellLimit) {
-      readCell(row.emplace_back());
-    } else {
-      m_droppedCell.clear();
-      readCell(m_droppedCell);
+    std::string* cell = &m_droppedCell;
+    if (kept < m_cellLimit) {
+      cell = kept < row.size() ? &row[kept] : &row.emplace_back();
+      ++kept;
     }
+    cell->clear();
+    readCell(*cell);
     const int c = get();
     if (c == kCsvSeparator) continue;
     if (c == '\r' && peek() == '\n') get();
+    row.resize(kept);
     return true;
   }
 }
@@ -160,7 +191,7 @@ void CsvReader::readQuotedCell(std::string& cell) {
       const char* const begin = m_buffer.data() + m_position;
       const char* const stop = static_cast<const char*>(std::memchr(begin, kCsvQuote, m_end - m_position));
       const auto taken = static_cast<std::size_t>((stop != nullptr ? stop : m_buffer.data() + m_end) - begin);
-      for (std::size_t i = 0; i < taken; ++i) countByte(static_cast<unsigned char>(begin[i]));
+      countBytes(begin, taken);
       cell.append(begin, taken);
       m_position += taken;
       m_consumed += taken;
@@ -184,20 +215,22 @@ void CsvReader::readQuotedCell(std::string& cell) {
 void CsvReader::readUntilCellEnd(std::string& cell) {
   while (peek() != kEnd) {
     const char* const begin = m_buffer.data() + m_position;
-    const char* const stop = std::find_if(begin, begin + (m_end - m_position), endsUnquotedCell);
+    const char* const end = m_buffer.data() + m_end;
+    // One pass finds the cell's end and whether it is all ASCII, which then
+    // needs no checking: there is no line break before that end.
+    const char* stop = begin;
+    unsigned char high = 0;
+    for (; stop != end && !endsUnquotedCell(*stop); ++stop) high |= static_cast<unsigned char>(*stop);
     const auto taken = static_cast<std::size_t>(stop - begin);
-    if (m_checkUtf8) {
-      for (std::size_t i = 0; i < taken; ++i) {
-        checkByte(static_cast<unsigned char>(begin[i]));
-        ++m_column;
-      }
-    } else {
+    if (high < 0x80 && m_utf8Pending == 0) {
       m_column += taken;
+      if (taken != 0) m_previousWasCr = false;
+    } else {
+      countBytes(begin, taken);
     }
     cell.append(begin, taken);
     m_position += taken;
     m_consumed += taken;
-    if (taken != 0) m_previousWasCr = false;
     if (m_position != m_end) return;
   }
 }

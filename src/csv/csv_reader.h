@@ -97,6 +97,8 @@ private:
   void checkByte(unsigned char byte);
   // Checks a byte taken and counts it in the line and column.
   void countByte(unsigned char byte);
+  // The same for a run of bytes taken at once.
+  void countBytes(const char* bytes, std::size_t count);
   void checkInputEnd();
 
   std::istream& m_in;

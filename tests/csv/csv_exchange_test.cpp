@@ -371,6 +371,12 @@ TEST_F(CsvExchangeTest, AFileThatCannotBeImportedWholeStoresNothing) {
       {"text in another encoding inside a quoted cell", kHeaderLine + row("Ann", "Club") + "\"Bob\r\nM\xFCller\"\r\n",
        "The imported CSV file is not UTF-8 text: line 4, column 2 holds a byte that is not UTF-8. Nothing was "
        "imported."},
+      {"a byte that is not UTF-8 after a quoted cell of plain lines",
+       kHeaderLine + row("Ann", "Club") +
+           "\"Bob\r\nBob\",L\xE9"
+           "a\r\n",
+       "The imported CSV file is not UTF-8 text: line 4, column 7 holds a byte that is not UTF-8. Nothing was "
+       "imported."},
       {"a header with a fifteenth column", kHeaderLine.substr(0, kHeaderLine.size() - 2) + ",Extra\r\n" + row("Ann"),
        kCsvNotWellFormedMessage},
       {"a header with an empty fifteenth column", kHeaderLine.substr(0, kHeaderLine.size() - 2) + ",\r\n" + row("Ann"),
