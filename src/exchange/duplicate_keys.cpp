@@ -10,27 +10,29 @@ namespace {
 // end, each other byte passed through `map`.
 template <typename Map>
 std::string squeezeBlanks(std::string_view text, Map map) {
-  std::string out;
-  out.reserve(text.size());
+  // Never longer than the text: a space is written only for a blank taken.
+  std::string out(text.size(), '\0');
+  std::size_t length = 0;
   bool space = false;
   for (char c : text) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      space = !out.empty();
+      space = length != 0;
       continue;
     }
-    if (space) out.push_back(' ');
+    if (space) out[length++] = ' ';
     space = false;
-    out.push_back(map(c));
+    out[length++] = map(c);
   }
+  out.resize(length);
   return out;
 }
 
 }  // namespace
 
 std::string foldForComparison(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
+  unsigned char high = 0;
+  for (char c : text) high |= static_cast<unsigned char>(c);
+  if (high < 0x80) {
     // Plain text needs no decomposition: lower case in the same pass.
     return squeezeBlanks(text, [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   }
@@ -46,19 +48,30 @@ std::string foldForComparison(std::string_view text) {
   return squeezeBlanks(folded, [](char c) { return c; });
 }
 
-DuplicateKeys duplicateKeys(const ContactTexts& texts) {
+DuplicateKeys duplicateKeys(std::string_view email, std::string_view cellphone, std::string_view name,
+                            std::string_view surname) {
   DuplicateKeys keys;
-  keys.email = foldForComparison(texts[static_cast<std::size_t>(ContactField::Email)]);
-  const std::string& cell = texts[static_cast<std::size_t>(ContactField::MobileTelephone)];
-  for (char c : cell) {
+  keys.email = foldForComparison(email);
+  for (char c : cellphone) {
     if ((c >= '0' && c <= '9') || (c == '+' && keys.cellphone.empty())) keys.cellphone.push_back(c);
   }
   // A number of a digit or two is no one's cellphone.
   if (keys.cellphone.size() < 4) keys.cellphone.clear();
-  const std::string name = foldForComparison(texts[static_cast<std::size_t>(ContactField::Name)]);
-  const std::string surname = foldForComparison(texts[static_cast<std::size_t>(ContactField::Surname)]);
-  if (!name.empty() || !surname.empty()) keys.fullName = name + '\x1F' + surname;
+  const std::string foldedName = foldForComparison(name);
+  const std::string foldedSurname = foldForComparison(surname);
+  if (!foldedName.empty() || !foldedSurname.empty()) {
+    keys.fullName.reserve(foldedName.size() + 1 + foldedSurname.size());
+    keys.fullName += foldedName;
+    keys.fullName += '\x1F';
+    keys.fullName += foldedSurname;
+  }
   return keys;
+}
+
+DuplicateKeys duplicateKeys(const ContactTexts& texts) {
+  auto text = [&texts](ContactField field) -> std::string_view { return texts[static_cast<std::size_t>(field)]; };
+  return duplicateKeys(text(ContactField::Email), text(ContactField::MobileTelephone), text(ContactField::Name),
+                       text(ContactField::Surname));
 }
 
 }  // namespace tolvane

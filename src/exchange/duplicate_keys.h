@@ -19,6 +19,8 @@ struct DuplicateKeys {
   std::string cellphone;  // its digits, with a leading "+" kept
   std::string fullName;   // folded name and surname
 };
+DuplicateKeys duplicateKeys(std::string_view email, std::string_view cellphone, std::string_view name,
+                            std::string_view surname);
 DuplicateKeys duplicateKeys(const ContactTexts& texts);
 
 }  // namespace tolvane

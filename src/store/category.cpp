@@ -1,4 +1,5 @@
 #include <QString>
+#include <algorithm>
 
 #include "store/contact_store.h"
 
@@ -24,6 +25,14 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 bool isGeneralCategory(std::string_view name) { return sameNameIgnoringCase(name, kGeneralCategoryName); }
 
 std::string foldedName(std::string_view name) {
+  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Folding plain ASCII only lowers its capitals.
+    std::string folded(name);
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+  }
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
 }
 
