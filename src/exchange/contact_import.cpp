@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <istream>
 #include <streambuf>
 #include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/large_buffer.h"
 #include "csv/csv_exchange.h"
 #include "csv/csv_reader.h"
 #include "csv/split_text.h"
@@ -27,7 +31,7 @@ namespace {
 // Opened without blocking (a pipe would wait for a writer for ever) and
 // refused when it is not a regular file (a device such as /dev/zero never
 // ends).
-std::string readWholeFile(const std::string& fileName) {
+LargeBuffer readWholeFile(const std::string& fileName) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + fileName);
   struct stat st {};
@@ -36,11 +40,11 @@ std::string readWholeFile(const std::string& fileName) {
     throw ImportError("The file " + fileName +
                       " is not a regular file (a folder, a pipe or a device), so it cannot be imported.");
   }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char block[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
+  // A byte more than the file holds, to see that it did not grow meanwhile.
+  LargeBuffer bytes(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       const int error = errno;
@@ -48,9 +52,13 @@ std::string readWholeFile(const std::string& fileName) {
       throw std::system_error(error, std::generic_category(), "Cannot read " + fileName);
     }
     if (got == 0) break;
-    bytes.append(block, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
   ::close(fd);
+  if (filled == bytes.size()) {
+    throw ImportError("The file " + fileName + " grew while it was read. Nothing was imported; please try again.");
+  }
+  bytes.shrink(filled);
   return bytes;
 }
 
@@ -73,16 +81,16 @@ bool hasNoText(const ContactTexts& texts) {
 
 // Values of another program's file that a field cannot take whole are cut,
 // and kept whole with the rest.
-void fitToFields(ImportRow& row) {
+void fitToFields(ContactTexts& texts, std::vector<std::string>& rest) {
   for (std::size_t i = 0; i < kContactTextCount; ++i) {
     const auto field = static_cast<ContactField>(i);
     const std::size_t limit = fieldCharacterLimit(field);
     // A character takes a byte at least.
-    if (limit == 0 || row.texts[i].size() <= limit) continue;
-    std::string whole = row.texts[i];
-    if (cutToCharacters(row.texts[i], limit)) {
-      row.rest.push_back(std::string(fieldLabel(field)) + ", cut to " + std::to_string(fieldCharacterLimit(field)) +
-                         " characters: " + whole);
+    if (limit == 0 || texts[i].size() <= limit) continue;
+    std::string whole = texts[i];
+    if (cutToCharacters(texts[i], limit)) {
+      rest.push_back(std::string(fieldLabel(field)) + ", cut to " + std::to_string(fieldCharacterLimit(field)) +
+                     " characters: " + whole);
     }
   }
 }
@@ -109,12 +117,12 @@ void addMappedRow(ImportPlan& plan, std::uint64_t line, ContactTexts texts, std:
                                                      " values without a field)"});
     return;
   }
+  fitToFields(texts, rest);
   ImportRow& row = plan.rows.emplace_back();
   row.line = line;
-  row.texts = std::move(texts);
+  row.texts.fill(*plan.memory, texts);
   row.categories = std::move(categories);
   row.rest = std::move(rest);
-  fitToFields(row);
 }
 
 void planVcards(ImportPlan& plan, std::string_view bytes) {
@@ -129,6 +137,18 @@ void planVcards(ImportPlan& plan, std::string_view bytes) {
   });
 }
 
+std::size_t countLineFeeds(std::string_view bytes) {
+  std::size_t count = 0;
+  if (bytes.empty()) return count;
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+    ++count;
+    ++at;
+  }
+  return count;
+}
+
 bool isOwnHeader(const CsvReader& reader, const CsvRow& header) {
   if (reader.rowCellCount() != kCsvColumnCount) return false;
   for (std::size_t i = 0; i < kCsvColumnCount; ++i) {
@@ -140,7 +160,7 @@ bool isOwnHeader(const CsvReader& reader, const CsvRow& header) {
 // A stream over bytes held elsewhere, which outlive it.
 class ReadOnlyBuffer : public std::streambuf {
 public:
-  explicit ReadOnlyBuffer(const std::string& bytes) {
+  explicit ReadOnlyBuffer(std::string_view bytes) {
     // The stream only reads: the bytes are never written through it.
     char* const begin = const_cast<char*>(bytes.data());
     setg(begin, begin, begin + bytes.size());
@@ -166,7 +186,7 @@ bool readCsvRow(CsvReader& reader, CsvRow& row, bool own) {
   return true;
 }
 
-void planCsv(ImportPlan& plan, const std::string& bytes, const std::vector<std::optional<ContactField>>* chosen) {
+void planCsv(ImportPlan& plan, std::string_view bytes, const std::vector<std::optional<ContactField>>* chosen) {
   // Read where the bytes already are: a string stream would copy them all.
   ReadOnlyBuffer buffer(bytes);
   std::istream in(&buffer);
@@ -187,8 +207,8 @@ void planCsv(ImportPlan& plan, const std::string& bytes, const std::vector<std::
   // Room for a row per line break, so that the rows are not moved as they
   // come; a file of little but line breaks reserves no more than a row per
   // sixteen bytes (pages reserved and not used are never touched).
-  plan.rows.reserve(
-      std::min(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1, bytes.size() / 16 + 1));
+  plan.rows.reserve(std::min(countLineFeeds(bytes) + 1, bytes.size() / 16 + 1));
+  adviseHugePages(plan.rows.data(), plan.rows.capacity() * sizeof(ImportRow));
   CsvRow row;
   std::vector<std::string> names;
   while (readCsvRow(reader, row, own)) {
@@ -204,7 +224,7 @@ void planCsv(ImportPlan& plan, const std::string& bytes, const std::vector<std::
       // Exactly as written, as the program's own export wrote it.
       ImportRow& imported = plan.rows.emplace_back();
       imported.line = reader.rowLine();
-      for (std::size_t i = 0; i < kContactTextCount && i < row.size(); ++i) imported.texts[i] = std::move(row[i]);
+      imported.texts.fill(*plan.memory, [&row](std::size_t i) -> const std::string& { return csvCell(row, i); });
       splitText(csvCell(row, kCsvCategoriesColumn), names, kCategoryNameSeparator);
       for (std::string& name : names) {
         if (!name.empty()) imported.categories.push_back(std::move(name));
@@ -220,83 +240,190 @@ void planCsv(ImportPlan& plan, const std::string& bytes, const std::vector<std::
   }
 }
 
-std::string displayName(const ContactTexts& texts) {
-  const std::string& name = texts[static_cast<std::size_t>(ContactField::Name)];
-  const std::string& surname = texts[static_cast<std::size_t>(ContactField::Surname)];
-  if (name.empty()) return surname.empty() ? "a contact without a name" : surname;
-  return surname.empty() ? name : name + " " + surname;
+std::string displayName(std::string_view name, std::string_view surname) {
+  if (name.empty()) return surname.empty() ? "a contact without a name" : std::string(surname);
+  std::string text(name);
+  if (!surname.empty()) {
+    text += ' ';
+    text += surname;
+  }
+  return text;
 }
+
+template <typename Texts>
+std::string displayName(const Texts& texts) {
+  return displayName(texts[static_cast<std::size_t>(ContactField::Name)],
+                     texts[static_cast<std::size_t>(ContactField::Surname)]);
+}
+
+// Who a duplicate key was first met with: a stored contact or a row.
+struct KeyOwner {
+  std::size_t row;
+  std::int32_t id;
+  bool stored;
+};
+
+// Texts met so far, each with a value: the duplicate keys of an import and
+// its category names. Open addressing over one block of slots, a quarter of
+// them left empty so that a probe ends soon, with the texts' bytes in an
+// arena: a million texts cost no allocation each, and a lookup reads a few
+// neighbouring slots instead of a chain of nodes spread over the heap.
+template <typename Value>
+class TextTable {
+public:
+  // Room for `most` texts, which the caller knows to be the most it keeps;
+  // `fewer` when it is likely to keep far fewer, as most rows of a file name
+  // the same few categories, and the slots are then used here and there.
+  enum class Expect { Most, Fewer };
+  TextTable(std::size_t most, LargeArena& texts, Expect expect = Expect::Most) : m_texts(texts), m_most(most) {
+    if (most >= UINT32_MAX / 2) throw std::length_error("too many texts to compare");
+    m_size = most + most / 3 + 16;
+    // Fresh memory reads as zero: every slot starts empty.
+    m_memory = LargeBuffer(m_size * sizeof(Slot), expect == Expect::Most);
+    m_slots = new (m_memory.data()) Slot[m_size];
+  }
+  TextTable(const TextTable&) = delete;
+  TextTable& operator=(const TextTable&) = delete;
+  // The slots hold where the texts are, not the texts, which the arena wipes:
+  // wiping the slots would only fill in the pages never used.
+  ~TextTable() { m_memory.shrink(0); }
+
+  // The value kept for `text`, or nullptr.
+  Value* find(std::string_view text) {
+    Slot& slot = slotFor(text, hashOf(text));
+    return slot.tag == 0 ? nullptr : &slot.value;
+  }
+  // The value kept for `text`, or nullptr once `value` is kept for it.
+  Value* findOrKeep(std::string_view text, const Value& value) {
+    bool kept = false;
+    Value& found = findOrMake(text, [&value, &kept] {
+      kept = true;
+      return value;
+    });
+    return kept ? nullptr : &found;
+  }
+  // The value kept for `text`, or the one `make()` gives, kept for it then;
+  // nothing is kept when make() throws. make() may use other tables.
+  template <typename Make>
+  Value& findOrMake(std::string_view text, Make make) {
+    if (text.size() > UINT32_MAX) throw std::length_error("a text to compare is longer than 4 GiB");
+    const std::size_t hash = hashOf(text);
+    Slot& slot = slotFor(text, hash);
+    if (slot.tag != 0) return slot.value;
+    if (m_count == m_most) throw std::logic_error("more texts than their table was made for");
+    const Value value = make();
+    slot = Slot{m_texts.keep(text).data(), static_cast<std::uint32_t>(text.size()), tagOf(hash), value};
+    ++m_count;
+    return slot.value;
+  }
+
+private:
+  struct Slot {
+    const char* text;
+    std::uint32_t length;
+    std::uint32_t tag;  // zero while the slot is empty
+    Value value;
+  };
+  static_assert(std::is_trivially_default_constructible_v<Slot> && std::is_trivially_destructible_v<Slot>);
+
+  static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  static std::uint32_t tagOf(std::size_t hash) { return static_cast<std::uint32_t>(hash) | 1U; }
+
+  // The slot that holds `text`, or the empty one where it would go. The
+  // hash's high bits pick the first slot (the table has fewer than 2^32), its
+  // low bits make the tag.
+  Slot& slotFor(std::string_view text, std::size_t hash) {
+    const std::uint32_t tag = tagOf(hash);
+    std::size_t i = ((hash >> 32) * m_size) >> 32;
+    for (;; i = i + 1 == m_size ? 0 : i + 1) {
+      Slot& slot = m_slots[i];
+      if (slot.tag == 0 || (slot.tag == tag && std::string_view(slot.text, slot.length) == text)) return slot;
+    }
+  }
+
+  LargeArena& m_texts;
+  std::size_t m_most;
+  LargeBuffer m_memory;
+  Slot* m_slots = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_count = 0;
+};
 
 // The first match wins: a stored contact before an earlier row, and email,
 // then cellphone, then name.
 class DuplicateFinder {
 public:
-  explicit DuplicateFinder(std::size_t expected) {
-    m_email.reserve(expected);
-    m_cellphone.reserve(expected);
-    m_name.reserve(expected);
+  // `most`: how many contacts and rows there are at most.
+  explicit DuplicateFinder(std::size_t most) : m_tables{{{most, m_keys}, {most, m_keys}, {most, m_keys}}} {}
+
+  void addStored(const Contact& contact) {
+    const DuplicateKeys keys = duplicateKeys(contact.texts());
+    const std::string* const texts[] = {&keys.email, &keys.cellphone, &keys.fullName};
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (!texts[k]->empty()) (void)m_tables[k].findOrKeep(*texts[k], KeyOwner{0, contact.id(), true});
+    }
   }
 
-  void addStored(const Contact& contact) { add(duplicateKeys(contact.texts()), Owner{contact.id(), 0, true}); }
-
+  // Keeps the row's reason, if any, in `memory`.
   void check(ImportRow& row, std::size_t index, const std::vector<ImportRow>& rows,
-             const std::unordered_map<std::int32_t, std::string>& storedNames) {
-    DuplicateKeys keys = duplicateKeys(row.texts);
-    std::string* const texts[] = {&keys.email, &keys.cellphone, &keys.fullName};
-    std::unordered_map<std::string, Owner>* const maps[] = {&m_email, &m_cellphone, &m_name};
+             const std::unordered_map<std::int32_t, std::string>& storedNames, LargeArena& memory) {
+    const DuplicateKeys keys = duplicateKeys(row.texts[ContactField::Email], row.texts[ContactField::MobileTelephone],
+                                             row.texts[ContactField::Name], row.texts[ContactField::Surname]);
+    const std::string* const texts[] = {&keys.email, &keys.cellphone, &keys.fullName};
     const char* const what[] = {"same email as ", "same cellphone as ", "same name and surname as "};
-    // Each key is looked up and, when new, kept for the rows that follow, in
-    // one step; a key already kept keeps its first owner.
-    const Owner* owners[3] = {};
+    // Each key is looked up and, when new, kept for the rows that follow; a
+    // key already kept keeps its first owner.
+    const KeyOwner* owners[3] = {};
     for (std::size_t k = 0; k < 3; ++k) {
-      if (texts[k]->empty()) continue;
-      auto [found, added] = maps[k]->try_emplace(std::move(*texts[k]), Owner{0, index, false});
-      if (!added) owners[k] = &found->second;
+      if (!texts[k]->empty()) owners[k] = m_tables[k].findOrKeep(*texts[k], KeyOwner{index, 0, false});
     }
     for (int pass = 0; pass < 2 && !row.isDuplicate(); ++pass) {
       for (std::size_t k = 0; k < 3; ++k) {
-        const Owner* owner = owners[k];
+        const KeyOwner* owner = owners[k];
         if (owner == nullptr || owner->stored != (pass == 0)) continue;
+        m_reason = what[k];
         if (owner->stored) {
           row.duplicateOfStored = owner->id;
-          row.duplicateReason = what[k] + storedNames.at(owner->id);
+          m_reason += storedNames.at(owner->id);
         } else {
           row.duplicateOfRow = owner->row;
-          row.duplicateReason = what[k] + displayName(rows[owner->row].texts) + " at line " +
-                                std::to_string(rows[owner->row].line) + " of the file";
+          m_reason += displayName(rows[owner->row].texts);
+          m_reason += " at line ";
+          m_reason += std::to_string(rows[owner->row].line);
+          m_reason += " of the file";
         }
+        row.duplicateReason = memory.keep(m_reason);
         break;
       }
     }
   }
 
 private:
-  struct Owner {
-    std::int32_t id;
-    std::size_t row;
-    bool stored;
-  };
-
-  void add(const DuplicateKeys& keys, const Owner& owner) {
-    if (!keys.email.empty()) m_email.emplace(keys.email, owner);
-    if (!keys.cellphone.empty()) m_cellphone.emplace(keys.cellphone, owner);
-    if (!keys.fullName.empty()) m_name.emplace(keys.fullName, owner);
-  }
-
-  std::unordered_map<std::string, Owner> m_email;
-  std::unordered_map<std::string, Owner> m_cellphone;
-  std::unordered_map<std::string, Owner> m_name;
+  LargeArena m_keys;
+  // Email, cellphone, name.
+  std::array<TextTable<KeyOwner>, 3> m_tables;
+  std::string m_reason;
 };
 
+// How many category names the rows give in all, the same ones counted again.
+std::size_t categoryNameCount(const ImportPlan& plan) {
+  std::size_t count = 0;
+  for (const ImportRow& row : plan.rows) count += row.categories.size();
+  return count;
+}
+
 void findDuplicatesAndCategories(ContactStore& store, ImportPlan& plan) {
-  std::unordered_set<std::string> known;
-  for (const Category& category : store.allCategories()) known.insert(foldedName(category.name()));
+  const std::vector<Category> categories = store.allCategories();
+  const std::size_t names = categoryNameCount(plan);
+  LargeArena texts;
+  TextTable<bool> known(categories.size() + names, texts, TextTable<bool>::Expect::Fewer);
+  for (const Category& category : categories) (void)known.findOrKeep(foldedName(category.name()), true);
   // Most rows name the same few categories: each name is folded once.
-  std::unordered_set<std::string_view> seen;
+  TextTable<bool> seen(names, texts, TextTable<bool>::Expect::Fewer);
   for (const ImportRow& row : plan.rows) {
     for (const std::string& name : row.categories) {
-      if (!seen.insert(name).second) continue;
-      if (known.insert(foldedName(name)).second) plan.newCategories.push_back(name);
+      if (seen.findOrKeep(name, true) != nullptr) continue;
+      if (known.findOrKeep(foldedName(name), true) == nullptr) plan.newCategories.push_back(name);
     }
   }
   const std::vector<Contact> stored = store.allContacts();
@@ -307,7 +434,8 @@ void findDuplicatesAndCategories(ContactStore& store, ImportPlan& plan) {
     finder.addStored(contact);
     storedNames.emplace(contact.id(), displayName(contact.texts()));
   }
-  for (std::size_t i = 0; i < plan.rows.size(); ++i) finder.check(plan.rows[i], i, plan.rows, storedNames);
+  for (std::size_t i = 0; i < plan.rows.size(); ++i)
+    finder.check(plan.rows[i], i, plan.rows, storedNames, *plan.memory);
 }
 
 ImportPlan plan(ContactStore& store, const std::string& fileName,
@@ -315,7 +443,8 @@ ImportPlan plan(ContactStore& store, const std::string& fileName,
   if (!store.isConnected()) {
     throw std::runtime_error("The contacts cannot be imported since you are not connected with a database");
   }
-  const std::string bytes = readWholeFile(fileName);
+  const LargeBuffer file = readWholeFile(fileName);
+  const std::string_view bytes = file.view();
   ImportPlan plan;
   plan.fileName = fileName;
   if (chosen == nullptr && isVcardText(bytes)) {
@@ -331,31 +460,37 @@ ImportPlan plan(ContactStore& store, const std::string& fileName,
 // case; names seen before are answered from memory.
 class CategoryResolver {
 public:
-  explicit CategoryResolver(ContactStore& store) : m_store(store) {
-    for (const Category& category : store.allCategories()) {
-      m_exact.emplace(category.name(), category);
-      m_folded.emplace(foldedName(category.name()), category);
-    }
-  }
+  // `names`: how many category names the rows give in all.
+  CategoryResolver(ContactStore& store, std::size_t names) : CategoryResolver(store, store.allCategories(), names) {}
 
-  const Category& resolve(const std::string& name) {
-    if (auto known = m_exact.find(name); known != m_exact.end()) return known->second;
-    std::string folded = foldedName(name);
-    if (auto known = m_folded.find(folded); known != m_folded.end()) {
-      return m_exact.emplace(name, known->second).first->second;
-    }
-    Category created(name, m_store.addCategory(name));
-    ++m_created;
-    m_folded.emplace(std::move(folded), created);
-    return m_exact.emplace(name, std::move(created)).first->second;
+  Category resolve(const std::string& name) {
+    const std::int32_t id = m_exact.findOrMake(name, [this, &name] {
+      return m_folded.findOrMake(foldedName(name), [this, &name] {
+        const std::int32_t created = m_store.addCategory(name);
+        ++m_created;
+        return created;
+      });
+    });
+    return Category(name, id);
   }
 
   std::size_t created() const { return m_created; }
 
 private:
+  CategoryResolver(ContactStore& store, const std::vector<Category>& categories, std::size_t names)
+      : m_store(store),
+        m_exact(categories.size() + names, m_texts, TextTable<std::int32_t>::Expect::Fewer),
+        m_folded(categories.size() + names, m_texts, TextTable<std::int32_t>::Expect::Fewer) {
+    for (const Category& category : categories) {
+      (void)m_exact.findOrKeep(category.name(), category.id());
+      (void)m_folded.findOrKeep(foldedName(category.name()), category.id());
+    }
+  }
+
   ContactStore& m_store;
-  std::unordered_map<std::string, Category> m_exact;
-  std::unordered_map<std::string, Category> m_folded;
+  LargeArena m_texts;
+  TextTable<std::int32_t> m_exact;
+  TextTable<std::int32_t> m_folded;
   std::size_t m_created = 0;
 };
 
@@ -367,16 +502,23 @@ public:
     if (m_list.size() > kScanned) indexAll();
   }
 
-  void add(const Category& category) {
+  void add(Category category) {
     if (!m_ids.empty()) {
-      if (m_ids.insert(category.id()).second) m_list.push_back(category);
+      if (m_ids.insert(category.id()).second) m_list.push_back(std::move(category));
       return;
     }
     const bool linked =
         std::any_of(m_list.begin(), m_list.end(), [&category](const Category& c) { return c.id() == category.id(); });
     if (linked) return;
-    m_list.push_back(category);
+    m_list.push_back(std::move(category));
     if (m_list.size() > kScanned) indexAll();
+  }
+
+  // Starts over with `first` alone, keeping the room taken so far.
+  void restart(const Category& first) {
+    m_list.clear();
+    m_ids.clear();
+    m_list.push_back(first);
   }
 
   const std::vector<Category>& list() const { return m_list; }
@@ -397,6 +539,12 @@ constexpr const char* kContactGoneMessage =
     "A contact the import was to update is no longer in the database. Nothing was imported.";
 
 }  // namespace
+
+ContactTextViews PackedContactTexts::views() const {
+  ContactTextViews views;
+  for (std::size_t i = 0; i < kContactTextCount; ++i) views[i] = (*this)[i];
+  return views;
+}
 
 std::size_t ImportPlan::duplicateCount() const {
   return static_cast<std::size_t>(
@@ -419,7 +567,10 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
   summary.firstSkipped.assign(
       plan.skipped.begin(),
       plan.skipped.begin() + static_cast<std::ptrdiff_t>(std::min(plan.skipped.size(), kSummarySkippedReasons)));
-  std::unordered_set<std::int32_t> categoriesUsed;
+  const std::size_t names = categoryNameCount(plan);
+  // Every category linked, as often as it is: counted once at the end.
+  std::vector<std::int32_t> categoriesUsed;
+  categoriesUsed.reserve(names + plan.rows.size());
   ScopedTransaction transaction(store.database());
   if (options.duplicates == DuplicateChoice::Update) {
     // Checked before anything is added: an added contact may be given the id
@@ -432,10 +583,12 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
       }
     }
   }
-  CategoryResolver categories(store);
+  CategoryResolver categories(store, names);
   const Category general = categories.resolve(kGeneralCategoryName);
   // The contact each row ended in, and the new id of each contact replaced.
   std::vector<std::optional<std::int32_t>> rowContact(plan.rows.size());
+  // One for all rows, so that each row does not allocate its own.
+  LinkedCategories linked({general});
   std::unordered_map<std::int32_t, std::int32_t> replaced;
   auto current = [&replaced](std::int32_t id) {
     for (auto next = replaced.find(id); next != replaced.end(); next = replaced.find(id)) id = next->second;
@@ -445,17 +598,18 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
   for (std::size_t i = 0; i < plan.rows.size(); ++i) {
     const ImportRow& row = plan.rows[i];
     // The plan's texts as they are, unless the rest goes into the comments.
-    std::optional<ContactTexts> withRest;
+    ContactTextViews texts = row.texts.views();
+    std::string comments;
     if (options.keepRestInComments && !row.rest.empty()) {
-      withRest = row.texts;
-      std::string& comments = (*withRest)[static_cast<std::size_t>(ContactField::Comments)];
+      std::string_view& commentsField = texts[static_cast<std::size_t>(ContactField::Comments)];
+      comments = commentsField;
       for (const std::string& line : row.rest) {
         if (!comments.empty()) comments += '\n';
         comments += line;
       }
+      commentsField = comments;
     }
-    const ContactTexts& texts = withRest ? *withRest : row.texts;
-    LinkedCategories linked({general});
+    linked.restart(general);
     for (const std::string& name : row.categories) linked.add(categories.resolve(name));
 
     std::optional<std::int32_t> target;
@@ -469,7 +623,7 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
         if (row.duplicateOfRow && rowContact[*row.duplicateOfRow]) target = current(*rowContact[*row.duplicateOfRow]);
       }
     }
-    for (const Category& category : linked.list()) categoriesUsed.insert(category.id());
+    for (const Category& category : linked.list()) categoriesUsed.push_back(category.id());
     if (!target) {
       // No savepoint per contact: any failure rolls the whole import back.
       rowContact[i] = store.addContactInTransaction(texts, linked.list());
@@ -492,7 +646,9 @@ ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const Imp
   }
   transaction.commit();
   summary.categoriesCreated = categories.created();
-  summary.categoriesUsed = categoriesUsed.size();
+  std::sort(categoriesUsed.begin(), categoriesUsed.end());
+  summary.categoriesUsed =
+      static_cast<std::size_t>(std::unique(categoriesUsed.begin(), categoriesUsed.end()) - categoriesUsed.begin());
   return summary;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/large_buffer.h"
 #include "csv/csv_columns.h"
 #include "store/contact.h"
 
@@ -26,10 +30,51 @@ enum class ImportFormat {
 // already met earlier in the file.
 enum class DuplicateChoice { Skip, Add, Update };
 
-// A row of the file as it will be stored.
+// The thirteen texts of one contact one after the other in memory they do
+// not own, the end of each beside them: a plan of a million rows costs
+// little more than their bytes.
+class PackedContactTexts {
+public:
+  // The text of a field.
+  std::string_view operator[](std::size_t field) const {
+    const std::uint32_t start = field == 0 ? 0 : m_ends[field - 1];
+    return {m_bytes + start, m_ends[field] - start};
+  }
+  std::string_view operator[](ContactField field) const { return (*this)[static_cast<std::size_t>(field)]; }
+  ContactTextViews views() const;
+
+  // Copies the text of each field, `textOf(field index)`, into `memory`,
+  // which must outlive these texts. Throws std::length_error when together
+  // they pass 4 GiB.
+  template <typename TextOf>
+  void fill(LargeArena& memory, TextOf textOf) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < kContactTextCount; ++i) length += std::string_view(textOf(i)).size();
+    if (length > UINT32_MAX) throw std::length_error("the texts of one contact are longer than 4 GiB");
+    auto* const bytes = static_cast<char*>(memory.allocate(length, 1));
+    std::uint32_t end = 0;
+    for (std::size_t i = 0; i < kContactTextCount; ++i) {
+      const std::string_view text(textOf(i));
+      std::char_traits<char>::copy(bytes + end, text.data(), text.size());
+      end += static_cast<std::uint32_t>(text.size());
+      m_ends[i] = end;
+    }
+    m_bytes = bytes;
+  }
+  void fill(LargeArena& memory, const ContactTexts& texts) {
+    fill(memory, [&texts](std::size_t i) -> const std::string& { return texts[i]; });
+  }
+
+private:
+  const char* m_bytes = "";
+  std::array<std::uint32_t, kContactTextCount> m_ends{};
+};
+
+// A row of the file as it will be stored. Its texts and duplicate reason are
+// kept in the memory of the plan it belongs to, and valid while that lives.
 struct ImportRow {
   std::uint64_t line = 0;  // where it starts in the file, 1-based
-  ContactTexts texts;
+  PackedContactTexts texts;
   std::vector<std::string> categories;  // as named in the file; "General" is added on import
   // One line per value that has no field, or that is longer than its field
   // and was cut to fit ("Telephone, cut to 30 characters: ...").
@@ -37,7 +82,7 @@ struct ImportRow {
   // A possible duplicate: a stored contact, or an earlier row of the file.
   std::optional<std::int32_t> duplicateOfStored;
   std::optional<std::size_t> duplicateOfRow;
-  std::string duplicateReason;  // "same email as Ann Lee"
+  std::string_view duplicateReason;  // "same email as Ann Lee"
 
   bool isDuplicate() const { return duplicateOfStored.has_value() || duplicateOfRow.has_value(); }
 };
@@ -49,6 +94,10 @@ struct SkippedRow {
 
 // Everything an import would do, worked out before anything is stored.
 struct ImportPlan {
+  // Where the rows keep their texts: a plan of a million rows fills it with
+  // a few hundred megabytes at once, and it is wiped when the plan goes.
+  // Copies of the plan share it.
+  std::shared_ptr<LargeArena> memory = std::make_shared<LargeArena>();
   std::string fileName;
   ImportFormat format = ImportFormat::OwnCsv;
   CsvColumnMap columns;  // for the two kinds of other CSV

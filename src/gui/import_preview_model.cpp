@@ -40,7 +40,7 @@ QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const {
     return names.join(QStringLiteral(", "));
   }
   if (column == kRestColumn) return row.rest.empty() ? QVariant() : QVariant(static_cast<int>(row.rest.size()));
-  const std::string& text = row.texts[static_cast<std::size_t>(column - kFirstFieldColumn)];
+  const std::string_view text = row.texts[static_cast<std::size_t>(column - kFirstFieldColumn)];
   // One line in the table; the whole text is stored.
   return toQ(text).replace(QLatin1Char('\n'), QStringLiteral(" \u21B5 "));
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <unordered_map>
 
 #include "common/secure.h"
@@ -194,7 +195,13 @@ void ContactStore::insertContact(Contact& contact) {
   contact.setId(newId);
 }
 
-std::int32_t ContactStore::addContactInTransaction(const ContactTexts& t, const std::vector<Category>& categories) {
+std::int32_t ContactStore::addContactInTransaction(const ContactTexts& texts, const std::vector<Category>& categories) {
+  ContactTextViews views;
+  std::copy(texts.begin(), texts.end(), views.begin());
+  return addContactInTransaction(views, categories);
+}
+
+std::int32_t ContactStore::addContactInTransaction(const ContactTextViews& t, const std::vector<Category>& categories) {
   if (!m_database.inTransaction()) throw std::logic_error("a contact added without its savepoint needs a transaction");
   const std::int32_t newId =
       m_database.execute("INSERT INTO contact VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",

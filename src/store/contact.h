@@ -31,6 +31,8 @@ enum class ContactField {
 };
 inline constexpr std::size_t kContactTextCount = 13;
 using ContactTexts = std::array<std::string, kContactTextCount>;
+// The same texts where they are held, for storing without a copy.
+using ContactTextViews = std::array<std::string_view, kContactTextCount>;
 
 // Column names of the thirteen texts, in field order; also what the search
 // offers to search by (translated there, hence the markers).

@@ -146,6 +146,7 @@ public:
   // The same inside a transaction the caller holds and rolls back whole on
   // any failure, without a savepoint of its own (an import of many contacts).
   // Returns the new id; throws std::logic_error when no transaction is open.
+  std::int32_t addContactInTransaction(const ContactTextViews& texts, const std::vector<Category>& categories);
   std::int32_t addContactInTransaction(const ContactTexts& texts, const std::vector<Category>& categories);
   // Removes the row with the contact's id and its links, all or nothing.
   void deleteContact(const Contact& contact);

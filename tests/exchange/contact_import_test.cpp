@@ -126,7 +126,7 @@ TEST_F(ContactImportTest, PlansEachFormatWithItsSkippedRowsAndNewCategories) {
     const ImportPlan plan = planFile(c.bytes);
     EXPECT_EQ(plan.format, c.format);
     std::vector<std::string> names;
-    for (const ImportRow& row : plan.rows) names.push_back(row.texts[at(ContactField::Name)]);
+    for (const ImportRow& row : plan.rows) names.emplace_back(row.texts[at(ContactField::Name)]);
     EXPECT_EQ(names, c.names);
     std::vector<std::pair<std::uint64_t, std::string>> skipped;
     for (const SkippedRow& row : plan.skipped) skipped.emplace_back(row.line, row.reason);
@@ -185,7 +185,7 @@ TEST_F(ContactImportTest, DuplicatesOfStoredContactsAndOfEarlierRowsWithEachChoi
   const ImportPlan plan = planFile(file);
   ASSERT_EQ(plan.rows.size(), 5u);
   std::vector<std::string> reasons;
-  for (const ImportRow& row : plan.rows) reasons.push_back(row.duplicateReason);
+  for (const ImportRow& row : plan.rows) reasons.emplace_back(row.duplicateReason);
   EXPECT_EQ(reasons, (std::vector<std::string>{"same email as Ann Lee", "same cellphone as Ann Lee",
                                                "same name and surname as Ann Lee", "",
                                                "same email as Bo Berg at line 16 of the file"}));
