@@ -33,7 +33,7 @@ namespace {
 using namespace tolvane;
 
 constexpr int kContacts = 100000;
-constexpr int kImportRounds = 3;
+constexpr int kImportRounds = 5;
 constexpr int kExportRounds = 5;
 constexpr const char* kImportFile = "import.csv";
 constexpr const char* kExportFile = "export.csv";
@@ -287,17 +287,21 @@ bool measureManyCategoryNames(ContactStore& store, Database& database, BareStore
     removeAllContacts(database);
     database.execute("DELETE FROM category WHERE id > ?", {before});
   };
-  const double ours = milliseconds([&store] { importAsTheWindowDoes(store, "names.csv"); });
-  const int made = categoryCount() - before;
-  reset();
-  const double bareMs = milliseconds([&] { bare.insertCategories(names); });
-  reset();
-  if (made != kNames) {
-    std::fprintf(stderr, "category names: %d categories made instead of %d\n", made, kNames);
-    return false;
+  std::vector<double> oursMs, bareMs;
+  for (int round = 0; round < kImportRounds; ++round) {
+    oursMs.push_back(milliseconds([&store] { importAsTheWindowDoes(store, "names.csv"); }));
+    const int made = categoryCount() - before;
+    reset();
+    bareMs.push_back(milliseconds([&] { bare.insertCategories(names); }));
+    reset();
+    if (made != kNames) {
+      std::fprintf(stderr, "category names: %d categories made instead of %d\n", made, kNames);
+      return false;
+    }
   }
+  const double ours = median(oursMs), bareMedian = median(bareMs);
   std::printf("Import %d category names in %zu KB: %.0f ms vs bare insert %.0f ms = %.2fx\n", kNames,
-              file.size() / 1024, ours, bareMs, ours / bareMs);
+              file.size() / 1024, ours, bareMedian, ours / bareMedian);
   std::fflush(stdout);
   return true;
 }
