@@ -288,6 +288,9 @@ public:
   // wiping the slots would only fill in the pages never used.
   ~TextTable() { m_memory.shrink(0); }
 
+  // Whether it holds as many texts as it was made for.
+  bool full() const { return m_count == m_most; }
+
   // The value kept for `text`, or nullptr.
   Value* find(std::string_view text) {
     Slot& slot = slotFor(text, hashOf(text));
@@ -367,8 +370,9 @@ public:
   // Keeps the row's reason, if any, in `memory`.
   void check(ImportRow& row, std::size_t index, const std::vector<ImportRow>& rows,
              const std::unordered_map<std::int32_t, std::string>& storedNames, LargeArena& memory) {
-    const DuplicateKeys keys = duplicateKeys(row.texts[ContactField::Email], row.texts[ContactField::MobileTelephone],
-                                             row.texts[ContactField::Name], row.texts[ContactField::Surname]);
+    const DuplicateKeys keys = duplicateKeysOfFoldedNames(
+        row.texts[ContactField::Email], row.texts[ContactField::MobileTelephone],
+        folded(row.texts[ContactField::Name], m_foldedName), folded(row.texts[ContactField::Surname], m_foldedSurname));
     const std::string* const texts[] = {&keys.email, &keys.cellphone, &keys.fullName};
     const char* const what[] = {"same email as ", "same cellphone as ", "same name and surname as "};
     // Each key is looked up and, when new, kept for the rows that follow; a
@@ -399,9 +403,32 @@ public:
   }
 
 private:
+  struct Text {
+    const char* data;
+    std::size_t size;
+  };
+
+  // Names and surnames repeat, and folding one with accents takes long:
+  // each is folded once, the first many thousands of them remembered.
+  std::string_view folded(std::string_view text, std::string& scratch) {
+    if (const Text* known = m_folds.find(text)) return {known->data, known->size};
+    if (m_folds.full()) {
+      scratch = foldForComparison(text);
+      return scratch;
+    }
+    const std::string_view kept = m_keys.keep(foldForComparison(text));
+    (void)m_folds.findOrKeep(text, Text{kept.data(), kept.size()});
+    return kept;
+  }
+
+  static constexpr std::size_t kFoldsKept = 65536;
+
   LargeArena m_keys;
   // Email, cellphone, name.
   std::array<TextTable<KeyOwner>, 3> m_tables;
+  TextTable<Text> m_folds{kFoldsKept, m_keys, TextTable<Text>::Expect::Fewer};
+  std::string m_foldedName;
+  std::string m_foldedSurname;
   std::string m_reason;
 };
 

@@ -48,8 +48,8 @@ std::string foldForComparison(std::string_view text) {
   return squeezeBlanks(folded, [](char c) { return c; });
 }
 
-DuplicateKeys duplicateKeys(std::string_view email, std::string_view cellphone, std::string_view name,
-                            std::string_view surname) {
+DuplicateKeys duplicateKeysOfFoldedNames(std::string_view email, std::string_view cellphone,
+                                         std::string_view foldedName, std::string_view foldedSurname) {
   DuplicateKeys keys;
   keys.email = foldForComparison(email);
   for (char c : cellphone) {
@@ -57,8 +57,6 @@ DuplicateKeys duplicateKeys(std::string_view email, std::string_view cellphone, 
   }
   // A number of a digit or two is no one's cellphone.
   if (keys.cellphone.size() < 4) keys.cellphone.clear();
-  const std::string foldedName = foldForComparison(name);
-  const std::string foldedSurname = foldForComparison(surname);
   if (!foldedName.empty() || !foldedSurname.empty()) {
     keys.fullName.reserve(foldedName.size() + 1 + foldedSurname.size());
     keys.fullName += foldedName;
@@ -66,6 +64,11 @@ DuplicateKeys duplicateKeys(std::string_view email, std::string_view cellphone, 
     keys.fullName += foldedSurname;
   }
   return keys;
+}
+
+DuplicateKeys duplicateKeys(std::string_view email, std::string_view cellphone, std::string_view name,
+                            std::string_view surname) {
+  return duplicateKeysOfFoldedNames(email, cellphone, foldForComparison(name), foldForComparison(surname));
 }
 
 DuplicateKeys duplicateKeys(const ContactTexts& texts) {

@@ -21,6 +21,10 @@ struct DuplicateKeys {
 };
 DuplicateKeys duplicateKeys(std::string_view email, std::string_view cellphone, std::string_view name,
                             std::string_view surname);
+// The same with the name and surname folded already by foldForComparison,
+// for a caller that has folded the same names before.
+DuplicateKeys duplicateKeysOfFoldedNames(std::string_view email, std::string_view cellphone,
+                                         std::string_view foldedName, std::string_view foldedSurname);
 DuplicateKeys duplicateKeys(const ContactTexts& texts);
 
 }  // namespace tolvane
