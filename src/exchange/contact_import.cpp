@@ -360,19 +360,21 @@ public:
   explicit DuplicateFinder(std::size_t most) : m_tables{{{most, m_keys}, {most, m_keys}, {most, m_keys}}} {}
 
   void addStored(const Contact& contact) {
-    const DuplicateKeys keys = duplicateKeys(contact.texts());
-    const std::string* const texts[] = {&keys.email, &keys.cellphone, &keys.fullName};
+    const ContactTexts& texts = contact.texts();
+    auto text = [&texts](ContactField field) -> std::string_view { return texts[static_cast<std::size_t>(field)]; };
+    const DuplicateKeys keys = keysOf(text(ContactField::Email), text(ContactField::MobileTelephone),
+                                      text(ContactField::Name), text(ContactField::Surname));
+    const std::string* const keyTexts[] = {&keys.email, &keys.cellphone, &keys.fullName};
     for (std::size_t k = 0; k < 3; ++k) {
-      if (!texts[k]->empty()) (void)m_tables[k].findOrKeep(*texts[k], KeyOwner{0, contact.id(), true});
+      if (!keyTexts[k]->empty()) (void)m_tables[k].findOrKeep(*keyTexts[k], KeyOwner{0, contact.id(), true});
     }
   }
 
   // Keeps the row's reason, if any, in `memory`.
   void check(ImportRow& row, std::size_t index, const std::vector<ImportRow>& rows,
              const std::unordered_map<std::int32_t, std::string>& storedNames, LargeArena& memory) {
-    const DuplicateKeys keys = duplicateKeysOfFoldedNames(
-        row.texts[ContactField::Email], row.texts[ContactField::MobileTelephone],
-        folded(row.texts[ContactField::Name], m_foldedName), folded(row.texts[ContactField::Surname], m_foldedSurname));
+    const DuplicateKeys keys = keysOf(row.texts[ContactField::Email], row.texts[ContactField::MobileTelephone],
+                                      row.texts[ContactField::Name], row.texts[ContactField::Surname]);
     const std::string* const texts[] = {&keys.email, &keys.cellphone, &keys.fullName};
     const char* const what[] = {"same email as ", "same cellphone as ", "same name and surname as "};
     // Each key is looked up and, when new, kept for the rows that follow; a
@@ -419,6 +421,11 @@ private:
     const std::string_view kept = m_keys.keep(foldForComparison(text));
     (void)m_folds.findOrKeep(text, Text{kept.data(), kept.size()});
     return kept;
+  }
+
+  DuplicateKeys keysOf(std::string_view email, std::string_view cellphone, std::string_view name,
+                       std::string_view surname) {
+    return duplicateKeysOfFoldedNames(email, cellphone, folded(name, m_foldedName), folded(surname, m_foldedSurname));
   }
 
   static constexpr std::size_t kFoldsKept = 65536;

@@ -66,15 +66,11 @@ DuplicateKeys duplicateKeysOfFoldedNames(std::string_view email, std::string_vie
   return keys;
 }
 
-DuplicateKeys duplicateKeys(std::string_view email, std::string_view cellphone, std::string_view name,
-                            std::string_view surname) {
-  return duplicateKeysOfFoldedNames(email, cellphone, foldForComparison(name), foldForComparison(surname));
-}
-
 DuplicateKeys duplicateKeys(const ContactTexts& texts) {
-  auto text = [&texts](ContactField field) -> std::string_view { return texts[static_cast<std::size_t>(field)]; };
-  return duplicateKeys(text(ContactField::Email), text(ContactField::MobileTelephone), text(ContactField::Name),
-                       text(ContactField::Surname));
+  auto text = [&texts](ContactField field) -> const std::string& { return texts[static_cast<std::size_t>(field)]; };
+  return duplicateKeysOfFoldedNames(text(ContactField::Email), text(ContactField::MobileTelephone),
+                                    foldForComparison(text(ContactField::Name)),
+                                    foldForComparison(text(ContactField::Surname)));
 }
 
 }  // namespace tolvane

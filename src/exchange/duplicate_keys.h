@@ -19,12 +19,10 @@ struct DuplicateKeys {
   std::string cellphone;  // its digits, with a leading "+" kept
   std::string fullName;   // folded name and surname
 };
-DuplicateKeys duplicateKeys(std::string_view email, std::string_view cellphone, std::string_view name,
-                            std::string_view surname);
+DuplicateKeys duplicateKeys(const ContactTexts& texts);
 // The same with the name and surname folded already by foldForComparison,
 // for a caller that has folded the same names before.
 DuplicateKeys duplicateKeysOfFoldedNames(std::string_view email, std::string_view cellphone,
                                          std::string_view foldedName, std::string_view foldedSurname);
-DuplicateKeys duplicateKeys(const ContactTexts& texts);
 
 }  // namespace tolvane
