@@ -190,5 +190,20 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileAnswer{"Silent", "", SyncErrorKind::Offline, "stopped answering"}),
     [](const auto& server) { return std::string(server.param.name); });
 
+// One card is bounded far below a listing: a card of more than 8 MiB is
+// refused as soon as that much has come.
+TEST_F(HostileServerTest, AHugeCardIsRefusedAtTheCardBound) {
+  ScriptedServer huge(m_folder.path(), "huge");
+  CardDavClient client(requestTo(huge.url(), "/anna/contacts/").account);
+  try {
+    (void)client.fetchCard("/anna/contacts/anna.vcf");
+    ADD_FAILURE() << "no error";
+  } catch (const SyncError& error) {
+    EXPECT_EQ(error.kind(), SyncErrorKind::Protocol) << error.what();
+    EXPECT_NE(std::string(error.what()).find("larger than 8 MiB, more than a card holds"), std::string::npos)
+        << error.what();
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
