@@ -13,7 +13,7 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_csv fuzz_ini fuzz_settings_file fuzz_base64 fuzz_version_page fuzz_vcard)
+  targets=(fuzz_csv fuzz_ini fuzz_settings_file fuzz_base64 fuzz_version_page fuzz_vcard fuzz_dav_answer)
 fi
 
 jobs=$(nproc)

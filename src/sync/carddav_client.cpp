@@ -13,7 +13,14 @@ namespace {
 
 constexpr const char* kDav = "DAV:";
 constexpr const char* kCardDav = "urn:ietf:params:xml:ns:carddav";
-constexpr std::size_t kMaxAnswerBytes = std::size_t{1} << 30;
+// The most of an answer read, decoded, before the request fails: a bound on
+// what a hostile or broken server can make the sync hold. A multistatus holds
+// at most one address book: 50,000 cards (more than the largest address books
+// kept by mail providers) of 5 KiB on average with their href, ETag and XML,
+// some with a photo, is 256 MiB. A card alone may carry a large photo: a few
+// MB of picture in Base64, 8 MiB.
+constexpr std::size_t kMaxListingBytes = std::size_t{256} << 20;
+constexpr std::size_t kMaxCardBytes = std::size_t{8} << 20;
 constexpr std::size_t kMultigetBatch = 500;
 
 struct UrlHandle {
@@ -23,9 +30,9 @@ struct UrlHandle {
   ~UrlHandle() { curl_url_cleanup(handle); }
   UrlHandle(const UrlHandle&) = delete;
   UrlHandle& operator=(const UrlHandle&) = delete;
-  std::string part(CURLUPart which) const {
+  std::string part(CURLUPart which, unsigned int flags = 0) const {
     char* text = nullptr;
-    if (curl_url_get(handle, which, &text, 0) != CURLUE_OK || text == nullptr) return {};
+    if (curl_url_get(handle, which, &text, flags) != CURLUE_OK || text == nullptr) return {};
     std::string out(text);
     curl_free(text);
     return out;
@@ -53,6 +60,29 @@ std::string pathOf(const std::string& url) {
   UrlHandle handle;
   if (curl_url_set(handle.handle, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return url;
   return handle.part(CURLUPART_PATH);
+}
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// Scheme, host and port, as in "https://dav.example.org:443": whom the
+// password is sent to. Empty for an address that cannot be read.
+std::string originOf(const std::string& url) {
+  UrlHandle handle;
+  if (curl_url_set(handle.handle, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  return lowered(handle.part(CURLUPART_SCHEME)) + "://" + lowered(handle.part(CURLUPART_HOST)) + ":" +
+         handle.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+}
+
+// An address to show: without a user name or password in it.
+std::string shownUrl(const std::string& url) {
+  UrlHandle handle;
+  if (curl_url_set(handle.handle, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return printable(url);
+  curl_url_set(handle.handle, CURLUPART_USER, nullptr, 0);
+  curl_url_set(handle.handle, CURLUPART_PASSWORD, nullptr, 0);
+  return printable(handle.part(CURLUPART_URL));
 }
 
 std::string withTrailingSlash(std::string path) {
@@ -89,40 +119,6 @@ int statusCode(const std::string& line) {
   return code;
 }
 
-// One response of a multistatus: its href, its own status (0 when it has
-// propstats instead) and the properties found (status 200).
-struct DavResponse {
-  std::string href;
-  int status = 0;
-  pugi::xml_node props;  // the prop element of the 200 propstat, if any
-};
-
-struct Multistatus {
-  pugi::xml_document document;
-  std::vector<DavResponse> responses;
-  std::string syncToken;
-};
-
-void readMultistatus(const std::string& body, Multistatus& out) {
-  const pugi::xml_parse_result parsed = out.document.load_buffer(body.data(), body.size());
-  const pugi::xml_node root = out.document.document_element();
-  if (!parsed || localName(root) != "multistatus") {
-    throw SyncError(SyncErrorKind::Protocol, "The server's answer is not a WebDAV multistatus.");
-  }
-  out.syncToken = textOf(child(root, "sync-token"));
-  for (pugi::xml_node response = root.first_child(); response; response = response.next_sibling()) {
-    if (localName(response) != "response") continue;
-    DavResponse entry;
-    entry.href = textOf(child(response, "href"));
-    if (pugi::xml_node status = child(response, "status")) entry.status = statusCode(textOf(status));
-    for (pugi::xml_node propstat = response.first_child(); propstat; propstat = propstat.next_sibling()) {
-      if (localName(propstat) != "propstat") continue;
-      if (statusCode(textOf(child(propstat, "status"))) / 100 == 2) entry.props = child(propstat, "prop");
-    }
-    out.responses.push_back(std::move(entry));
-  }
-}
-
 // A request body: the root element in the DAV and CardDAV name spaces.
 struct RequestBody {
   explicit RequestBody(const char* rootName) {
@@ -149,22 +145,21 @@ std::string propfindBody(std::initializer_list<const char*> properties) {
   return body.text();
 }
 
-bool hasResourceType(const pugi::xml_node& props, std::string_view type) {
-  return static_cast<bool>(child(child(props, "resourcetype"), type));
-}
-
 struct Reply {
   long status = 0;
   std::string body;
   std::string etag;
   std::string location;
+  std::size_t limit = kMaxListingBytes;
   bool tooLarge = false;
 };
 
+// Counts the bytes as libcurl decodes them, so that a small compressed answer
+// that unpacks to gigabytes stops at the bound too.
 std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* reply = static_cast<Reply*>(user);
   const std::size_t bytes = size * count;
-  if (reply->body.size() + bytes > kMaxAnswerBytes) {
+  if (bytes > reply->limit - reply->body.size()) {
     reply->tooLarge = true;
     return 0;
   }
@@ -206,6 +201,8 @@ SyncError transportError(CURLcode code, const char* detail) {
   switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
       return {SyncErrorKind::Cancelled, "The sync was stopped."};
+    case CURLE_OPERATION_TIMEDOUT:
+      return {SyncErrorKind::Offline, "The server stopped answering: " + reason};
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
       return {SyncErrorKind::Certificate, "The server's certificate is not trusted: " + reason};
@@ -214,7 +211,50 @@ SyncError transportError(CURLcode code, const char* detail) {
   }
 }
 
+SyncError otherServer(const std::string& what, const std::string& url, const std::string& origin) {
+  return {SyncErrorKind::Moved, "The server " + what + " " + shownUrl(url) +
+                                    ", on another server; the password is sent only to " + origin +
+                                    ". Check the server address in Settings."};
+}
+
 }  // namespace
+
+DavAnswer readDavAnswer(std::string text) {
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer_inplace(text.data(), text.size());
+  const pugi::xml_node root = document.document_element();
+  if (!parsed || localName(root) != "multistatus") {
+    throw SyncError(SyncErrorKind::Protocol, "The server's answer is not a WebDAV multistatus.");
+  }
+  DavAnswer answer;
+  answer.syncToken = textOf(child(root, "sync-token"));
+  for (pugi::xml_node response = root.first_child(); response; response = response.next_sibling()) {
+    if (localName(response) != "response") continue;
+    DavEntry entry;
+    entry.href = textOf(child(response, "href"));
+    if (pugi::xml_node status = child(response, "status")) entry.status = statusCode(textOf(status));
+    for (pugi::xml_node propstat = response.first_child(); propstat; propstat = propstat.next_sibling()) {
+      if (localName(propstat) != "propstat" || statusCode(textOf(child(propstat, "status"))) / 100 != 2) continue;
+      const pugi::xml_node props = child(propstat, "prop");
+      if (!props) continue;
+      // Several propstats of status 2xx add up.
+      entry.found = true;
+      if (pugi::xml_node etag = child(props, "getetag")) entry.etag = textOf(etag);
+      if (pugi::xml_node data = child(props, "address-data")) entry.addressData = data.child_value();
+      if (pugi::xml_node name = child(props, "displayname")) entry.displayName = textOf(name);
+      if (pugi::xml_node types = child(props, "resourcetype")) {
+        entry.isCollection = static_cast<bool>(child(types, "collection"));
+        entry.isAddressBook = static_cast<bool>(child(types, "addressbook"));
+      }
+      if (pugi::xml_node principal = child(props, "current-user-principal")) {
+        entry.principalHref = textOf(child(principal, "href"));
+      }
+      if (pugi::xml_node home = child(props, "addressbook-home-set")) entry.homeHref = textOf(child(home, "href"));
+    }
+    answer.entries.push_back(std::move(entry));
+  }
+  return answer;
+}
 
 void checkServerAddress(const std::string& url) {
   UrlHandle handle;
@@ -231,16 +271,20 @@ void checkServerAddress(const std::string& url) {
 }
 
 struct CardDavClient::Impl {
-  Impl(const CardDavAccount& account, const std::atomic<bool>* cancel) : account(account), cancel(cancel) {}
+  Impl(const CardDavAccount& account, const std::atomic<bool>* cancel)
+      : account(account), cancel(cancel), origin(originOf(account.url)) {}
   ~Impl() { wipe(account.password); }
 
   Reply send(const std::string& method, const std::string& url, const std::string& body,
              std::initializer_list<std::string> headers) {
     if (cancel != nullptr && cancel->load()) throw SyncError(SyncErrorKind::Cancelled, "The sync was stopped.");
     checkServerAddress(url);
+    if (originOf(url) != origin) throw otherServer("names", url, origin);
     if (!curl) prepare();
     CURL* handle = curl.get();
     Reply reply;
+    const bool oneCard = method == "GET" || method == "PUT" || method == "DELETE";
+    reply.limit = oneCard ? kMaxCardBytes : kMaxListingBytes;
     CurlStringList headerList;
     for (const std::string& header : headers) headerList.append(header);
     if (!body.empty()) headerList.append("Content-Type: " + contentType(method));
@@ -260,7 +304,11 @@ struct CardDavClient::Impl {
     errorBuffer[0] = '\0';
     const CURLcode code = curl_easy_perform(handle);
     setCurlOption(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr), "HTTPHEADER");
-    if (reply.tooLarge) throw SyncError(SyncErrorKind::Protocol, "The server's answer is too large.");
+    if (reply.tooLarge) {
+      throw SyncError(SyncErrorKind::Protocol, "The server's answer is larger than " +
+                                                   std::to_string(reply.limit >> 20) + " MiB, more than " +
+                                                   (oneCard ? "a card" : "an address book") + " holds.");
+    }
     if (code != CURLE_OK) throw transportError(code, errorBuffer);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
     if (reply.status == 401) {
@@ -285,6 +333,8 @@ struct CardDavClient::Impl {
     setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(account.connectTimeout.count()),
                   "CONNECTTIMEOUT_MS");
     setCurlOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(account.requestTimeout.count()), "TIMEOUT_MS");
+    setCurlOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L, "LOW_SPEED_LIMIT");
+    setCurlOption(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(account.stallTimeout.count()), "LOW_SPEED_TIME");
     setCurlOption(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC), "HTTPAUTH");
     setCurlOption(handle, CURLOPT_USERNAME, account.user.c_str(), "USERNAME");
     setCurlOption(handle, CURLOPT_PASSWORD, account.password.c_str(), "PASSWORD");
@@ -296,13 +346,15 @@ struct CardDavClient::Impl {
     setCurlOption(handle, CURLOPT_ACCEPT_ENCODING, "", "ACCEPT_ENCODING");
   }
 
-  // A PROPFIND that follows up to five redirects, each address checked.
+  // A PROPFIND that follows up to five redirects on the same server; one to
+  // another server stops the sync, since the password would go along.
   Reply propfind(std::string& url, const std::string& depth, const std::string& body) {
     for (int hop = 0;; ++hop) {
       Reply reply = send("PROPFIND", url, body, {"Depth: " + depth});
       const bool redirect = reply.status >= 300 && reply.status < 400 && !reply.location.empty();
       if (!redirect || hop == 5) return reply;
       url = resolveUrl(url, reply.location);
+      if (originOf(url) != origin) throw otherServer("sent the address book to", url, origin);
     }
   }
 
@@ -313,21 +365,18 @@ struct CardDavClient::Impl {
   }
 
   // The first href of `property` in a depth-0 PROPFIND of `url`, resolved.
-  std::string findHref(std::string url, const char* property) {
+  std::string findHref(std::string url, const char* property, std::string DavEntry::*field) {
     Reply reply = propfind(url, "0", propfindBody({property}));
     if (reply.status != 207) return {};
-    Multistatus status;
-    readMultistatus(reply.body, status);
-    const std::string_view name = std::string_view(property).substr(2);
-    for (const DavResponse& response : status.responses) {
-      const std::string href = textOf(child(child(response.props, name), "href"));
-      if (!href.empty()) return resolveUrl(url, href);
+    for (const DavEntry& entry : readDavAnswer(std::move(reply.body)).entries) {
+      if (!(entry.*field).empty()) return resolveUrl(url, entry.*field);
     }
     return {};
   }
 
   CardDavAccount account;
   const std::atomic<bool>* cancel;
+  std::string origin;
   CurlEasy curl;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 };
@@ -346,26 +395,24 @@ std::vector<AddressBookInfo> CardDavClient::discoverAddressBooks() {
   std::string principal;
   for (const std::string& url :
        bare ? std::vector<std::string>{wellKnown, start} : std::vector<std::string>{start, wellKnown}) {
-    principal = m_impl->findHref(url, "D:current-user-principal");
+    principal = m_impl->findHref(url, "D:current-user-principal", &DavEntry::principalHref);
     if (!principal.empty()) break;
   }
   if (principal.empty()) {
     throw SyncError(SyncErrorKind::NotFound, "No address book server was found at \"" + printable(start) + "\".");
   }
-  std::string home = m_impl->findHref(principal, "C:addressbook-home-set");
+  std::string home = m_impl->findHref(principal, "C:addressbook-home-set", &DavEntry::homeHref);
   if (home.empty()) home = principal;
 
   Reply reply = m_impl->propfind(home, "1", propfindBody({"D:resourcetype", "D:displayname"}));
   Impl::requireMultistatus(reply, "the list of address books");
-  Multistatus status;
-  readMultistatus(reply.body, status);
   std::vector<AddressBookInfo> books;
-  for (const DavResponse& response : status.responses) {
-    if (!hasResourceType(response.props, "addressbook")) continue;
+  for (const DavEntry& entry : readDavAnswer(std::move(reply.body)).entries) {
+    if (!entry.isAddressBook) continue;
     AddressBookInfo book;
-    book.url = resolveUrl(home, response.href);
+    book.url = resolveUrl(home, entry.href);
     book.path = pathOf(book.url);
-    book.displayName = textOf(child(response.props, "displayname"));
+    book.displayName = entry.displayName;
     books.push_back(std::move(book));
   }
   return books;
@@ -398,23 +445,20 @@ RemoteDelta CardDavClient::changesSince(const std::string& collectionUrl, const 
   Reply reply = m_impl->send("REPORT", collectionUrl, body.text(), {});
   if (reply.status == 404) throw SyncError(SyncErrorKind::NotFound, "The address book is not on the server.");
   if (reply.status == 207) {
-    Multistatus status;
-    readMultistatus(reply.body, status);
-    if (!status.syncToken.empty()) {
+    DavAnswer answer = readDavAnswer(std::move(reply.body));
+    if (!answer.syncToken.empty()) {
       RemoteDelta delta;
       delta.full = syncToken.empty();
-      delta.syncToken = status.syncToken;
+      delta.syncToken = std::move(answer.syncToken);
       const std::string collectionPath = withTrailingSlash(pathOf(collectionUrl));
-      for (const DavResponse& response : status.responses) {
-        if (withTrailingSlash(pathOf(resolveUrl(collectionUrl, response.href))) == collectionPath) continue;
-        if (response.status == 404) {
-          delta.removed.push_back(response.href);
+      for (DavEntry& entry : answer.entries) {
+        if (withTrailingSlash(pathOf(resolveUrl(collectionUrl, entry.href))) == collectionPath) continue;
+        if (entry.status == 404) {
+          delta.removed.push_back(std::move(entry.href));
           continue;
         }
-        if (!response.props) continue;
-        RemoteCard card{response.href, textOf(child(response.props, "getetag")), std::nullopt};
-        if (pugi::xml_node data = child(response.props, "address-data")) card.vcard = data.child_value();
-        delta.cards.push_back(std::move(card));
+        if (!entry.found) continue;
+        delta.cards.push_back({std::move(entry.href), std::move(entry.etag), std::move(entry.addressData)});
       }
       return delta;
     }
@@ -427,13 +471,11 @@ RemoteDelta CardDavClient::changesSince(const std::string& collectionUrl, const 
   std::string url = collectionUrl;
   Reply listing = m_impl->propfind(url, "1", propfindBody({"D:getetag", "D:resourcetype"}));
   Impl::requireMultistatus(listing, "the list of cards");
-  Multistatus status;
-  readMultistatus(listing.body, status);
   RemoteDelta delta;
   delta.full = true;
-  for (const DavResponse& response : status.responses) {
-    if (!response.props || hasResourceType(response.props, "collection")) continue;
-    delta.cards.push_back({response.href, textOf(child(response.props, "getetag")), std::nullopt});
+  for (DavEntry& entry : readDavAnswer(std::move(listing.body)).entries) {
+    if (!entry.found || entry.isCollection) continue;
+    delta.cards.push_back({std::move(entry.href), std::move(entry.etag), std::nullopt});
   }
   return delta;
 }
@@ -450,13 +492,9 @@ std::vector<RemoteCard> CardDavClient::fetchCards(const std::string& collectionU
     for (std::size_t i = start; i < end; ++i) body.root.append_child("D:href").text() = hrefs[i].c_str();
     Reply reply = m_impl->send("REPORT", collectionUrl, body.text(), {"Depth: 1"});
     Impl::requireMultistatus(reply, "the request for the cards");
-    Multistatus status;
-    readMultistatus(reply.body, status);
-    for (const DavResponse& response : status.responses) {
-      if (!response.props) continue;
-      pugi::xml_node data = child(response.props, "address-data");
-      if (!data) continue;
-      cards.push_back({response.href, textOf(child(response.props, "getetag")), std::string(data.child_value())});
+    for (DavEntry& entry : readDavAnswer(std::move(reply.body)).entries) {
+      if (!entry.addressData) continue;
+      cards.push_back({std::move(entry.href), std::move(entry.etag), std::move(entry.addressData)});
     }
   }
   return cards;

@@ -19,7 +19,8 @@ enum class SyncErrorKind {
   Unauthorized,  // the user name or password is refused
   NotFound,      // no address book at the address, or none by the name given
   Server,        // the server answered with an error
-  Protocol,      // the server's answer cannot be read
+  Protocol,      // the server's answer cannot be read, or is larger than an address book
+  Moved,         // the server points to an address on another server (scheme, host or port)
   Cancelled,     // the program asked the sync to stop
 };
 
@@ -43,6 +44,9 @@ struct CardDavAccount {
   std::string caFile;
   std::chrono::milliseconds connectTimeout{15000};
   std::chrono::milliseconds requestTimeout{300000};
+  // A request that moves no byte either way for this long fails (whole
+  // seconds; tests wait less for a silent server).
+  std::chrono::seconds stallTimeout{30};
 };
 
 // An address book the discovery found.
@@ -121,5 +125,29 @@ private:
 
 // Refuses an address that is not HTTPS, or plain HTTP to a loopback address.
 void checkServerAddress(const std::string& url);
+
+// One response of a WebDAV multistatus, with the properties the client asks
+// for, as the server gave them (hrefs not resolved).
+struct DavEntry {
+  std::string href;
+  int status = 0;      // the response's own status; 0 when it has properties instead
+  bool found = false;  // a propstat of status 2xx came with it; the fields below are its
+  std::string etag;
+  std::optional<std::string> addressData;
+  std::string displayName;
+  bool isCollection = false;
+  bool isAddressBook = false;
+  std::string principalHref;  // current-user-principal
+  std::string homeHref;       // addressbook-home-set
+};
+
+struct DavAnswer {
+  std::vector<DavEntry> entries;
+  std::string syncToken;
+};
+
+// Reads a multistatus answer, whatever prefixes its name spaces have. Throws
+// SyncError (Protocol) for a text that is not one.
+DavAnswer readDavAnswer(std::string text);
 
 }  // namespace tolvane
