@@ -28,9 +28,12 @@ std::string contactState(const Contact& contact);
 // server does not hold yet.
 std::string newCardText(const Contact& contact, const std::string& uid);
 
-// `serverText` with only the properties the fields and categories come from
-// replaced by the contact's: every other line (a phone's birthday, photo,
-// second email, its own extensions) is written back exactly as it was.
+// `serverText` with only the properties whose part of the contact changed
+// rewritten, each keeping its group and parameters (a quoted-printable value
+// written anew becomes plain UTF-8), a part the card had no property for
+// added before its END, and a part emptied dropped: every other line (a
+// phone's birthday, photo, fax number, second email, its own extensions, a
+// mapped property left as it was) is written back exactly as it came.
 std::string rewrittenCardText(const std::string& serverText, const Contact& contact);
 
 // A random UID in the form of a UUID.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/contact.h"
@@ -9,6 +10,25 @@ namespace tolvane {
 
 // 4.0 unless an older phone asks for 3.0.
 enum class VcardVersion { V3, V4 };
+
+// The property a part of a contact is written to: FN, N, NICKNAME, TEL of a
+// landline, TEL of a cellphone, ADR (address, city, state or province, ZIP
+// and country), EMAIL, URL, NOTE and CATEGORIES.
+enum class VcardPart { FullName, Name, Nickname, Telephone, Cellphone, Address, Email, Webpage, Comments, Categories };
+
+// Appends the property of `part` as appendVcard writes it; nothing when the
+// contact has nothing for it, but FN and N are always written.
+void appendVcardPart(const Contact& contact, VcardPart part, VcardVersion version, std::string& out);
+
+// "head:value" as one property, folded.
+void appendVcardProperty(std::string_view head, std::string_view value, std::string& out);
+
+// The CATEGORIES value of the contact's categories but "General"; empty
+// when it has no other.
+std::string vcardCategoriesValue(const Contact& contact);
+
+// A text value with backslash, comma, semicolon and line breaks escaped.
+std::string escapeVcardText(std::string_view text);
 
 // Appends one card for the contact: UTF-8, CR LF line ends, lines folded at
 // 75 octets (never inside a character), values escaped. N is always
