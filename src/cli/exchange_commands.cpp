@@ -5,7 +5,9 @@
 #include "cli/command_support.h"
 #include "cli/exchange_formats.h"
 #include "cli/exit_codes.h"
+#include "exchange/contact_export.h"
 #include "exchange/contact_import.h"
+#include "sync/card_text.h"
 
 namespace tolvane::cli {
 namespace {
@@ -108,8 +110,8 @@ public:
     ExportFormat format = formatOfFile(fileName).exportFormat;
     if (format == ExportFormat::Vcard4 && context.arguments.isSet(QStringLiteral("vcard3")))
       format = ExportFormat::Vcard3;
-    exportContacts(store, fileName, selection, {context.session.settingsPath(), context.session.databasePath()},
-                   format);
+    exportContacts(store, fileName, selection, {context.session.settingsPath(), context.session.databasePath()}, format,
+                   syncedCardUids(store.database()));
     context.out << "Contacts exported to " << fileName << "\n";
     return kExitDone;
   }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "sync/sync_tables.h"
 #include "vcard/vcard_contact.h"
 #include "vcard/vcard_reader.h"
 #include "vcard/vcard_writer.h"
@@ -333,6 +334,14 @@ std::string rewrittenCardText(const std::string& serverText, const Contact& cont
     out += "\r\n";
   }
   throw std::invalid_argument("a card without its end");
+}
+
+std::unordered_map<std::int32_t, std::string> syncedCardUids(Database& database) {
+  std::unordered_map<std::int32_t, std::string> uids;
+  for (const SyncedCard& card : readSyncedCards(database)) {
+    if (!card.uid.empty()) uids.emplace(card.contactId, card.uid);
+  }
+  return uids;
 }
 
 std::string newCardUid() {

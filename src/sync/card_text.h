@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/contact.h"
+#include "store/database.h"
 
 namespace tolvane {
 
@@ -35,6 +37,10 @@ std::string newCardText(const Contact& contact, const std::string& uid);
 // phone's birthday, photo, fax number, second email, its own extensions, a
 // mapped property left as it was) is written back exactly as it came.
 std::string rewrittenCardText(const std::string& serverText, const Contact& contact);
+
+// The UID of each synced contact's card, by the contact's id, for an export
+// to give the contact the same one.
+std::unordered_map<std::int32_t, std::string> syncedCardUids(Database& database);
 
 // A random UID in the form of a UUID.
 std::string newCardUid();

@@ -1,5 +1,6 @@
 #include "vcard/vcard_writer.h"
 
+#include <stdexcept>
 #include <string_view>
 
 #include "common/atomic_file.h"
@@ -131,8 +132,14 @@ void appendVcardPart(const Contact& contact, VcardPart part, VcardVersion versio
 }
 
 void appendVcard(const Contact& contact, VcardVersion version, std::string& out) {
+  appendVcard(contact, version, VcardIdentity{}, out);
+}
+
+void appendVcard(const Contact& contact, VcardVersion version, const VcardIdentity& identity, std::string& out) {
   out += "BEGIN:VCARD\r\n";
   out += version == VcardVersion::V4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
+  if (!identity.uid.empty()) appendVcardProperty("UID", identity.uid, out);
+  if (!identity.rev.empty()) appendVcardProperty("REV", identity.rev, out);
   for (VcardPart part :
        {VcardPart::FullName, VcardPart::Name, VcardPart::Nickname, VcardPart::Telephone, VcardPart::Cellphone,
         VcardPart::Address, VcardPart::Email, VcardPart::Webpage, VcardPart::Comments, VcardPart::Categories}) {
@@ -141,12 +148,14 @@ void appendVcard(const Contact& contact, VcardVersion version, std::string& out)
   out += "END:VCARD\r\n";
 }
 
-void writeVcardFile(const std::string& fileName, const std::vector<Contact>& contacts, VcardVersion version) {
+void writeVcardFile(const std::string& fileName, const std::vector<Contact>& contacts,
+                    const std::vector<VcardIdentity>& identities, VcardVersion version) {
+  if (identities.size() != contacts.size()) throw std::invalid_argument("an identity for each card to write");
   AtomicFileWriter file(fileName);
   std::string card;
-  for (const Contact& contact : contacts) {
+  for (std::size_t i = 0; i < contacts.size(); ++i) {
     card.clear();
-    appendVcard(contact, version, card);
+    appendVcard(contacts[i], version, identities[i], card);
     file.write(card);
   }
   file.commit();

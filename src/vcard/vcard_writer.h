@@ -30,15 +30,27 @@ std::string vcardCategoriesValue(const Contact& contact);
 // A text value with backslash, comma, semicolon and line breaks escaped.
 std::string escapeVcardText(std::string_view text);
 
+// What tells one card from every other and when it was written, for an
+// address book that keeps each card apart: UID, written as it is, and REV, a
+// UTC time ("20261217T101500Z").
+struct VcardIdentity {
+  std::string uid;
+  std::string rev;
+};
+
 // Appends one card for the contact: UTF-8, CR LF line ends, lines folded at
 // 75 octets (never inside a character), values escaped. N is always
 // written, so that the name and surname read back as they are even when FN
 // (required, the name and surname joined) could be split otherwise. The
 // category "General", which every imported contact is in, is not named.
 void appendVcard(const Contact& contact, VcardVersion version, std::string& out);
+// The same with UID and REV after VERSION.
+void appendVcard(const Contact& contact, VcardVersion version, const VcardIdentity& identity, std::string& out);
 
 // Writes the contacts to `fileName` through a temporary file that replaces it
-// only when complete. Throws std::system_error when it cannot be written.
-void writeVcardFile(const std::string& fileName, const std::vector<Contact>& contacts, VcardVersion version);
+// only when complete, each with its identity (`identities[i]` for
+// `contacts[i]`). Throws std::system_error when it cannot be written.
+void writeVcardFile(const std::string& fileName, const std::vector<Contact>& contacts,
+                    const std::vector<VcardIdentity>& identities, VcardVersion version);
 
 }  // namespace tolvane

@@ -128,10 +128,11 @@ TEST(VcardRoundTrip, AnIndependentReaderReadsTheExportedFile) {
     expected += text + "\n";
   }
   expected += "Caf\xC3\xA9, Bar\n";
+  expected += "d2f3c9a0-1b2c-4d5e-8f90-a1b2c3d4e5f6\n20261217T101500Z\n";
 
   for (VcardVersion version : {VcardVersion::V4, VcardVersion::V3}) {
     SCOPED_TRACE(version == VcardVersion::V4 ? "4.0" : "3.0");
-    writeVcardFile("out.vcf", {contact}, version);
+    writeVcardFile("out.vcf", {contact}, {{"d2f3c9a0-1b2c-4d5e-8f90-a1b2c3d4e5f6", "20261217T101500Z"}}, version);
     EXPECT_EQ(test::readWithVobject("out.vcf"), expected);
   }
 }

@@ -19,7 +19,7 @@ inline std::string vcardFixture(const std::string& name) {
 }
 
 // The file as another program reads it: python3-vobject, an independent
-// reader, prints each card's fields, one per line.
+// reader, prints each card's fields, one per line, then its UID and REV.
 inline std::string readWithVobject(const std::string& file) {
   const std::string script = std::string(TOLVANE_SOURCE_DIR) + "/tests/vcard/read_with_vobject.py";
   const std::string command = "/usr/bin/python3 " + script + " " + file;
