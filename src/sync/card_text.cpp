@@ -86,7 +86,11 @@ std::vector<std::string> categoryNames(const Contact& contact) {
 // value of a property that gave a changed part.
 class CardEdit {
 public:
-  CardEdit(const VcardContact& before, const Contact& after) : m_before(before), m_after(after) {}
+  CardEdit(const VcardCard& card, const VcardContact& before, const Contact& after) : m_before(before), m_after(after) {
+    for (const VcardProperty& property : card.properties) {
+      if (property.name == "TEL") m_numbers.push_back(numberOf(property));
+    }
+  }
 
   bool changed(VcardPart part) const {
     switch (part) {
@@ -96,9 +100,9 @@ public:
       case VcardPart::Nickname:
         return changed(ContactField::Nickname);
       case VcardPart::Telephone:
-        return changed(ContactField::Telephone);
+        return changedNumber(ContactField::Telephone);
       case VcardPart::Cellphone:
-        return changed(ContactField::MobileTelephone);
+        return changedNumber(ContactField::MobileTelephone);
       case VcardPart::Address:
         return changed(ContactField::Address) || changed(ContactField::City) || changed(ContactField::StateProvince) ||
                changed(ContactField::Zip) || changed(ContactField::Country);
@@ -159,6 +163,22 @@ private:
     return m_before.texts[at] != m_after.texts()[at];
   }
 
+  // A number the field had not taken from the card, that the card holds
+  // already as another kind (a fax an earlier reading took for a
+  // cellphone), is not written again as this kind.
+  bool changedNumber(ContactField field) const {
+    if (!changed(field)) return false;
+    const std::string& number = m_after.texts()[static_cast<std::size_t>(field)];
+    return !m_before.texts[static_cast<std::size_t>(field)].empty() ||
+           std::find(m_numbers.begin(), m_numbers.end(), number) == m_numbers.end();
+  }
+
+  static std::string numberOf(const VcardProperty& property) {
+    std::string number = unescapeVcardText(property.value);
+    if (startsWithNoCase(number, "TEL:")) number.erase(0, 4);
+    return number;
+  }
+
   static std::string joined(const std::string& name, const std::string& surname) {
     if (name.empty() || surname.empty()) return name + surname;
     return name + " " + surname;
@@ -207,6 +227,7 @@ private:
 
   const VcardContact& m_before;
   const Contact& m_after;
+  std::vector<std::string> m_numbers;
 };
 
 constexpr VcardPart kParts[] = {VcardPart::FullName,  VcardPart::Name,      VcardPart::Nickname, VcardPart::Telephone,
@@ -269,7 +290,7 @@ std::string rewrittenCardText(const std::string& serverText, const Contact& cont
   const VcardCard& card = cards.front();
   const VcardContact before = contactFromVcard(card);
   const VcardVersion version = card.version == "4.0" ? VcardVersion::V4 : VcardVersion::V3;
-  const CardEdit edit(before, contact);
+  const CardEdit edit(card, before, contact);
 
   // What each changed property becomes, by the line it starts on; a part
   // given by several properties (notes, categories) is written to the first.

@@ -90,6 +90,9 @@ TEST(CardText, AnEditRewritesOnlyTheChangedValues) {
   const std::vector<Case> cases = {
       // The fax is no cellphone, and stays a fax.
       {"fax_without_cell.vcf", ContactField::Comments, "Called in May", {{"", "NOTE:Called in May"}}},
+      // Stored as the cellphone by an earlier reading, the fax is not sent
+      // back as one.
+      {"fax_without_cell.vcf", ContactField::MobileTelephone, "+1 555 0199", {}},
       {"edited_v40.vcf", ContactField::Comments, "New note", {{"NOTE:Old note", "NOTE:New note"}}},
       {"edited_v40.vcf",
        ContactField::City,
@@ -140,7 +143,8 @@ TEST(CardText, AnEditRewritesOnlyTheChangedValues) {
     EXPECT_EQ(text, expected);
     const std::optional<CardContact> back = readCardContact(text);
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->texts, edited);
+    // A card left as it was reads back as it did.
+    EXPECT_EQ(back->texts, c.replaced.empty() ? read->texts : edited);
   }
 }
 
