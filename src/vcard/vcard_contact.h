@@ -32,7 +32,8 @@ struct VcardContact {
 };
 
 // N gives Name (given and additional names) and Surname (family), else FN is
-// split before its last word; NICKNAME; TEL a cell number to Cellphone and a
+// split before its last word, else the organisation's name (ORG) is the Name;
+// an FN that says more than N is kept with the rest; NICKNAME; TEL a cell number to Cellphone and a
 // landline (no kind, or voice, home or work only) to Telephone, while a fax,
 // a pager and any other kind stay with the rest; ADR (street
 // and extended part) to Address, City, State/province, ZIP and Country; the
