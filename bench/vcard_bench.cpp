@@ -124,7 +124,7 @@ int main() {
   Database& database = scratch.database();
   const std::vector<Contact> contacts = makeContacts();
   writeOwnCsv(contacts);
-  writeVcardFile("contacts.vcf", contacts, VcardVersion::V4);
+  writeVcardFile("contacts.vcf", contacts, std::vector<VcardIdentity>(contacts.size()), VcardVersion::V4);
 
   auto import = [&store](const char* file) {
     const ImportPlan plan = planImport(store, file);

@@ -5,7 +5,9 @@
 #include "cli/command_support.h"
 #include "cli/exchange_formats.h"
 #include "cli/exit_codes.h"
+#include "exchange/contact_export.h"
 #include "exchange/contact_import.h"
+#include "sync/card_text.h"
 
 namespace tolvane::cli {
 namespace {
@@ -33,7 +35,8 @@ public:
     const std::string fileName = positionals(context.arguments).front();
     const ImportPlan plan = planImport(store, fileName);
     if (plan.format == ImportFormat::UnknownCsv) {
-      throw CommandFailure("The columns of " + fileName + " have no names Tolvane knows; import it in the window to map them");
+      throw CommandFailure("The columns of " + fileName +
+                           " have no names Tolvane knows; import it in the window to map them");
     }
     for (const SkippedRow& skipped : plan.skipped) {
       std::cerr << fileName << ", line " << skipped.line << ": " << skipped.reason << "\n";
@@ -42,6 +45,13 @@ public:
     options.duplicates = duplicateChoice(context.arguments);
     options.keepRestInComments = context.arguments.isSet(QStringLiteral("keep-rest"));
     context.out << importSummaryText(applyImport(store, plan, options)) << "\n";
+    if (options.duplicates == DuplicateChoice::Skip) {
+      for (const ImportRow& row : plan.rows) {
+        if (row.isDuplicate()) {
+          context.out << "Line " << row.line << ": duplicate skipped, " << row.duplicateReason << "\n";
+        }
+      }
+    }
     return kExitDone;
   }
 
@@ -98,9 +108,10 @@ public:
       throw CommandFailure(fileName + " already exists; give --force to replace it");
     }
     ExportFormat format = formatOfFile(fileName).exportFormat;
-    if (format == ExportFormat::Vcard4 && context.arguments.isSet(QStringLiteral("vcard3"))) format = ExportFormat::Vcard3;
-    exportContacts(store, fileName, selection,
-                   {context.session.settingsPath(), context.session.databasePath()}, format);
+    if (format == ExportFormat::Vcard4 && context.arguments.isSet(QStringLiteral("vcard3")))
+      format = ExportFormat::Vcard3;
+    exportContacts(store, fileName, selection, {context.session.settingsPath(), context.session.databasePath()}, format,
+                   syncedCardUids(store.database()));
     context.out << "Contacts exported to " << fileName << "\n";
     return kExitDone;
   }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "csv/csv_exchange.h"
@@ -20,7 +22,18 @@ enum class ExportFormat {
 // program's own files (`ownFiles`) with std::invalid_argument; throws
 // std::system_error when the file cannot be written and std::runtime_error
 // when the store is not connected.
+//
+// Each card has a UID that stays the same from one export to the next: the
+// one in `cardUids`, as it is, for a contact that has a card elsewhere
+// already (a synced one), else a UUID made from the name and surname and a random value the store
+// keeps, so that it outlives an edit of the other fields, a removal undone
+// and the store's ids. Of contacts with one name, the older record gets the
+// first. REV is the time of the export.
 void exportContacts(ContactStore& store, const std::string& fileName, const ExportSelection& selection,
-                    const std::vector<std::string>& ownFiles, ExportFormat format);
+                    const std::vector<std::string>& ownFiles, ExportFormat format,
+                    const std::unordered_map<std::int32_t, std::string>& cardUids = {});
+
+// The UUID `exportContacts` makes for each contact of the store, by id.
+std::unordered_map<std::int32_t, std::string> exportedCardUids(ContactStore& store);
 
 }  // namespace tolvane

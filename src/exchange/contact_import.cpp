@@ -132,8 +132,13 @@ void planVcards(ImportPlan& plan, std::string_view bytes) {
       plan.skipped.push_back({card.line, "the card cannot be read: " + card.problem});
       return;
     }
+    for (const VcardSkippedLine& line : card.skipped) {
+      plan.skipped.push_back({line.line, line.reason + "; the rest of its card is imported"});
+    }
     VcardContact contact = contactFromVcard(card);
+    const std::size_t rows = plan.rows.size();
     addMappedRow(plan, card.line, std::move(contact.texts), std::move(contact.categories), std::move(contact.rest));
+    if (plan.rows.size() > rows && !contact.uid.empty()) plan.rows.back().uid = plan.memory->keep(contact.uid);
   });
 }
 
@@ -353,11 +358,14 @@ private:
 };
 
 // The first match wins: a stored contact before an earlier row, and email,
-// then cellphone, then name.
+// then cellphone, then name. Of two rows, the same UID makes duplicates,
+// and different UIDs never do.
 class DuplicateFinder {
 public:
   // `most`: how many contacts and rows there are at most.
-  explicit DuplicateFinder(std::size_t most) : m_tables{{{most, m_keys}, {most, m_keys}, {most, m_keys}}} {}
+  explicit DuplicateFinder(std::size_t most)
+      : m_tables{{{most, m_keys}, {most, m_keys}, {most, m_keys}}},
+        m_uids(most, m_keys, TextTable<KeyOwner>::Expect::Fewer) {}
 
   void addStored(const Contact& contact) {
     const ContactTexts& texts = contact.texts();
@@ -383,22 +391,19 @@ public:
     for (std::size_t k = 0; k < 3; ++k) {
       if (!texts[k]->empty()) owners[k] = m_tables[k].findOrKeep(*texts[k], KeyOwner{index, 0, false});
     }
+    const KeyOwner* sameUid = row.uid.empty() ? nullptr : m_uids.findOrKeep(row.uid, KeyOwner{index, 0, false});
     for (int pass = 0; pass < 2 && !row.isDuplicate(); ++pass) {
+      if (pass == 1 && sameUid != nullptr) {
+        markDuplicate(row, *sameUid, "same UID as ", rows, storedNames, memory);
+        break;
+      }
       for (std::size_t k = 0; k < 3; ++k) {
         const KeyOwner* owner = owners[k];
         if (owner == nullptr || owner->stored != (pass == 0)) continue;
-        m_reason = what[k];
-        if (owner->stored) {
-          row.duplicateOfStored = owner->id;
-          m_reason += storedNames.at(owner->id);
-        } else {
-          row.duplicateOfRow = owner->row;
-          m_reason += displayName(rows[owner->row].texts);
-          m_reason += " at line ";
-          m_reason += std::to_string(rows[owner->row].line);
-          m_reason += " of the file";
+        if (!owner->stored && !row.uid.empty() && !rows[owner->row].uid.empty() && rows[owner->row].uid != row.uid) {
+          continue;
         }
-        row.duplicateReason = memory.keep(m_reason);
+        markDuplicate(row, *owner, what[k], rows, storedNames, memory);
         break;
       }
     }
@@ -409,6 +414,22 @@ private:
     const char* data;
     std::size_t size;
   };
+
+  void markDuplicate(ImportRow& row, const KeyOwner& owner, const char* what, const std::vector<ImportRow>& rows,
+                     const std::unordered_map<std::int32_t, std::string>& storedNames, LargeArena& memory) {
+    m_reason = what;
+    if (owner.stored) {
+      row.duplicateOfStored = owner.id;
+      m_reason += storedNames.at(owner.id);
+    } else {
+      row.duplicateOfRow = owner.row;
+      m_reason += displayName(rows[owner.row].texts);
+      m_reason += " at line ";
+      m_reason += std::to_string(rows[owner.row].line);
+      m_reason += " of the file";
+    }
+    row.duplicateReason = memory.keep(m_reason);
+  }
 
   // Names and surnames repeat, and folding one with accents takes long:
   // each is folded once, the first many thousands of them remembered.
@@ -433,6 +454,8 @@ private:
   LargeArena m_keys;
   // Email, cellphone, name.
   std::array<TextTable<KeyOwner>, 3> m_tables;
+  // The first row of each UID.
+  TextTable<KeyOwner> m_uids;
   TextTable<Text> m_folds{kFoldsKept, m_keys, TextTable<Text>::Expect::Fewer};
   std::string m_foldedName;
   std::string m_foldedSurname;

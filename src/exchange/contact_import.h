@@ -79,6 +79,9 @@ struct ImportRow {
   // One line per value that has no field, or that is longer than its field
   // and was cut to fit ("Telephone, cut to 30 characters: ...").
   std::vector<std::string> rest;
+  // A card's UID, kept in the plan's memory: rows with different ones are
+  // never duplicates of each other.
+  std::string_view uid;
   // A possible duplicate: a stored contact, or an earlier row of the file.
   std::optional<std::int32_t> duplicateOfStored;
   std::optional<std::size_t> duplicateOfRow;

@@ -15,6 +15,7 @@
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "gui/widget_helpers.h"
+#include "sync/card_text.h"
 
 namespace tolvane {
 namespace {
@@ -158,7 +159,8 @@ void ExportDialog::exportContacts() {
     return;
   }
   tolvane::exportContacts(m_session.store(), fromQ(*file), selection(),
-                          {m_session.settingsPath(), m_session.databasePath()}, format);
+                          {m_session.settingsPath(), m_session.databasePath()}, format,
+                          syncedCardUids(m_session.store().database()));
   showMessage(fromQ(tr("Contacts exported at the file : %1").arg(*file)));
 }
 

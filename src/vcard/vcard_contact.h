@@ -6,8 +6,16 @@
 
 #include "store/contact.h"
 #include "vcard/vcard_reader.h"
+#include "vcard/vcard_writer.h"
 
 namespace tolvane {
+
+// A property of a card that gave a part of the contact. FN is one whenever
+// the card has it, as it follows the name.
+struct VcardSource {
+  std::uint64_t line = 0;
+  VcardPart part = VcardPart::Name;
+};
 
 // A card mapped onto the thirteen fields, with the category names it gives
 // and, one line each ("BDAY: 1990-05-01"), what it holds that has no field.
@@ -15,14 +23,19 @@ struct VcardContact {
   ContactTexts texts;
   std::vector<std::string> categories;
   std::vector<std::string> rest;
-  // The lines where the properties that gave the fields and categories start,
-  // so that a card can be rewritten with only those properties replaced.
-  std::vector<std::uint64_t> mappedLines;
+  // The card's UID, if it has one.
+  std::string uid;
+  // Where the properties that gave the fields and categories start and what
+  // each gave, in the card's order, so that a card can be rewritten with only
+  // the changed ones replaced.
+  std::vector<VcardSource> sources;
 };
 
 // N gives Name (given and additional names) and Surname (family), else FN is
-// split before its last word; NICKNAME; TEL a CELL number to Cellphone and
-// another to Telephone, or without a CELL number the first two; ADR (street
+// split before its last word, else the organisation's name (ORG) is the Name;
+// an FN that says more than N is kept with the rest; NICKNAME; TEL a cell number to Cellphone and a
+// landline (no kind, or voice, home or work only) to Telephone, while a fax,
+// a pager and any other kind stay with the rest; ADR (street
 // and extended part) to Address, City, State/province, ZIP and Country; the
 // first EMAIL, ADR, TEL and URL marked preferred, else the first; NOTE to
 // Comments; CATEGORIES to category names.

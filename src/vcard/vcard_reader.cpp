@@ -264,15 +264,10 @@ std::optional<std::string> decodeValue(VcardProperty& property) {
   const std::string& charset = property.parameter("CHARSET");
   if (!charset.empty() && !equalsIgnoringCase(charset, "UTF-8") && !equalsIgnoringCase(charset, "UTF8")) {
     std::optional<std::string> converted = toUtf8(property.value, charset);
-    if (!converted) {
-      return "line " + std::to_string(property.line) + ": the " + property.name + " text is not in the character set " +
-             charset + " it names";
-    }
+    if (!converted) return "the " + property.name + " text is not in the character set " + charset + " it names";
     property.value = std::move(*converted);
   }
-  if (!isUtf8(property.value)) {
-    return "line " + std::to_string(property.line) + ": the " + property.name + " text is not UTF-8";
-  }
+  if (!isUtf8(property.value)) return "the " + property.name + " text is not UTF-8";
   return std::nullopt;
 }
 
@@ -330,11 +325,11 @@ void forEachVcard(std::string_view text, const std::function<void(const VcardCar
     }
     std::optional<VcardProperty> property = parseProperty(line);
     if (!property) {
-      if (card.problem.empty()) card.problem = "line " + std::to_string(line.line) + " is not a vCard property";
+      card.skipped.push_back({line.line, "not a vCard property (a name, then a colon and the value)"});
       continue;
     }
     if (std::optional<std::string> problem = decodeValue(*property)) {
-      if (card.problem.empty()) card.problem = *problem;
+      card.skipped.push_back({line.line, std::move(*problem)});
       continue;
     }
     if (property->name == "VERSION") card.version.assign(trimmed(property->value));

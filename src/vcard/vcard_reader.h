@@ -37,12 +37,21 @@ struct VcardProperty {
   const std::string& parameter(std::string_view name) const;
 };
 
-// BEGIN:VCARD to END:VCARD. A card that cannot be read as a whole keeps what
+// A line of a card left out, and why.
+struct VcardSkippedLine {
+  std::uint64_t line = 0;
+  std::string reason;
+};
+
+// BEGIN:VCARD to END:VCARD. A line that is no property, or whose value cannot
+// be read as text, is left out and named in `skipped`; the card keeps the
+// others. A card that cannot be read as a whole (its END missing) keeps what
 // was read of it and says why in `problem`; reading goes on at the next
 // BEGIN:VCARD.
 struct VcardCard {
   std::string version;
   std::vector<VcardProperty> properties;
+  std::vector<VcardSkippedLine> skipped;
   std::uint64_t line = 0;  // of its BEGIN
   std::string problem;
 };
@@ -50,8 +59,8 @@ struct VcardCard {
 // Reads every card of a file's text: CR LF, LF or CR line ends, an optional
 // UTF-8 byte-order mark, folded lines (also where a fold cuts a UTF-8
 // character), quoted-printable soft line breaks and 2.1 base64 blocks. A
-// value that is not UTF-8 once decoded makes its card a broken one. Text
-// outside any card is ignored.
+// value that is not UTF-8 once decoded is a line skipped. Text outside any
+// card is ignored.
 std::vector<VcardCard> readVcards(std::string_view text);
 // The same, one card at a time, for files too large to hold every card.
 void forEachVcard(std::string_view text, const std::function<void(const VcardCard&)>& handle);

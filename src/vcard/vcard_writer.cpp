@@ -1,5 +1,6 @@
 #include "vcard/vcard_writer.h"
 
+#include <stdexcept>
 #include <string_view>
 
 #include "common/atomic_file.h"
@@ -57,58 +58,104 @@ void appendLine(std::string_view line, std::string& out) {
   out += "\r\n";
 }
 
-void appendProperty(std::string_view head, std::string_view value, std::string& out) {
+}  // namespace
+
+void appendVcardProperty(std::string_view head, std::string_view value, std::string& out) {
   std::string line(head);
   line.push_back(':');
   line.append(value);
   appendLine(line, out);
 }
 
-}  // namespace
+std::string escapeVcardText(std::string_view text) { return escaped(text); }
 
-void appendVcard(const Contact& contact, VcardVersion version, std::string& out) {
-  const bool v4 = version == VcardVersion::V4;
-  out += "BEGIN:VCARD\r\n";
-  out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
-  std::string fullName = contact.name();
-  if (!fullName.empty() && !contact.surname().empty()) fullName.push_back(' ');
-  fullName += contact.surname();
-  appendProperty("FN", escaped(fullName), out);
-  appendProperty("N", escaped(contact.surname()) + ";" + escaped(contact.name()) + ";;;", out);
-  if (!contact.nickname().empty()) appendProperty("NICKNAME", escaped(contact.nickname()), out);
-  if (!contact.telephone().empty()) {
-    appendProperty(v4 ? "TEL;TYPE=voice" : "TEL;TYPE=VOICE", escaped(contact.telephone()), out);
-  }
-  if (!contact.mobileTelephone().empty()) {
-    appendProperty(v4 ? "TEL;TYPE=cell" : "TEL;TYPE=CELL", escaped(contact.mobileTelephone()), out);
-  }
-  if (!contact.address().empty() || !contact.city().empty() || !contact.stateProvince().empty() ||
-      !contact.zip().empty() || !contact.country().empty()) {
-    appendProperty("ADR",
-                   ";;" + escaped(contact.address()) + ";" + escaped(contact.city()) + ";" +
-                       escaped(contact.stateProvince()) + ";" + escaped(contact.zip()) + ";" +
-                       escaped(contact.country()),
-                   out);
-  }
-  if (!contact.email().empty()) appendProperty(v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET", escaped(contact.email()), out);
-  if (!contact.webpage().empty()) appendProperty("URL", escaped(contact.webpage()), out);
-  if (!contact.comments().empty()) appendProperty("NOTE", escaped(contact.comments()), out);
+std::string vcardCategoriesValue(const Contact& contact) {
   std::string categories;
   for (const Category& category : contact.categories()) {
     if (category.name() == kGeneralCategoryName) continue;
     if (!categories.empty()) categories.push_back(',');
     categories += escaped(category.name());
   }
-  if (!categories.empty()) appendProperty("CATEGORIES", categories, out);
+  return categories;
+}
+
+void appendVcardPart(const Contact& contact, VcardPart part, VcardVersion version, std::string& out) {
+  const bool v4 = version == VcardVersion::V4;
+  auto appendIfAny = [&out](std::string_view head, const std::string& text) {
+    if (!text.empty()) appendVcardProperty(head, escaped(text), out);
+  };
+  switch (part) {
+    case VcardPart::FullName: {
+      std::string fullName = contact.name();
+      if (!fullName.empty() && !contact.surname().empty()) fullName.push_back(' ');
+      fullName += contact.surname();
+      appendVcardProperty("FN", escaped(fullName), out);
+      break;
+    }
+    case VcardPart::Name:
+      appendVcardProperty("N", escaped(contact.surname()) + ";" + escaped(contact.name()) + ";;;", out);
+      break;
+    case VcardPart::Nickname:
+      appendIfAny("NICKNAME", contact.nickname());
+      break;
+    case VcardPart::Telephone:
+      appendIfAny(v4 ? "TEL;TYPE=voice" : "TEL;TYPE=VOICE", contact.telephone());
+      break;
+    case VcardPart::Cellphone:
+      appendIfAny(v4 ? "TEL;TYPE=cell" : "TEL;TYPE=CELL", contact.mobileTelephone());
+      break;
+    case VcardPart::Address:
+      if (!contact.address().empty() || !contact.city().empty() || !contact.stateProvince().empty() ||
+          !contact.zip().empty() || !contact.country().empty()) {
+        appendVcardProperty("ADR",
+                            ";;" + escaped(contact.address()) + ";" + escaped(contact.city()) + ";" +
+                                escaped(contact.stateProvince()) + ";" + escaped(contact.zip()) + ";" +
+                                escaped(contact.country()),
+                            out);
+      }
+      break;
+    case VcardPart::Email:
+      appendIfAny(v4 ? "EMAIL" : "EMAIL;TYPE=INTERNET", contact.email());
+      break;
+    case VcardPart::Webpage:
+      appendIfAny("URL", contact.webpage());
+      break;
+    case VcardPart::Comments:
+      appendIfAny("NOTE", contact.comments());
+      break;
+    case VcardPart::Categories:
+      if (const std::string categories = vcardCategoriesValue(contact); !categories.empty()) {
+        appendVcardProperty("CATEGORIES", categories, out);
+      }
+      break;
+  }
+}
+
+void appendVcard(const Contact& contact, VcardVersion version, std::string& out) {
+  appendVcard(contact, version, VcardIdentity{}, out);
+}
+
+void appendVcard(const Contact& contact, VcardVersion version, const VcardIdentity& identity, std::string& out) {
+  out += "BEGIN:VCARD\r\n";
+  out += version == VcardVersion::V4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
+  if (!identity.uid.empty()) appendVcardProperty("UID", identity.uid, out);
+  if (!identity.rev.empty()) appendVcardProperty("REV", identity.rev, out);
+  for (VcardPart part :
+       {VcardPart::FullName, VcardPart::Name, VcardPart::Nickname, VcardPart::Telephone, VcardPart::Cellphone,
+        VcardPart::Address, VcardPart::Email, VcardPart::Webpage, VcardPart::Comments, VcardPart::Categories}) {
+    appendVcardPart(contact, part, version, out);
+  }
   out += "END:VCARD\r\n";
 }
 
-void writeVcardFile(const std::string& fileName, const std::vector<Contact>& contacts, VcardVersion version) {
+void writeVcardFile(const std::string& fileName, const std::vector<Contact>& contacts,
+                    const std::vector<VcardIdentity>& identities, VcardVersion version) {
+  if (identities.size() != contacts.size()) throw std::invalid_argument("an identity for each card to write");
   AtomicFileWriter file(fileName);
   std::string card;
-  for (const Contact& contact : contacts) {
+  for (std::size_t i = 0; i < contacts.size(); ++i) {
     card.clear();
-    appendVcard(contact, version, card);
+    appendVcard(contacts[i], version, identities[i], card);
     file.write(card);
   }
   file.commit();

@@ -19,6 +19,7 @@
 #include "messaging/peers.h"
 #include "session/data_folder_lock.h"
 #include "support/temp_dir.h"
+#include "vcard/vcard_test_helpers.h"
 
 namespace tolvane {
 namespace {
@@ -353,7 +354,9 @@ TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
   EXPECT_EQ(bad.err, "tolvane-cli: The imported CSV file is not well formatted\n");
   EXPECT_EQ(parseJson(inOther({"list", "--format", "json"}).out).size(), 2);
   const Outcome work = inOther({"import", (m_folder / "work.csv").string()});
-  EXPECT_EQ(work.out, "0 contacts imported into 0 categories (0 new); 0 lines skipped. 1 duplicate skipped.\n");
+  EXPECT_EQ(work.out,
+            "0 contacts imported into 0 categories (0 new); 0 lines skipped. 1 duplicate skipped.\n"
+            "Line 2: duplicate skipped, same name and surname as Ola Nordmann\n");
 }
 
 TEST_F(Cli, VcardExportOfBothVersionsImportsBackTheSameContacts) {
@@ -385,6 +388,25 @@ TEST_F(Cli, VcardExportOfBothVersionsImportsBackTheSameContacts) {
               "2 contacts imported into 2 categories (0 new); 0 lines skipped. 2 of them updated stored contacts.\n");
     EXPECT_EQ(parseJson(inOther({"list", "--format", "json"}).out).size(), 2);
   }
+}
+
+// A line that is no property leaves its card imported, and each entry
+// skipped is named with its line.
+TEST_F(Cli, AnImportNamesEachLineAndDuplicateItSkipped) {
+  const std::string file = (m_folder / "cards.vcf").string();
+  std::ofstream(file, std::ios::binary) << test::vcardFixture("bare_fn_line.vcf")
+                                        << test::vcardFixture("same_name_cards.vcf");
+  const Outcome imported = cli({"import", file});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  const std::string reason =
+      "not a vCard property (a name, then a colon and the value); the rest of its card is imported";
+  EXPECT_EQ(imported.out,
+            "3 contacts imported into 1 category (0 new); 1 line skipped. 1 duplicate skipped.\nLine 3: " + reason +
+                "\nLine 22: duplicate skipped, same UID as Sam Berg at line 8 of the file\n");
+  EXPECT_EQ(imported.err, file + ", line 3: " + reason + "\n");
+  std::vector<std::string> names = namesOf(parseJson(cli({"list", "--format", "json"}).out));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Chidi", "Sam", "Sam"}));
 }
 
 TEST_F(Cli, AFolderInUseIsLeftAloneWithItsOwnCode) {

@@ -98,7 +98,7 @@ TEST_F(ContactImportTest, PlansEachFormatWithItsSkippedRowsAndNewCategories) {
        test::vcardFixture("three_cards_broken.vcf"),
        ImportFormat::Vcard,
        {"Card", "Card"},
-       {{5, "the card cannot be read: line 8 is not a vCard property"}},
+       {{5, "the card cannot be read: the card has no END:VCARD before the next card begins"}},
        {}},
       {"own CSV with a NUL in a field and in a category",
        kOwnHeader + "Ann" + std::string(13, ',') + "\r\nB" + std::string(1, '\0') + "b" + std::string(13, ',') +

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/carddav_client.h"
+#include "vcard/vcard_test_helpers.h"
 
 namespace tolvane {
 namespace {
@@ -66,6 +67,85 @@ TEST(CardText, ALocalEditRewritesOnlyTheFieldsProperties) {
   EXPECT_EQ(back->texts, edited);
   EXPECT_EQ(back->categories, (std::vector<std::string>{"Friends"}));
   EXPECT_EQ(contactState(back->texts, back->categories), contactState(contact));
+}
+
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// An edit here rewrites only the properties whose value changed, each with
+// its parameters and group; every other line of the card stays as it came.
+TEST(CardText, AnEditRewritesOnlyTheChangedValues) {
+  struct Case {
+    const char* fixture;
+    ContactField field;
+    std::string value;
+    std::vector<std::pair<std::string, std::string>> replaced;  // lines before and after, "" when none
+  };
+  const std::vector<Case> cases = {
+      // The fax is no cellphone, and stays a fax.
+      {"fax_without_cell.vcf", ContactField::Comments, "Called in May", {{"", "NOTE:Called in May"}}},
+      // Stored as the cellphone by an earlier reading, the fax is not sent
+      // back as one.
+      {"fax_without_cell.vcf", ContactField::MobileTelephone, "+1 555 0199", {}},
+      {"edited_v40.vcf", ContactField::Comments, "New note", {{"NOTE:Old note", "NOTE:New note"}}},
+      {"edited_v40.vcf",
+       ContactField::City,
+       "Gentofte",
+       {{"ADR;TYPE=work:;;Strandvejen 12;Hellerup;;2900;Denmark",
+         "ADR;TYPE=work:;;Strandvejen 12;Gentofte;;2900;Denmark"}}},
+      {"edited_v40.vcf",
+       ContactField::MobileTelephone,
+       "+45-20-55-02-00",
+       {{"TEL;VALUE=uri;TYPE=\"cell,voice\":tel:+45-20-55-01-99",
+         "TEL;VALUE=uri;TYPE=\"cell,voice\":tel:+45-20-55-02-00"}}},
+      {"edited_v40.vcf", ContactField::Email, "", {{"EMAIL;TYPE=work;PREF=1:maja@holm.example", ""}}},
+      {"edited_v30_labels.vcf",
+       ContactField::Email,
+       "erik.lund@example.org",
+       {{"item1.EMAIL;TYPE=HOME:erik@lund.example", "item1.EMAIL;TYPE=HOME:erik.lund@example.org"}}},
+      {"edited_v30_labels.vcf",
+       ContactField::Surname,
+       "Lund-Berg",
+       {{"N:Lund;Erik;;;", "N:Lund-Berg;Erik;;;"}, {"FN:Erik Lund", "FN:Erik Lund-Berg"}}},
+      {"edited_v30_labels.vcf", ContactField::Nickname, "Ricke", {{"", "NICKNAME:Ricke"}}},
+      // A quoted-printable value written anew is plain UTF-8.
+      {"v21_quoted_printable.vcf",
+       ContactField::Comments,
+       "Neu",
+       {{"NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Erste Zeile=0D=0Azweite Zeile mit =\r\neinem sehr langen Text",
+         "NOTE:Neu"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.value);
+    const std::string server = withCrLf(test::vcardFixture(c.fixture));
+    const std::optional<CardContact> read = readCardContact(server);
+    ASSERT_TRUE(read.has_value());
+    ContactTexts edited = read->texts;
+    edited[static_cast<std::size_t>(c.field)] = c.value;
+    std::vector<Category> categories = {Category("General", 1)};
+    for (const std::string& name : read->categories) categories.emplace_back(name, 2);
+    const std::string text = rewrittenCardText(server, Contact(edited, categories));
+
+    std::string expected = server;
+    for (const auto& [before, after] : c.replaced) {
+      const std::string target = before.empty() ? "END:VCARD\r\n" : before + "\r\n";
+      const std::string replacement = after.empty() ? "" : after + "\r\n";
+      const std::size_t at = expected.find(target);
+      ASSERT_NE(at, std::string::npos) << target;
+      expected.replace(at, target.size(), before.empty() ? replacement + target : replacement);
+    }
+    EXPECT_EQ(text, expected);
+    const std::optional<CardContact> back = readCardContact(text);
+    ASSERT_TRUE(back.has_value());
+    // A card left as it was reads back as it did.
+    EXPECT_EQ(back->texts, c.replaced.empty() ? read->texts : edited);
+  }
 }
 
 TEST(CardText, ANewCardReadsBackWithItsUid) {

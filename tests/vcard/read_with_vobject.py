@@ -1,6 +1,6 @@
 """Prints the fields of each card of a vCard file as python3-vobject reads
-them, one per line, in the program's field order; line breaks inside a value
-are shown as '|'."""
+them, one per line, in the program's field order, then the categories, the
+UID and the REV; line breaks inside a value are shown as '|'."""
 import sys
 
 import vobject
@@ -27,5 +27,5 @@ with open(sys.argv[1], encoding="utf-8", newline="") as f:
                   adr.street, adr.city, adr.region, adr.country, adr.code,
                   first(card, "email"), first(card, "url"), first(card, "note")]
         categories = first(card, "categories") or []
-        for value in fields + ["#".join(categories)]:
+        for value in fields + ["#".join(categories), first(card, "uid"), first(card, "rev")]:
             print(str(value).replace("\n", "|"))

@@ -56,6 +56,17 @@ TEST(VcardContact, EachProducerStyleMapsOntoTheFields) {
         "Un texte assez long pour \xC3\xAAtre pli\xC3\xA9 au milieu d'un caract\xC3\xA8re."},
        {},
        {}},
+      // No number is marked as a cellphone: the fax and the pager are kept
+      // aside, not taken for one.
+      {"fax_without_cell.vcf",
+       {"Paula", "Nystr\xC3\xB6m", "", "+1 555 0100", "", "", "", "", "", "", "paula@example.org", "", ""},
+       {},
+       {"TEL (FAX, WORK): +1 555 0199", "TEL (PAGER): +1 555 0142"}},
+      // Only the organisation names the card.
+      {"org_only.vcf",
+       {"Lindqvist Bygg AB", "", "", "+46 8 555 0100", "", "", "", "", "", "", "info@lindqvist.example", "", ""},
+       {},
+       {"ORG: Lindqvist Bygg AB, Sales"}},
       {"no_n.vcf", {"Mary Ann van", "Dyke", "", "", "", "", "", "", "", "", "mary@example.org", "", ""}, {}, {}},
   };
   for (const Expected& c : cases) {
@@ -78,7 +89,12 @@ TEST(VcardContact, PhonesNameAndCategoriesInTheirEdgeCases) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"without a cell number the first two", "TEL:1\nTEL;TYPE=work:2\nTEL:3\n", ContactField::MobileTelephone, "2"},
+      {"no cellphone without a cell number", "TEL:1\nTEL;TYPE=work:2\nTEL:3\n", ContactField::MobileTelephone, ""},
+      {"a fax is no telephone either", "TEL;TYPE=fax:1\nTEL;TYPE=work:2\n", ContactField::Telephone, "2"},
+      {"a number that takes texts is a cellphone", "TEL;TYPE=text:5\n", ContactField::MobileTelephone, "5"},
+      {"a cell fax is neither", "TEL;TYPE=cell,fax:6\n", ContactField::MobileTelephone, ""},
+      {"a kind not known is neither", "TEL;TYPE=x-satellite:7\n", ContactField::Telephone, ""},
+      {"a second cell number is no telephone", "TEL;TYPE=cell:1\nTEL;TYPE=cell:2\n", ContactField::Telephone, ""},
       {"a cell number wins over order", "TEL:1\nTEL:2\nTEL;TYPE=cell:3\n", ContactField::MobileTelephone, "3"},
       {"telephone is the first other", "TEL;TYPE=cell:3\nTEL:1\n", ContactField::Telephone, "1"},
       {"preferred cell first", "TEL;TYPE=cell:1\nTEL;TYPE=cell,pref:2\n", ContactField::MobileTelephone, "2"},
@@ -99,6 +115,43 @@ TEST(VcardContact, PhonesNameAndCategoriesInTheirEdgeCases) {
   const std::vector<VcardCard> cards =
       readVcards("BEGIN:VCARD\nCATEGORIES:A#1, B ,,A#1,C\\,D\nCATEGORIES:B,E\nEND:VCARD\n");
   EXPECT_EQ(contactFromVcard(cards.at(0)).categories, (std::vector<std::string>{"A1", "B", "C,D", "E"}));
+}
+
+// The display name gives the name when N has none, and is kept with the rest
+// when it says more than N.
+TEST(VcardContact, TheDisplayNameIsNeverLost) {
+  struct Case {
+    const char* what;
+    std::string properties;
+    std::string name;
+    std::string surname;
+    std::vector<std::string> rest;
+  };
+  const std::vector<Case> cases = {
+      {"empty N", "N:;;;;\nFN:Ingrid  Bergman-Lind\n", "Ingrid", "Bergman-Lind", {}},
+      {"FN spelling N out",
+       "N:Holm;Maja;Li;Dr.;\nFN:Dr. Maja Li Holm\n",
+       "Maja Li",
+       "Holm",
+       {"N (prefix, suffix): Dr."}},
+      {"FN with the family name first", "N:Wang;Xiu;;;\nFN:Wang Xiu\n", "Xiu", "Wang", {}},
+      {"FN saying more", "N:Smith;John;;;\nFN:Johnny Smith (work)\n", "John", "Smith", {"FN: Johnny Smith (work)"}},
+      {"ORG when N and FN are empty",
+       "N:;;;;\nFN: \nORG:Acme\\; Sons;Sales\n",
+       "Acme; Sons",
+       "",
+       {"ORG: Acme; Sons, Sales"}},
+      {"FN before ORG", "FN:Ann Lee\nORG:Acme\n", "Ann", "Lee", {"ORG: Acme"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<VcardCard> cards = readVcards("BEGIN:VCARD\nVERSION:3.0\n" + c.properties + "END:VCARD\n");
+    ASSERT_EQ(cards.size(), 1u);
+    const VcardContact contact = contactFromVcard(cards[0]);
+    EXPECT_EQ(contact.texts[static_cast<std::size_t>(ContactField::Name)], c.name);
+    EXPECT_EQ(contact.texts[static_cast<std::size_t>(ContactField::Surname)], c.surname);
+    EXPECT_EQ(contact.rest, c.rest);
+  }
 }
 
 }  // namespace

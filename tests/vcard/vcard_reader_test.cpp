@@ -80,15 +80,10 @@ TEST(VcardReader, BrokenCardsAreToldAndTheOthersRead) {
     std::vector<bool> broken;  // per card
   };
   const std::vector<Case> cases = {
-      {"line without a colon", "BEGIN:VCARD\nN:a;b\nnonsense\nEND:VCARD\nBEGIN:VCARD\nN:c\nEND:VCARD\n", {true, false}},
       {"no END before the next card", "BEGIN:VCARD\nN:a\nBEGIN:VCARD\nN:b\nEND:VCARD\n", {true, false}},
       {"file ends inside a card", "BEGIN:VCARD\nN:a\nEND:VCARD\nBEGIN:VCARD\nN:b\n", {false, true}},
-      {"not UTF-8 and no charset named", "BEGIN:VCARD\nN:caf\xE9\nEND:VCARD\n", {true}},
-      {"unknown charset", "BEGIN:VCARD\nN;CHARSET=X-NOWHERE:a\nEND:VCARD\n", {true}},
-      {"overlong UTF-8", "BEGIN:VCARD\nN:\xC0\xAF\nEND:VCARD\n", {true}},
       {"text around the cards ignored", "hello\nBEGIN:VCARD\nN:a\nEND:VCARD\nbye\n", {false}},
       {"no cards at all", "Name,Surname\nAnn,Lee\n", {}},
-      {"empty property name", "BEGIN:VCARD\n:x\nEND:VCARD\n", {true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,11 +94,41 @@ TEST(VcardReader, BrokenCardsAreToldAndTheOthersRead) {
   }
 }
 
+// A line that cannot be read is left out with its reason; the card keeps
+// every other property.
+TEST(VcardReader, AnUnreadableLineIsSkippedAndItsCardKept) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a bare name", "FN", "not a vCard property (a name, then a colon and the value)"},
+      {"an empty property name", ":x", "not a vCard property (a name, then a colon and the value)"},
+      {"not UTF-8 and no charset named", "NOTE:caf\xE9", "the NOTE text is not UTF-8"},
+      {"overlong UTF-8", "NOTE:\xC0\xAF", "the NOTE text is not UTF-8"},
+      {"unknown charset", "NOTE;CHARSET=X-NOWHERE:a", "the NOTE text is not in the character set X-NOWHERE it names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<VcardCard> cards =
+        readVcards("BEGIN:VCARD\nVERSION:3.0\n" + c.line + "\nN:Lee;Ann;;;\nEND:VCARD\n");
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].problem, "");
+    ASSERT_EQ(cards[0].skipped.size(), 1u);
+    EXPECT_EQ(cards[0].skipped[0].line, 3u);
+    EXPECT_EQ(cards[0].skipped[0].reason, c.reason);
+    ASSERT_EQ(cards[0].properties.size(), 2u);
+    EXPECT_EQ(cards[0].properties[1].value, "Lee;Ann;;;");
+  }
+}
+
 TEST(VcardReader, ThreeCardsWithABrokenOneInTheMiddle) {
   const std::vector<VcardCard> cards = readVcards(test::vcardFixture("three_cards_broken.vcf"));
   ASSERT_EQ(cards.size(), 3u);
   EXPECT_TRUE(cards[0].problem.empty());
-  EXPECT_EQ(cards[1].problem, "line 8 is not a vCard property");
+  EXPECT_EQ(cards[1].problem, "the card has no END:VCARD before the next card begins");
+  EXPECT_EQ(cards[1].skipped.at(0).line, 8u);
   EXPECT_EQ(cards[1].line, 5u);
   EXPECT_TRUE(cards[2].problem.empty());
   EXPECT_EQ(cards[2].properties.at(1).value, "Third;Card;;;");

@@ -9,6 +9,7 @@
 #include "vcard/vcard_contact.h"
 #include "vcard/vcard_reader.h"
 #include "vcard/vcard_writer.h"
+#include "vcard_test_helpers.h"
 
 namespace tolvane {
 namespace {
@@ -104,21 +105,6 @@ TEST(VcardRoundTrip, CarriageReturnsBecomeLineBreaks) {
   EXPECT_NE(text.find("NOTE:a\\nb\\nc\\nd\r\n"), std::string::npos) << text;
 }
 
-// The file as another program reads it: python3-vobject, an independent
-// reader, prints each card's fields, one per line.
-std::string readWithVobject(const std::string& file) {
-  const std::string script = std::string(TOLVANE_SOURCE_DIR) + "/tests/vcard/read_with_vobject.py";
-  const std::string command = "/usr/bin/python3 " + script + " " + file;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "<popen failed>";
-  std::string out;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  if (status != 0) out += "<exit " + std::to_string(status) + ">";
-  return out;
-}
-
 TEST(VcardRoundTrip, AnIndependentReaderReadsTheExportedFile) {
   test::ScopedWorkingDirectory folder;
   ContactTexts texts = {"Zo\xC3\xAB",
@@ -142,11 +128,12 @@ TEST(VcardRoundTrip, AnIndependentReaderReadsTheExportedFile) {
     expected += text + "\n";
   }
   expected += "Caf\xC3\xA9, Bar\n";
+  expected += "d2f3c9a0-1b2c-4d5e-8f90-a1b2c3d4e5f6\n20261217T101500Z\n";
 
   for (VcardVersion version : {VcardVersion::V4, VcardVersion::V3}) {
     SCOPED_TRACE(version == VcardVersion::V4 ? "4.0" : "3.0");
-    writeVcardFile("out.vcf", {contact}, version);
-    EXPECT_EQ(readWithVobject("out.vcf"), expected);
+    writeVcardFile("out.vcf", {contact}, {{"d2f3c9a0-1b2c-4d5e-8f90-a1b2c3d4e5f6", "20261217T101500Z"}}, version);
+    EXPECT_EQ(test::readWithVobject("out.vcf"), expected);
   }
 }
 
