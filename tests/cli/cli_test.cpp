@@ -356,6 +356,64 @@ TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
   EXPECT_EQ(work.out, "0 contacts imported into 0 categories (0 new); 0 lines skipped. 1 duplicate skipped.\n");
 }
 
+TEST_F(Cli, AFileWithoutColumnNamesIsImportedWithTheColumnsNamed) {
+  const std::string plain = (m_folder / "plain.csv").string();
+  std::ofstream(plain) << "Anna,Berg,anna@example.org,+47 22 33\r\nBo,Ek,bo@example.org,\r\nCy,Lund,,0170 1\r\n";
+  const std::string named = (m_folder / "named.csv").string();
+  std::ofstream(named) << "Vorname,Nachname,E-Post,Handy\r\nDag,Moe,dag@example.org,0170 2\r\n";
+  const std::string vcard = (m_folder / "cards.vcf").string();
+  std::ofstream(vcard) << "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:X\r\nEND:VCARD\r\n";
+
+  struct Refusal {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;
+  };
+  const std::vector<Refusal> refusals = {
+      {"no column names, none given",
+       {"import", plain},
+       1,
+       "tolvane-cli: " + plain +
+           " has no line of column names; name them in order with --columns, such as --columns name,surname,email\n"},
+      {"unknown names, none given",
+       {"import", named},
+       1,
+       "tolvane-cli: The columns of " + named +
+           " have no names Tolvane knows; name them in order with --columns, such as --columns name,surname,email\n"},
+      {"a name that is no field", {"import", plain, "--columns", "name,shoe"}, 2, "Unknown field 'shoe' in --columns"},
+      {"no header without columns", {"import", plain, "--no-header"}, 2, "--no-header needs --columns"},
+      {"columns of a vCard file", {"import", vcard, "--columns", "name"}, 2, "--columns goes with a CSV file only"},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = cli(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(listJson().size(), 0);
+
+  // The first line holds an email address, so it is a contact.
+  const Outcome guessed = cli({"import", plain, "--columns", "name,surname,email,cellphone"});
+  ASSERT_EQ(guessed.exitCode, 0) << guessed.err;
+  EXPECT_EQ(guessed.out, "3 contacts imported into 1 category (0 new); 0 lines skipped.\n");
+  const QJsonArray three = listJson({"--fields", "name,email,cellphone"});
+  ASSERT_EQ(three.size(), 3);
+  EXPECT_EQ(three[0].toObject()[QStringLiteral("email")].toString(), QStringLiteral("anna@example.org"));
+  EXPECT_EQ(three[2].toObject()[QStringLiteral("cellphone")].toString(), QStringLiteral("0170 1"));
+
+  // Names no program writes are column names unless told otherwise; an empty
+  // name leaves a column out.
+  const Outcome withHeader = cli({"import", named, "--columns", "name,,email"});
+  ASSERT_EQ(withHeader.exitCode, 0) << withHeader.err;
+  EXPECT_TRUE(contains(withHeader.out, "1 contact imported")) << withHeader.out;
+  const Outcome noHeader = cli({"import", named, "--columns", "name,,email", "--no-header", "--duplicates", "add"});
+  ASSERT_EQ(noHeader.exitCode, 0) << noHeader.err;
+  EXPECT_TRUE(contains(noHeader.out, "2 contacts imported")) << noHeader.out;
+  EXPECT_EQ(namesOf(listJson()), (std::vector<std::string>{"Anna", "Bo", "Cy", "Dag", "Dag", "Vorname"}));
+}
+
 TEST_F(Cli, VcardExportOfBothVersionsImportsBackTheSameContacts) {
   ASSERT_EQ(cli({"category", "add", "Famille"}).exitCode, 0);
   add({"--name", "Émile", "--surname", "Zoë", "--cellphone", "+33612345678", "--city", "Saint-Étienne", "--category",
