@@ -141,7 +141,8 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
       {"unknown format", {"list", "--format", "xml"}, 2, "Unknown format 'xml'"},
       {"fields with csv", {"list", "--format", "csv", "--fields", "name"}, 2, "--fields does not go with"},
       {"unknown field", {"list", "--fields", "name,shoe"}, 2, "Unknown field 'shoe'"},
-      {"id that is no number", {"show", "7a"}, 2, "'7a' is no contact id"},
+      {"id 0", {"show", "0"}, 2, "'0' is no contact id"},
+      {"nobody of that name", {"show", "7a"}, 1, "No contact is named '7a'."},
       {"search field", {"search", "x", "--by", "shoe"}, 2, "Unknown field 'shoe'"},
       {"secret on the command line", {"settings", "smtp-password", "hunter2"}, 2, "never given on the command line"},
       {"unknown setting", {"settings", "colour"}, 2, "Unknown setting 'colour'"},
@@ -159,7 +160,11 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
        {"add", "--name", "X", "--zip", "N-0150/7"},
        1,
        "Please use only letters, digits, spaces and hyphens in the ZIP/Postal Code field"},
-      {"unknown category", {"add", "--name", "X", "--category", "Nope"}, 1, "Category Nope not found in the database."},
+      {"a new category with a #, after a good one",
+       {"add", "--name", "X", "--category", "Fine", "--category", "A#B"},
+       1,
+       "The character '#' is not allowed"},
+      {"an empty new category", {"add", "--name", "X", "--category", " "}, 2, "A category name cannot be empty"},
       {"rename General",
        {"category", "rename", "General", "Main"},
        1,
@@ -197,6 +202,7 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
   }
   // Nothing refused was stored, and rm took none of its ids.
   EXPECT_EQ(namesOf(listJson()), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(cli({"categories"}).out, "General\n");
 }
 
 TEST_F(Cli, PasswordAndDataFolderProblems) {
@@ -310,6 +316,73 @@ TEST_F(Cli, ContactsAreAddedListedSearchedEditedAndRemoved) {
   ASSERT_EQ(cli({"category", "rm", "Family"}).exitCode, 0);
   EXPECT_EQ(cli({"categories"}).out, "General\n");
   EXPECT_EQ(namesOf(listJson()), (std::vector<std::string>{"émile", "zoe"}));
+}
+
+TEST_F(Cli, AddMakesItsCategoriesAndSearchAndShowFindContactsAnywhere) {
+  const Outcome made = cli({"add", "--name", "Anna", "--surname", "Berg", "--category", "Chess"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(made.err, "Category Chess created.\n");
+  // Another letter case is the same category; a name given twice makes it once.
+  const Outcome again = cli({"add", "--name", "Bo", "--surname", "Ek", "--city", "Bergen", "--category", "CHESS",
+                             "--category", "Go", "--category", "go"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.err, "Category Go created.\n");
+  EXPECT_EQ(cli({"categories"}).out, "Chess\nGeneral\nGo\n");
+  const QJsonArray bo = parseJson(cli({"show", "bo", "--format", "json", "--fields", "categories"}).out);
+  EXPECT_EQ(bo[0].toObject()[QStringLiteral("categories")].toArray(),
+            (QJsonArray{QStringLiteral("General"), QStringLiteral("Chess"), QStringLiteral("Go")}));
+
+  add({"--name", "\xC3\x89mile", "--surname", "Dag", "--email", "emile@berg.example"});
+  add({"--name", "Dag", "--surname", "Moe"});
+  const auto found = [this](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "search");
+    arguments.insert(arguments.end(), {"--format", "json"});
+    const Outcome run = cli(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return namesOf(parseJson(run.out));
+  };
+  EXPECT_EQ(found({"berg"}), (std::vector<std::string>{"Anna", "Bo", "\xC3\x89mile"}));
+  EXPECT_EQ(found({"berg", "--by", "surname"}), std::vector<std::string>{"Anna"});
+  EXPECT_EQ(found({"berg", "--category", "Go"}), std::vector<std::string>{"Bo"});
+  EXPECT_EQ(found({"BERG", "--by", "city", "--category", "Chess"}), std::vector<std::string>{"Bo"});
+  EXPECT_EQ(found({"nowhere"}), std::vector<std::string>{});
+
+  // By name, surname or both, letter case and accents aside.
+  for (const char* name : {"anna", "BERG", "Anna Berg"}) {
+    SCOPED_TRACE(name);
+    const Outcome shown = cli({"show", name});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.out, "name: Anna\nsurname: Berg\n")) << shown.out;
+  }
+  EXPECT_TRUE(contains(cli({"show", "emile dag"}).out, "email: emile@berg.example\n"));
+  const Outcome several = cli({"show", "dag"});
+  EXPECT_EQ(several.exitCode, 1);
+  EXPECT_EQ(several.out, "");
+  EXPECT_TRUE(contains(several.err, "Dag    Moe")) << several.err;
+  EXPECT_TRUE(contains(several.err, "\xC3\x89mile  Dag      emile@berg.example")) << several.err;
+  EXPECT_TRUE(several.err.ends_with("tolvane-cli: 2 contacts are named 'dag'; show one of them by its id.\n"))
+      << several.err;
+  const Outcome none = cli({"show", "Ann"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, "tolvane-cli: No contact is named 'Ann'.\n");
+}
+
+TEST_F(Cli, TableColumnsLineUpWithWideCharactersAndCombiningMarks) {
+  add({"--name", "\xE5\xB1\xB1\xE7\x94\xB0", "--city", "\xE6\x9D\xB1\xE4\xBA\xAC"});  // two wide each
+  add({"--name", "Ame\xCC\x81lie", "--city", "Paris"});                               // e and a combining acute
+  add({"--name", "\xEA\xB9\x80", "--city", "\xEC\x84\x9C\xEC\x9A\xB8"});              // Hangul syllables
+  const Outcome table = cli({"list", "--fields", "name,city"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < table.out.size();) {
+    const std::size_t end = table.out.find('\n', start);
+    lines.push_back(table.out.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(lines.begin() + 1, lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"name    city", "Ame\xCC\x81lie  Paris",
+                                             "\xE5\xB1\xB1\xE7\x94\xB0    \xE6\x9D\xB1\xE4\xBA\xAC",
+                                             "\xEA\xB9\x80      \xEC\x84\x9C\xEC\x9A\xB8"}));
 }
 
 TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
