@@ -802,6 +802,18 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
         <source>Nothing in this file can be imported.</source>
         <translation>Rien dans ce fichier ne peut être importé.</translation>
     </message>
+    <message>
+        <source>The first line is a contact</source>
+        <translation>La première ligne est un contact</translation>
+    </message>
+    <message>
+        <source>Clear it when the first line names the columns</source>
+        <translation>Décochez-la quand la première ligne nomme les colonnes</translation>
+    </message>
+    <message>
+        <source>Column %1</source>
+        <translation>Colonne %1</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::ImportPreviewModel</name>

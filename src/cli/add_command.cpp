@@ -1,3 +1,5 @@
+#include <iostream>
+
 #include "cli/command.h"
 #include "cli/command_support.h"
 #include "cli/contact_options.h"
@@ -19,7 +21,7 @@ public:
     ContactStore& store = context.session.store();
     ContactTexts texts;
     applyFieldOptions(context.arguments, texts);
-    const std::vector<std::string> categories = chosenCategories(store, context.arguments);
+    const std::vector<std::string> categories = chosenCategories(store, context.arguments, std::cerr);
     context.out << store.saveContact(EditMode::Create, 0, texts, categories).id << "\n";
     return kExitDone;
   }
@@ -49,7 +51,7 @@ public:
     applyFieldOptions(context.arguments, texts);
     std::vector<std::string> categories;
     if (context.arguments.isSet(QStringLiteral("category"))) {
-      categories = chosenCategories(store, context.arguments);
+      categories = chosenCategories(store, context.arguments, std::cerr);
     } else {
       for (const Category& category : stored.categories()) categories.push_back(category.name());
     }

@@ -38,4 +38,25 @@ OutputColumns parseColumns(std::string_view list) {
   return columns;
 }
 
+std::vector<std::optional<ContactField>> parseImportColumns(std::string_view list) {
+  std::vector<std::optional<ContactField>> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::string_view name = list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
+    if (name.empty() || name == "-") {
+      fields.emplace_back();
+    } else if (const std::optional<ContactField> field = fieldNamed(name)) {
+      fields.emplace_back(field);
+    } else {
+      throw UsageError("Unknown field '" + std::string(name) +
+                       "' in --columns; the fields are name, surname, nickname, telephone, cellphone, address, city, "
+                       "state, country, zip, email, webpage and comments, and an empty name or - leaves a column out");
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return fields;
+}
+
 }  // namespace tolvane::cli

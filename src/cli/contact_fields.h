@@ -29,4 +29,8 @@ struct OutputColumns {
 };
 OutputColumns parseColumns(std::string_view list);
 
+// The fields of a file's columns in order, as in "name,,email": an empty
+// name (or "-") leaves its column out. Throws UsageError for an unknown name.
+std::vector<std::optional<ContactField>> parseImportColumns(std::string_view list);
+
 }  // namespace tolvane::cli

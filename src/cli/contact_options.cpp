@@ -58,11 +58,35 @@ void applyFieldOptions(const QCommandLineParser& arguments, ContactTexts& texts)
   }
 }
 
-std::vector<std::string> chosenCategories(ContactStore& store, const QCommandLineParser& arguments) {
+std::vector<std::string> chosenCategories(ContactStore& store, const QCommandLineParser& arguments,
+                                          std::ostream& notes) {
+  const std::vector<std::string> given = optionValues(arguments, "category");
+  // Every name is checked before any is made, so a refused one makes none.
+  for (const std::string& name : given) {
+    if (name.find_first_not_of(" \t") == std::string::npos) throw UsageError("A category name cannot be empty");
+    if (cleanCategoryName(name) != name) throw CommandFailure(kCategorySeparatorMessage);
+  }
+  std::vector<std::string> known;
+  for (const Category& category : store.allCategories()) known.push_back(category.name());
   std::vector<std::string> names{requireCategory(store, kGeneralCategoryName).name()};
-  for (const std::string& name : optionValues(arguments, "category")) {
-    const std::string stored = requireCategory(store, name).name();
-    if (std::find(names.begin(), names.end(), stored) == names.end()) names.push_back(stored);
+  for (const std::string& name : given) {
+    // A name the store has in another letter case is that category, as the
+    // store would refuse it as a new one.
+    auto found = std::find(known.begin(), known.end(), name);
+    if (found == known.end()) {
+      found = std::find_if(known.begin(), known.end(),
+                           [&name](const std::string& other) { return sameNameIgnoringCase(other, name); });
+    }
+    if (found == known.end()) {
+      const CategoryOutcome outcome = store.saveCategoryName(EditMode::Create, std::string(), name);
+      if (outcome == CategoryOutcome::EmptyName) throw UsageError("A category name cannot be empty");
+      if (outcome != CategoryOutcome::Done) {
+        throw CommandFailure(categoryOutcomeMessage(outcome, CategoryAction::Add, name));
+      }
+      notes << "Category " << name << " created.\n";
+      found = known.insert(known.end(), name);
+    }
+    if (std::find(names.begin(), names.end(), *found) == names.end()) names.push_back(*found);
   }
   return names;
 }

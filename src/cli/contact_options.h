@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCommandLineParser>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@ bool anyFieldGiven(const QCommandLineParser& arguments);
 // Puts the given fields into `texts`, checked as the contact window checks
 // them; throws CommandFailure with the window's message for a refused text.
 void applyFieldOptions(const QCommandLineParser& arguments, ContactTexts& texts);
-// "General" and then each --category, as stored; throws CommandFailure for a
-// name no category has.
-std::vector<std::string> chosenCategories(ContactStore& store, const QCommandLineParser& arguments);
+// "General" and then each --category, as stored; a name the store has in no
+// letter case is made a category, and `notes` told so ("Category X
+// created."). Throws CommandFailure for a name a category cannot have.
+std::vector<std::string> chosenCategories(ContactStore& store, const QCommandLineParser& arguments,
+                                          std::ostream& notes);
 
 }  // namespace tolvane::cli

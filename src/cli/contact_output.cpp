@@ -3,13 +3,17 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QChar>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "common/utf8.h"
 #include "csv/csv_exchange.h"
 #include "csv/csv_writer.h"
 
@@ -30,22 +34,77 @@ std::string categoryNames(const Contact& contact, std::string_view separator) {
   return joined;
 }
 
-// Characters, not bytes: a continuation byte adds nothing to the width.
-int displayWidth(std::string_view text) {
-  return static_cast<int>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+// East Asian wide and fullwidth characters, which a terminal shows two
+// columns wide: the CJK blocks, Hangul, the fullwidth forms and the emoji
+// blocks. Our own table rather than the C library's wcwidth, which answers
+// only under a UTF-8 locale, so that a table lines up the same whatever
+// locale the user's environment sets; Qt has no call for the width.
+struct CodeRange {
+  char32_t first;
+  char32_t last;
+};
+constexpr std::array kWideRanges = {
+    CodeRange{0x1100, 0x115F},   CodeRange{0x231A, 0x231B},   CodeRange{0x2329, 0x232A},   CodeRange{0x2E80, 0x303E},
+    CodeRange{0x3041, 0x33FF},   CodeRange{0x3400, 0x4DBF},   CodeRange{0x4E00, 0x9FFF},   CodeRange{0xA000, 0xA4CF},
+    CodeRange{0xA960, 0xA97F},   CodeRange{0xAC00, 0xD7A3},   CodeRange{0xF900, 0xFAFF},   CodeRange{0xFE10, 0xFE19},
+    CodeRange{0xFE30, 0xFE6F},   CodeRange{0xFF00, 0xFF60},   CodeRange{0xFFE0, 0xFFE6},   CodeRange{0x16FE0, 0x16FE4},
+    CodeRange{0x17000, 0x18CFF}, CodeRange{0x1B000, 0x1B2FF}, CodeRange{0x1F300, 0x1F64F}, CodeRange{0x1F680, 0x1F6FF},
+    CodeRange{0x1F900, 0x1F9FF}, CodeRange{0x1FA70, 0x1FAFF}, CodeRange{0x20000, 0x2FFFD}, CodeRange{0x30000, 0x3FFFD},
+};
+
+// The columns a character takes: none for a combining mark, a format
+// character or a control, and for the vowels and final consonants that join
+// a Hangul syllable; two for a wide one; else one.
+int characterWidth(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Other_Control:
+      return 0;
+    default:
+      break;
+  }
+  if (c >= 0x1160 && c <= 0x11FF) return 0;
+  const bool wide = std::any_of(kWideRanges.begin(), kWideRanges.end(),
+                                [c](const CodeRange& range) { return c >= range.first && c <= range.last; });
+  return wide ? 2 : 1;
 }
 
-// The text cut to `width` characters, the last of them "…" when cut.
+// Calls `each(bytes, width)` for each character of `text` until it returns
+// false; a byte that is not UTF-8 counts as one column.
+template <typename Each>
+void forEachCharacter(std::string_view text, Each each) {
+  while (!text.empty()) {
+    const std::optional<Utf8Char> character = decodeUtf8(text);
+    const std::size_t length = character ? character->length : 1;
+    if (!each(text.substr(0, length), character ? characterWidth(character->codePoint) : 1)) return;
+    text.remove_prefix(length);
+  }
+}
+
+// Terminal columns, not characters nor bytes.
+int displayWidth(std::string_view text) {
+  int width = 0;
+  forEachCharacter(text, [&width](std::string_view, int columns) {
+    width += columns;
+    return true;
+  });
+  return width;
+}
+
+// The text cut to `width` columns, the last of them "…" when cut; the marks
+// that combine with the last character kept stay with it.
 std::string cutToWidth(const std::string& text, int width) {
   if (displayWidth(text) <= width) return text;
   std::string cut;
-  int characters = 0;
-  for (const char c : text) {
-    const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (starts && ++characters == width) break;
-    cut.push_back(c);
-  }
+  int used = 0;
+  forEachCharacter(text, [&](std::string_view bytes, int columns) {
+    if (used + columns > width - 1) return false;
+    used += columns;
+    cut += bytes;
+    return true;
+  });
   return cut + "\u2026";
 }
 

@@ -3,6 +3,7 @@
 
 #include "cli/command.h"
 #include "cli/command_support.h"
+#include "cli/contact_fields.h"
 #include "cli/exchange_formats.h"
 #include "cli/exit_codes.h"
 #include "exchange/contact_export.h"
@@ -24,19 +25,33 @@ public:
                       QStringLiteral("What to do with a possible duplicate: skip (the default), add or update."),
                       QStringLiteral("choice")});
     parser.addOption({QStringLiteral("keep-rest"), QStringLiteral("Keep what has no field in Comments.")});
+    parser.addOption({QStringLiteral("columns"),
+                      QStringLiteral("The fields of a CSV file's columns in order (name,surname,,email: an empty "
+                                     "name leaves a column out), instead of those its first line names."),
+                      QStringLiteral("fields")});
+    parser.addOption({QStringLiteral("no-header"),
+                      QStringLiteral("With --columns: the first line is a contact, not column names (by default "
+                                     "it is when it holds an email address, a phone number or a web address).")});
   }
   void checkArguments(const QCommandLineParser& arguments) const override {
     expectPositionals(arguments, 1, 1, "FILE to import");
-    (void)formatOfFile(positionals(arguments).front());
+    const ExchangeFormat& format = formatOfFile(positionals(arguments).front());
     (void)duplicateChoice(arguments);
+    if (arguments.isSet(QStringLiteral("columns"))) {
+      if (format.exportFormat != ExportFormat::Csv) throw UsageError("--columns goes with a CSV file only");
+      (void)parseImportColumns(optionValue(arguments, "columns"));
+    } else if (arguments.isSet(QStringLiteral("no-header"))) {
+      throw UsageError("--no-header needs --columns to name the columns");
+    }
   }
   int execute(CommandContext& context) override {
     ContactStore& store = context.session.store();
     const std::string fileName = positionals(context.arguments).front();
-    const ImportPlan plan = planImport(store, fileName);
+    const ImportPlan plan = planFile(store, fileName, context.arguments);
     if (plan.format == ImportFormat::UnknownCsv) {
-      throw CommandFailure("The columns of " + fileName +
-                           " have no names Tolvane knows; import it in the window to map them");
+      throw CommandFailure((plan.firstLineIsContact ? fileName + " has no line of column names"
+                                                    : "The columns of " + fileName + " have no names Tolvane knows") +
+                           "; name them in order with --columns, such as --columns name,surname,email");
     }
     for (const SkippedRow& skipped : plan.skipped) {
       std::cerr << fileName << ", line " << skipped.line << ": " << skipped.reason << "\n";
@@ -56,6 +71,14 @@ public:
   }
 
 private:
+  static ImportPlan planFile(ContactStore& store, const std::string& fileName, const QCommandLineParser& arguments) {
+    if (!arguments.isSet(QStringLiteral("columns"))) return planImport(store, fileName);
+    CsvReading reading;
+    reading.fields = parseImportColumns(optionValue(arguments, "columns"));
+    if (arguments.isSet(QStringLiteral("no-header"))) reading.firstLineIsContact = true;
+    return planImport(store, fileName, reading);
+  }
+
   static DuplicateChoice duplicateChoice(const QCommandLineParser& arguments) {
     const std::string choice = optionValue(arguments, "duplicates");
     if (choice.empty() || choice == "skip") return DuplicateChoice::Skip;

@@ -10,30 +10,34 @@ class SearchCommand final : public Command {
 public:
   const char* name() const override { return "search"; }
   const char* summary() const override {
-    return "List the contacts whose field holds a text, letter case aside (% and _ are wildcards).";
+    return "List the contacts with a text in any field, letter case and accents aside (% and _ are wildcards).";
   }
   void describe(QCommandLineParser& parser) const override {
     parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("The text to look for."));
-    parser.addOption({QStringLiteral("by"), QStringLiteral("The field to search (name by default)."),
-                      QStringLiteral("field"), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("by"), QStringLiteral("Search this field only (every field by default)."),
+                      QStringLiteral("field")});
     parser.addOption({QStringLiteral("category"),
-                      QStringLiteral("Search the contacts of this category (General by default)."),
-                      QStringLiteral("name"), QString::fromLatin1(kGeneralCategoryName)});
+                      QStringLiteral("Search the contacts of this category only (every category by default)."),
+                      QStringLiteral("name")});
     addOutputOptions(parser);
   }
   void checkArguments(const QCommandLineParser& arguments) const override {
     expectPositionals(arguments, 1, 1, "TEXT to search for");
     checkOutputOptions(arguments);
-    if (!fieldNamed(optionValue(arguments, "by"))) {
+    if (arguments.isSet(QStringLiteral("by")) && !fieldNamed(optionValue(arguments, "by"))) {
       throw UsageError("Unknown field '" + optionValue(arguments, "by") + "' for --by");
     }
   }
   int execute(CommandContext& context) override {
     ContactStore& store = context.session.store();
-    const Category category = requireCategory(store, optionValue(context.arguments, "category"));
-    const ContactField field = *fieldNamed(optionValue(context.arguments, "by"));
+    std::optional<std::int32_t> category;
+    if (context.arguments.isSet(QStringLiteral("category"))) {
+      category = requireCategory(store, optionValue(context.arguments, "category")).id();
+    }
+    std::optional<ContactField> field;
+    if (context.arguments.isSet(QStringLiteral("by"))) field = fieldNamed(optionValue(context.arguments, "by"));
     // A refused search text throws, and its message becomes the one line on standard error.
-    std::vector<Contact> contacts = store.searchContacts(category.id(), positionals(context.arguments).front(), field);
+    std::vector<Contact> contacts = store.findContacts(category, positionals(context.arguments).front(), field);
     sortByName(contacts);
     writeContactList(context.out, context.arguments, contacts);
     return kExitDone;

@@ -163,6 +163,30 @@ void addNames(const std::string& cell, std::string_view separator, bool skipSyst
   }
 }
 
+bool isEmailAddress(std::string_view cell) {
+  const std::size_t at = cell.find('@');
+  return at != std::string_view::npos && at > 0 && at + 1 < cell.size() &&
+         cell.find_first_of(" \t") == std::string_view::npos;
+}
+
+// Digits with the marks numbers are written with: "+33 6 12-34", "(555) 0100".
+// Three digits at least, so that a "No." or a lone "1" is not taken for one.
+bool isPhoneLike(std::string_view cell) {
+  int digits = 0;
+  for (const char c : cell) {
+    if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
+      ++digits;
+    } else if (std::string_view(" +-./()").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return digits >= 3;
+}
+
+bool isWebAddress(std::string_view cell) {
+  return cell.starts_with("http://") || cell.starts_with("https://") || cell.starts_with("www.");
+}
+
 bool isCellType(std::string type) {
   std::transform(type.begin(), type.end(), type.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -201,6 +225,21 @@ CsvColumnMap recogniseCsvHeader(const CsvRow& header) {
     }
   }
   return map;
+}
+
+bool csvLineLooksLikeContact(const CsvRow& line) {
+  if (recogniseCsvHeader(line).recognisesAny()) return false;
+  return std::any_of(line.begin(), line.end(), [](const std::string& cell) {
+    const std::string text = normalised(cell);
+    return isEmailAddress(text) || isPhoneLike(text) || isWebAddress(text);
+  });
+}
+
+CsvRow numberedCsvColumns(std::size_t count) {
+  CsvRow names;
+  names.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) names.push_back("Column " + std::to_string(i + 1));
+  return names;
 }
 
 CsvColumnMap chosenCsvColumns(const CsvRow& header, const std::vector<std::optional<ContactField>>& fields) {

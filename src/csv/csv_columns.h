@@ -46,6 +46,15 @@ struct CsvColumnMap {
 // Phone", "Home Street", "Notes", ...), in any column order and letter case.
 CsvColumnMap recogniseCsvHeader(const CsvRow& header);
 
+// Whether the first line of another program's file is a contact rather than
+// column names: none of its cells is a name recogniseCsvHeader knows, and one
+// looks like data (an email address, a phone number or a web address).
+bool csvLineLooksLikeContact(const CsvRow& line);
+
+// Names for the columns of a file whose first line is a contact: "Column 1",
+// "Column 2", ... one per cell of that line.
+CsvRow numberedCsvColumns(std::size_t count);
+
 // A map the user chose: column i fills `fields[i]`, or nothing.
 CsvColumnMap chosenCsvColumns(const CsvRow& header, const std::vector<std::optional<ContactField>>& fields);
 

@@ -191,7 +191,7 @@ bool readCsvRow(CsvReader& reader, CsvRow& row, bool own) {
   return true;
 }
 
-void planCsv(ImportPlan& plan, std::string_view bytes, const std::vector<std::optional<ContactField>>* chosen) {
+void planCsv(ImportPlan& plan, std::string_view bytes, const CsvReading& reading) {
   // Read where the bytes already are: a string stream would copy them all.
   ReadOnlyBuffer buffer(bytes);
   std::istream in(&buffer);
@@ -199,31 +199,35 @@ void planCsv(ImportPlan& plan, std::string_view bytes, const std::vector<std::op
   reader.checkUtf8();
   reader.skipByteOrderMark();
   reader.limitCells(kMaxCells);
-  CsvRow header;
-  if (!readCsvRow(reader, header, false)) throw ImportError(kCsvNotWellFormedMessage);
-  const bool own = chosen == nullptr && isOwnHeader(reader, header);
+  CsvRow row;
+  if (!readCsvRow(reader, row, false)) throw ImportError(kCsvNotWellFormedMessage);
+  const bool own = !reading.fields && reading.firstLineIsContact != true && isOwnHeader(reader, row);
+  bool firstIsContact = false;
   if (own) {
     plan.format = ImportFormat::OwnCsv;
     reader.limitCells(kCsvColumnCount);
   } else {
-    plan.columns = chosen != nullptr ? chosenCsvColumns(header, *chosen) : recogniseCsvHeader(header);
-    plan.format = chosen != nullptr || plan.columns.recognisesAny() ? ImportFormat::OtherCsv : ImportFormat::UnknownCsv;
+    firstIsContact = reading.firstLineIsContact.value_or(csvLineLooksLikeContact(row));
+    const CsvRow header = firstIsContact ? numberedCsvColumns(row.size()) : row;
+    plan.columns = reading.fields ? chosenCsvColumns(header, *reading.fields) : recogniseCsvHeader(header);
+    plan.format = reading.fields || plan.columns.recognisesAny() ? ImportFormat::OtherCsv : ImportFormat::UnknownCsv;
+    plan.firstLineIsContact = firstIsContact;
   }
   // Room for a row per line break, so that the rows are not moved as they
   // come; a file of little but line breaks reserves no more than a row per
   // sixteen bytes (pages reserved and not used are never touched).
   plan.rows.reserve(std::min(countLineFeeds(bytes) + 1, bytes.size() / 16 + 1));
   adviseHugePages(plan.rows.data(), plan.rows.capacity() * sizeof(ImportRow));
-  CsvRow row;
   std::vector<std::string> names;
-  while (readCsvRow(reader, row, own)) {
+  // The row the reader read last.
+  const auto planRow = [&] {
     if (reader.rowWasEmptyLine()) {
       plan.skipped.push_back({reader.rowLine(), "an empty line"});
-      continue;
+      return;
     }
     if (holdsNul(row)) {
       plan.skipped.push_back({reader.rowLine(), kNulReason});
-      continue;
+      return;
     }
     if (own) {
       // Exactly as written, as the program's own export wrote it.
@@ -234,7 +238,7 @@ void planCsv(ImportPlan& plan, std::string_view bytes, const std::vector<std::op
       for (std::string& name : names) {
         if (!name.empty()) imported.categories.push_back(std::move(name));
       }
-      continue;
+      return;
     }
     CsvMappedRow mapped = mapCsvRow(plan.columns, row);
     if (reader.rowCellCount() > kMaxCells) {
@@ -242,7 +246,9 @@ void planCsv(ImportPlan& plan, std::string_view bytes, const std::vector<std::op
                             std::to_string(kMaxCells) + " not read");
     }
     addMappedRow(plan, reader.rowLine(), std::move(mapped.texts), std::move(mapped.categories), std::move(mapped.rest));
-  }
+  };
+  if (firstIsContact) planRow();
+  while (readCsvRow(reader, row, own)) planRow();
 }
 
 std::string displayName(std::string_view name, std::string_view surname) {
@@ -495,8 +501,7 @@ void findDuplicatesAndCategories(ContactStore& store, ImportPlan& plan) {
     finder.check(plan.rows[i], i, plan.rows, storedNames, *plan.memory);
 }
 
-ImportPlan plan(ContactStore& store, const std::string& fileName,
-                const std::vector<std::optional<ContactField>>* chosen) {
+ImportPlan plan(ContactStore& store, const std::string& fileName, const CsvReading* reading) {
   if (!store.isConnected()) {
     throw std::runtime_error("The contacts cannot be imported since you are not connected with a database");
   }
@@ -504,10 +509,10 @@ ImportPlan plan(ContactStore& store, const std::string& fileName,
   const std::string_view bytes = file.view();
   ImportPlan plan;
   plan.fileName = fileName;
-  if (chosen == nullptr && isVcardText(bytes)) {
+  if (reading == nullptr && isVcardText(bytes)) {
     planVcards(plan, bytes);
   } else {
-    planCsv(plan, bytes, chosen);
+    planCsv(plan, bytes, reading == nullptr ? CsvReading{} : *reading);
   }
   findDuplicatesAndCategories(store, plan);
   return plan;
@@ -610,9 +615,8 @@ std::size_t ImportPlan::duplicateCount() const {
 
 ImportPlan planImport(ContactStore& store, const std::string& fileName) { return plan(store, fileName, nullptr); }
 
-ImportPlan planImport(ContactStore& store, const std::string& fileName,
-                      const std::vector<std::optional<ContactField>>& columns) {
-  return plan(store, fileName, &columns);
+ImportPlan planImport(ContactStore& store, const std::string& fileName, const CsvReading& reading) {
+  return plan(store, fileName, &reading);
 }
 
 ImportSummary applyImport(ContactStore& store, const ImportPlan& plan, const ImportOptions& options) {

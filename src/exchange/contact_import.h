@@ -104,6 +104,9 @@ struct ImportPlan {
   std::string fileName;
   ImportFormat format = ImportFormat::OwnCsv;
   CsvColumnMap columns;  // for the two kinds of other CSV
+  // For the two kinds of other CSV: the first line was read as a contact, and
+  // the columns are named "Column 1", "Column 2", ...
+  bool firstLineIsContact = false;
   std::vector<ImportRow> rows;
   std::vector<SkippedRow> skipped;
   std::vector<std::string> newCategories;  // the names the store has in no letter case
@@ -125,10 +128,19 @@ public:
 // and accents folded) of stored contacts and of earlier rows. Stores nothing.
 // Throws ImportError for a file that cannot be read as contacts.
 [[nodiscard]] ImportPlan planImport(ContactStore& store, const std::string& fileName);
-// The same for a CSV file whose columns the user mapped: column i fills
-// `columns[i]`, or nothing.
-[[nodiscard]] ImportPlan planImport(ContactStore& store, const std::string& fileName,
-                                    const std::vector<std::optional<ContactField>>& columns);
+// How the user reads a CSV file of another program.
+struct CsvReading {
+  // Column i fills `(*fields)[i]`, or nothing; none: the columns are
+  // recognised by the names in the first line.
+  std::optional<std::vector<std::optional<ContactField>>> fields;
+  // Whether the first line is a contact rather than column names; none: the
+  // guess of csvLineLooksLikeContact.
+  std::optional<bool> firstLineIsContact;
+};
+// The same for a CSV file read as the user chose; a file with the program's
+// own header is read as another program's when the user chose fields or said
+// that its first line is a contact.
+[[nodiscard]] ImportPlan planImport(ContactStore& store, const std::string& fileName, const CsvReading& reading);
 
 struct ImportOptions {
   DuplicateChoice duplicates = DuplicateChoice::Skip;

@@ -58,6 +58,8 @@ ImportPreviewDialog::ImportPreviewDialog(ContactStore& store, QWidget* parent) :
   connect(m_importButton, &QPushButton::clicked, this, [this] { runGuarded([this] { importPlanned(); }); });
   connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_useColumnsButton, &QPushButton::clicked, this, [this] { runGuarded([this] { useChosenColumns(); }); });
+  connect(m_firstLineContactCheck, &QCheckBox::clicked, this,
+          [this] { runGuarded([this] { readFirstLineAsChecked(); }); });
 }
 
 ImportPreviewDialog::~ImportPreviewDialog() = default;
@@ -113,7 +115,13 @@ void ImportPreviewDialog::buildLayout() {
   columnsLayout->addWidget(scroll);
   m_useColumnsButton = named(new QPushButton(tr("Use these columns")), "useColumnsButton");
   m_useColumnsButton->setAutoDefault(false);
-  columnsLayout->addWidget(m_useColumnsButton, 0, Qt::AlignLeft);
+  m_firstLineContactCheck = named(new QCheckBox(tr("The first line is a contact")), "firstLineContactCheck");
+  m_firstLineContactCheck->setToolTip(tr("Clear it when the first line names the columns"));
+  auto* columnButtons = new QHBoxLayout;
+  columnButtons->addWidget(m_useColumnsButton);
+  columnButtons->addWidget(m_firstLineContactCheck);
+  columnButtons->addStretch(1);
+  columnsLayout->addLayout(columnButtons);
 
   auto* duplicatesGroup = new QGroupBox(tr("Possible duplicates"));
   m_skipDuplicatesRadio = named(new QRadioButton(tr("Skip them")), "skipDuplicatesRadio");
@@ -155,6 +163,7 @@ bool ImportPreviewDialog::run(const std::string& fileName) { return prepare(file
 bool ImportPreviewDialog::prepare(const std::string& fileName) {
   try {
     m_model->setPlan(nullptr);
+    m_chosenFields.reset();
     m_plan = planImport(m_store, fileName);
   } catch (const ImportError& error) {
     showMessage(error.what());
@@ -179,6 +188,7 @@ void ImportPreviewDialog::fillColumnChoices() {
   const bool otherCsv = m_plan.format == ImportFormat::OtherCsv || m_plan.format == ImportFormat::UnknownCsv;
   m_columnsPanel->setVisible(otherCsv);
   if (!otherCsv) return;
+  m_firstLineContactCheck->setChecked(m_plan.firstLineIsContact);
   for (std::size_t i = 0; i < m_plan.columns.header.size(); ++i) {
     const CsvColumnRole& role = m_plan.columns.roles[i];
     auto* combo = new QComboBox;
@@ -188,7 +198,8 @@ void ImportPreviewDialog::fillColumnChoices() {
       combo->addItem(QString::fromLatin1(fieldLabel(static_cast<ContactField>(f))), static_cast<int>(f));
     }
     if (role.kind == CsvColumnRole::Kind::Field) combo->setCurrentIndex(static_cast<int>(role.field) + 1);
-    grid->addWidget(new QLabel(toQ(m_plan.columns.header[i])), 0, static_cast<int>(i));
+    const QString caption = m_plan.firstLineIsContact ? tr("Column %1").arg(i + 1) : toQ(m_plan.columns.header[i]);
+    grid->addWidget(new QLabel(caption), 0, static_cast<int>(i));
     grid->addWidget(combo, 1, static_cast<int>(i));
     m_columnCombos.push_back(combo);
   }
@@ -200,9 +211,19 @@ void ImportPreviewDialog::useChosenColumns() {
     const int field = combo->currentData().toInt();
     chosen.push_back(field < 0 ? std::nullopt : std::optional<ContactField>(static_cast<ContactField>(field)));
   }
+  m_chosenFields = std::move(chosen);
+  replan({m_chosenFields, m_firstLineContactCheck->isChecked()});
+}
+
+void ImportPreviewDialog::readFirstLineAsChecked() {
+  replan({m_chosenFields, m_firstLineContactCheck->isChecked()});
+  fillColumnChoices();
+}
+
+void ImportPreviewDialog::replan(const CsvReading& reading) {
   m_model->setPlan(nullptr);
   try {
-    m_plan = planImport(m_store, m_plan.fileName, chosen);
+    m_plan = planImport(m_store, m_plan.fileName, reading);
   } catch (const ImportError& error) {
     showMessage(error.what());
     reject();

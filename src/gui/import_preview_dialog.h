@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
   bool prepare(const std::string& fileName);
   void importPlanned();
   void useChosenColumns();
+  // Plans the file again with its first line read as the check box says.
+  void readFirstLineAsChecked();
 
   const ImportPlan& plan() const { return m_plan; }
 
@@ -48,18 +51,23 @@ private:
   void buildLayout();
   void showPlan();
   void fillColumnChoices();
+  void replan(const CsvReading& reading);
 
   ContactStore& m_store;
   ImportPlan m_plan;
   ImportPreviewModel* m_model = nullptr;
   QStringListModel* m_skippedModel = nullptr;
   std::vector<QComboBox*> m_columnCombos;
+  // The fields the user chose with "Use these columns", kept when the first
+  // line is read otherwise.
+  std::optional<std::vector<std::optional<ContactField>>> m_chosenFields;
 
   QLabel* m_summaryLabel = nullptr;
   QTableView* m_rowTable = nullptr;
   QListView* m_skippedList = nullptr;
   QWidget* m_columnsPanel = nullptr;
   QPushButton* m_useColumnsButton = nullptr;
+  QCheckBox* m_firstLineContactCheck = nullptr;
   QRadioButton* m_skipDuplicatesRadio = nullptr;
   QRadioButton* m_addDuplicatesRadio = nullptr;
   QRadioButton* m_updateDuplicatesRadio = nullptr;

@@ -166,6 +166,39 @@ std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const
   }
 }
 
+std::vector<Contact> ContactStore::contactsWhere(const std::string& condition, SqlArgs args) {
+  std::vector<Contact> contacts = readContacts(*m_database.query("SELECT * FROM contact WHERE " + condition, args));
+  attachCategories(contacts, " AND link.contact_id IN (SELECT contact.id FROM contact WHERE " + condition + ")", args);
+  return contacts;
+}
+
+std::vector<Contact> ContactStore::findContacts(std::optional<std::int32_t> categoryId, const std::string& text,
+                                                std::optional<ContactField> field) {
+  checkSearchText(text);
+  std::string condition = "(";
+  for (std::size_t i = 0; i < kContactTextCount; ++i) {
+    if (field && static_cast<std::size_t>(*field) != i) continue;
+    if (condition.size() > 1) condition += " OR ";
+    condition += "casefold(contact." + std::string(kContactColumns[i]) + ") LIKE casefold(?1)";
+  }
+  condition += ")";
+  const std::string pattern = "%" + text + "%";
+  try {
+    if (!categoryId) return contactsWhere(condition, {pattern});
+    condition += " AND contact.id IN (SELECT contact_id FROM contact_has_category WHERE category_id = ?2)";
+    return contactsWhere(condition, {pattern, *categoryId});
+  } catch (const DatabaseError& error) {
+    rethrowSearchError(error);
+  }
+}
+
+std::vector<Contact> ContactStore::contactsNamed(const std::string& text) {
+  return contactsWhere(
+      "casefold(contact.name) = casefold(?1) OR casefold(contact.surname) = casefold(?1) OR "
+      "casefold(contact.name || ' ' || contact.surname) = casefold(?1)",
+      {text});
+}
+
 ContactListing ContactStore::listContactsOfCategory(std::int32_t categoryId, std::vector<ContactField> fields) {
   const std::string sql = listingOfCategory(fields);
   return readListing(m_database.query(sql, {categoryId}), std::move(fields));

@@ -130,6 +130,13 @@ public:
   // kMaxSearchTextBytes, or one the engine finds too complex, throws
   // SearchTextTooLongError.
   std::vector<Contact> searchContacts(std::int32_t categoryId, const std::string& text, ContactField field);
+  // The same over the contacts of every category when `categoryId` is none,
+  // and in any of the thirteen fields when `field` is none.
+  std::vector<Contact> findContacts(std::optional<std::int32_t> categoryId, const std::string& text,
+                                    std::optional<ContactField> field);
+  // The contacts whose name, surname, or name and surname with a space
+  // between ("Ann Lee") are `text`, letter case and accents aside.
+  std::vector<Contact> contactsNamed(const std::string& text);
 
   // The same two lists with only what a list shows (the texts of `fields`),
   // in the same order; read without the other texts and the categories, as a
@@ -182,6 +189,8 @@ public:
 
 private:
   void attachCategories(std::vector<Contact>& contacts, std::string_view linkFilter, SqlArgs args);
+  // The contacts `condition` picks, with its parameters numbered (?1, ?2).
+  std::vector<Contact> contactsWhere(const std::string& condition, SqlArgs args);
 
   Database m_database;
 };

@@ -142,7 +142,8 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
       {"unknown format", {"list", "--format", "xml"}, 2, "Unknown format 'xml'"},
       {"fields with csv", {"list", "--format", "csv", "--fields", "name"}, 2, "--fields does not go with"},
       {"unknown field", {"list", "--fields", "name,shoe"}, 2, "Unknown field 'shoe'"},
-      {"id that is no number", {"show", "7a"}, 2, "'7a' is no contact id"},
+      {"id 0", {"show", "0"}, 2, "'0' is no contact id"},
+      {"nobody of that name", {"show", "7a"}, 1, "No contact is named '7a'."},
       {"search field", {"search", "x", "--by", "shoe"}, 2, "Unknown field 'shoe'"},
       {"secret on the command line", {"settings", "smtp-password", "hunter2"}, 2, "never given on the command line"},
       {"unknown setting", {"settings", "colour"}, 2, "Unknown setting 'colour'"},
@@ -160,7 +161,11 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
        {"add", "--name", "X", "--zip", "N-0150/7"},
        1,
        "Please use only letters, digits, spaces and hyphens in the ZIP/Postal Code field"},
-      {"unknown category", {"add", "--name", "X", "--category", "Nope"}, 1, "Category Nope not found in the database."},
+      {"a new category with a #, after a good one",
+       {"add", "--name", "X", "--category", "Fine", "--category", "A#B"},
+       1,
+       "The character '#' is not allowed"},
+      {"an empty new category", {"add", "--name", "X", "--category", " "}, 2, "A category name cannot be empty"},
       {"rename General",
        {"category", "rename", "General", "Main"},
        1,
@@ -198,6 +203,7 @@ TEST_F(Cli, CommandLinesAndRefusalsGiveTheirCodeAndOneReason) {
   }
   // Nothing refused was stored, and rm took none of its ids.
   EXPECT_EQ(namesOf(listJson()), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(cli({"categories"}).out, "General\n");
 }
 
 TEST_F(Cli, PasswordAndDataFolderProblems) {
@@ -313,6 +319,73 @@ TEST_F(Cli, ContactsAreAddedListedSearchedEditedAndRemoved) {
   EXPECT_EQ(namesOf(listJson()), (std::vector<std::string>{"émile", "zoe"}));
 }
 
+TEST_F(Cli, AddMakesItsCategoriesAndSearchAndShowFindContactsAnywhere) {
+  const Outcome made = cli({"add", "--name", "Anna", "--surname", "Berg", "--category", "Chess"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(made.err, "Category Chess created.\n");
+  // Another letter case is the same category; a name given twice makes it once.
+  const Outcome again = cli({"add", "--name", "Bo", "--surname", "Ek", "--city", "Bergen", "--category", "CHESS",
+                             "--category", "Go", "--category", "go"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.err, "Category Go created.\n");
+  EXPECT_EQ(cli({"categories"}).out, "Chess\nGeneral\nGo\n");
+  const QJsonArray bo = parseJson(cli({"show", "bo", "--format", "json", "--fields", "categories"}).out);
+  EXPECT_EQ(bo[0].toObject()[QStringLiteral("categories")].toArray(),
+            (QJsonArray{QStringLiteral("General"), QStringLiteral("Chess"), QStringLiteral("Go")}));
+
+  add({"--name", "\xC3\x89mile", "--surname", "Dag", "--email", "emile@berg.example"});
+  add({"--name", "Dag", "--surname", "Moe"});
+  const auto found = [this](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "search");
+    arguments.insert(arguments.end(), {"--format", "json"});
+    const Outcome run = cli(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return namesOf(parseJson(run.out));
+  };
+  EXPECT_EQ(found({"berg"}), (std::vector<std::string>{"Anna", "Bo", "\xC3\x89mile"}));
+  EXPECT_EQ(found({"berg", "--by", "surname"}), std::vector<std::string>{"Anna"});
+  EXPECT_EQ(found({"berg", "--category", "Go"}), std::vector<std::string>{"Bo"});
+  EXPECT_EQ(found({"BERG", "--by", "city", "--category", "Chess"}), std::vector<std::string>{"Bo"});
+  EXPECT_EQ(found({"nowhere"}), std::vector<std::string>{});
+
+  // By name, surname or both, letter case and accents aside.
+  for (const char* name : {"anna", "BERG", "Anna Berg"}) {
+    SCOPED_TRACE(name);
+    const Outcome shown = cli({"show", name});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.out, "name: Anna\nsurname: Berg\n")) << shown.out;
+  }
+  EXPECT_TRUE(contains(cli({"show", "emile dag"}).out, "email: emile@berg.example\n"));
+  const Outcome several = cli({"show", "dag"});
+  EXPECT_EQ(several.exitCode, 1);
+  EXPECT_EQ(several.out, "");
+  EXPECT_TRUE(contains(several.err, "Dag    Moe")) << several.err;
+  EXPECT_TRUE(contains(several.err, "\xC3\x89mile  Dag      emile@berg.example")) << several.err;
+  EXPECT_TRUE(several.err.ends_with("tolvane-cli: 2 contacts are named 'dag'; show one of them by its id.\n"))
+      << several.err;
+  const Outcome none = cli({"show", "Ann"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, "tolvane-cli: No contact is named 'Ann'.\n");
+}
+
+TEST_F(Cli, TableColumnsLineUpWithWideCharactersAndCombiningMarks) {
+  add({"--name", "\xE5\xB1\xB1\xE7\x94\xB0", "--city", "\xE6\x9D\xB1\xE4\xBA\xAC"});  // two wide each
+  add({"--name", "Ame\xCC\x81lie", "--city", "Paris"});                               // e and a combining acute
+  add({"--name", "\xEA\xB9\x80", "--city", "\xEC\x84\x9C\xEC\x9A\xB8"});              // Hangul syllables
+  const Outcome table = cli({"list", "--fields", "name,city"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < table.out.size();) {
+    const std::size_t end = table.out.find('\n', start);
+    lines.push_back(table.out.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(lines.begin() + 1, lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"name    city", "Ame\xCC\x81lie  Paris",
+                                             "\xE5\xB1\xB1\xE7\x94\xB0    \xE6\x9D\xB1\xE4\xBA\xAC",
+                                             "\xEA\xB9\x80      \xEC\x84\x9C\xEC\x9A\xB8"}));
+}
+
 TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
   ASSERT_EQ(cli({"category", "add", "Work"}).exitCode, 0);
   add({"--name", "Ola", "--surname", "Nordmann", "--zip", "0150", "--category", "Work", "--comments",
@@ -357,6 +430,64 @@ TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
   EXPECT_EQ(work.out,
             "0 contacts imported into 0 categories (0 new); 0 lines skipped. 1 duplicate skipped.\n"
             "Line 2: duplicate skipped, same name and surname as Ola Nordmann\n");
+}
+
+TEST_F(Cli, AFileWithoutColumnNamesIsImportedWithTheColumnsNamed) {
+  const std::string plain = (m_folder / "plain.csv").string();
+  std::ofstream(plain) << "Anna,Berg,anna@example.org,+47 22 33\r\nBo,Ek,bo@example.org,\r\nCy,Lund,,0170 1\r\n";
+  const std::string named = (m_folder / "named.csv").string();
+  std::ofstream(named) << "Vorname,Nachname,E-Post,Handy\r\nDag,Moe,dag@example.org,0170 2\r\n";
+  const std::string vcard = (m_folder / "cards.vcf").string();
+  std::ofstream(vcard) << "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:X\r\nEND:VCARD\r\n";
+
+  struct Refusal {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;
+  };
+  const std::vector<Refusal> refusals = {
+      {"no column names, none given",
+       {"import", plain},
+       1,
+       "tolvane-cli: " + plain +
+           " has no line of column names; name them in order with --columns, such as --columns name,surname,email\n"},
+      {"unknown names, none given",
+       {"import", named},
+       1,
+       "tolvane-cli: The columns of " + named +
+           " have no names Tolvane knows; name them in order with --columns, such as --columns name,surname,email\n"},
+      {"a name that is no field", {"import", plain, "--columns", "name,shoe"}, 2, "Unknown field 'shoe' in --columns"},
+      {"no header without columns", {"import", plain, "--no-header"}, 2, "--no-header needs --columns"},
+      {"columns of a vCard file", {"import", vcard, "--columns", "name"}, 2, "--columns goes with a CSV file only"},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = cli(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(listJson().size(), 0);
+
+  // The first line holds an email address, so it is a contact.
+  const Outcome guessed = cli({"import", plain, "--columns", "name,surname,email,cellphone"});
+  ASSERT_EQ(guessed.exitCode, 0) << guessed.err;
+  EXPECT_EQ(guessed.out, "3 contacts imported into 1 category (0 new); 0 lines skipped.\n");
+  const QJsonArray three = listJson({"--fields", "name,email,cellphone"});
+  ASSERT_EQ(three.size(), 3);
+  EXPECT_EQ(three[0].toObject()[QStringLiteral("email")].toString(), QStringLiteral("anna@example.org"));
+  EXPECT_EQ(three[2].toObject()[QStringLiteral("cellphone")].toString(), QStringLiteral("0170 1"));
+
+  // Names no program writes are column names unless told otherwise; an empty
+  // name leaves a column out.
+  const Outcome withHeader = cli({"import", named, "--columns", "name,,email"});
+  ASSERT_EQ(withHeader.exitCode, 0) << withHeader.err;
+  EXPECT_TRUE(contains(withHeader.out, "1 contact imported")) << withHeader.out;
+  const Outcome noHeader = cli({"import", named, "--columns", "name,,email", "--no-header", "--duplicates", "add"});
+  ASSERT_EQ(noHeader.exitCode, 0) << noHeader.err;
+  EXPECT_TRUE(contains(noHeader.out, "2 contacts imported")) << noHeader.out;
+  EXPECT_EQ(namesOf(listJson()), (std::vector<std::string>{"Anna", "Bo", "Cy", "Dag", "Dag", "Vorname"}));
 }
 
 TEST_F(Cli, VcardExportOfBothVersionsImportsBackTheSameContacts) {

@@ -137,5 +137,29 @@ TEST(CsvColumns, AnUnknownHeaderIsMappedByTheUsersChoice) {
   EXPECT_EQ(mapped.rest, (std::vector<std::string>{"Extra: x", "Column 5: beyond"}));
 }
 
+TEST(CsvColumns, AFirstLineIsAContactWhenItHoldsDataAndNoKnownName) {
+  struct Case {
+    const char* what;
+    CsvRow line;
+    bool contact;
+  };
+  const std::vector<Case> cases = {
+      {"an email address", {"Anna", "Berg", "anna@example.org"}, true},
+      {"a phone number", {"J\xC3\xBCrgen", " +49 (30) 555-01 "}, true},
+      {"a web address", {"Bo", "https://bo.example"}, true},
+      {"another program's names", {"First Name", "Last Name", "E-mail Address"}, false},
+      {"the program's own names", {"Name", "Surname", "Mobile phone", "Email"}, false},
+      {"names no program writes", {"Vorname", "Nachname", "Handy"}, false},
+      {"a known name beside data", {"Email", "anna@example.org"}, false},
+      {"too few digits for a number", {"No.", "12"}, false},
+      {"an at sign inside words", {"Reach us @ home", "@"}, false},
+      {"an empty line", {""}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(csvLineLooksLikeContact(c.line), c.contact);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -168,6 +168,85 @@ TEST_F(ContactImportTest, FilesThatCannotBeImportedAreToldAndStoreNothing) {
   EXPECT_TRUE(store().allContacts().empty());
 }
 
+TEST_F(ContactImportTest, AFirstLineOfDataIsAContactWhenGuessedOrTold) {
+  const std::string headerless = "Anna,Berg,anna@example.org\r\nBo,Ek,bo@example.org\r\nCy,Lund,\r\n";
+  const std::vector<std::optional<ContactField>> nameSurnameEmail = {ContactField::Name, ContactField::Surname,
+                                                                     ContactField::Email};
+  std::vector<std::optional<ContactField>> ownEmailColumn(kCsvColumnCount);
+  ownEmailColumn[at(ContactField::Email)] = ContactField::Email;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<CsvReading> reading;
+    ImportFormat format;
+    bool firstLineIsContact;
+    std::vector<std::string> emails;  // of the rows
+    std::vector<std::string> header;
+  };
+  const std::vector<Case> cases = {
+      {"guessed, columns not yet chosen",
+       headerless,
+       std::nullopt,
+       ImportFormat::UnknownCsv,
+       true,
+       {},
+       {"Column 1", "Column 2", "Column 3"}},
+      {"guessed, columns chosen",
+       headerless,
+       CsvReading{nameSurnameEmail, std::nullopt},
+       ImportFormat::OtherCsv,
+       true,
+       {"anna@example.org", "bo@example.org", ""},
+       {"Column 1", "Column 2", "Column 3"}},
+      {"told it is column names after all",
+       headerless,
+       CsvReading{nameSurnameEmail, false},
+       ImportFormat::OtherCsv,
+       false,
+       {"bo@example.org", ""},
+       {"Anna", "Berg", "anna@example.org"}},
+      {"known column names are no contact",
+       "First Name,E-mail Address\r\nAnna,anna@example.org\r\n",
+       std::nullopt,
+       ImportFormat::OtherCsv,
+       false,
+       {"anna@example.org"},
+       {"First Name", "E-mail Address"}},
+      {"the program's own header told to be a contact",
+       kOwnHeader + "Ann" + std::string(10, ',') + "ann@example.org,,,\r\n",
+       CsvReading{ownEmailColumn, true},
+       ImportFormat::OtherCsv,
+       true,
+       {"Email", "ann@example.org"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFileBytes("in.csv", c.bytes);
+    const ImportPlan plan = c.reading ? planImport(store(), "in.csv", *c.reading) : planImport(store(), "in.csv");
+    EXPECT_EQ(plan.format, c.format);
+    EXPECT_EQ(plan.firstLineIsContact, c.firstLineIsContact);
+    if (c.format == ImportFormat::OtherCsv) {
+      std::vector<std::string> emails;
+      for (const ImportRow& row : plan.rows) emails.emplace_back(row.texts[at(ContactField::Email)]);
+      EXPECT_EQ(emails, c.emails);
+    } else {
+      // Nothing mapped yet, but every line, the first too, is a row to map.
+      EXPECT_EQ(plan.skipped.size(), 3u);
+      EXPECT_EQ(plan.skipped.front().line, 1u);
+    }
+    if (!c.header.empty()) {
+      EXPECT_EQ(plan.columns.header, c.header);
+    }
+  }
+  // The user's mapping of a file without column names imports every line.
+  writeFileBytes("in.csv", headerless);
+  const ImportSummary summary =
+      applyImport(store(), planImport(store(), "in.csv", CsvReading{nameSurnameEmail, std::nullopt}), {});
+  EXPECT_EQ(summary.added, 3u);
+  EXPECT_EQ(store().allContacts().size(), 3u);
+}
+
 TEST_F(ContactImportTest, DuplicatesOfStoredContactsAndOfEarlierRowsWithEachChoice) {
   ContactTexts ann{};
   ann[at(ContactField::Name)] = "Ann";

@@ -108,6 +108,49 @@ TEST_F(ImportPreviewTest, UnknownColumnsAreMappedByTheUser) {
   EXPECT_EQ(store().allContacts().at(0).mobileTelephone(), "0170 1");
 }
 
+TEST_F(ImportPreviewTest, AFirstLineThatIsAContactIsImportedWithTheOthers) {
+  writeFileBytes("plain.csv", "Anna,Berg,anna@example.org\r\nBo,Ek,bo@example.org\r\nCy,Lund,cy@example.org\r\n");
+  ASSERT_TRUE(preview->prepare("plain.csv"));
+  auto* firstLine = control<QCheckBox>("firstLineContactCheck");
+  EXPECT_TRUE(firstLine->isVisibleTo(preview.get()));
+  EXPECT_TRUE(firstLine->isChecked());
+  const auto captions = [this] {
+    std::vector<std::string> texts;
+    for (const QLabel* label : control<QWidget>("columnsPanel")->findChildren<QLabel*>())
+      texts.push_back(label->text().toStdString());
+    return texts;
+  };
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Column 1", "Column 2", "Column 3"}));
+
+  control<QComboBox>("columnCombo0")->setCurrentText("Name");
+  control<QComboBox>("columnCombo2")->setCurrentText("Email");
+  control<QPushButton>("useColumnsButton")->click();
+  ASSERT_EQ(rows()->rowCount(), 3);
+  EXPECT_EQ(cellText(0, kEmailColumn), "anna@example.org");
+  EXPECT_TRUE(control<QLabel>("summaryLabel")->text().contains(QStringLiteral("3 contacts to import")));
+
+  // Read as column names, the first line names the columns and the choice stays.
+  firstLine->click();
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Anna", "Berg", "anna@example.org"}));
+  ASSERT_EQ(rows()->rowCount(), 2);
+  EXPECT_EQ(control<QComboBox>("columnCombo2")->currentText().toStdString(), "Email");
+  firstLine->click();
+  ASSERT_EQ(rows()->rowCount(), 3);
+
+  control<QPushButton>("importButton")->click();
+  std::vector<std::string> emails;
+  for (const Contact& contact : store().allContacts()) emails.push_back(contact.email());
+  std::sort(emails.begin(), emails.end());
+  EXPECT_EQ(emails, (std::vector<std::string>{"anna@example.org", "bo@example.org", "cy@example.org"}));
+}
+
+TEST_F(ImportPreviewTest, ColumnNamesInTheFirstLineLeaveTheBoxClear) {
+  writeFileBytes("named.csv", "First Name,E-mail Address\r\nAnna,anna@example.org\r\n");
+  ASSERT_TRUE(preview->prepare("named.csv"));
+  EXPECT_FALSE(control<QCheckBox>("firstLineContactCheck")->isChecked());
+  EXPECT_EQ(rows()->rowCount(), 1);
+}
+
 TEST_F(ImportPreviewTest, AFileThatCannotBeImportedIsToldAndNotShown) {
   writeFileBytes("bad.csv", "");
   EXPECT_FALSE(preview->prepare("bad.csv"));
