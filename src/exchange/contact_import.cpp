@@ -111,6 +111,10 @@ void addMappedRow(ImportPlan& plan, std::uint64_t line, ContactTexts texts, std:
     plan.skipped.push_back({line, kNulReason});
     return;
   }
+  if (std::string reason = overlongImportReason(texts, categories, rest); !reason.empty()) {
+    plan.skipped.push_back({line, std::move(reason)});
+    return;
+  }
   if (hasNoText(texts)) {
     plan.skipped.push_back({line, rest.empty() ? "nothing in it for any field"
                                                : "nothing in it for any field (" + std::to_string(rest.size()) +
@@ -186,6 +190,18 @@ bool readCsvRow(CsvReader& reader, CsvRow& row, bool own) {
   return true;
 }
 
+// Why a row of the program's own file is skipped for a value longer than an
+// import takes; `names` is scratch room for its category names.
+std::string overlongOwnRowReason(const CsvRow& row, std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < kContactTextCount; ++i) {
+    std::string reason = overlongFieldReason(static_cast<ContactField>(i), csvCell(row, i).size());
+    if (!reason.empty()) return reason;
+  }
+  if (csvCell(row, kCsvCategoriesColumn).size() <= kImportFieldBytes) return {};
+  splitText(csvCell(row, kCsvCategoriesColumn), names, kCategoryNameSeparator);
+  return overlongImportReason({}, names, {});
+}
+
 void planCsv(ImportPlan& plan, std::string_view bytes, const std::vector<std::optional<ContactField>>* chosen) {
   // Read where the bytes already are: a string stream would copy them all.
   ReadOnlyBuffer buffer(bytes);
@@ -194,6 +210,7 @@ void planCsv(ImportPlan& plan, std::string_view bytes, const std::vector<std::op
   reader.checkUtf8();
   reader.skipByteOrderMark();
   reader.limitCells(kMaxCells);
+  reader.limitCellBytes(kImportValueBytes);
   CsvRow header;
   if (!readCsvRow(reader, header, false)) throw ImportError(kCsvNotWellFormedMessage);
   const bool own = chosen == nullptr && isOwnHeader(reader, header);
@@ -216,11 +233,19 @@ void planCsv(ImportPlan& plan, std::string_view bytes, const std::vector<std::op
       plan.skipped.push_back({reader.rowLine(), "an empty line"});
       continue;
     }
+    if (reader.rowLongCell() != 0) {
+      plan.skipped.push_back({reader.rowLine(), overlongCellReason(reader.rowLongCell())});
+      continue;
+    }
     if (holdsNul(row)) {
       plan.skipped.push_back({reader.rowLine(), kNulReason});
       continue;
     }
     if (own) {
+      if (std::string reason = overlongOwnRowReason(row, names); !reason.empty()) {
+        plan.skipped.push_back({reader.rowLine(), std::move(reason)});
+        continue;
+      }
       // Exactly as written, as the program's own export wrote it.
       ImportRow& imported = plan.rows.emplace_back();
       imported.line = reader.rowLine();
