@@ -294,11 +294,12 @@ std::unique_ptr<Connection> openConnection(const std::string& fileName, std::str
     if (raw == nullptr) throw DatabaseError(sqlite3_errstr(rc), "");
     throwEngineError(raw, "");
   }
-  // The engine's own log lines would reach the terminal beside the messages
-  // that already say what went wrong; an engine without the setting ignores it.
-  sqlite3_exec(raw, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
   applyKey(raw, key);
   requireCipher(raw);
+  // The engine's own log lines would reach the terminal beside the messages
+  // that already say what went wrong. Its log settings are taken once the
+  // key has made it a cipher's connection, and read no page.
+  sqlite3_exec(raw, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
   // Where the engine had started before its memory could be made to wipe
   // itself, its own (slower) wiping does it.
   if (!wipingMemory &&

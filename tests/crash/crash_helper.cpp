@@ -356,7 +356,8 @@ void check(const std::string& operation, const fs::path& folder, const std::stri
   }
   if (operation == "export") checkExport(file);
   if (journalWasHot) {
-    if (scalar(session.store(), "SELECT count(*) FROM contact") != kPreparedContacts) {
+    // Only the import adds contacts; the others' transactions make tables.
+    if (operation == "import" && scalar(session.store(), "SELECT count(*) FROM contact") != kPreparedContacts) {
       fail("the transaction of a hot journal was not rolled back");
     }
     if (hotJournal(folder)) fail("the journal is still hot once the store is open");
