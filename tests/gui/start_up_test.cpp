@@ -291,6 +291,7 @@ TEST_F(StartUpTest, EverySettingsFileProblemIsShownAsSuchAndNeverAsAWrongPasswor
       {"a cost raised to 16 passes over 1 GiB", sealSettings(raised, std::string(64, 'A'), "[Settings]\n"),
        "(16 passes over 1024 MiB)"},
   };
+  start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFileBytes(kSettingsFileName, c.bytes);
