@@ -44,6 +44,8 @@ public:
   virtual void checkArguments(const QCommandLineParser& arguments) const = 0;
   // Reads what the command needs before the data folder is touched.
   virtual void readInputs(PasswordSource&) {}
+  // The password a new data folder is made under (NewDataFolder only).
+  virtual std::string_view newProgramPassword() const { return {}; }
   // Returns the exit code; throws CommandFailure with the one line that says
   // why it failed.
   virtual int execute(CommandContext& context) = 0;

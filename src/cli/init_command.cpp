@@ -1,4 +1,3 @@
-#include "build_settings.h"
 #include "cli/command.h"
 #include "cli/command_support.h"
 #include "cli/exit_codes.h"
@@ -19,15 +18,12 @@ public:
   void checkArguments(const QCommandLineParser& arguments) const override { expectPositionals(arguments, 0, 0, ""); }
   void readInputs(PasswordSource& passwords) override { m_password = readNewPassword(passwords); }
 
+  std::string_view newProgramPassword() const override { return m_password; }
+
+  // The settings were made under the new password and the store beside them
+  // before this runs.
   int execute(CommandContext& context) override {
-    Session& session = context.session;
-    try {
-      session.changeProgramPassword(std::string(build::DefaultProgramPassword), m_password);
-    } catch (const SettingsFileError& error) {
-      tellError(error);
-      throw CommandFailure("The program password could not be set: the settings file could not be written");
-    }
-    session.setProgramPassword(m_password);
+    const Session& session = context.session;
     context.out << "Made a new Tolvane data folder in " << session.dataFolder().string() << "\n";
     return kExitDone;
   }

@@ -128,29 +128,27 @@ std::filesystem::path chosenDataFolder(const GlobalOptions& options) {
   return std::filesystem::path(QDir(*options.dataDir).absolutePath().toStdString());
 }
 
-bool holdsData(const std::filesystem::path& folder) {
-  std::error_code ignored;
-  return std::filesystem::exists(folder / kSettingsFileName, ignored) ||
-         std::filesystem::exists(folder / kDatabaseFileName, ignored);
-}
-
 std::string quoted(const std::filesystem::path& folder) { return "\"" + folder.string() + "\""; }
 
 // The folder made or checked for the command, before any of its files is read.
-void readyDataFolder(const Command& command, const std::filesystem::path& folder,
-                     const std::filesystem::path& defaultSettings) {
+void readyDataFolder(const Command& command, const std::filesystem::path& folder) {
   if (command.needs() == CommandNeeds::NewDataFolder) {
-    if (holdsData(folder)) {
-      throw CommandFailure("The data folder " + quoted(folder) +
-                           " already holds Tolvane's data; init makes new ones only");
-    }
-    prepareDataFolder(folder, defaultSettings);
+    // What it holds is judged under the folder's lock, with the new password.
+    makeDataFolder(folder);
     return;
   }
   std::error_code ignored;
   if (!std::filesystem::exists(folder / kSettingsFileName, ignored)) {
     throw CommandFailure("There is no Tolvane data in " + quoted(folder) +
                          "; make it with 'tolvane-cli init' or by starting Tolvane");
+  }
+}
+
+// Sets up the settings of init's new folder under the password it was given.
+void startNewDataFolder(Session& session, const Command& command) {
+  if (session.startNewDataFolder(command.newProgramPassword()) == NewDataFolderStart::HoldsData) {
+    throw CommandFailure("The data folder " + quoted(session.dataFolder()) +
+                         " already holds Tolvane's data; init makes new ones only");
   }
 }
 
@@ -169,10 +167,8 @@ void openStore(Session& session) {
 }
 
 // Unlocks the session with the program password; false when it does not fit.
-bool unlock(Session& session, PasswordSource& passwords, CommandNeeds needs) {
-  std::string password = needs == CommandNeeds::NewDataFolder
-                             ? std::string(build::DefaultProgramPassword)
-                             : passwords.readSecret("Password for " + session.dataFolder().string() + ": ");
+bool unlock(Session& session, PasswordSource& passwords) {
+  std::string password = passwords.readSecret("Password for " + session.dataFolder().string() + ": ");
   const WipeOnExit wipePassword(password);
   if (!session.checkProgramPassword(password)) return false;
   session.setProgramPassword(password);
@@ -187,7 +183,9 @@ bool unlock(Session& session, PasswordSource& passwords, CommandNeeds needs) {
 int runCommand(Command& command, const QCommandLineParser& arguments, const std::filesystem::path& folder,
                PasswordSource& passwords, TerminalUi& ui) {
   Session session(folder);
-  if (!unlock(session, passwords, command.needs())) {
+  if (command.needs() == CommandNeeds::NewDataFolder) {
+    startNewDataFolder(session, command);
+  } else if (!unlock(session, passwords)) {
     tellError("Wrong password");
     return kExitWrongPassword;
   }
@@ -199,7 +197,7 @@ int runCommand(Command& command, const QCommandLineParser& arguments, const std:
   return exitCode;
 }
 
-int run(const QStringList& arguments, const std::filesystem::path& defaultSettings, TerminalUi& ui) {
+int run(const QStringList& arguments, TerminalUi& ui) {
   const std::vector<std::unique_ptr<Command>> commands = makeCommands();
   const GlobalOptions options = readGlobalOptions(arguments);
   if (options.version) {
@@ -237,7 +235,7 @@ int run(const QStringList& arguments, const std::filesystem::path& defaultSettin
   PasswordSource passwords(options.origin, options.passwordFd);
   command.readInputs(passwords);
   const std::filesystem::path folder = chosenDataFolder(options);
-  readyDataFolder(command, folder, defaultSettings);
+  readyDataFolder(command, folder);
 
   // Held until the command has ended: one program per data folder.
   DataFolderLock folderLock;
@@ -255,10 +253,10 @@ int run(const QStringList& arguments, const std::filesystem::path& defaultSettin
 
 }  // namespace
 
-int runProgram(const QStringList& arguments, const std::filesystem::path& defaultSettings) {
+int runProgram(const QStringList& arguments) {
   TerminalUi ui;
   try {
-    return run(arguments, defaultSettings, ui);
+    return run(arguments, ui);
   } catch (const UsageError& error) {
     tellError(std::string(error.what()) + "\nTry 'tolvane-cli --help'.");
     return kExitUsage;

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QStringList>
-#include <filesystem>
 
 namespace tolvane::cli {
 
 // Runs tolvane-cli with `arguments` (the program's name first) and returns
-// its exit code. `defaultSettings` is the settings file a new data folder
-// starts from.
-int runProgram(const QStringList& arguments, const std::filesystem::path& defaultSettings);
+// its exit code. init seals a new data folder's first settings under the
+// password it is given, never under the default one.
+int runProgram(const QStringList& arguments);
 
 }  // namespace tolvane::cli

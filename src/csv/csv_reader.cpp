@@ -142,6 +142,7 @@ bool CsvReader::skipByteOrderMark() {
 bool CsvReader::readRow(CsvRow& row) {
   m_rowEndedInsideQuotes = false;
   m_rowCellCount = 0;
+  m_rowLongCell = 0;
   if (peek() == kEnd) {
     checkInputEnd();
     row.clear();
@@ -192,7 +193,7 @@ void CsvReader::readQuotedCell(std::string& cell) {
       const char* const stop = static_cast<const char*>(std::memchr(begin, kCsvQuote, m_end - m_position));
       const auto taken = static_cast<std::size_t>((stop != nullptr ? stop : m_buffer.data() + m_end) - begin);
       countBytes(begin, taken);
-      cell.append(begin, taken);
+      keep(cell, begin, taken);
       m_position += taken;
       m_consumed += taken;
       if (stop == nullptr) continue;
@@ -206,8 +207,19 @@ void CsvReader::readQuotedCell(std::string& cell) {
       if (peek() != kCsvQuote) return;
       get();
     }
-    cell.push_back(static_cast<char>(c));
+    const char byte = static_cast<char>(c);
+    keep(cell, &byte, 1);
   }
+}
+
+// Appends what the byte limit leaves room for, and notes the cell when it cuts.
+void CsvReader::keep(std::string& cell, const char* bytes, std::size_t count) {
+  const std::size_t room = cell.size() < m_cellByteLimit ? m_cellByteLimit - cell.size() : 0;
+  if (count > room) {
+    if (m_rowLongCell == 0) m_rowLongCell = m_rowCellCount;
+    count = room;
+  }
+  cell.append(bytes, count);
 }
 
 // Takes the bytes up to the next separator, line break or end of input.
@@ -228,7 +240,7 @@ void CsvReader::readUntilCellEnd(std::string& cell) {
     } else {
       countBytes(begin, taken);
     }
-    cell.append(begin, taken);
+    keep(cell, begin, taken);
     m_position += taken;
     m_consumed += taken;
     if (m_position != m_end) return;

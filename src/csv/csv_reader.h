@@ -65,6 +65,10 @@ public:
   // row of a million separators costs no memory. rowCellCount() still tells
   // how many the row had.
   void limitCells(std::size_t cells) { m_cellLimit = cells; }
+  // Cells keep at most `bytes` bytes; the rest of a longer cell is read,
+  // checked and dropped, so a cell of a hundred megabytes costs no more
+  // memory than the limit. rowLongCell() tells the first cell cut.
+  void limitCellBytes(std::size_t bytes) { m_cellByteLimit = bytes; }
 
   // Replaces `row` with the next row. Returns false, with `row` empty, when
   // the input is exhausted. Throws CsvReadError when the stream fails.
@@ -84,6 +88,9 @@ public:
   std::uint64_t rowCellCount() const { return m_rowCellCount; }
   // True when the row last read was a line with nothing on it at all.
   bool rowWasEmptyLine() const { return m_rowWasEmptyLine; }
+  // The 1-based number of the first cell of the row last read that
+  // limitCellBytes cut, or 0 when none was cut.
+  std::uint64_t rowLongCell() const { return m_rowLongCell; }
 
 private:
   static constexpr int kEnd = -1;
@@ -94,6 +101,7 @@ private:
   void readCell(std::string& cell);
   void readQuotedCell(std::string& cell);
   void readUntilCellEnd(std::string& cell);
+  void keep(std::string& cell, const char* bytes, std::size_t count);
   void checkByte(unsigned char byte);
   // Checks a byte taken and counts it in the line and column.
   void countByte(unsigned char byte);
@@ -120,6 +128,7 @@ private:
   std::uint64_t m_utf8Column = 0;
 
   std::size_t m_cellLimit = SIZE_MAX;
+  std::size_t m_cellByteLimit = SIZE_MAX;
   std::string m_droppedCell;
 
   std::uint64_t m_rowNumber = 0;
@@ -128,6 +137,7 @@ private:
   bool m_rowEndedInsideQuotes = false;
   std::uint64_t m_rowCellCount = 0;
   bool m_rowWasEmptyLine = false;
+  std::uint64_t m_rowLongCell = 0;
 };
 
 }  // namespace tolvane

@@ -111,6 +111,10 @@ void addMappedRow(ImportPlan& plan, std::uint64_t line, ContactTexts texts, std:
     plan.skipped.push_back({line, kNulReason});
     return;
   }
+  if (std::string reason = overlongImportReason(texts, categories, rest); !reason.empty()) {
+    plan.skipped.push_back({line, std::move(reason)});
+    return;
+  }
   if (hasNoText(texts)) {
     plan.skipped.push_back({line, rest.empty() ? "nothing in it for any field"
                                                : "nothing in it for any field (" + std::to_string(rest.size()) +
@@ -191,6 +195,18 @@ bool readCsvRow(CsvReader& reader, CsvRow& row, bool own) {
   return true;
 }
 
+// Why a row of the program's own file is skipped for a value longer than an
+// import takes; `names` is scratch room for its category names.
+std::string overlongOwnRowReason(const CsvRow& row, std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < kContactTextCount; ++i) {
+    std::string reason = overlongFieldReason(static_cast<ContactField>(i), csvCell(row, i).size());
+    if (!reason.empty()) return reason;
+  }
+  if (csvCell(row, kCsvCategoriesColumn).size() <= kImportFieldBytes) return {};
+  splitText(csvCell(row, kCsvCategoriesColumn), names, kCategoryNameSeparator);
+  return overlongImportReason({}, names, {});
+}
+
 void planCsv(ImportPlan& plan, std::string_view bytes, const CsvReading& reading) {
   // Read where the bytes already are: a string stream would copy them all.
   ReadOnlyBuffer buffer(bytes);
@@ -199,6 +215,7 @@ void planCsv(ImportPlan& plan, std::string_view bytes, const CsvReading& reading
   reader.checkUtf8();
   reader.skipByteOrderMark();
   reader.limitCells(kMaxCells);
+  reader.limitCellBytes(kImportValueBytes);
   CsvRow row;
   if (!readCsvRow(reader, row, false)) throw ImportError(kCsvNotWellFormedMessage);
   const bool own = !reading.fields && reading.firstLineIsContact != true && isOwnHeader(reader, row);
@@ -225,11 +242,19 @@ void planCsv(ImportPlan& plan, std::string_view bytes, const CsvReading& reading
       plan.skipped.push_back({reader.rowLine(), "an empty line"});
       return;
     }
+    if (reader.rowLongCell() != 0) {
+      plan.skipped.push_back({reader.rowLine(), overlongCellReason(reader.rowLongCell())});
+      return;
+    }
     if (holdsNul(row)) {
       plan.skipped.push_back({reader.rowLine(), kNulReason});
       return;
     }
     if (own) {
+      if (std::string reason = overlongOwnRowReason(row, names); !reason.empty()) {
+        plan.skipped.push_back({reader.rowLine(), std::move(reason)});
+        return;
+      }
       // Exactly as written, as the program's own export wrote it.
       ImportRow& imported = plan.rows.emplace_back();
       imported.line = reader.rowLine();

@@ -1,6 +1,7 @@
 #include "exchange/field_limits.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <array>
 
 namespace tolvane {
@@ -17,6 +18,49 @@ std::size_t fieldCharacterLimit(ContactField field) {
     default:
       return 255;
   }
+}
+
+std::size_t importByteLimit(ContactField field) {
+  return field == ContactField::Comments ? kImportCommentsBytes : kImportFieldBytes;
+}
+
+namespace {
+
+std::string kibibytes(std::size_t bytes) {
+  return bytes % (1024 * 1024) == 0 ? std::to_string(bytes / (1024 * 1024)) + " MiB"
+                                    : std::to_string(bytes / 1024) + " KiB";
+}
+
+bool anyLongerThan(const std::vector<std::string>& texts, std::size_t limit) {
+  return std::any_of(texts.begin(), texts.end(), [limit](const std::string& text) { return text.size() > limit; });
+}
+
+}  // namespace
+
+std::string overlongFieldReason(ContactField field, std::size_t bytes) {
+  if (bytes <= importByteLimit(field)) return {};
+  return std::string("the ") + fieldLabel(field) + " field is longer than " + kibibytes(importByteLimit(field)) +
+         ", the most an import takes";
+}
+
+std::string overlongImportReason(const ContactTexts& texts, const std::vector<std::string>& categories,
+                                 const std::vector<std::string>& rest) {
+  for (std::size_t i = 0; i < kContactTextCount; ++i) {
+    std::string reason = overlongFieldReason(static_cast<ContactField>(i), texts[i].size());
+    if (!reason.empty()) return reason;
+  }
+  if (anyLongerThan(categories, kImportFieldBytes)) {
+    return "a category name is longer than " + kibibytes(kImportFieldBytes) + ", the most an import takes";
+  }
+  if (anyLongerThan(rest, kImportValueBytes)) {
+    return "a value without a field is longer than " + kibibytes(kImportValueBytes) + ", the most an import takes";
+  }
+  return {};
+}
+
+std::string overlongCellReason(std::uint64_t cell) {
+  return "cell " + std::to_string(cell) + " is longer than " + kibibytes(kImportValueBytes) +
+         ", the most an import takes";
 }
 
 const char* fieldLabel(ContactField field) {

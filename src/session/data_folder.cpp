@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "session/session.h"
 #include "settings/settings_store.h"
 
 namespace tolvane {
@@ -47,6 +48,23 @@ void checkWritableFolder(const std::filesystem::path& folder) {
   }
 }
 
+// Takes from the group and others what a copy or a hand loosened: the files
+// are encrypted, but nobody else has reason to list or read them. Only the
+// owner may; where the file system keeps no modes the change is ignored.
+void tightenMode(const std::filesystem::path& path, mode_t keep, bool folder) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return;
+  if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) return;
+  if ((info.st_mode & 07777 & ~keep) != 0) ::chmod(path.c_str(), info.st_mode & keep);
+}
+
+void tightenModes(const std::filesystem::path& folder) {
+  tightenMode(folder, S_IRWXU, true);
+  for (const char* name : {kDatabaseFileName, kSettingsFileName, kSettingsFormMarkName, "data.db-journal"}) {
+    tightenMode(folder / name, S_IRUSR | S_IWUSR, false);
+  }
+}
+
 std::string readDefaultSettings(const std::filesystem::path& defaultSettings) {
   std::ifstream in(defaultSettings, std::ios::binary);
   std::ostringstream bytes;
@@ -76,6 +94,7 @@ std::filesystem::path defaultDataFolder() {
 void makeDataFolder(const std::filesystem::path& folder) {
   createFolder(folder);
   checkWritableFolder(folder);
+  tightenModes(folder);
 }
 
 void prepareDataFolder(const std::filesystem::path& folder, const std::filesystem::path& defaultSettings) {

@@ -18,7 +18,9 @@ public:
 std::filesystem::path defaultDataFolder();
 
 // Creates `folder` (with its parents) when missing, owner-only, and checks
-// that it is a folder the program may write in. Throws DataFolderError.
+// that it is a folder the program may write in. A folder or files of the
+// program's whose modes let others in are made owner-only again. Throws
+// DataFolderError.
 void makeDataFolder(const std::filesystem::path& folder);
 
 // Makes `folder` ready for a session: creates it (with its parents) when

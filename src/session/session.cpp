@@ -196,6 +196,48 @@ void Session::changeProgramPassword(std::string_view oldPassword, std::string_vi
 
 std::string Session::newDatabasePath() const { return databasePath() + ".new"; }
 
+// No store is in use: none was ever made (the settings hold no key), or its
+// creation was stopped before the rename, which the next start finishes.
+bool Session::holdsNoStore() const {
+  std::error_code ignored;
+  return m_databaseKey.empty() || std::filesystem::exists(newDatabasePath(), ignored);
+}
+
+NewDataFolderStart Session::startNewDataFolder(std::string_view password) {
+  std::error_code ignored;
+  if (std::filesystem::symlink_status(databasePath(), ignored).type() != std::filesystem::file_type::not_found) {
+    return NewDataFolderStart::HoldsData;
+  }
+  const bool hadSettings =
+      std::filesystem::symlink_status(settingsPath(), ignored).type() != std::filesystem::file_type::not_found;
+  if (!hadSettings) {
+    m_settingsFile.writeInitial(password);
+  } else if (!takeUpUnfinishedStart(password)) {
+    wipeSecrets();
+    return NewDataFolderStart::HoldsData;
+  }
+  setProgramPassword(password);
+  loadSettings(password);
+  return hadSettings ? NewDataFolderStart::TakenUp : NewDataFolderStart::Made;
+}
+
+// A settings file without a store: the same start stopped on the way (it
+// opens with `password`), or a first start of the window stopped before its
+// store was made (the default password, no key). Anything else may be the
+// settings of a store that was moved away, and stays as it is.
+bool Session::takeUpUnfinishedStart(std::string_view password) {
+  if (m_settingsFile.checkPassword(password)) {
+    loadSettings(password);
+    return holdsNoStore();
+  }
+  const std::string defaultPassword(build::DefaultProgramPassword);
+  if (!m_settingsFile.checkPassword(defaultPassword)) return false;
+  loadSettings(defaultPassword);
+  if (!holdsNoStore()) return false;
+  changeProgramPassword(defaultPassword, password);
+  return true;
+}
+
 void Session::createDatabase() {
   // Truncating the file of an open connection would destroy the store in use.
   if (m_store.isConnected()) throw DatabaseError("Database already connected", "");

@@ -50,6 +50,13 @@ struct [[nodiscard]] StoreOpened {
   explicit operator bool() const { return connected; }
 };
 
+// What init found in the data folder it was asked to make.
+enum class NewDataFolderStart {
+  Made,       // nothing was there: the settings are new, under the chosen password
+  TakenUp,    // a start that was stopped before it made the store: it is finished under the chosen password
+  HoldsData,  // a store, or settings that hold a store's key or open with neither password: left alone
+};
+
 // 120 characters drawn uniformly from 0-9, A-Z, a-z by a cryptographically
 // secure source. Throws std::runtime_error when the source fails.
 std::string generateDatabaseKey();
@@ -127,6 +134,16 @@ public:
   // errors of the schema through.
   void createDatabase();
 
+  // Starts a new data folder under `password` and loads its settings, so
+  // that openStore(FirstShow) makes the store. Nothing is ever under another
+  // password on the way: the settings file appears whole, sealed under
+  // `password`. A folder that an earlier start left without a store (its
+  // settings open with `password`, or with the default password and hold no
+  // key) is taken up, so a start killed at any moment is finished by the next.
+  // Throws SettingsFileError when the settings file is damaged or cannot be
+  // written.
+  [[nodiscard]] NewDataFolderStart startNewDataFolder(std::string_view password);
+
   // Where a new store is built before it is renamed into place.
   std::string newDatabasePath() const;
 
@@ -134,6 +151,8 @@ private:
   void wipeSecrets();
   void replaceDatabaseKey(std::string key);
   bool confirmNewStore() const;
+  bool takeUpUnfinishedStart(std::string_view password);
+  bool holdsNoStore() const;
   void buildDatabase(bool replacingEmptyStore, Notices& notices);
   void buildDatabaseTelling(bool replacingEmptyStore, Notices& notices);
   bool finishInterruptedCreation(Notices& notices);

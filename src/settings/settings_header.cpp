@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 #include "common/secure.h"
 
@@ -94,14 +95,20 @@ void checkCost(const KeyCost& cost, std::uint64_t affordableMemoryKiB) {
   if (cost.passes < kMinKeyCost.passes || cost.memoryKiB < kMinKeyCost.memoryKiB) {
     throw SettingsHeaderError("its key cost is below the lowest the program accepts");
   }
-  if (cost.passes > kMaxKeyPasses || cost.memoryKiB > affordableMemoryKiB) {
+  if (cost.passes > kMaxKeyPasses || cost.memoryKiB > kMaxKeyMemoryKiB ||
+      std::uint64_t(cost.passes) * cost.memoryKiB > kMaxKeyWorkKiB) {
+    throw SettingsHeaderError("its header is damaged: it asks for a key cost (" + std::to_string(cost.passes) +
+                              " passes over " + std::to_string(cost.memoryKiB / 1024) +
+                              " MiB) above any Tolvane writes");
+  }
+  if (cost.memoryKiB > affordableMemoryKiB) {
     throw SettingsHeaderError("its key cost is more than this computer can pay");
   }
 }
 
 }  // namespace
 
-SettingsFileParts splitSettingsFile(std::string_view bytes, std::uint64_t affordableMemoryKiB) {
+SettingsFileParts splitSettingsFile(std::string_view bytes, std::uint64_t affordableMemoryKiB, bool writtenWithHeader) {
   if (bytes.empty()) throw SettingsHeaderError("it is empty, so it may be damaged");
   const std::string_view magic = bytes.substr(0, kSettingsMagic.size());
   SettingsFileParts parts;
@@ -116,6 +123,10 @@ SettingsFileParts splitSettingsFile(std::string_view bytes, std::uint64_t afford
     if (std::max(magicBytesInPlace(bytes, kSettingsMagic), magicBytesInPlace(bytes, kSealedSettingsMagic)) >=
         kMagicBytesOfADamagedHeader) {
       throw SettingsHeaderError("its header is damaged or names a form this program does not know");
+    }
+    if (bytes.size() < kShortestFirstFormBytes) throw SettingsHeaderError("it is too short to hold any settings");
+    if (writtenWithHeader) {
+      throw SettingsHeaderError("it has lost its header, which Tolvane has written into this folder's settings file");
     }
     parts.body = bytes;
     return parts;

@@ -22,11 +22,14 @@ inline constexpr KeyCost kTunedKeyCost{4, 128 * 1024};
 // Below this a guess costs next to nothing; a header asking for less is
 // damaged, not a file the program wrote. Tests write files at this cost.
 inline constexpr KeyCost kMinKeyCost{1, 8 * 1024};
-// Above this one derivation would keep the person waiting for many seconds at
-// every unlock; a header asking for more is damaged or hostile.
-inline constexpr std::uint32_t kMaxKeyPasses = 16;
-// Above this a hostile header could make the machine swap or stop the program.
-inline constexpr std::uint32_t kMaxKeyMemoryKiB = 1024 * 1024;
+// The program writes files at the tuned cost only (tests at the floor); a
+// header asking for more than twice its passes, its memory or its work is
+// damaged or hostile, not a file the program wrote: the header's checksum
+// holds no key, so anyone can raise the cost written in it. The bound keeps
+// every derivation the program accepts within about twice the tuned time.
+inline constexpr std::uint32_t kMaxKeyPasses = 2 * kTunedKeyCost.passes;
+inline constexpr std::uint32_t kMaxKeyMemoryKiB = 2 * kTunedKeyCost.memoryKiB;
+inline constexpr std::uint64_t kMaxKeyWorkKiB = 2 * std::uint64_t(kTunedKeyCost.passes) * kTunedKeyCost.memoryKiB;
 
 inline constexpr std::size_t kSettingsSaltBytes = 16;
 // Names the second form; the first form has no header at all.
@@ -44,6 +47,10 @@ inline constexpr std::size_t kSettingsHeaderSumBytes = 16;
 // (which tells a damaged header from a wrong password).
 inline constexpr std::size_t kSealedSettingsHeaderBytes =
     kSettingsHeaderBytes + kSettingsNonceBytes + kSettingsKeyCheckBytes + kSettingsHeaderSumBytes;
+
+// The shortest first-form file that any password opens: its text holds at
+// least the marker's line ("ProgramPassword=" and 40 hex digits).
+inline constexpr std::size_t kShortestFirstFormBytes = 16 + 40;
 
 struct SettingsHeader {
   std::array<unsigned char, kSettingsSaltBytes> salt{};
@@ -76,8 +83,11 @@ struct SettingsFileParts {
 // Tells the three forms apart and reads the header. An empty file, a header
 // whose magic or checksum is damaged, that is cut short, or whose cost is
 // below the floor or above what `affordableMemoryKiB` allows throws
-// SettingsHeaderError.
-SettingsFileParts splitSettingsFile(std::string_view bytes, std::uint64_t affordableMemoryKiB);
+// SettingsHeaderError; so does a file without a header that is too short for
+// the first form, or that stands where a file with a header was written
+// before (`writtenWithHeader`), since no build goes back to the first form.
+SettingsFileParts splitSettingsFile(std::string_view bytes, std::uint64_t affordableMemoryKiB,
+                                    bool writtenWithHeader = false);
 
 // Half of this machine's physical memory, at most kMaxKeyMemoryKiB.
 std::uint64_t affordableKeyMemoryKiB();

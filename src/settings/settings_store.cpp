@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -341,7 +342,7 @@ SettingsFile::Opened SettingsFile::open(std::string_view password) const {
     return opened;
   }
   try {
-    const SettingsFileParts parts = splitSettingsFile(bytes, affordableKeyMemoryKiB());
+    const SettingsFileParts parts = splitSettingsFile(bytes, affordableKeyMemoryKiB(), writtenWithHeader());
     opened.form = parts.form;
     opened.header = parts.header;
     if (parts.form == SettingsForm::First)
@@ -360,6 +361,26 @@ SettingsFile::Opened SettingsFile::open(std::string_view password) const {
     opened.unreadable = true;
   }
   return opened;
+}
+
+std::string SettingsFile::formMarkPath() const {
+  return (std::filesystem::path(m_path).parent_path() / kSettingsFormMarkName).string();
+}
+
+bool SettingsFile::writtenWithHeader() const {
+  struct stat info {};
+  return ::lstat(formMarkPath().c_str(), &info) == 0;
+}
+
+// Made once the file with a header is in place, so that a process killed
+// before leaves an older file still taken for what it is. Only a help: a
+// mark that cannot be made leaves things as they were before it existed.
+void SettingsFile::markWrittenWithHeader() const {
+  const int fd = ::open(formMarkPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string_view text = kSealedSettingsMagic;
+  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+  ::close(fd);
 }
 
 // Brings a file whose marker fits `password` into the third form: a
@@ -391,6 +412,7 @@ void SettingsFile::seal(Opened& opened) const {
   } catch (const std::exception& e) {
     throw fileIoError(e.what());
   }
+  markWrittenWithHeader();
 }
 
 // Refuses to write over a file the password does not open: another run may
@@ -417,6 +439,8 @@ void SettingsFile::load(std::string_view password, Settings& settings, SecretStr
   if (opened.form == SettingsForm::Third && !opened.fits && !opened.unreadable && !opened.missing) return;
   readSettingsText(opened.ini, opened.secret, settings, databaseKey);
   if (opened.problem) throw *opened.problem;
+  // Folders whose file was sealed by a build before the mark get it now.
+  if (opened.form == SettingsForm::Third && opened.fits) markWrittenWithHeader();
 
   if (opened.unreadable || opened.missing || opened.form == SettingsForm::Third || !opened.fits) return;
   // Quietly: the file is still readable as it is, and the next load tries again.
@@ -425,6 +449,7 @@ void SettingsFile::load(std::string_view password, Settings& settings, SecretStr
     std::string plain = opened.ini.serialize();
     WipeOnExit wipePlain(plain);
     writeFileAtomically(m_path, sealSettings(opened.header, opened.secret, plain));
+    markWrittenWithHeader();
   } catch (const std::exception&) {
   }
 }

@@ -12,6 +12,10 @@
 namespace tolvane {
 
 inline constexpr const char* kSettingsFileName = "settings.bin";
+// Beside the settings file once it has been written with a header: a file
+// without one found there later is damaged, never a file of the first form.
+// It tells no more than the header itself does.
+inline constexpr const char* kSettingsFormMarkName = "settings.form";
 
 // How the SMTP connection is protected: in the clear, upgraded with STARTTLS,
 // or TLS from the first byte (SMTPS, usually port 465).
@@ -177,6 +181,12 @@ public:
   // Writes a settings file at `path` that holds only the marker of
   // `password`: the file a fresh install starts from.
   static void writeInitial(const std::string& path, std::string_view password, KeyCost cost = kTunedKeyCost);
+  // The same at this file's path and at the cost of new files; the file
+  // appears whole or not at all.
+  void writeInitial(std::string_view password) const {
+    writeInitial(m_path, password, m_newFileCost);
+    markWrittenWithHeader();
+  }
 
 private:
   struct DerivedKey {
@@ -191,6 +201,9 @@ private:
   void upgrade(Opened& opened, std::string_view password) const;
   void rekeyUnderNewSalt(Opened& opened, std::string_view password) const;
   void refuseUnopened(const Opened& opened) const;
+  std::string formMarkPath() const;
+  bool writtenWithHeader() const;
+  void markWrittenWithHeader() const;
 
   std::string m_path;
   KeyCost m_newFileCost;

@@ -61,9 +61,19 @@ namespace {
 
 using Connection = Database::Connection;
 
-[[noreturn]] void throwEngineError(sqlite3* db, std::string_view sql) {
-  throw DatabaseError(sqlite3_errmsg(db), std::string(sql));
+// The engine's own text, and for a damaged file also what became of it, as
+// the other refusals of a store say it.
+DatabaseError engineError(sqlite3* db, std::string_view sql) {
+  std::string message = sqlite3_errmsg(db);
+  if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_CORRUPT) {
+    const char* file = sqlite3_db_filename(db, "main");
+    message = "The contact database " + std::filesystem::path(file != nullptr ? file : "").filename().string() +
+              " is damaged (" + message + "). It was left as it is.";
+  }
+  return DatabaseError(message, std::string(sql));
 }
+
+[[noreturn]] void throwEngineError(sqlite3* db, std::string_view sql) { throw engineError(db, sql); }
 
 bool onlyBlanks(const char* text) {
   for (; *text != '\0'; ++text) {
@@ -143,9 +153,9 @@ void runToEnd(Connection& connection, const PreparedStatement& statement) {
   while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) {
-    std::string message = sqlite3_errmsg(connection.db.get());
+    DatabaseError error = engineError(connection.db.get(), statement.sql);
     sqlite3_reset(handle);
-    throw DatabaseError(message, statement.sql);
+    throw error;
   }
   sqlite3_reset(handle);
 }
@@ -286,6 +296,10 @@ std::unique_ptr<Connection> openConnection(const std::string& fileName, std::str
   }
   applyKey(raw, key);
   requireCipher(raw);
+  // The engine's own log lines would reach the terminal beside the messages
+  // that already say what went wrong. Its log settings are taken once the
+  // key has made it a cipher's connection, and read no page.
+  sqlite3_exec(raw, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
   // Where the engine had started before its memory could be made to wipe
   // itself, its own (slower) wiping does it.
   if (!wipingMemory &&
@@ -332,9 +346,9 @@ void ResultSet::step() {
     sqlite3_reset(handle);  // lets go of the read lock at once
     return;
   }
-  std::string message = sqlite3_errmsg(sqlite3_db_handle(handle));
+  DatabaseError error = engineError(sqlite3_db_handle(handle), m_source->sql);
   sqlite3_reset(handle);
-  throw DatabaseError(message, m_source->sql);
+  throw error;
 }
 
 void ResultSet::next() {

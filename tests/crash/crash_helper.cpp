@@ -9,7 +9,9 @@
 //   crash_helper check <operation> <folder> [file] checks the folder after a killed run
 //
 // Operations: create, import, export, save, password, migrate (the first
-// unlock of a second-form settings file, which rewrites it in the third). With TOLVANE_KILL_AT
+// unlock of a second-form settings file, which rewrites it in the third),
+// init (a new data folder under a chosen password, as tolvane-cli init makes
+// it). With TOLVANE_KILL_AT
 // set to "<call>:<n>" (call one of fsync, fdatasync, rename, renameat2,
 // linkat, link), the process kills itself at the n-th such call, before it
 // runs: a deterministic kill point inside the engine's and our own writes.
@@ -33,6 +35,7 @@
 #include "build_settings.h"
 #include "common/cipher.h"
 #include "csv/csv_exchange.h"
+#include "session/data_folder.h"
 #include "session/session.h"
 #include "settings/settings_store.h"
 #include "store/contact_store.h"
@@ -186,6 +189,14 @@ void writeSecondForm(const fs::path& folder) {
       << tolvane::formatSettingsHeader(parts.header) + tolvane::cipher::encryptBytes(keyText, plain);
 }
 
+void initFolder(tolvane::Session& session) {
+  tolvane::makeDataFolder(session.dataFolder());
+  if (session.startNewDataFolder(kNewPassword) == tolvane::NewDataFolderStart::HoldsData) {
+    fail("init does not take up the folder");
+  }
+  if (!session.openStore(tolvane::StoreOpening::FirstShow)) fail("init made no store");
+}
+
 void run(const std::string& operation, const fs::path& folder, const std::string& file) {
   tolvane::Session session(folder, kCost);
   if (operation == "create") {
@@ -205,6 +216,8 @@ void run(const std::string& operation, const fs::path& folder, const std::string
     session.changeProgramPassword(defaultPassword(), kNewPassword);
   } else if (operation == "migrate") {
     session.loadSettings(defaultPassword());
+  } else if (operation == "init") {
+    initFolder(session);
   } else {
     fail("unknown operation " + operation);
   }
@@ -241,6 +254,14 @@ void checkStore(tolvane::ContactStore& store, const std::set<int>& allowedContac
   if (scalar(store, "SELECT count(*) FROM category WHERE name = 'General'") != 1) fail("no General category");
 }
 
+// A journal whose header reached the disk: the engine rolls its transaction
+// back at the next open.
+bool hotJournal(const fs::path& folder) {
+  std::ifstream in(folder / "data.db-journal", std::ios::binary);
+  char magic[8] = {};
+  return in.read(magic, sizeof magic) && std::memcmp(magic, "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) == 0;
+}
+
 void checkExport(const std::string& file) {
   std::error_code ignored;
   if (!fs::exists(file, ignored)) return;  // killed before the rename: no export
@@ -253,7 +274,42 @@ void checkExport(const std::string& file) {
   if (lines != kPreparedContacts + 1) fail("a partial export of " + std::to_string(lines) + " lines");
 }
 
+// A killed init leaves nothing, or a start that the next init finishes;
+// never a folder under the default password.
+void checkInit(const fs::path& folder) {
+  tolvane::test::RecordingUi ui;
+  std::error_code ignored;
+  if (fs::exists(folder / tolvane::kSettingsFileName, ignored)) {
+    const tolvane::Session killed(folder, kCost);
+    if (killed.checkProgramPassword(defaultPassword())) fail("settings.bin opens with the default password");
+  }
+  tolvane::Session session(folder, kCost);  // init again
+  tolvane::makeDataFolder(folder);
+  if (session.startNewDataFolder(kNewPassword) == tolvane::NewDataFolderStart::HoldsData) {
+    // Killed once the store was in place: the folder is complete.
+    if (!fs::exists(folder / tolvane::kDatabaseFileName, ignored)) fail("init again refuses a folder without a store");
+    if (!session.checkProgramPassword(kNewPassword)) fail("the complete folder does not open with the chosen password");
+    session.setProgramPassword(kNewPassword);
+    session.loadSettings(kNewPassword);
+  }
+  if (!session.openStore(tolvane::StoreOpening::FirstShow)) fail("the store does not open after init again");
+  if (!ui.messages.empty() || !ui.questions.empty()) {
+    fail("init again told the user: " + (ui.messages.empty() ? ui.questions.front() : ui.messages.front().text));
+  }
+  checkStore(session.store(), {0});
+  session.closeStore();
+  const tolvane::Session next(folder, kCost);
+  if (!next.checkProgramPassword(kNewPassword)) fail("settings.bin does not open with the chosen password");
+  for (const std::string& name : temporaryFiles(folder)) {
+    if (name != "data.db-journal") fail("left after init again: " + name);
+  }
+}
+
 void check(const std::string& operation, const fs::path& folder, const std::string& file) {
+  if (operation == "init") {
+    checkInit(folder);
+    return;
+  }
   const std::vector<std::string> leftBefore = temporaryFiles(file.empty() ? folder : fs::path(file).parent_path());
   for (const std::string& name : leftBefore) {
     // A settings save or a store creation may be killed after its content was
@@ -272,6 +328,7 @@ void check(const std::string& operation, const fs::path& folder, const std::stri
     fail("left behind: " + name);
   }
 
+  const bool journalWasHot = hotJournal(folder);
   tolvane::test::RecordingUi ui;
   tolvane::Session session(folder, kCost);  // the next start
   const bool oldFits = session.checkProgramPassword(defaultPassword());
@@ -298,6 +355,14 @@ void check(const std::string& operation, const fs::path& folder, const std::stri
     checkStore(session.store(), {kPreparedContacts});
   }
   if (operation == "export") checkExport(file);
+  if (journalWasHot) {
+    // Only the import adds contacts; the others' transactions make tables.
+    if (operation == "import" && scalar(session.store(), "SELECT count(*) FROM contact") != kPreparedContacts) {
+      fail("the transaction of a hot journal was not rolled back");
+    }
+    if (hotJournal(folder)) fail("the journal is still hot once the store is open");
+    std::cout << "ROLLED BACK" << std::endl;
+  }
   session.closeStore();
   for (const std::string& name : temporaryFiles(folder)) {
     // A journal whose header never reached the disk is no hot journal: the

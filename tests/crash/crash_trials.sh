@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Kills the crash helper with SIGKILL in the middle of store creation, CSV
-# import, CSV export, settings save, password change and the rewriting of an
-# older settings file, and checks after
+# import, CSV export, settings save, password change, the rewriting of an
+# older settings file and the making of a new data folder (init), and checks after
 # each kill what the next start finds. First at every fsync, rename and link
 # the operation makes, one after the other; then at random moments.
 #   crash_trials.sh <crash_helper> [random trials per operation]
@@ -17,11 +17,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$helper" prepare "$work/base" "$work/fresh" "$work/older" >/dev/null || { echo "cannot prepare the trials"; exit 1; }
 
-operations=(create import export save password migrate)
+operations=(create import export save password migrate init)
 calls=(fsync fdatasync rename renameat2 linkat link)
 passed=0
 failed=0
 notes=0
+rollbacks=0
 
 # Copies the starting folder of an operation to $trial and sets $file.
 setUp() {
@@ -30,6 +31,7 @@ setUp() {
   case $operation in
     create) cp -a "$work/fresh" "$work/trial" ;;
     migrate) cp -a "$work/older" "$work/trial" ;;
+    init) mkdir -m 700 "$work/trial" ;;
     *) cp -a "$work/base" "$work/trial" ;;
   esac
   trial=$work/trial
@@ -43,6 +45,7 @@ setUp() {
 judge() {
   local operation=$1 what=$2 result
   result=$("$helper" check "$operation" "$trial" $file 2>&1)
+  if [[ $result == *"ROLLED BACK"* ]]; then rollbacks=$((rollbacks + 1)); fi
   if [[ $result == *NOTE* ]]; then
     notes=$((notes + 1))
     echo "$operation killed $what: ${result%%$'\n'*}"
@@ -87,5 +90,8 @@ for operation in "${operations[@]}"; do
   done
 done
 
-echo "$passed passed, $failed failed ($notes with a complete export under its temporary name)"
-((failed == 0))
+echo "$passed passed, $failed failed ($notes with a complete export under its temporary name," \
+  "$rollbacks with a journal rolled back at the next start)"
+# A kill inside the import's transaction leaves a hot journal; the trials must
+# have seen the next start roll one back.
+((failed == 0 && rollbacks > 0))

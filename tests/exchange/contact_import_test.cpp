@@ -9,6 +9,7 @@
 
 #include "csv/csv_exchange.h"
 #include "exchange/contact_export.h"
+#include "exchange/field_limits.h"
 #include "store/store_fixture.h"
 #include "support/temp_dir.h"
 #include "vcard/vcard_test_helpers.h"
@@ -75,6 +76,8 @@ TEST_F(ContactImportTest, PlansEachFormatWithItsSkippedRowsAndNewCategories) {
     std::vector<std::pair<std::uint64_t, std::string>> skipped;
     std::vector<std::string> newCategories;
   };
+  const std::string longest(kImportFieldBytes, 'x');
+  const std::string longestComment(kImportCommentsBytes, 'c');
   const std::vector<Case> cases = {
       {"own CSV",
        kOwnHeader + "Ann" + std::string(13, ',') + "work#Chess#General\r\n\r\nBob" + std::string(13, ',') + "\r\n",
@@ -112,6 +115,30 @@ TEST_F(ContactImportTest, PlansEachFormatWithItsSkippedRowsAndNewCategories) {
        ImportFormat::OtherCsv,
        {"Mary"},
        {{2, "a field holds a NUL character"}},
+       {}},
+      {"own CSV with values up to and past what an import takes",
+       kOwnHeader + "Ann," + longest + std::string(11, ',') + longestComment + "," + longest + "\r\n" +  //
+           "Bob," + longest + "y" + std::string(12, ',') + "\r\n" +                                      //
+           "Cid" + std::string(12, ',') + "\"" + longestComment + "\"\"\"," + "\r\n" +                   //
+           "Dan" + std::string(13, ',') + "General#" + longest + "z\r\n" +                               //
+           "Eve" + std::string(13, ',') + "\r\n",
+       ImportFormat::OwnCsv,
+       {"Ann", "Eve"},
+       {{3, "the Surname field is longer than 64 KiB, the most an import takes"},
+        {4, "cell 13 is longer than 1 MiB, the most an import takes"},
+        {5, "a category name is longer than 64 KiB, the most an import takes"}},
+       {longest}},
+      {"other CSV with a cell of megabytes",
+       "First Name,Last Name\r\nJohn," + std::string(3 * kImportCommentsBytes, 'y') + "\r\nMary,Major\r\n",
+       ImportFormat::OtherCsv,
+       {"Mary"},
+       {{2, "cell 2 is longer than 1 MiB, the most an import takes"}},
+       {}},
+      {"vCard with a note past what an import takes",
+       card("N:Lee;Ann;;;\r\nNOTE:" + longestComment + "+\r\n") + card("N:Ray;Bo;;;\r\n"),
+       ImportFormat::Vcard,
+       {"Bo"},
+       {{1, "the Comments field is longer than 1 MiB, the most an import takes"}},
        {}},
       {"header only", kOwnHeader, ImportFormat::OwnCsv, {}, {}, {}},
       {"vCard with categories and an empty card",

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "build_settings.h"
 #include "common/cipher.h"
@@ -249,11 +250,14 @@ TEST_F(StartUpTest, AMissingSettingsFileKeepsTheProgramLocked) {
   EXPECT_TRUE(locked());
 }
 
-// Bytes that no marker fits read as a file of the first form, which cannot
-// tell damage from a wrong password: the third try says the file may be
-// damaged and names it.
+// Bytes that no marker fits, in a folder no build has sealed a settings file
+// in, read as a file of the first form, which cannot tell damage from a wrong
+// password: the third try says the file may be damaged and names it.
 TEST_F(StartUpTest, ASettingsFileNoPasswordOpensIsCalledPossiblyDamagedAtTheThirdTry) {
-  writeFileBytes(kSettingsFileName, std::string("\x8f\x12\xee\x01\x7a\x33\xc4\x90\x55\x0b\xd2\x6e\x19", 13));
+  std::string bytes(600, '\0');
+  std::mt19937 random(36);
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  writeFileBytes(kSettingsFileName, bytes);
   start();
   EXPECT_TRUE(locked());
   for (const char* password : {"first", "second", "third"}) {
@@ -264,6 +268,50 @@ TEST_F(StartUpTest, ASettingsFileNoPasswordOpensIsCalledPossiblyDamagedAtTheThir
                                                     settingsMayBeDamagedMessage(session->settingsPath())}));
   EXPECT_NE(m_ui.texts().back().find(session->settingsPath()), std::string::npos);
   EXPECT_TRUE(locked());
+}
+
+// A damaged settings file is said to be damaged, at the first show and at
+// every try on the lock panel, as tolvane-cli says it; never "Wrong password".
+TEST_F(StartUpTest, EverySettingsFileProblemIsShownAsSuchAndNeverAsAWrongPassword) {
+  const std::string good = readFileBytes(kSettingsFileName);
+  std::string randomBytes(600, '\0');
+  std::mt19937 random(36);
+  for (char& byte : randomBytes) byte = static_cast<char>(random());
+  SettingsHeader raised = splitSettingsFile(good, affordableKeyMemoryKiB()).header;
+  raised.cost = {16, 1024 * 1024};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", "it is empty"},
+      {"cut to one byte", good.substr(0, 1), "too short to hold any settings"},
+      {"random bytes where a sealed file was", randomBytes, "lost its header"},
+      {"a cost raised to 16 passes over 1 GiB", sealSettings(raised, std::string(64, 'A'), "[Settings]\n"),
+       "(16 passes over 1024 MiB)"},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(kSettingsFileName, c.bytes);
+    writeFileBytes(kSettingsFormMarkName, "");
+    m_ui.clear();
+    restart();
+    EXPECT_TRUE(locked());
+    typePassword(kDefault);
+    click("activateButton");
+    typePassword("another");
+    click("activateButton");
+    ASSERT_EQ(m_ui.messages.size(), 3u) << ::testing::PrintToString(m_ui.texts());
+    for (const auto& message : m_ui.messages) {
+      EXPECT_EQ(message.kind, MessageKind::Error);
+      EXPECT_NE(message.text.find(session->settingsPath()), std::string::npos) << message.text;
+      EXPECT_NE(message.text.find(c.reason), std::string::npos) << message.text;
+    }
+    EXPECT_TRUE(locked());
+    EXPECT_EQ(readFileBytes(kSettingsFileName), c.bytes);
+  }
 }
 
 TEST_F(StartUpTest, TheWindowKeepsAnsweringWhileATypedPasswordIsChecked) {

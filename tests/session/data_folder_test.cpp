@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "session/session.h"
 #include "settings/settings_store.h"
 #include "support/temp_dir.h"
 #include "support/write_failure.h"
@@ -97,16 +98,37 @@ TEST_F(PrepareDataFolderTest, NewFolderIsOwnerOnlyAndSeededWithTheDefaultSetting
   EXPECT_FALSE(temporaryFileLeftFor(folder / kSettingsFileName));
 }
 
-TEST_F(PrepareDataFolderTest, ExistingSettingsAndFolderModeAreKept) {
-  const fs::path folder = root() / "data";
-  fs::create_directory(folder);
-  ::chmod(folder.c_str(), 0750);
-  writeFileBytes(folder / kSettingsFileName, "the user's own settings");
+// Modes loosened by hand or by a copy are made owner-only again; the
+// settings themselves and the other files of the folder are kept as they are.
+TEST_F(PrepareDataFolderTest, ExistingSettingsAreKeptAndLoosenedModesTightened) {
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    mode_t fileMode;
+  };
+  for (const Case& c : std::vector<Case>{{"755 and 644", 0755, 0644},
+                                         {"750 and 640", 0750, 0640},
+                                         {"777 and 666", 0777, 0666},
+                                         {"owner-only", 0700, 0600}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root() / c.name;
+    fs::create_directory(folder);
+    writeFileBytes(folder / kSettingsFileName, "the user's own settings");
+    writeFileBytes(folder / kDatabaseFileName, "store");
+    writeFileBytes(folder / "notes.txt", "the user's");
+    for (const char* name : {kSettingsFileName, kDatabaseFileName, "notes.txt"}) {
+      ::chmod((folder / name).c_str(), c.fileMode);
+    }
+    ::chmod(folder.c_str(), c.folderMode);
 
-  prepareDataFolder(folder, defaultSettings());
+    prepareDataFolder(folder, defaultSettings());
 
-  EXPECT_EQ(readFileBytes(folder / kSettingsFileName), "the user's own settings");
-  EXPECT_EQ(modeOf(folder), 0750u);
+    EXPECT_EQ(readFileBytes(folder / kSettingsFileName), "the user's own settings");
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder / kSettingsFileName), 0600u);
+    EXPECT_EQ(modeOf(folder / kDatabaseFileName), 0600u);
+    EXPECT_EQ(modeOf(folder / "notes.txt"), c.fileMode);
+  }
 }
 
 TEST_F(PrepareDataFolderTest, SettingsLinkIsNeitherFollowedNorReplaced) {

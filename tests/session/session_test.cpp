@@ -8,11 +8,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "build_settings.h"
 #include "settings/settings_store.h"
 #include "store/database.h"
 #include "store/store_fixture.h"
@@ -107,7 +109,9 @@ bool openShowing(Session& session, StoreOpening opening) {
 // A session on a fresh working folder that holds only a settings file.
 class OpenStoreTest : public ::testing::Test {
 protected:
-  void SetUp() override { SettingsFile::writeInitial(m_session.settingsPath(), m_session.programPassword(), kMinKeyCost); }
+  void SetUp() override {
+    SettingsFile::writeInitial(m_session.settingsPath(), m_session.programPassword(), kMinKeyCost);
+  }
   void TearDown() override { m_session.closeStore(); }
 
   Session& session() { return m_session; }
@@ -370,6 +374,76 @@ TEST_F(OpenStoreTest, AnInterruptedCreationIsFinishedOrMadeAgainAtTheNextStart) 
   }
 }
 
+// What init finds where it is to make a new data folder, as a start killed
+// on the way may leave it: it finishes a start of its own or of the window
+// that made no store yet, and leaves everything else as it is.
+TEST(NewDataFolderTest, InitFinishesAStartThatMadeNoStoreAndKeepsEverythingElse) {
+  const std::string chosen = "chosen words";
+  const std::string defaultPassword(build::DefaultProgramPassword);
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> leave;
+    NewDataFolderStart expected;
+  };
+  const auto settingsUnder = [](const std::string& password) {
+    return [password](const std::filesystem::path& folder) {
+      SettingsFile::writeInitial((folder / kSettingsFileName).string(), password, kMinKeyCost);
+    };
+  };
+  // A store made and then moved away, or one whose rename was all that was left to do.
+  const auto storeUnder = [](const std::string& password, bool moveAway) {
+    return [password, moveAway](const std::filesystem::path& folder) {
+      SettingsFile::writeInitial((folder / kSettingsFileName).string(), password, kMinKeyCost);
+      Session maker(folder, kMinKeyCost);
+      maker.setProgramPassword(password);
+      maker.loadSettings(password);
+      ASSERT_TRUE(maker.openStore(StoreOpening::FirstShow));
+      maker.closeStore();
+      if (moveAway)
+        std::filesystem::rename(folder / kDatabaseFileName, folder / "elsewhere.db");
+      else
+        std::filesystem::rename(folder / kDatabaseFileName, maker.newDatabasePath());
+    };
+  };
+  const std::vector<Case> cases = {
+      {"an empty folder", [](const std::filesystem::path&) {}, NewDataFolderStart::Made},
+      {"killed once its settings were written", settingsUnder(chosen), NewDataFolderStart::TakenUp},
+      {"killed before the rename of its store", storeUnder(chosen, false), NewDataFolderStart::TakenUp},
+      {"the window's first start killed before its store", settingsUnder(defaultPassword), NewDataFolderStart::TakenUp},
+      {"the window's first start killed before the rename of its store", storeUnder(defaultPassword, false),
+       NewDataFolderStart::TakenUp},
+      {"settings of a store that was moved away", storeUnder(defaultPassword, true), NewDataFolderStart::HoldsData},
+      {"settings under another password", settingsUnder("someone else's"), NewDataFolderStart::HoldsData},
+      {"a store", [](const std::filesystem::path& folder) { writeFileBytes(folder / kDatabaseFileName, "x"); },
+       NewDataFolderStart::HoldsData},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedWorkingDirectory folder;
+    RecordingUi ui;
+    c.leave(folder.path());
+    const std::string settingsBefore =
+        std::filesystem::exists(kSettingsFileName) ? readFileBytes(kSettingsFileName) : "";
+
+    Session session(folder.path(), kMinKeyCost);
+    const NewDataFolderStart start = session.startNewDataFolder(chosen);
+    EXPECT_EQ(start, c.expected);
+    if (start == NewDataFolderStart::HoldsData) {
+      EXPECT_EQ(std::filesystem::exists(kSettingsFileName) ? readFileBytes(kSettingsFileName) : "", settingsBefore);
+      EXPECT_TRUE(session.databaseKey().empty());
+      continue;
+    }
+    EXPECT_TRUE(openShowing(session, StoreOpening::FirstShow));
+    EXPECT_EQ(selectAll(session.store().database(), "SELECT name FROM category"), (Rows{{"General"}}));
+    session.closeStore();
+    EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.texts());
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_TRUE(session.checkProgramPassword(chosen));
+    EXPECT_FALSE(session.checkProgramPassword(defaultPassword));
+    EXPECT_FALSE(std::filesystem::exists(session.newDatabasePath()));
+  }
+}
+
 // Complete ones hold the database key, perhaps under an old password.
 TEST_F(OpenStoreTest, LeftoverSettingsFilesAreRemovedAtStart) {
   writeFileBytes(std::string(kSettingsFileName) + ".tmp-AbC123", readFileBytes(kSettingsFileName));
@@ -382,18 +456,22 @@ TEST_F(OpenStoreTest, LeftoverSettingsFilesAreRemovedAtStart) {
   EXPECT_TRUE(std::filesystem::exists(kSettingsFileName));
 }
 
-// Random bytes read as a file of the first form, which no marker fits: after
-// three tries the damage is said; an intact sealed file is only ever "wrong".
+// Random bytes, in a folder no build has sealed a settings file in, read as a
+// file of the first form, which no marker fits: after three tries the damage
+// is said; an intact sealed file is only ever "wrong".
 TEST_F(OpenStoreTest, ThePasswordsTriedAtUnlockTellAWrongPasswordFromALikelyDamagedFile) {
   struct Case {
     std::string name;
     std::string bytes;  // empty: the file as the setup wrote it
     std::vector<PasswordCheck> expected;
   };
+  std::string randomBytes(600, '\0');
+  std::mt19937 random(36);
+  for (char& byte : randomBytes) byte = static_cast<char>(random());
   const std::vector<Case> cases = {
       {"intact", "", {PasswordCheck::Wrong, PasswordCheck::Wrong, PasswordCheck::Wrong, PasswordCheck::Wrong}},
       {"random bytes",
-       std::string("\x8f\x12\xee\x01\x7a\x33\xc4\x90\x55\x0b\xd2\x6e\x19\xa7\x42\xf8\x3c\x81", 18),
+       randomBytes,
        {PasswordCheck::NoMatch, PasswordCheck::NoMatch, PasswordCheck::MaybeDamaged, PasswordCheck::MaybeDamaged}},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ void writeFirstForm(const std::string& password) {
             cipher::encryptText(keyText(build::EmailAccountFieldKey, password), "mail-pass"));
   ini.write("Settings", "EmailSMTP", "smtp.example.org");
   writeFileBytes(kSettingsFileName, cipher::encryptBytes(keyText(build::SettingsFileKey, password), ini.serialize()));
+  // Those builds made no mark of a sealed file either.
+  std::filesystem::remove(kSettingsFormMarkName);
 }
 
 // A settings file of the second form: a header, then the cipher bytes under
@@ -513,7 +516,9 @@ TEST_F(SettingsStoreTest, NoPlainSettingsFileEverAppears) {
   load(kDefault);
   ASSERT_TRUE(changePassword(kDefault, "x"));
   checkPassword("wrong");
-  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"settings.bin"});
+  // The mark beside the file holds the name of the form, nothing of the settings.
+  EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"settings.bin", "settings.form"}));
+  EXPECT_EQ(readFileBytes(kSettingsFormMarkName), kSealedSettingsMagic);
 }
 
 TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileByteForByte) {
@@ -720,7 +725,11 @@ TEST_F(SettingsStoreTest, ADamagedFileIsRefusedWithAClearMessageAndNeverReplaced
     std::string name;
     std::string bytes;
     std::string reason;
+    bool writtenWithHeader = false;  // the mark of a file sealed here before lies beside it
   };
+  std::string randomBytes(600, '\0');
+  std::mt19937 random(36);
+  for (char& byte : randomBytes) byte = static_cast<char>(random());
   std::string badMagic = good;
   badMagic[3] ^= 0x20;
   std::string otherForm = good;
@@ -737,8 +746,12 @@ TEST_F(SettingsStoreTest, ADamagedFileIsRefusedWithAClearMessageAndNeverReplaced
       {"empty", "", "it is empty, so it may be damaged"},
       {"passes below the floor", withCost(0, kMinKeyCost.memoryKiB), "below the lowest"},
       {"memory below the floor", withCost(1, kMinKeyCost.memoryKiB - 1), "below the lowest"},
-      {"passes far too many", withCost(kMaxKeyPasses + 1, kMinKeyCost.memoryKiB), "more than this computer can pay"},
-      {"memory far too much", withCost(1, 0xFFFFFFFF), "more than this computer can pay"},
+      {"passes far too many", withCost(kMaxKeyPasses + 1, kMinKeyCost.memoryKiB), "above any Tolvane writes"},
+      {"memory far too much", withCost(1, 0xFFFFFFFF), "above any Tolvane writes"},
+      {"a cost raised to 16 passes over 1 GiB", withCost(16, 1024 * 1024), "(16 passes over 1024 MiB)"},
+      {"random bytes where a sealed file was", randomBytes, "lost its header", true},
+      {"cut to one byte", good.substr(0, 1), "too short to hold any settings"},
+      {"cut to one byte where a sealed file was", good.substr(0, 1), "too short to hold any settings", true},
       {"cut inside the salt", good.substr(0, kSettingsMagic.size() + 5), "cut short"},
       {"cut inside the header sum", good.substr(0, kSealedSettingsHeaderBytes - 1), "cut short"},
       {"cut inside the magic", good.substr(0, 8), "cut short"},
@@ -746,6 +759,8 @@ TEST_F(SettingsStoreTest, ADamagedFileIsRefusedWithAClearMessageAndNeverReplaced
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeFileBytes(kSettingsFileName, c.bytes);
+    std::filesystem::remove(kSettingsFormMarkName);
+    if (c.writtenWithHeader) writeFileBytes(kSettingsFormMarkName, "");
     m_ui.clear();
     EXPECT_FALSE(checkPassword(kDefault));
     m_settings = filledSettings();
@@ -902,14 +917,18 @@ TEST(SettingsHeaderTest, AKeyCostIsAcceptedOnlyWithinItsLimits) {
   const std::vector<Case> cases = {
       {"the floor", kMinKeyCost, kGiB, true},
       {"the tuned cost", kTunedKeyCost, kGiB, true},
-      {"the ceiling", {16, 1024 * 1024}, kGiB, true},
+      {"twice the tuned passes", {2 * kTunedKeyCost.passes, kTunedKeyCost.memoryKiB}, kGiB, true},
+      {"twice the tuned memory", {kTunedKeyCost.passes, 2 * kTunedKeyCost.memoryKiB}, kGiB, true},
+      {"twice both, four times the work", {2 * kTunedKeyCost.passes, 2 * kTunedKeyCost.memoryKiB}, kGiB, false},
+      {"16 passes over 1 GiB", {16, 1024 * 1024}, kGiB, false},
       {"no pass", {0, 64 * 1024}, kGiB, false},
-      {"17 passes", {17, 64 * 1024}, kGiB, false},
+      {"9 passes", {9, 8 * 1024}, kGiB, false},
+      {"256 MiB and 1 KiB", {1, 256 * 1024 + 1}, kGiB, false},
       {"32 passes of 4 GiB", {32, 4 * 1024 * 1024}, 4 * kGiB, false},
       {"4 passes of 4 GiB", {4, 4 * 1024 * 1024}, 4 * kGiB, false},
       {"1 GiB and 1 KiB", {1, 1024 * 1024 + 1}, 4 * kGiB, false},
       {"below 8 MiB", {1, 8 * 1024 - 1}, kGiB, false},
-      {"more than half this machine", {1, 512 * 1024}, 256 * 1024, false},
+      {"more than half this machine", {1, 128 * 1024}, 64 * 1024, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,6 +77,30 @@ TEST_F(ConnectionTest, FileIsUnreadableWithAnotherKey) {
   EXPECT_EQ(selectAll(database(), "SELECT name FROM category ORDER BY id"), (Rows{{"General"}, {"Zebulon Quixote"}}));
 }
 
+// A page changed on disk: the engine's refusal says the store is damaged and
+// left as it is, and the engine itself writes no log line to the terminal.
+TEST_F(ConnectionTest, ADamagedPageIsCalledDamagedAndTheEngineLogsNothing) {
+  for (int i = 0; i < 200; ++i) {
+    database().execute("INSERT INTO contact (name, comments) VALUES(?, ?)",
+                       {"Contact " + std::to_string(i), std::string(200, 'c')});
+  }
+  database().disconnect();
+  std::string bytes = readFileBytes(session().databasePath());
+  ASSERT_GT(bytes.size(), 6u * 4096);
+  for (std::size_t page = 1; page < bytes.size() / 4096; ++page) bytes[page * 4096 + 1000] ^= 0x10;
+  writeFileBytes(session().databasePath(), bytes);
+
+  ::testing::internal::CaptureStderr();
+  database().connect(session().databasePath(), session().databaseKey());
+  const std::string message = caughtMessage([this] { selectAll(database(), "SELECT * FROM contact ORDER BY name"); });
+  database().disconnect();
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(message,
+            "The contact database data.db is damaged (database disk image is malformed). It was left as it is.");
+  EXPECT_EQ(logged, "");
+  EXPECT_EQ(readFileBytes(session().databasePath()), bytes);
+}
+
 TEST_F(ConnectionTest, QuotesInTheKeyAreDoubled) {
   database().disconnect();
   writeFileBytes("quoted.db", "");
