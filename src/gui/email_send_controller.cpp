@@ -85,4 +85,8 @@ const char* EmailSendController::endLine(bool aborted) const {
   return aborted ? "Bulk email request aborted." : "Your bulk mail request has been done.";
 }
 
+const char* EmailSendController::stoppedLine() const {
+  return "Bulk email request stopped by a failure that would repeat for every email: ";
+}
+
 }  // namespace tolvane

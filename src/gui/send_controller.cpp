@@ -207,12 +207,11 @@ void SendController::finishSend() {
   emit sendEnded(end);
 }
 
+// A send stopped by a failure that every message would meet has not done
+// what was asked, even when nobody aborted it: its first line says so, and why.
 std::string SendController::endText(const SendEnd& end) const {
-  std::string text =
-      std::string(endLine(end.aborted)) + "\n" + messaging::countsText(messaging::countOutcomes(end.records));
-  if (!end.stopReason.empty())
-    text += "\nThe send stopped after this failure, which would repeat for every job: " + end.stopReason;
-  return text + "\n" + kSendDetailsLine;
+  const std::string first = end.stopReason.empty() ? std::string(endLine(end.aborted)) : stoppedLine() + end.stopReason;
+  return first + "\n" + messaging::countsText(messaging::countOutcomes(end.records)) + "\n" + kSendDetailsLine;
 }
 
 // ---- Test message and preview ----

@@ -234,6 +234,37 @@ TEST_P(SendChannelTest, AfterAbortChangedInputsAndReopeningKeepAbortingUntilTheW
   EXPECT_EQ(received(), 3u);
 }
 
+TEST_P(SendChannelTest, ASendStoppedByAFailureEveryMessageWouldMeetSaysSoAndWhyInsteadOfDone) {
+  startPeer(Peer::Accepting);
+  m_server.reset();  // nothing listens on its port any more
+  session->settings().maxThreads = 1;
+  showWithRecipients(3);
+  startSend();
+  ASSERT_TRUE(waitForMessage());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  const std::string& told = ui.messages[0];
+  EXPECT_EQ(told.rfind(channel().stoppedLine, 0), 0u) << told;
+  // The reason the log gives follows on the same line.
+  const std::vector<std::string> reasons = [this] {
+    std::vector<std::string> found;
+    for (const std::string& line : logLines()) {
+      const std::size_t at = line.find(" , Reason : " + addressOf(1) + ": ");
+      if (at != std::string::npos) found.push_back(line.substr(at + 14 + addressOf(1).size()));
+    }
+    return found;
+  }();
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_EQ(told,
+            endText((channel().stoppedLine +
+                     (" by a failure that would repeat for every " + std::string(email() ? "email" : "SMS") + ": ") +
+                     reasons[0])
+                        .c_str(),
+                    "0 sent, 1 failed, 2 not sent."));
+  EXPECT_EQ(told.find("has been done"), std::string::npos) << told;
+  EXPECT_EQ(state(), SendMessageWindow::SendState::Idle);
+  EXPECT_EQ(send()->text(), channel().sendCaption);
+}
+
 TEST_P(SendChannelTest, ClosingTheProgramDuringASendEndsItWithinTwoSeconds) {
   startPeer(Peer::Silent);
   showWithRecipients(2);
