@@ -244,6 +244,8 @@ int main(int argc, char** argv) {
 
     MainWindow formMain(session);
     formMain.show();
+    // The password in force is tried off the window thread; the store is open once that has ended.
+    while (formMain.unlockRunning()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     addSampleData(session.store());
     auto* categories = formMain.findChild<QTreeView*>(QStringLiteral("categoryList"));
     auto* contacts = formMain.findChild<QTreeView*>(QStringLiteral("contactList"));
