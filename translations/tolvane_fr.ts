@@ -23,10 +23,6 @@
 <context>
     <name>QWidget</name>
     <message>
-        <source>Your selected contacts</source>
-        <translation>Vos contacts sélectionnés</translation>
-    </message>
-    <message>
         <source>Discard your changes?</source>
         <translation>Abandonner vos modifications ?</translation>
     </message>
@@ -416,6 +412,65 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
     </message>
 </context>
 <context>
+    <name>tolvane::ChannelPage</name>
+    <message>
+        <source>Your selected contacts</source>
+        <translation>Vos contacts sélectionnés</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Prénom</translation>
+    </message>
+    <message>
+        <source>Surname</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Nickname</source>
+        <translation>Surnom</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>Résultat</translation>
+    </message>
+    <message>
+        <source>Clear     </source>
+        <translation>Effacer </translation>
+    </message>
+    <message>
+        <source>Retry failed</source>
+        <translation>Renvoyer les échecs</translation>
+    </message>
+    <message>
+        <source>Send a test to me</source>
+        <translation>M&apos;envoyer un test</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Aperçu</translation>
+    </message>
+    <message>
+        <source>not sent</source>
+        <translation>non envoyé</translation>
+    </message>
+    <message>
+        <source>sent</source>
+        <translation>envoyé</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>échec : %1</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Interrompre</translation>
+    </message>
+    <message>
+        <source>Aborting...</source>
+        <translation>Interruption…</translation>
+    </message>
+</context>
+<context>
     <name>tolvane::ContactDialog</name>
     <message>
         <source>Contact Details</source>
@@ -526,6 +581,64 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
     <message>
         <source>Nickname</source>
         <translation>Surnom</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::EmailPage</name>
+    <message>
+        <source>Email</source>
+        <translation>Courriel</translation>
+    </message>
+    <message>
+        <source>Send Email</source>
+        <translation>Envoyer le courriel</translation>
+    </message>
+    <message>
+        <source>To (one email per contact)</source>
+        <translation>À (un courriel par contact)</translation>
+    </message>
+    <message>
+        <source>Bcc (one email to all)   </source>
+        <translation>Cci (un courriel pour tous)</translation>
+    </message>
+    <message>
+        <source>Your selected contacts</source>
+        <translation>Vos contacts sélectionnés</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Your name</source>
+        <translation>Votre nom</translation>
+    </message>
+    <message>
+        <source>Subject</source>
+        <translation>Objet</translation>
+    </message>
+    <message>
+        <source>Attachment</source>
+        <translation>Pièce jointe</translation>
+    </message>
+    <message>
+        <source>Attach a file</source>
+        <translation>Joindre un fichier</translation>
+    </message>
+    <message>
+        <source>Select a file to attach</source>
+        <translation>Choisissez un fichier à joindre</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::EmailSendController</name>
+    <message>
+        <source>Send without a subject?</source>
+        <translation>Envoyer sans objet ?</translation>
+    </message>
+    <message>
+        <source>Send without a message?</source>
+        <translation>Envoyer sans message ?</translation>
     </message>
 </context>
 <context>
@@ -832,6 +945,21 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
     <message>
         <source>Not in a field</source>
         <translation>Hors champ</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::InterruptedSendBar</name>
+    <message>
+        <source>&amp;Resume</source>
+        <translation>&amp;Reprendre</translation>
+    </message>
+    <message>
+        <source>&amp;Dismiss</source>
+        <translation>&amp;Ignorer</translation>
+    </message>
+    <message>
+        <source>A send was interrupted: %1 sent, %2 unknown, %3 waiting.</source>
+        <translation>Un envoi a été interrompu : %1 envoyés, %2 inconnus, %3 en attente.</translation>
     </message>
 </context>
 <context>
@@ -1251,76 +1379,53 @@ Voulez-vous le remplacer ?</translation>
     </message>
 </context>
 <context>
-    <name>tolvane::SendMessageWindow</name>
+    <name>tolvane::SendController</name>
     <message>
-        <source>not sent</source>
-        <translation>non envoyé</translation>
+        <source>Max object instances reached. (%1)</source>
+        <translation>Nombre maximal d&apos;instances atteint. (%1)</translation>
     </message>
     <message>
-        <source>sent</source>
-        <translation>envoyé</translation>
+        <source>Please wait until the running send has ended.</source>
+        <translation>Veuillez attendre la fin de l&apos;envoi en cours.</translation>
     </message>
     <message>
-        <source>failed: %1</source>
-        <translation>échec : %1</translation>
+        <source>Every recipient of this send has got the message or is unknown; nothing was sent.</source>
+        <translation>Chaque destinataire de cet envoi a reçu le message ou est inconnu ; rien n&apos;a été envoyé.</translation>
     </message>
     <message>
-        <source>Please abort the operation.</source>
-        <translation>Veuillez interrompre l&apos;opération.</translation>
+        <source>The send cannot be recorded, so nothing was sent: %1</source>
+        <translation>L&apos;envoi ne peut pas être enregistré, rien n&apos;a donc été envoyé : %1</translation>
     </message>
     <message>
-        <source>An SMS text holds at most %1 characters; the text past them was not taken.</source>
-        <translation>Un texte de SMS contient au plus %1 caractères ; le texte au-delà n&apos;a pas été repris.</translation>
+        <source>The test message to %1 was sent.</source>
+        <translation>Le message de test à %1 a été envoyé.</translation>
     </message>
     <message>
-        <source>Aborting...</source>
-        <translation>Interruption…</translation>
+        <source>The test message to %1 failed: %2</source>
+        <translation>Le message de test à %1 a échoué : %2</translation>
     </message>
     <message>
-        <source>Send without a subject?</source>
-        <translation>Envoyer sans objet ?</translation>
+        <source>The test message to %1 was not sent.</source>
+        <translation>Le message de test à %1 n&apos;a pas été envoyé.</translation>
     </message>
     <message>
-        <source>Send without a message?</source>
-        <translation>Envoyer sans message ?</translation>
+        <source>Check a contact to preview the message.</source>
+        <translation>Cochez un contact pour voir l&apos;aperçu du message.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::SendLogPanel</name>
+    <message>
+        <source>Log</source>
+        <translation>Journal</translation>
     </message>
     <message>
-        <source>Abort</source>
-        <translation>Interrompre</translation>
+        <source>Save</source>
+        <translation>Enregistrer</translation>
     </message>
     <message>
-        <source>Send Email</source>
-        <translation>Envoyer le courriel</translation>
-    </message>
-    <message>
-        <source>Zero total sms to send.</source>
-        <translation>Aucun SMS à envoyer.</translation>
-    </message>
-    <message>
-        <source>SMS Bulk Confirmation</source>
-        <translation>Confirmation de l&apos;envoi de SMS en masse</translation>
-    </message>
-    <message>
-        <source>You are going to send %1 with a total cost of %2$
-Do you want to proceed ?</source>
-        <translation>Vous allez envoyer %1 SMS pour un coût total de %2 $
-Voulez-vous continuer ?</translation>
-    </message>
-    <message>
-        <source>Bulk SMS canceled</source>
-        <translation>Envoi de SMS en masse annulé</translation>
-    </message>
-    <message>
-        <source>Send SMS</source>
-        <translation>Envoyer les SMS</translation>
-    </message>
-    <message>
-        <source>Attach a file</source>
-        <translation>Joindre un fichier</translation>
-    </message>
-    <message>
-        <source>Select a file to attach</source>
-        <translation>Choisissez un fichier à joindre</translation>
+        <source>%v of %m, expected end %1</source>
+        <translation>%v sur %m, fin prévue %1</translation>
     </message>
     <message>
         <source>Save log file as</source>
@@ -1330,21 +1435,12 @@ Voulez-vous continuer ?</translation>
         <source>txt (*.txt)</source>
         <translation>txt (*.txt)</translation>
     </message>
+</context>
+<context>
+    <name>tolvane::SendMessageWindow</name>
     <message>
-        <source>Name</source>
-        <translation>Prénom</translation>
-    </message>
-    <message>
-        <source>Surname</source>
-        <translation>Nom</translation>
-    </message>
-    <message>
-        <source>Nickname</source>
-        <translation>Surnom</translation>
-    </message>
-    <message>
-        <source>Outcome</source>
-        <translation>Résultat</translation>
+        <source>Please abort the operation.</source>
+        <translation>Veuillez interrompre l&apos;opération.</translation>
     </message>
     <message>
         <source>Send a message</source>
@@ -1363,100 +1459,8 @@ Voulez-vous continuer ?</translation>
         <translation>Par SMS</translation>
     </message>
     <message>
-        <source>To (one email per contact)</source>
-        <translation>À (un courriel par contact)</translation>
-    </message>
-    <message>
-        <source>Bcc (one email to all)   </source>
-        <translation>Cci (un courriel pour tous)</translation>
-    </message>
-    <message>
-        <source>Email</source>
-        <translation>Courriel</translation>
-    </message>
-    <message>
-        <source>Your selected contacts</source>
-        <translation>Vos contacts sélectionnés</translation>
-    </message>
-    <message>
-        <source>Clear     </source>
-        <translation>Effacer </translation>
-    </message>
-    <message>
-        <source>Retry failed</source>
-        <translation>Renvoyer les échecs</translation>
-    </message>
-    <message>
-        <source>Your name</source>
-        <translation>Votre nom</translation>
-    </message>
-    <message>
-        <source>Subject</source>
-        <translation>Objet</translation>
-    </message>
-    <message>
-        <source>Attachment</source>
-        <translation>Pièce jointe</translation>
-    </message>
-    <message>
-        <source>Cellphone</source>
-        <translation>Portable</translation>
-    </message>
-    <message>
-        <source>One SMS carries 160 characters of the GSM alphabet (letters, digits, common punctuation, a line break counts one); each of { } [ ] ~ \ ^ | € counts two.
-Any other character (most accented letters, other scripts) makes every SMS of the text carry 70 characters, an emoji counting two.
-The text is cut into SMS by that rule, never inside a character, and each is charged.</source>
-        <translation>Un SMS porte 160 caractères de l&apos;alphabet GSM (lettres, chiffres, ponctuation courante, un saut de ligne compte pour un) ; chacun de { } [ ] ~ \ ^ | € compte pour deux.
-Tout autre caractère (la plupart des lettres accentuées, les autres écritures) fait porter 70 caractères à chaque SMS du texte, un emoji comptant pour deux.
-Le texte est découpé en SMS selon cette règle, jamais au milieu d&apos;un caractère, et chacun est facturé.</translation>
-    </message>
-    <message>
-        <source>Your cellphone number</source>
-        <translation>Votre numéro de portable</translation>
-    </message>
-    <message>
-        <source>Total chars / Current SMS chars / Count SMS </source>
-        <translation>Caractères / caractères du SMS en cours / nombre de SMS </translation>
-    </message>
-    <message>
-        <source>Log</source>
-        <translation>Journal</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>Enregistrer</translation>
-    </message>
-    <message>
-        <source>Max object instances reached. (%1)</source>
-        <translation>Nombre maximal d&apos;instances atteint. (%1)</translation>
-    </message>
-    <message>
         <source>A message is being sent. Abort the send and lock the program?</source>
         <translation>Un message est en cours d&apos;envoi. Interrompre l&apos;envoi et verrouiller le programme ?</translation>
-    </message>
-    <message>
-        <source>The test message to %1 was sent.</source>
-        <translation>Le message de test à %1 a été envoyé.</translation>
-    </message>
-    <message>
-        <source>The test message to %1 failed: %2</source>
-        <translation>Le message de test à %1 a échoué : %2</translation>
-    </message>
-    <message>
-        <source>The test message to %1 was not sent.</source>
-        <translation>Le message de test à %1 n&apos;a pas été envoyé.</translation>
-    </message>
-    <message>
-        <source>Check a contact to preview the message.</source>
-        <translation>Cochez un contact pour voir l&apos;aperçu du message.</translation>
-    </message>
-    <message>
-        <source>Send a test to me</source>
-        <translation>M&apos;envoyer un test</translation>
-    </message>
-    <message>
-        <source>Preview</source>
-        <translation>Aperçu</translation>
     </message>
     <message>
         <source>Lock</source>
@@ -1467,10 +1471,6 @@ Le texte est découpé en SMS selon cette règle, jamais au milieu d&apos;un car
         <translation>Verrouiller le programme</translation>
     </message>
     <message>
-        <source>%v of %m, expected end %1</source>
-        <translation>%v sur %m, fin prévue %1</translation>
-    </message>
-    <message>
         <source>Sends...</source>
         <translation>Envois…</translation>
     </message>
@@ -1479,24 +1479,8 @@ Le texte est découpé en SMS selon cette règle, jamais au milieu d&apos;un car
         <translation>Les envois enregistrés : en reprendre un ou les supprimer</translation>
     </message>
     <message>
-        <source>The send cannot be recorded, so nothing was sent: %1</source>
-        <translation>L&apos;envoi ne peut pas être enregistré, rien n&apos;a donc été envoyé : %1</translation>
-    </message>
-    <message>
         <source>Resume...</source>
         <translation>Reprendre…</translation>
-    </message>
-    <message>
-        <source>Please wait until the running send has ended.</source>
-        <translation>Veuillez attendre la fin de l&apos;envoi en cours.</translation>
-    </message>
-    <message>
-        <source>Every recipient of this send has got the message or is unknown; nothing was sent.</source>
-        <translation>Chaque destinataire de cet envoi a reçu le message ou est inconnu ; rien n&apos;a été envoyé.</translation>
-    </message>
-    <message>
-        <source>Enter your cellphone number to send the SMS.</source>
-        <translation>Saisissez votre numéro de portable pour envoyer les SMS.</translation>
     </message>
 </context>
 <context>
@@ -1666,6 +1650,70 @@ Tolvane NE conserve AUCUN mot de passe du programme : toute récupération est i
     <message>
         <source>messages a minute</source>
         <translation>messages par minute</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::SmsPage</name>
+    <message>
+        <source>Cellphone</source>
+        <translation>Portable</translation>
+    </message>
+    <message>
+        <source>Send SMS</source>
+        <translation>Envoyer les SMS</translation>
+    </message>
+    <message>
+        <source>One SMS carries 160 characters of the GSM alphabet (letters, digits, common punctuation, a line break counts one); each of { } [ ] ~ \ ^ | € counts two.
+Any other character (most accented letters, other scripts) makes every SMS of the text carry 70 characters, an emoji counting two.
+The text is cut into SMS by that rule, never inside a character, and each is charged.</source>
+        <translation>Un SMS porte 160 caractères de l&apos;alphabet GSM (lettres, chiffres, ponctuation courante, un saut de ligne compte pour un) ; chacun de { } [ ] ~ \ ^ | € compte pour deux.
+Tout autre caractère (la plupart des lettres accentuées, les autres écritures) fait porter 70 caractères à chaque SMS du texte, un emoji comptant pour deux.
+Le texte est découpé en SMS selon cette règle, jamais au milieu d&apos;un caractère, et chacun est facturé.</translation>
+    </message>
+    <message>
+        <source>Your cellphone number</source>
+        <translation>Votre numéro de portable</translation>
+    </message>
+    <message>
+        <source>Your selected contacts</source>
+        <translation>Vos contacts sélectionnés</translation>
+    </message>
+    <message>
+        <source>Total chars / Current SMS chars / Count SMS </source>
+        <translation>Caractères / caractères du SMS en cours / nombre de SMS </translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>An SMS text holds at most %1 characters; the text past them was not taken.</source>
+        <translation>Un texte de SMS contient au plus %1 caractères ; le texte au-delà n&apos;a pas été repris.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::SmsSendController</name>
+    <message>
+        <source>Zero total sms to send.</source>
+        <translation>Aucun SMS à envoyer.</translation>
+    </message>
+    <message>
+        <source>SMS Bulk Confirmation</source>
+        <translation>Confirmation de l&apos;envoi de SMS en masse</translation>
+    </message>
+    <message>
+        <source>You are going to send %1 with a total cost of %2$
+Do you want to proceed ?</source>
+        <translation>Vous allez envoyer %1 SMS pour un coût total de %2 $
+Voulez-vous continuer ?</translation>
+    </message>
+    <message>
+        <source>Bulk SMS canceled</source>
+        <translation>Envoi de SMS en masse annulé</translation>
+    </message>
+    <message>
+        <source>Enter your cellphone number to send the SMS.</source>
+        <translation>Saisissez votre numéro de portable pour envoyer les SMS.</translation>
     </message>
 </context>
 <context>

@@ -214,10 +214,16 @@ int main(int argc, char** argv) {
     exportDialog.setSources(mainWindow.categoryNames(), mainWindow.checkedContactIds());
     exportDialog.exec();
   };
-  links.showSendMessage = [&] {
+  const auto showSendMessage = [&] {
     mainWindow.hide();
     sendMessageWindow.fillLists(mainWindow.checkedContactIds());
     sendMessageWindow.show();
+  };
+  links.showSendMessage = showSendMessage;
+  // The window as its button shows it, then the record of the send.
+  links.resumeSend = [&, showSendMessage](std::int32_t sendId) {
+    showSendMessage();
+    sendMessageWindow.showRecordedSends(sendId);
   };
   QObject::connect(&sendMessageWindow, &tolvane::SendMessageWindow::closed, &mainWindow, [&mainWindow] {
     mainWindow.markReturnFromSendMessage();

@@ -208,10 +208,10 @@ bool saveSendMessageWindow(Session& session, const QDir& output) {
 
   formSendMessage.findChild<QRadioButton*>(QStringLiteral("sendOneEmailPerContactRadio"))->setChecked(true);
   auto* log = formSendMessage.findChild<QPlainTextEdit*>(QStringLiteral("logEdit"));
-  formSendMessage.sendOrAbortEmail();
+  formSendMessage.sendOrAbort(messaging::SendKind::Email);
   ok &= waitFor([log] { return log->toPlainText().count(QStringLiteral("Assigned")) >= 2; });
   ok &= save(formSendMessage, output, QStringLiteral("FormSendMessage-sending"));
-  formSendMessage.sendOrAbortEmail();
+  formSendMessage.sendOrAbort(messaging::SendKind::Email);
   ok &= waitFor([&formSendMessage] {
     return formSendMessage.findChild<QPushButton*>(QStringLiteral("sendEmailButton"))->text() ==
            QStringLiteral("Send Email");
@@ -244,6 +244,8 @@ int main(int argc, char** argv) {
 
     MainWindow formMain(session);
     formMain.show();
+    // The password in force is tried off the window thread; the store is open once that has ended.
+    while (formMain.unlockRunning()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     addSampleData(session.store());
     auto* categories = formMain.findChild<QTreeView*>(QStringLiteral("categoryList"));
     auto* contacts = formMain.findChild<QTreeView*>(QStringLiteral("contactList"));

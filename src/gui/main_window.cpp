@@ -27,6 +27,7 @@
 #include "gui/busy_cursor.h"
 #include "gui/category_list_model.h"
 #include "gui/contact_list_model.h"
+#include "gui/interrupted_send_bar.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "gui/widget_helpers.h"
@@ -311,6 +312,7 @@ void MainWindow::completeUnlock(Unlock how) {
     refill();
     syncAddressBook();  // Address book sync, after every unlock
     restartSyncTimer();
+    showInterruptedSend();
   }
 }
 
@@ -331,6 +333,7 @@ void MainWindow::lockProgram() {
   // Known only until the password is wiped.
   m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
   withdrawUndo();
+  m_interruptedSendBar->hide();
   // The search text may be a contact's name.
   wipe(m_searchText);
   clearSearch();

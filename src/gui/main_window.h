@@ -28,6 +28,7 @@ class QTreeView;
 namespace tolvane {
 
 class AddressBookSyncRunner;
+class InterruptedSendBar;
 
 class CategoryListModel;
 class ContactListModel;
@@ -57,6 +58,8 @@ public:
     // Hides the main window, builds the send lists from checkedContactIds()
     // and shows the send-message window without blocking.
     std::function<void()> showSendMessage;
+    // As showSendMessage, then the recorded sends with `sendId` chosen to resume.
+    std::function<void(std::int32_t sendId)> resumeSend;
   };
 
   // Columns of the contacts list. The record id of each row of both lists is
@@ -351,6 +354,11 @@ private:
   QWidget* m_undoPanel = nullptr;
   QLabel* m_undoLabel = nullptr;
   QPushButton* m_undoButton = nullptr;
+
+  // A recorded send left with recipients waiting or unknown, told after an unlock.
+  QWidget* buildInterruptedSendBar();
+  void showInterruptedSend();
+  InterruptedSendBar* m_interruptedSendBar = nullptr;
 
   QFrame* m_lockPanel = nullptr;
   QLabel* m_passwordLabel = nullptr;

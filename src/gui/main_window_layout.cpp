@@ -92,6 +92,7 @@ void MainWindow::buildLayout() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   outer->addWidget(buildDefaultPasswordBanner());
+  outer->addWidget(buildInterruptedSendBar());
   outer->addWidget(m_mainPanel, 1);
 
   m_verticalSplitter = named(new QSplitter(Qt::Horizontal, m_mainPanel), "verticalSplitter");

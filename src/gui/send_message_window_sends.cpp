@@ -98,6 +98,13 @@ void RecordedSendsDialog::refill() {
   showRecipients();
 }
 
+void RecordedSendsDialog::select(std::int32_t sendId) {
+  for (int i = 0; i < m_sendList->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = m_sendList->topLevelItem(i);
+    if (row->data(0, kIdRole).toInt() == sendId) m_sendList->setCurrentItem(row);
+  }
+}
+
 void RecordedSendsDialog::showRecipients() {
   m_recipientList->clear();
   const std::int32_t id = selectedId();
@@ -158,29 +165,6 @@ void RecordedSendsDialog::deleteSelected() {
 
 // ---- The send-message window's recorded sends ----
 
-std::optional<messaging::JobJournal> SendMessageWindow::journalOf(const messaging::RecordedSend& send,
-                                                                  const std::vector<std::size_t>& positions) {
-  try {
-    auto journal = std::make_shared<messaging::SendJournal>(m_session.databasePath(), m_session.databaseKey());
-    return messaging::journalOf(std::move(journal), send.id, positions, send.oneToAll);
-  } catch (const DatabaseError& error) {
-    showMessage(fromQ(tr("The send cannot be recorded, so nothing was sent: %1").arg(toQ(error.what()))));
-    return std::nullopt;
-  }
-}
-
-std::optional<messaging::JobJournal> SendMessageWindow::recordNewSend(messaging::RecordedSend& send) {
-  try {
-    send.id = messaging::recordSend(m_session.store().database(), send);
-  } catch (const DatabaseError& error) {
-    showMessage(fromQ(tr("The send cannot be recorded, so nothing was sent: %1").arg(toQ(error.what()))));
-    return std::nullopt;
-  }
-  std::optional<messaging::JobJournal> journal = journalOf(send, messaging::allPositions(send));
-  if (!journal) (void)messaging::deleteSend(m_session.store().database(), send.id);
-  return journal;
-}
-
 void SendMessageWindow::updateRecordedSendsButton() {
   bool left = false;
   if (m_session.store().isConnected()) {
@@ -191,8 +175,9 @@ void SendMessageWindow::updateRecordedSendsButton() {
   if (m_recordedSendsDialog) static_cast<RecordedSendsDialog*>(m_recordedSendsDialog.data())->refill();
 }
 
-void SendMessageWindow::showRecordedSends() {
+void SendMessageWindow::showRecordedSends(std::int32_t selected) {
   if (m_recordedSendsDialog && m_recordedSendsDialog->isVisible()) {
+    if (selected != 0) static_cast<RecordedSendsDialog*>(m_recordedSendsDialog.data())->select(selected);
     m_recordedSendsDialog->raise();
     return;
   }
@@ -201,110 +186,15 @@ void SendMessageWindow::showRecordedSends() {
       m_session.store().database(),
       [this](std::int32_t id, std::vector<std::size_t> chosen) { resumeRecordedSend(id, chosen); }, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (selected != 0) dialog->select(selected);
   m_recordedSendsDialog = dialog;
   dialog->open();
 }
 
-void SendMessageWindow::resumeRecorded(std::int32_t sendId, const std::vector<std::size_t>& unknownChosen,
-                                       const std::vector<int>* rowsOfPositions) {
+void SendMessageWindow::resumeRecordedSend(std::int32_t sendId, const std::vector<std::size_t>& unknownChosen) {
   const std::optional<messaging::RecordedSend> send = messaging::readSend(m_session.store().database(), sendId);
   if (!send) return;
-  const bool email = send->kind == messaging::SendKind::Email;
-  if ((email ? m_emailState : m_smsState) != SendState::Idle || m_lockWaiting) {
-    showMessage(fromQ(tr("Please wait until the running send has ended.")));
-    return;
-  }
-  std::vector<std::size_t> positions = messaging::resumePositions(*send, unknownChosen);
-  // A retry from the list is for the failed recipients only, as its button says.
-  if (rowsOfPositions != nullptr) {
-    std::erase_if(positions, [&](std::size_t position) {
-      return send->recipients[position].state != messaging::RecipientState::Failed;
-    });
-  }
-  if (positions.empty()) {
-    showMessage(fromQ(tr("Every recipient of this send has got the message or is unknown; nothing was sent.")));
-    return;
-  }
-  const Settings& settings = m_session.settings();
-  if (email) {
-    messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
-    account.senderName = fromQ(m_senderNameEdit->text());
-    if (const auto problem = messaging::accountSecurityProblem(account)) {
-      showMessage(*problem + ".");
-      return;
-    }
-  } else if (m_yourCellphoneNumberEdit->text().isEmpty()) {
-    showMessage(fromQ(tr("Enter your cellphone number to send the SMS.")));
-    return;
-  }
-  std::optional<messaging::JobJournal> journal = journalOf(*send, positions);
-  if (!journal) return;
-  m_pageTabs->setCurrentWidget(email ? m_emailPanel : m_smsPanel);
-  // The outcomes go to the list rows of the recipients when they are known;
-  // otherwise none is shown there, and no row is left to retry.
-  std::vector<int> rows;
-  if (rowsOfPositions != nullptr) {
-    for (const std::size_t position : positions) {
-      if (position < rowsOfPositions->size()) rows.push_back((*rowsOfPositions)[position]);
-    }
-  }
-  const int filling = rows.size() == positions.size() ? m_listFilling : -1;
-  if (email) {
-    startEmailSend(messaging::emailJobsOf(*send, positions), std::move(*journal), sendId, std::move(rows), filling);
-  } else {
-    startSmsSend(messaging::smsJobsOf(*send, positions), std::move(*journal), sendId, std::move(rows), filling);
-  }
-}
-
-void SendMessageWindow::startEmailSend(messaging::RecordedEmailJobs jobs, messaging::JobJournal journal,
-                                       std::int32_t recordId, std::vector<int> rows, int filling) {
-  const Settings& settings = m_session.settings();
-  messaging::SmtpAccount account = messaging::smtpAccountFrom(settings);
-  // The sender's name as the window shows it, edited or not.
-  account.senderName = fromQ(m_senderNameEdit->text());
-  m_emailSendRows = std::move(rows);
-  m_emailSendFilling = filling;
-  m_emailRecordId = recordId;
-  m_emailState = SendState::Running;
-  clearListOutcomes(true);
-  setEmailInputsEnabled(false);
-  m_retryEmailButton->setEnabled(false);
-  startLog(jobs.content.oneToAll ? 1 : jobs.addresses.size());
-  m_emailSend = std::make_unique<messaging::EmailSend>(m_session.workerCensus(), sendCallbacks(true), m_network);
-  m_emailSend->setPace(m_sendPace);
-  m_emailSend->setJournal(std::move(journal));
-  m_sendEmailButton->setText(tr("Abort"));
-  m_sendEmailButton->setEnabled(true);
-  const messaging::WorkersStarted workers =
-      m_emailSend->start(std::move(account), std::move(jobs.content), std::move(jobs.addresses), settings.maxThreads,
-                         std::move(jobs.personal));
-  tellRefusedWorkers(workers);
-  if (workers.started == 0) QTimer::singleShot(0, this, &SendMessageWindow::finishEmailSend);
-}
-
-void SendMessageWindow::startSmsSend(messaging::RecordedSmsJobs jobs, messaging::JobJournal journal,
-                                     std::int32_t recordId, std::vector<int> rows, int filling) {
-  const Settings& settings = m_session.settings();
-  messaging::SmsAccount account = messaging::smsAccountFrom(settings);
-  // The sender's number as the window shows it, edited or not.
-  account.sender = fromQ(m_yourCellphoneNumberEdit->text());
-  m_smsSendRows = std::move(rows);
-  m_smsSendFilling = filling;
-  m_smsRecordId = recordId;
-  m_smsState = SendState::Running;
-  clearListOutcomes(false);
-  setSmsInputsEnabled(false);
-  m_retrySmsButton->setEnabled(false);
-  startLog(jobs.numbers.size());
-  m_smsSend = std::make_unique<messaging::SmsSend>(m_session.workerCensus(), sendCallbacks(false), m_network);
-  m_smsSend->setPace(m_sendPace);
-  m_smsSend->setJournal(std::move(journal));
-  m_sendSmsButton->setText(tr("Abort"));
-  m_sendSmsButton->setEnabled(true);
-  const messaging::WorkersStarted workers = m_smsSend->startPerNumber(std::move(account), std::move(jobs.numbers),
-                                                                      std::move(jobs.parts), settings.maxThreads);
-  tellRefusedWorkers(workers);
-  if (workers.started == 0) QTimer::singleShot(0, this, &SendMessageWindow::finishSmsSend);
+  controller(send->kind).resume(*send, unknownChosen);
 }
 
 }  // namespace tolvane

@@ -31,6 +31,8 @@ public:
 
   // Reads the sends again, keeping the selected one.
   void refill();
+  // Highlights the send `sendId` when it is listed.
+  void select(std::int32_t sendId);
 
 private:
   void showRecipients();

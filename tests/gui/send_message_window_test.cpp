@@ -38,6 +38,7 @@
 #include "gui/main_window_fixture.h"
 #include "gui/qt_ui.h"
 #include "gui/send_message_window_sends.h"
+#include "gui/send_window_fixture.h"
 #include "messaging/message_sends.h"
 #include "messaging/peers.h"
 #include "messaging/send_records.h"
@@ -47,178 +48,6 @@ namespace tolvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Records messages and answers questions like RecordingUi, but serves the
-// workers' hand-overs on the window thread, as the program does.
-class WindowThreadUi final : public UserInterface {
-public:
-  WindowThreadUi() : m_previous(setUi(this)) {}
-  ~WindowThreadUi() override { setUi(m_previous); }
-  WindowThreadUi(const WindowThreadUi&) = delete;
-  WindowThreadUi& operator=(const WindowThreadUi&) = delete;
-
-  void showMessage(MessageKind, const std::string& text) override { messages.push_back(text); }
-  bool askYesNo(const std::string& title, const std::string& text) override {
-    questions.push_back(title + ": " + text);
-    if (answers.empty()) return false;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  void runOnWindowThread(const std::function<void()>& work) override { runOnQtWindowThread(work); }
-  void openUrl(const std::string&) override {}
-
-  std::vector<std::string> messages;
-  std::vector<std::string> questions;
-  std::deque<bool> answers;
-
-private:
-  UserInterface* m_previous;
-};
-
-// The end-of-send message: its first line, the counts, where to read more.
-std::string endText(const char* first, const std::string& counts) {
-  return std::string(first) + "\n" + counts + "\n" + kSendDetailsLine;
-}
-std::string doneText(const std::string& counts) { return endText("Your bulk mail request has been done.", counts); }
-
-class SendMessageWindowTest : public MainWindowTest {
-protected:
-  static void SetUpTestSuite() {
-    s_peers = new TempFolder;
-    s_certificate = makeTestCertificate(s_peers->path(), "peer");
-  }
-  static void TearDownTestSuite() {
-    delete s_peers;
-    s_peers = nullptr;
-  }
-
-  SendMessageWindowTest() {
-    start();
-    Settings& settings = session->settings();
-    settings.smtpHost = "127.0.0.1";
-    settings.senderName = "Zoë Sender";
-    settings.senderEmail = "zoe@example.org";
-    settings.smsSenderTelephone = "+100";
-    settings.smsUserName = "user";
-    settings.smsPassword = "secret";
-    settings.smsCost = 0.056;
-    window = std::make_unique<SendMessageWindow>(
-        *session, messaging::NetworkOptions{s_certificate.certificate.string(), 5000ms, 5000ms, 5000ms});
-  }
-  ~SendMessageWindowTest() override {
-    if (window && (!window->emailIdle() || !window->smsIdle())) {
-      if (!window->emailIdle()) window->sendOrAbortEmail();
-      if (!window->smsIdle()) window->sendOrAbortSms();
-      waitFor([this] {
-        return button("sendEmailButton")->text() != "Aborting..." && button("sendSmsButton")->text() != "Aborting...";
-      });
-    }
-    window.reset();
-  }
-
-  void startSmtp(std::vector<std::string> arguments = {}) {
-    m_out = s_peers->path() / ("smtp-" + std::to_string(++s_servers) + ".jsonl");
-    arguments.insert(arguments.end(), {"--out", m_out.string()});
-    m_server = std::make_unique<PythonPeer>("smtp_server.py", arguments, s_peers->path());
-    session->settings().smtpPort = m_server->port();
-  }
-  // `answers`: the peer's JSON answers by number; every number is accepted without.
-  void startSms(const std::string& answers = {}) {
-    m_out = s_peers->path() / ("sms-" + std::to_string(++s_servers) + ".jsonl");
-    std::vector<std::string> arguments{
-        "--out", m_out.string(), "--cert", s_certificate.certificate.string(), "--key", s_certificate.key.string()};
-    if (!answers.empty()) {
-      const auto file = s_peers->path() / ("answers-" + std::to_string(s_servers) + ".json");
-      std::ofstream(file) << answers;
-      arguments.insert(arguments.end(), {"--answers", file.string()});
-    }
-    m_server = std::make_unique<PythonPeer>("sms_server.py", arguments, s_peers->path());
-    session->settings().smsProvider = "localhost:" + std::to_string(m_server->port());
-  }
-  // Messages or requests the peer took; its connection records do not count.
-  std::size_t received() const {
-    if (!std::filesystem::exists(m_out)) return 0;
-    const auto lines = readLines(m_out);
-    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-      return line.find("\"event\": \"connect\"") == std::string::npos;
-    }));
-  }
-
-  std::int32_t addPerson(const std::string& name, const std::string& email, const std::string& cellphone) {
-    ContactTexts texts{};
-    texts[static_cast<std::size_t>(ContactField::Name)] = name;
-    texts[static_cast<std::size_t>(ContactField::Surname)] = "S" + name;
-    texts[static_cast<std::size_t>(ContactField::Nickname)] = "n" + name;
-    texts[static_cast<std::size_t>(ContactField::Email)] = email;
-    texts[static_cast<std::size_t>(ContactField::MobileTelephone)] = cellphone;
-    return store().addContact(texts, {*store().categoryByName("General")});
-  }
-  // Contacts with an address each, listed and shown in the window.
-  void showWithEmails(int count) {
-    std::vector<std::int32_t> ids;
-    for (int i = 1; i <= count; ++i) {
-      const std::string number = std::to_string(i);
-      ids.push_back(addPerson(joinText("P", number), joinText("p", number, "@example.org"), ""));
-    }
-    window->fillLists(ids);
-    window->show();
-    activate(*window);
-    control<QLineEdit>("emailSubjectEdit")->setText("News");
-    control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Hello");
-  }
-
-  static bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-      if (timer.elapsed() > milliseconds) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(5);
-    }
-    return true;
-  }
-  bool waitForMessage() {
-    return waitFor([this] { return !ui.messages.empty(); });
-  }
-
-  template <typename T>
-  T* control(const char* name) const {
-    T* widget = window->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  QPushButton* button(const char* name) const { return control<QPushButton>(name); }
-
-  // The log's lines without their time stamps.
-  std::vector<std::string> logLines() const {
-    std::vector<std::string> lines;
-    std::istringstream text(control<QPlainTextEdit>("logEdit")->toPlainText().toStdString());
-    for (std::string line; std::getline(text, line);) {
-      EXPECT_GT(line.size(), 24u) << line;
-      if (line.size() > 24) lines.push_back(line.substr(24));
-    }
-    return lines;
-  }
-  std::size_t countLines(const std::string& piece) const {
-    std::size_t n = 0;
-    for (const std::string& line : logLines()) n += line.find(piece) != std::string::npos ? 1 : 0;
-    return n;
-  }
-
-  static TempFolder* s_peers;
-  static TestCertificate s_certificate;
-  static int s_servers;
-
-  WindowThreadUi ui;
-  std::unique_ptr<SendMessageWindow> window;
-  std::filesystem::path m_out;
-  std::unique_ptr<PythonPeer> m_server;
-};
-
-TempFolder* SendMessageWindowTest::s_peers = nullptr;
-TestCertificate SendMessageWindowTest::s_certificate;
-int SendMessageWindowTest::s_servers = 0;
 
 TEST_F(SendMessageWindowTest, ListsHoldTheCheckedContactsThatHaveAnAddress) {
   addPerson("OnlyEmail", "only@example.org", "");
@@ -322,43 +151,6 @@ TEST_F(SendMessageWindowTest, CellphoneGuardRefusesKeysInPlaceAndABadNumberSends
   number->setText("+12");
   EXPECT_EQ(hint->text(), QString());
   EXPECT_TRUE(button("sendSmsButton")->isEnabled());
-}
-
-TEST_F(SendMessageWindowTest, ThreeEmailsOnePerContactAreSentAndLoggedThenTheLogIsSaved) {
-  startSmtp();
-  session->settings().maxThreads = 2;
-  showWithEmails(3);
-  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
-  control<QLineEdit>("emailSubjectEdit")->setText("Hi");
-  control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Body");
-  button("sendEmailButton")->click();
-  EXPECT_EQ(button("sendEmailButton")->text(), "Abort");
-  EXPECT_FALSE(control<QLineEdit>("emailSubjectEdit")->isEnabled());
-  EXPECT_FALSE(button("saveLogButton")->isEnabled());
-  ASSERT_TRUE(waitForMessage());
-
-  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("3 sent, 0 failed, 0 not sent.")});
-  EXPECT_EQ(received(), 3u);
-  EXPECT_EQ(countLines("created."), 2u);
-  EXPECT_EQ(countLines(", Result : true"), 3u);
-  EXPECT_EQ(countLines("destroyed."), 2u);
-  EXPECT_EQ(control<QProgressBar>("progressBar")->value(), 0);
-  EXPECT_EQ(button("sendEmailButton")->text(), "Send Email");
-  EXPECT_TRUE(button("sendEmailButton")->isEnabled());
-  EXPECT_TRUE(control<QLineEdit>("emailSubjectEdit")->isEnabled());
-  ASSERT_TRUE(button("saveLogButton")->isEnabled());
-
-  const std::filesystem::path target = m_dir.path() / "send.txt";
-  FileDialogs::queueAnswer(QString::fromStdString(target.string()));
-  button("saveLogButton")->click();
-  std::ifstream in(target, std::ios::binary);
-  const std::string saved((std::istreambuf_iterator<char>(in)), {});
-  std::string expected;
-  for (const QString& line : control<QPlainTextEdit>("logEdit")->toPlainText().split('\n')) {
-    expected += line.toStdString() + "\r\n";
-  }
-  EXPECT_EQ(saved, expected);
-  EXPECT_FALSE(temporaryFileLeftFor(target));
 }
 
 TEST_F(SendMessageWindowTest, EnterInAOneLineBoxSendsAndInTheMessageBreaksTheLine) {
@@ -531,7 +323,7 @@ TEST_F(SendMessageWindowTest, SmsConfirmationNoAndZeroTotalStartNothing) {
   EXPECT_EQ(ui.questions, std::vector<std::string>{"SMS Bulk Confirmation: You are going to send 3 with a total cost "
                                                    "of 0.168$\nDo you want to proceed ?"});
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Bulk SMS canceled"});
-  EXPECT_TRUE(window->smsIdle());
+  EXPECT_TRUE(window->idle(messaging::SendKind::Sms));
   EXPECT_EQ(control<QPlainTextEdit>("logEdit")->toPlainText(), "");
   EXPECT_EQ(button("sendSmsButton")->text(), "Send SMS");
 
@@ -543,7 +335,7 @@ TEST_F(SendMessageWindowTest, SmsConfirmationNoAndZeroTotalStartNothing) {
   button("sendSmsButton")->click();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Zero total sms to send."});
   EXPECT_EQ(ui.questions.size(), 1u);
-  EXPECT_TRUE(window->smsIdle());
+  EXPECT_TRUE(window->idle(messaging::SendKind::Sms));
 }
 
 TEST_F(SendMessageWindowTest, SmsSendCutsTheTextAndReachesEveryNumber) {
@@ -583,138 +375,6 @@ TEST_F(SendMessageWindowTest, AttachmentIsChosenRemovedOrAskedFor) {
 }
 
 // ---- Abort, outcome, retry and the checks before sending ----
-
-TEST_F(SendMessageWindowTest, AfterAbortChangedInputsAndReopeningKeepAbortingUntilTheWorkersEndThenSendingWorks) {
-  startSmtp({"--silent"});
-  session->settings().maxThreads = 2;
-  showWithEmails(3);
-  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
-  button("sendEmailButton")->click();
-  ASSERT_TRUE(waitFor([this] { return countLines("Assigned Email Job Number 2") == 1; }));
-  button("sendEmailButton")->click();
-  EXPECT_EQ(window->emailState(), SendMessageWindow::SendState::Aborting);
-
-  // Every change of the inputs applies the enabling rules; none may wake the
-  // button while the workers are still ending.
-  auto* list = control<QTreeWidget>("emailContactList");
-  list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-  list->topLevelItem(0)->setCheckState(0, Qt::Checked);
-  EXPECT_FALSE(button("sendEmailButton")->isEnabled());
-  EXPECT_TRUE(window->close());
-  window->show();
-  EXPECT_FALSE(button("sendEmailButton")->isEnabled());
-  EXPECT_EQ(button("sendEmailButton")->text(), "Aborting...");
-  button("sendEmailButton")->click();  // a click on the disabled button does nothing
-
-  // The silent server would hold each email for its 5 s time-out; the abort cuts them.
-  QElapsedTimer timer;
-  timer.start();
-  ASSERT_TRUE(waitForMessage());
-  EXPECT_LT(timer.elapsed(), 2500);
-  EXPECT_EQ(ui.messages,
-            std::vector<std::string>{endText("Bulk email request aborted.", "0 sent, 0 failed, 3 not sent.")});
-  EXPECT_EQ(window->emailState(), SendMessageWindow::SendState::Idle);
-  EXPECT_EQ(session->workerCensus().live(messaging::WorkerKind::Email), 0);
-  EXPECT_EQ(list->topLevelItem(2)->text(SendMessageWindow::kOutcomeColumn), "not sent");
-
-  startSmtp();
-  ui.messages.clear();
-  button("sendEmailButton")->click();
-  ASSERT_TRUE(waitForMessage());
-  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("3 sent, 0 failed, 0 not sent.")});
-  EXPECT_EQ(received(), 3u);
-}
-
-TEST_F(SendMessageWindowTest, SmsAfterAbortChangedInputsAndReopeningKeepAbortingUntilTheWorkersEndThenSendingWorks) {
-  startSms(R"({"+201": [{"hang": true}], "+202": [{"hang": true}], "+203": [{"hang": true}]})");
-  session->settings().maxThreads = 2;
-  window->fillLists({addPerson("A", "", "+201"), addPerson("B", "", "+202"), addPerson("C", "", "+203")});
-  window->show();
-  control<QPlainTextEdit>("smsEdit")->setPlainText("Hello");
-  ui.answers.push_back(true);
-  button("sendSmsButton")->click();
-  ASSERT_TRUE(waitFor([this] { return countLines("Assigned SMS Job Number 2") == 1; }));
-  button("sendSmsButton")->click();
-  EXPECT_EQ(window->smsState(), SendMessageWindow::SendState::Aborting);
-
-  auto* list = control<QTreeWidget>("smsContactList");
-  list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-  list->topLevelItem(0)->setCheckState(0, Qt::Checked);
-  control<QPlainTextEdit>("smsEdit")->setPlainText("Hello again");
-  EXPECT_FALSE(button("sendSmsButton")->isEnabled());
-  EXPECT_TRUE(window->close());
-  window->show();
-  EXPECT_FALSE(button("sendSmsButton")->isEnabled());
-  EXPECT_EQ(button("sendSmsButton")->text(), "Aborting...");
-  button("sendSmsButton")->click();
-  EXPECT_EQ(ui.questions.size(), 1u);
-
-  // The provider would hold each request for its 5 s time-out; the abort cuts them.
-  QElapsedTimer timer;
-  timer.start();
-  ASSERT_TRUE(waitForMessage());
-  EXPECT_LT(timer.elapsed(), 2500);
-  EXPECT_EQ(ui.messages,
-            std::vector<std::string>{endText("Bulk SMS request aborted.", "0 sent, 0 failed, 3 not sent.")});
-  EXPECT_EQ(window->smsState(), SendMessageWindow::SendState::Idle);
-  EXPECT_EQ(session->workerCensus().live(messaging::WorkerKind::Sms), 0);
-
-  startSms();
-  ui.messages.clear();
-  ui.answers.push_back(true);
-  button("sendSmsButton")->click();
-  ASSERT_TRUE(waitForMessage());
-  EXPECT_EQ(ui.messages,
-            std::vector<std::string>{endText("Your bulk SMS request has been done.", "3 sent, 0 failed, 0 not sent.")});
-  EXPECT_EQ(received(), 3u);
-}
-
-TEST_F(SendMessageWindowTest, ClosingTheProgramDuringASendEndsItWithinTwoSeconds) {
-  startSmtp({"--silent"});
-  showWithEmails(2);
-  button("sendEmailButton")->click();
-  ASSERT_TRUE(waitFor([this] { return countLines("Assigned Email Job Number 1") == 1; }));
-  QElapsedTimer timer;
-  timer.start();
-  window.reset();
-  EXPECT_LT(timer.elapsed(), 2000);
-  EXPECT_EQ(session->workerCensus().live(messaging::WorkerKind::Email), 0);
-  // Reports still queued for the window are dropped with it.
-  QCoreApplication::processEvents();
-}
-
-TEST_F(SendMessageWindowTest, EachRecipientShowsItsOutcomeAndRetrySendsToTheFailedOnly) {
-  startSmtp({"--reject", "p2@example.org"});
-  showWithEmails(3);
-  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
-  EXPECT_FALSE(button("retryEmailButton")->isEnabled());
-  button("sendEmailButton")->click();
-  ASSERT_TRUE(waitForMessage());
-  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("2 sent, 1 failed, 0 not sent.")});
-  auto* list = control<QTreeWidget>("emailContactList");
-  EXPECT_EQ(list->topLevelItem(0)->text(SendMessageWindow::kOutcomeColumn), "sent");
-  const QString failed = list->topLevelItem(1)->text(SendMessageWindow::kOutcomeColumn);
-  EXPECT_TRUE(failed.startsWith("failed: ")) << failed.toStdString();
-  EXPECT_TRUE(failed.contains("550")) << failed.toStdString();
-  EXPECT_EQ(countLines("Reason : p2@example.org: "), 1u);
-  ASSERT_TRUE(button("retryEmailButton")->isEnabled());
-
-  startSmtp();
-  ui.messages.clear();
-  button("retryEmailButton")->click();
-  ASSERT_TRUE(waitForMessage());
-  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("1 sent, 0 failed, 0 not sent.")});
-  EXPECT_EQ(received(), 1u);
-  EXPECT_EQ(list->topLevelItem(1)->text(SendMessageWindow::kOutcomeColumn), "sent");
-  EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
-  EXPECT_FALSE(button("retryEmailButton")->isEnabled());
-  // The retry went on with the recorded send, which now tells every recipient sent.
-  const std::vector<messaging::SendSummary> sends = messaging::listSends(store().database());
-  ASSERT_EQ(sends.size(), 1u);
-  EXPECT_EQ(sends[0].counts.sent, 3u);
-  EXPECT_TRUE(sends[0].finished());
-  EXPECT_EQ(sends[0].counts.failed, 0u);
-}
 
 TEST_F(SendMessageWindowTest, NothingIsSentWithoutItsAttachmentOrWithAnEmptyPartTheUserDidNotConfirm) {
   struct Case {
@@ -764,7 +424,7 @@ TEST_F(SendMessageWindowTest, NothingIsSentWithoutItsAttachmentOrWithAnEmptyPart
       ASSERT_TRUE(waitForMessage());
       EXPECT_EQ(received() - before, 1u);
     } else {
-      EXPECT_EQ(window->emailState(), SendMessageWindow::SendState::Idle);
+      EXPECT_EQ(window->state(messaging::SendKind::Email), SendMessageWindow::SendState::Idle);
       EXPECT_EQ(ui.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
       EXPECT_EQ(received(), before);
     }
@@ -822,7 +482,8 @@ TEST_F(SendMessageWindowTest, LockEmptiesTheListsAndTheLogAndWaitsForOrAbortsASe
     EXPECT_EQ(ui.questions, c.answers.empty() ? std::vector<std::string>{} : std::vector<std::string>{question});
     EXPECT_EQ(locked(), c.locksAtOnce);
     if (c.sendRuns) {
-      ASSERT_TRUE(waitFor([this] { return window->emailState() == SendMessageWindow::SendState::Idle; }));
+      ASSERT_TRUE(
+          waitFor([this] { return window->state(messaging::SendKind::Email) == SendMessageWindow::SendState::Idle; }));
       QCoreApplication::processEvents();
       EXPECT_EQ(locked(), c.locksAfterTheSend);
       // All four went out unless the send was cut; a cut one says nothing when the lock follows.
@@ -853,7 +514,7 @@ TEST_F(SendMessageWindowTest, ALoginOverAnUnencryptedConnectionIsRefusedBeforeAn
   button("sendEmailButton")->click();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"The login would travel unencrypted: choose STARTTLS or SSL/TLS as "
                                                   "the connection security, or turn the login off."});
-  EXPECT_EQ(window->emailState(), SendMessageWindow::SendState::Idle);
+  EXPECT_EQ(window->state(messaging::SendKind::Email), SendMessageWindow::SendState::Idle);
   EXPECT_EQ(control<QPlainTextEdit>("logEdit")->toPlainText(), "");
   EXPECT_FALSE(std::filesystem::exists(m_out) && !readLines(m_out).empty());
 }
@@ -891,7 +552,7 @@ TEST_F(SendMessageWindowTest, EachContactGetsTheEmailFilledWithItsFieldsAndUnkno
   button("sendEmailButton")->click();
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].substr(0, 38), "Unknown field {Nmae} in the message. T");
-  EXPECT_EQ(window->emailState(), SendMessageWindow::SendState::Idle);
+  EXPECT_EQ(window->state(messaging::SendKind::Email), SendMessageWindow::SendState::Idle);
 
   // One email to all cannot carry a field.
   control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Dear {name} {Surname}, {{braces}}");
@@ -956,45 +617,6 @@ TEST_F(SendMessageWindowTest, PreviewShowsEachCheckedContactsMessageAndCountsEmp
   EXPECT_EQ(control<QPlainTextEdit>("logEdit")->toPlainText(), "");
 }
 
-TEST_F(SendMessageWindowTest, ATestMessageReachesOnlyTheSenderFilledWithTheFirstCheckedContact) {
-  startSmtp();
-  showWithEmails(3);
-  auto* list = control<QTreeWidget>("emailContactList");
-  list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-  control<QLineEdit>("emailSubjectEdit")->setText("For {Name}");
-  control<QPlainTextEdit>("emailMessageEdit")->setPlainText("Hi {Nickname}");
-  button("testEmailButton")->click();
-  ASSERT_TRUE(waitForMessage());
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"The test message to zoe@example.org was sent."});
-  const std::vector<std::string> lines = readLines(m_out);
-  std::vector<QJsonObject> messages;
-  for (const std::string& line : lines) {
-    const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-    if (record["event"].toString() == "message") messages.push_back(record);
-  }
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0]["rcpt_tos"].toArray(), QJsonArray{"zoe@example.org"});
-  EXPECT_EQ(messages[0]["subject"].toString(), "For P2");
-  EXPECT_EQ(messages[0]["text"].toString(), "Hi nP2\r\n");
-  // The list is as it was: no outcome, the same checks.
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    EXPECT_EQ(list->topLevelItem(i)->text(SendMessageWindow::kOutcomeColumn), "");
-  }
-  EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
-  EXPECT_FALSE(button("retryEmailButton")->isEnabled());
-
-  // The SMS page sends to the sender's number.
-  startSms();
-  window->fillLists({addPerson("Ann", "", "+201")});
-  control<QPlainTextEdit>("smsEdit")->setPlainText("Hi {Name}");
-  ui.messages.clear();
-  button("testSmsButton")->click();
-  ASSERT_TRUE(waitForMessage());
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"The test message to +100 was sent."});
-  ASSERT_EQ(readLines(m_out).size(), 1u);
-  EXPECT_NE(readLines(m_out)[0].find("to=%2B100&text=Hi%20Ann"), std::string::npos) << readLines(m_out)[0];
-}
-
 TEST_F(SendMessageWindowTest, SmsPartsCounterAndCostAreCountedPerContactAfterItsFieldsAreFilled) {
   startSms();
   // 170 letters of name: "Hi " + name + "!" goes in two parts; "Hi Bo!" in one.
@@ -1052,38 +674,6 @@ std::map<std::string, int> recipientsIn(const std::filesystem::path& events) {
       ++got[rcpt.toString().toStdString()];
   }
   return got;
-}
-
-TEST_F(SendMessageWindowTest, AnAbortedSendIsResumedToTheRecipientsLeftOnly) {
-  startSmtp();
-  session->settings().messagesPerMinute = 60;
-  showWithEmails(4);
-  control<QRadioButton>("sendOneEmailPerContactRadio")->setChecked(true);
-  EXPECT_EQ(button("recordedSendsButton")->text(), "Sends...");
-  button("sendEmailButton")->click();
-  ASSERT_TRUE(waitFor([this] { return control<QProgressBar>("progressBar")->value() == 1; }));
-  button("sendEmailButton")->click();
-  ASSERT_TRUE(waitForMessage());
-  EXPECT_EQ(button("recordedSendsButton")->text(), "Resume...");
-
-  session->settings().messagesPerMinute = 0;
-  button("recordedSendsButton")->click();
-  auto* dialog = window->findChild<RecordedSendsDialog*>();
-  ASSERT_TRUE(dialog == nullptr || dialog->isVisible());
-  ASSERT_NE(dialog, nullptr);
-  auto* sends = dialog->findChild<QTreeWidget*>("sendList");
-  ASSERT_EQ(sends->topLevelItemCount(), 1);
-  EXPECT_EQ(sends->topLevelItem(0)->text(RecordedSendsDialog::SubjectColumn), "News");
-  EXPECT_EQ(sends->topLevelItem(0)->text(RecordedSendsDialog::SentColumn), "1");
-  EXPECT_EQ(sends->topLevelItem(0)->text(RecordedSendsDialog::WaitingColumn), "3");
-  ui.messages.clear();
-  dialog->findChild<QPushButton*>("resumeButton")->click();
-  ASSERT_TRUE(waitForMessage());
-  EXPECT_EQ(ui.messages, std::vector<std::string>{doneText("3 sent, 0 failed, 0 not sent.")});
-  const std::map<std::string, int> got = recipientsIn(m_out);
-  EXPECT_EQ(got, (std::map<std::string, int>{
-                     {"p1@example.org", 1}, {"p2@example.org", 1}, {"p3@example.org", 1}, {"p4@example.org", 1}}));
-  EXPECT_EQ(button("recordedSendsButton")->text(), "Sends...");
 }
 
 TEST_F(SendMessageWindowTest, UnknownRecipientsAreSentToOnlyWhenTickedAndASendCanBeDeleted) {
