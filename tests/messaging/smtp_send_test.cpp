@@ -740,19 +740,20 @@ TEST_F(MessagingSmtpBulk, AbortCutsTheTransferToASilentServerAfterItsGrace) {
   EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
 }
 
-// An abort while messages are at a server that takes 1 s to answer each: no
+// An abort while messages are at a server that takes a while to answer each: no
 // new message begins, those on their way learn their answer within the grace
 // or are unknown, and the counts agree with what the server holds.
 TEST_F(MessagingSmtpBulk, AbortLetsMessagesOnTheirWayLearnTheirAnswerOrCallsThemUnknown) {
   struct Case {
     const char* name;
+    const char* delayMs;  // at the server, for each message
     std::chrono::milliseconds grace;
     bool unknown;  // the answer comes after the grace
   };
-  for (const auto& c :
-       std::vector<Case>{{"answered within the grace", 2000ms, false}, {"answered after the grace", 200ms, true}}) {
+  for (const auto& c : std::vector<Case>{{"answered within the grace", "1000", 2000ms, false},
+                                         {"answered after the grace", "4000", 200ms, true}}) {
     SCOPED_TRACE(c.name);
-    startServer({"--delay-ms", "1000"});
+    startServer({"--delay-ms", c.delayMs});
     m_options.stopGrace = c.grace;
     SerialUi ui;
     SendRecord record;
@@ -775,7 +776,7 @@ TEST_F(MessagingSmtpBulk, AbortLetsMessagesOnTheirWayLearnTheirAnswerOrCallsThem
       EXPECT_EQ(counts.unknown, 0u);
     }
     EXPECT_EQ(record.lines().back(), "Summary : " + countsText(counts));
-    std::this_thread::sleep_for(1200ms);  // what the server was still taking
+    std::this_thread::sleep_for(c.unknown ? 4200ms : 1200ms);  // what the server was still taking
     const std::size_t held = events().messages.size();
     EXPECT_GE(held, counts.sent);
     EXPECT_LE(held, counts.sent + counts.unknown);
