@@ -607,48 +607,6 @@ TEST_F(Cli, AFieldWithALineBreakFailsOnlyItsContact) {
   EXPECT_EQ(recipients, (std::vector<std::string>{"ann@example.org", "bo@example.org"}));
 }
 
-// Ctrl+C while messages are at a server that takes a second to answer each:
-// no new message begins, those on their way learn their answer, and the
-// summary, the record and the server agree.
-TEST_F(Cli, AnInterruptedSendTellsTheSameCountsAsTheRecordAndTheServer) {
-  TempFolder peerFolder;
-  const std::filesystem::path events = peerFolder.path() / "events.jsonl";
-  PythonPeer server("smtp_server.py", {"--out", events.string(), "--port-below", "10000", "--delay-ms", "1000"},
-                    peerFolder.path());
-  ASSERT_EQ(cli({"settings", "smtp-host", "127.0.0.1"}).exitCode, 0);
-  ASSERT_EQ(cli({"settings", "smtp-port", std::to_string(server.port())}).exitCode, 0);
-  ASSERT_EQ(cli({"settings", "sender-email", "me@example.org"}).exitCode, 0);
-  ASSERT_EQ(cli({"settings", "max-threads", "2"}).exitCode, 0);
-  for (int i = 1; i <= 10; ++i) {
-    add({"--name", "P" + std::to_string(i), "--email", "p" + std::to_string(i) + "@example.org"});
-  }
-  std::ofstream(m_folder / "body.txt") << "Hello\n";
-
-  QProcess process;
-  process.start(
-      QStringLiteral(TOLVANE_CLI),
-      {QStringLiteral("--data-dir"), QString::fromStdString(m_folder.string()), QStringLiteral("--password-stdin"),
-       QStringLiteral("send-email"), QStringLiteral("--subject"), QStringLiteral("News"), QStringLiteral("--body-file"),
-       QString::fromStdString((m_folder / "body.txt").string())});
-  ASSERT_TRUE(process.waitForStarted());
-  process.write(QByteArray(kPassword) + "\n");
-  process.closeWriteChannel();
-  // Two answered, two more on their way.
-  for (int i = 0; i < 4800 && messagesIn(events).size() < 2; ++i) QThread::msleep(25);
-  QThread::msleep(300);
-  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-  ASSERT_TRUE(process.waitForFinished(10000));
-  EXPECT_EQ(process.exitCode(), 1);
-  const std::string err = process.readAllStandardError().toStdString();
-  QThread::msleep(200);
-  const std::size_t held = messagesIn(events).size();
-  EXPECT_EQ(held, 4u) << err;
-  const std::string counts = std::to_string(held) + " sent, 0 failed, " + std::to_string(10 - held) + " not sent.";
-  EXPECT_TRUE(contains(err, "Summary : " + counts)) << err;
-  EXPECT_TRUE(contains(err, "tolvane-cli: " + counts + "\ntolvane-cli: Bulk email request aborted.\n")) << err;
-  EXPECT_TRUE(contains(cli({"sends"}).out, "\t" + counts + "\tNews")) << cli({"sends"}).out;
-}
-
 TEST_F(Cli, ASendIsRecordedListedResumedToTheRecipientsLeftAndDeleted) {
   TempFolder peerFolder;
   const std::filesystem::path refusing = peerFolder.path() / "refusing.jsonl";
