@@ -1246,6 +1246,17 @@ Dans un fichier CSV de ce programme, la dernière colonne contient les catégori
         <source>Subject: %1</source>
         <translation>Objet : %1</translation>
     </message>
+    <message numerus="yes">
+        <source>%n of the %1 contacts cannot get this message: the others get it.</source>
+        <translation>
+            <numerusform>%n des %1 contacts ne peut pas recevoir ce message : les autres le reçoivent.</numerusform>
+            <numerusform>%n des %1 contacts ne peuvent pas recevoir ce message : les autres le reçoivent.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>This contact will not get the message: %1</source>
+        <translation>Ce contact ne recevra pas le message : %1</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::Messages</name>

@@ -3,14 +3,44 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "cli/exit_codes.h"
 
 namespace tolvane::cli {
+namespace {
 
-void runBulkSend(const std::function<messaging::WorkersStarted(messaging::SendCallbacks)>& start) {
+volatile std::sig_atomic_t g_stopAsked = 0;
+
+extern "C" void askToStop(int) { g_stopAsked = 1; }
+
+// Ctrl+C and a termination signal ask the running send to stop while this
+// object lives; the previous handlers come back with its end.
+class StopSignals {
+public:
+  StopSignals() {
+    g_stopAsked = 0;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) m_previous[i] = std::signal(kSignals[i], askToStop);
+  }
+  ~StopSignals() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) std::signal(kSignals[i], m_previous[i]);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  void (*m_previous[std::size(kSignals)])(int) = {};
+};
+
+}  // namespace
+
+bool runBulkSend(const std::function<messaging::WorkersStarted(messaging::SendCallbacks)>& start,
+                 const std::function<void()>& stop) {
+  const StopSignals stopSignals;
   QEventLoop loop;
   QPointer<QEventLoop> owner(&loop);
   messaging::SendCallbacks callbacks;
@@ -29,12 +59,27 @@ void runBulkSend(const std::function<messaging::WorkersStarted(messaging::SendCa
     std::fprintf(stderr, "tolvane-cli: Max object instances reached. (%d)\n", workers.limit);
     std::fflush(stderr);
   }
-  if (workers.started > 0) loop.exec();
+  if (workers.started == 0) return false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&watch, &stop] {
+    if (g_stopAsked == 0) return;
+    watch.stop();
+    std::fprintf(stderr,
+                 "tolvane-cli: Stopping: no new message begins; those on their way get a moment to be "
+                 "answered.\n");
+    std::fflush(stderr);
+    stop();
+  });
+  watch.start(50);
+  loop.exec();
+  return g_stopAsked != 0;
 }
 
-int summariseSend(const std::vector<messaging::JobRecord>& records) {
+int summariseSend(messaging::WorkerKind kind, const std::vector<messaging::JobRecord>& records, bool aborted,
+                  const std::string& stopReason) {
   const messaging::SendCounts counts = messaging::countOutcomes(records);
   std::fprintf(stderr, "tolvane-cli: %s\n", messaging::countsText(counts).c_str());
+  std::fprintf(stderr, "tolvane-cli: %s\n", messaging::sendEndText(kind, aborted, stopReason).c_str());
   return counts.sent == records.size() ? kExitDone : kExitFailed;
 }
 

@@ -32,30 +32,40 @@ int runRecordedSend(CommandContext& context, const RecordedSend& send, const std
   checkAccountFor(session, send.kind);
   auto journal = std::make_shared<messaging::SendJournal>(session.databasePath(), session.databaseKey());
   std::vector<messaging::JobRecord> records;
+  std::string stopReason;
+  bool aborted = false;
   if (send.kind == SendKind::Email) {
     messaging::RecordedEmailJobs jobs = messaging::emailJobsOf(send, positions);
     std::unique_ptr<messaging::EmailSend> bulk;
-    runBulkSend([&](messaging::SendCallbacks callbacks) {
-      bulk = std::make_unique<messaging::EmailSend>(session.workerCensus(), std::move(callbacks));
-      bulk->setPace(settings.messagesPerMinute);
-      bulk->setJournal(messaging::journalOf(journal, send.id, positions, send.oneToAll));
-      return bulk->start(messaging::smtpAccountFrom(settings), std::move(jobs.content), std::move(jobs.addresses),
-                         settings.maxThreads, std::move(jobs.personal));
-    });
+    aborted = runBulkSend(
+        [&](messaging::SendCallbacks callbacks) {
+          bulk = std::make_unique<messaging::EmailSend>(session.workerCensus(), std::move(callbacks));
+          bulk->setPace(settings.messagesPerMinute);
+          bulk->setJournal(messaging::journalOf(journal, send.id, positions, send.oneToAll));
+          return bulk->start(messaging::smtpAccountFrom(settings), std::move(jobs.content), std::move(jobs.addresses),
+                             settings.maxThreads, std::move(jobs.personal));
+        },
+        [&bulk] { bulk->requestStop(); });
     records = bulk->recipientRecords();
+    stopReason = bulk->stopReason();
   } else {
     messaging::RecordedSmsJobs jobs = messaging::smsJobsOf(send, positions);
     std::unique_ptr<messaging::SmsSend> bulk;
-    runBulkSend([&](messaging::SendCallbacks callbacks) {
-      bulk = std::make_unique<messaging::SmsSend>(session.workerCensus(), std::move(callbacks));
-      bulk->setPace(settings.messagesPerMinute);
-      bulk->setJournal(messaging::journalOf(journal, send.id, positions, false));
-      return bulk->startPerNumber(messaging::smsAccountFrom(settings), std::move(jobs.numbers), std::move(jobs.parts),
-                                  settings.maxThreads);
-    });
+    aborted = runBulkSend(
+        [&](messaging::SendCallbacks callbacks) {
+          bulk = std::make_unique<messaging::SmsSend>(session.workerCensus(), std::move(callbacks));
+          bulk->setPace(settings.messagesPerMinute);
+          bulk->setJournal(messaging::journalOf(journal, send.id, positions, false));
+          return bulk->startPerNumber(messaging::smsAccountFrom(settings), std::move(jobs.numbers),
+                                      std::move(jobs.parts), settings.maxThreads);
+        },
+        [&bulk] { bulk->requestStop(); });
     records = bulk->recipientRecords();
+    stopReason = bulk->stopReason();
   }
-  const int code = summariseSend(records);
+  const int code =
+      summariseSend(send.kind == SendKind::Email ? messaging::WorkerKind::Email : messaging::WorkerKind::Sms, records,
+                    aborted, stopReason);
   if (code != kExitDone) {
     std::fprintf(stderr, "tolvane-cli: Send %d is recorded; send to the recipients left with: tolvane-cli resume %d\n",
                  static_cast<int>(send.id), static_cast<int>(send.id));

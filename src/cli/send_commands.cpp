@@ -8,6 +8,7 @@
 #include "cli/command_support.h"
 #include "cli/exit_codes.h"
 #include "cli/recorded_send_run.h"
+#include "common/curl_handles.h"
 #include "messaging/accounts.h"
 #include "messaging/message_fields.h"
 #include "messaging/message_sends.h"
@@ -132,10 +133,15 @@ public:
     if (context.arguments.isSet(QStringLiteral("dry-run"))) {
       if (!personal.empty()) {
         context.out << "Would send one email each:\n";
+        // Control characters in the lines above the text are shown escaped,
+        // so that no value there reads as a line of its own.
         for (std::size_t i = 0; i < recipients.size(); ++i) {
-          context.out << "To: " << personOf(*recipients[i].contact) << " <" << recipients[i].address << ">\n"
-                      << "Subject: " << personal[i].subject << "\n\n"
-                      << personal[i].body << (personal[i].body.ends_with('\n') ? "" : "\n") << "--\n";
+          context.out << "To: " << printable(personOf(*recipients[i].contact)) << " <"
+                      << printable(recipients[i].address) << ">\n"
+                      << "Subject: " << printable(personal[i].subject) << "\n";
+          const std::string problem = messaging::filledTextProblem(personal[i].subject, personal[i].body);
+          if (!problem.empty()) context.out << "Not sent to this contact: " << problem << "\n";
+          context.out << "\n" << personal[i].body << (personal[i].body.ends_with('\n') ? "" : "\n") << "--\n";
         }
         if (!content.attachmentPath.empty()) context.out << "Attachment: " << content.attachmentPath << "\n";
         context.out << (contacts.size() - recipients.size()) << " of the chosen contacts have no email address.\n";
@@ -143,9 +149,9 @@ public:
       }
       context.out << (toAll ? "Would send one email to all, in blind copy, to:\n" : "Would send one email each to:\n");
       for (const Recipient& recipient : recipients) {
-        context.out << "  " << personOf(*recipient.contact) << " <" << recipient.address << ">\n";
+        context.out << "  " << printable(personOf(*recipient.contact)) << " <" << printable(recipient.address) << ">\n";
       }
-      context.out << "Subject: " << content.subject << "\n";
+      context.out << "Subject: " << printable(content.subject) << "\n";
       if (!content.attachmentPath.empty()) context.out << "Attachment: " << content.attachmentPath << "\n";
       context.out << (contacts.size() - recipients.size()) << " of the chosen contacts have no email address.\n";
       return kExitDone;
@@ -190,14 +196,16 @@ public:
       context.out << "Would send " << total << " SMS (a total cost of " << settings.smsCost * static_cast<double>(total)
                   << "$) to:\n";
       for (std::size_t i = 0; i < recipients.size(); ++i) {
-        context.out << "  " << personOf(*recipients[i].contact) << " " << recipients[i].address;
+        context.out << "  " << printable(personOf(*recipients[i].contact)) << " " << printable(recipients[i].address);
         if (!personal) {
           context.out << "\n";
           continue;
         }
         std::string filled;
         for (const std::string& part : parts[i]) filled += part;
-        context.out << ": " << parts[i].size() << " SMS\n    " << filled << "\n";
+        context.out << ": " << parts[i].size() << " SMS\n    " << printable(filled) << "\n";
+        const std::string problem = messaging::filledTextProblem({}, filled);
+        if (!problem.empty()) context.out << "    Not sent to this contact: " << problem << "\n";
       }
       context.out << (contacts.size() - recipients.size()) << " of the chosen contacts have no cellphone number.\n";
       return kExitDone;

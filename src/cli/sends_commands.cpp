@@ -13,8 +13,7 @@ using messaging::RecipientState;
 using messaging::RecordedSend;
 
 std::string countsLine(const messaging::SendCountsByState& counts) {
-  return std::to_string(counts.sent) + " sent, " + std::to_string(counts.failed) + " failed, " +
-         std::to_string(counts.waiting) + " waiting, " + std::to_string(counts.unknown) + " unknown";
+  return messaging::countsText(messaging::sendCountsOf(counts));
 }
 
 // What the list shows of a send: the subject of an email, the first line of an SMS.

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "common/curl_handles.h"
 #include "gui/qt_ui.h"
+#include "messaging/message_fields.h"
 
 namespace tolvane {
 
@@ -30,6 +32,18 @@ MessagePreviewDialog::MessagePreviewDialog(std::vector<Entry> entries, std::size
   auto* emptyLabel = new QLabel(
       tr("%n of the %1 contacts get an empty field.", nullptr, empty).arg(static_cast<int>(m_entries.size())));
   emptyLabel->setObjectName(QStringLiteral("previewEmptyLabel"));
+  const auto refused = static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& entry) {
+    return !messaging::filledTextProblem(entry.subject, entry.text).empty();
+  }));
+  auto* refusedLabel =
+      new QLabel(tr("%n of the %1 contacts cannot get this message: the others get it.", nullptr, refused)
+                     .arg(static_cast<int>(m_entries.size())));
+  refusedLabel->setObjectName(QStringLiteral("previewRefusedLabel"));
+  refusedLabel->setVisible(refused > 0);
+  m_problemLabel = new QLabel;
+  m_problemLabel->setObjectName(QStringLiteral("previewProblemLabel"));
+  m_problemLabel->setTextFormat(Qt::PlainText);
+  m_problemLabel->setWordWrap(true);
   m_previousButton = new QPushButton(tr("Previous"));
   m_previousButton->setObjectName(QStringLiteral("previewPreviousButton"));
   m_nextButton = new QPushButton(tr("Next"));
@@ -45,8 +59,10 @@ MessagePreviewDialog::MessagePreviewDialog(std::vector<Entry> entries, std::size
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_recipientLabel);
   layout->addWidget(m_subjectLabel);
+  layout->addWidget(m_problemLabel);
   layout->addWidget(m_textEdit, 1);
   layout->addWidget(emptyLabel);
+  layout->addWidget(refusedLabel);
   layout->addLayout(buttons);
   resize(520, 380);
 
@@ -64,7 +80,11 @@ void MessagePreviewDialog::showEntry(std::size_t index) {
                                 .arg(static_cast<int>(index + 1))
                                 .arg(static_cast<int>(m_entries.size()))
                                 .arg(toQ(entry.recipient)));
-  m_subjectLabel->setText(tr("Subject: %1").arg(toQ(entry.subject)));
+  // Control characters shown escaped, so that a value never reads as a line of its own.
+  m_subjectLabel->setText(tr("Subject: %1").arg(toQ(printable(entry.subject))));
+  const std::string problem = messaging::filledTextProblem(entry.subject, entry.text);
+  m_problemLabel->setText(tr("This contact will not get the message: %1").arg(toQ(problem)));
+  m_problemLabel->setVisible(!problem.empty());
   m_textEdit->setPlainText(toQ(entry.text));
   m_previousButton->setEnabled(index > 0);
   m_nextButton->setEnabled(index + 1 < m_entries.size());

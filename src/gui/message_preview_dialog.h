@@ -11,7 +11,8 @@ class QPushButton;
 namespace tolvane {
 
 // The message as each checked contact will receive it, one contact at a time
-// with Previous and Next, and how many contacts get an empty field.
+// with Previous and Next, how many contacts get an empty field, and which
+// cannot get it at all (a value that would break the message) and why.
 class MessagePreviewDialog final : public QDialog {
   Q_OBJECT
 
@@ -34,6 +35,7 @@ private:
   std::size_t m_shown = 0;
   QLabel* m_recipientLabel = nullptr;
   QLabel* m_subjectLabel = nullptr;
+  QLabel* m_problemLabel = nullptr;
   QPlainTextEdit* m_textEdit = nullptr;
   QPushButton* m_previousButton = nullptr;
   QPushButton* m_nextButton = nullptr;

@@ -44,27 +44,50 @@ std::string seconds(std::chrono::milliseconds duration) {
 
 }  // namespace
 
+namespace {
+
+void count(JobOutcome outcome, SendCounts& counts) {
+  switch (outcome) {
+    case JobOutcome::Sent:
+      ++counts.sent;
+      break;
+    case JobOutcome::Failed:
+      ++counts.failed;
+      break;
+    case JobOutcome::Unknown:
+      ++counts.unknown;
+      break;
+    case JobOutcome::NotSent:
+      ++counts.notSent;
+      break;
+  }
+}
+
+}  // namespace
+
 SendCounts countOutcomes(const std::vector<JobRecord>& records) {
   SendCounts counts;
   for (const auto& record : records) {
-    switch (record.outcome) {
-      case JobOutcome::Sent:
-        ++counts.sent;
-        break;
-      case JobOutcome::Failed:
-        ++counts.failed;
-        break;
-      case JobOutcome::NotSent:
-        ++counts.notSent;
-        break;
-    }
+    if (record.recipients.empty()) count(record.outcome, counts);
+    for (const auto& recipient : record.recipients) count(recipient.outcome, counts);
   }
   return counts;
 }
 
 std::string countsText(const SendCounts& counts) {
-  return std::to_string(counts.sent) + " sent, " + std::to_string(counts.failed) + " failed, " +
-         std::to_string(counts.notSent) + " not sent.";
+  std::string text = std::to_string(counts.sent) + " sent, " + std::to_string(counts.failed) + " failed, ";
+  if (counts.unknown > 0) text += std::to_string(counts.unknown) + " unknown (may have arrived), ";
+  return text + std::to_string(counts.notSent) + " not sent.";
+}
+
+std::string sendEndText(WorkerKind kind, bool abortedByUser, const std::string& stopReason) {
+  const bool email = kind == WorkerKind::Email;
+  if (!stopReason.empty()) {
+    return std::string(email ? "Your bulk mail request stopped" : "Your bulk SMS request stopped") +
+           ", since this failure would repeat for every recipient: " + stopReason;
+  }
+  if (abortedByUser) return email ? "Bulk email request aborted." : "Bulk SMS request aborted.";
+  return email ? "Your bulk mail request has been done." : "Your bulk SMS request has been done.";
 }
 
 BulkSend::BulkSend(WorkerKind kind, WorkerCensus& census, SendCallbacks callbacks)
@@ -91,6 +114,9 @@ WorkersStarted BulkSend::start(int workerCount, std::size_t jobCount, Job job, s
     std::lock_guard lock(m_jobsMutex);
     m_jobs.assign(jobCount, JobStatus::ToDo);
     m_records.assign(jobCount, JobRecord{});
+    for (std::size_t i = 0; i < m_recipientsPerJob.size() && i < jobCount; ++i) {
+      if (m_recipientsPerJob[i] > 1) m_records[i].recipients.assign(m_recipientsPerJob[i], RecipientRecord{});
+    }
   }
   WorkersStarted outcome;
   outcome.limit = std::clamp(workerCount, 1, kMaxWorkers);
@@ -145,27 +171,49 @@ std::string BulkSend::stopReason() const {
 void BulkSend::runWorker(Worker& worker) {
   const KindTexts& texts = textsOf(m_kind);
   WorkerContext context(m_stop);
+  std::vector<std::size_t> taken;  // in order, the next job last
+  std::size_t take = 1;
+  std::string journalFailure;
   while (!m_stop.load()) {
-    std::size_t jobIndex = 0;
-    if (!claimJob(jobIndex)) {
-      writeLog(worker.name + texts.noJob);
-      break;
+    if (taken.empty()) {
+      taken = claimJobs(m_pace.messagesPerMinute() > 0 ? 1 : take);
+      take = std::min(take * 2, kMaxJobsTaken);
+      if (taken.empty()) {
+        writeLog(worker.name + texts.noJob);
+        break;
+      }
+      // The jobs taken are on disk as being sent before the first of them is
+      // handed over: a process that dies meanwhile leaves them unknown, never
+      // waiting to be sent twice.
+      if (m_journal.sending) {
+        try {
+          m_journal.sending(taken);
+        } catch (const std::exception& error) {
+          journalFailure = std::string("the send record cannot be written: ") + error.what();
+        }
+      }
+      std::reverse(taken.begin(), taken.end());
     }
+    const std::size_t jobIndex = taken.back();
     const std::string number = std::to_string(jobIndex + 1);
     writeLog(worker.name + texts.assigned + number);
-    bool cutInTransfer = false;
-    const JobResult result = carryOutWithRetries(worker, jobIndex, context, cutInTransfer);
+    const JobResult result = journalFailure.empty() ? carryOutWithRetries(worker, jobIndex, context)
+                                                    : JobResult{false, journalFailure, FailureScope::WholeSend};
+    taken.pop_back();
     finishJob(jobIndex, result);
-    recordOutcome(jobIndex, cutInTransfer);
+    recordOutcome(jobIndex);
     if (result.scope == FailureScope::Aborted && !result.accepted) {
       writeLog(worker.name + texts.result + number + " , not sent (aborted)");
+    } else if (result.scope == FailureScope::Unanswered && !result.accepted) {
+      writeLog(worker.name + texts.result + number + " , unknown (may have arrived): " + result.reason);
     } else {
       writeLog(worker.name + texts.result + number + " , Result : " + (result.accepted ? "true" : "false"));
     }
-    if (!result.accepted && result.scope != FailureScope::Aborted) {
+    if (!result.accepted && result.scope != FailureScope::Aborted && result.scope != FailureScope::Unanswered) {
       const std::string name = jobIndex < m_jobNames.size() ? m_jobNames[jobIndex] + ": " : std::string();
       writeLog(worker.name + " , Reason : " + name + result.reason);
     }
+    for (const RefusedRecipient& refused : result.refused) writeLog(worker.name + " , Reason : " + refused.reason);
     if (!result.accepted && result.scope == FailureScope::WholeSend) {
       writeLog(worker.name + " , The send stops: this failure would repeat for every job.");
     }
@@ -173,17 +221,34 @@ void BulkSend::runWorker(Worker& worker) {
       if (callbacks->stepProgress) callbacks->stepProgress();
     });
   }
+  // Taken and never begun: to do again, and waiting in the record.
+  releaseJobs(taken);
   context.state.reset();
   endWorker(worker);
 }
 
-bool BulkSend::claimJob(std::size_t& jobIndex) {
+std::vector<std::size_t> BulkSend::claimJobs(std::size_t most) {
   std::lock_guard lock(m_jobsMutex);
-  const auto next = std::find(m_jobs.begin(), m_jobs.end(), JobStatus::ToDo);
-  if (next == m_jobs.end()) return false;
-  *next = JobStatus::Assigned;
-  jobIndex = static_cast<std::size_t>(next - m_jobs.begin());
-  return true;
+  // A fair share of what is left for each worker still running.
+  const auto left = static_cast<std::size_t>(std::count(m_jobs.begin(), m_jobs.end(), JobStatus::ToDo));
+  const auto workers = static_cast<std::size_t>(std::max(1, m_workersRunning.load()));
+  most = std::max<std::size_t>(1, std::min(most, (left + workers - 1) / workers));
+  std::vector<std::size_t> claimed;
+  for (std::size_t i = 0; i < m_jobs.size() && claimed.size() < most; ++i) {
+    if (m_jobs[i] != JobStatus::ToDo) continue;
+    m_jobs[i] = JobStatus::Assigned;
+    claimed.push_back(i);
+  }
+  return claimed;
+}
+
+void BulkSend::releaseJobs(const std::vector<std::size_t>& jobIndexes) {
+  if (jobIndexes.empty()) return;
+  {
+    std::lock_guard lock(m_jobsMutex);
+    for (const std::size_t job : jobIndexes) m_jobs[job] = JobStatus::ToDo;
+  }
+  for (const std::size_t job : jobIndexes) recordOutcome(job);
 }
 
 void BulkSend::finishJob(std::size_t jobIndex, const JobResult& result) {
@@ -196,9 +261,18 @@ void BulkSend::finishJob(std::size_t jobIndex, const JobResult& result) {
       record.outcome = JobOutcome::Sent;
     } else if (result.scope == FailureScope::Aborted) {
       record.outcome = JobOutcome::NotSent;
+    } else if (result.scope == FailureScope::Unanswered) {
+      record.outcome = JobOutcome::Unknown;
+      record.reason = result.reason;
     } else {
       record.outcome = JobOutcome::Failed;
       record.reason = result.reason;
+    }
+    for (RecipientRecord& recipient : record.recipients) recipient = {record.outcome, record.reason};
+    for (const RefusedRecipient& refused : result.refused) {
+      if (refused.recipient < record.recipients.size()) {
+        record.recipients[refused.recipient] = {JobOutcome::Failed, refused.reason};
+      }
     }
     if (!result.accepted && result.scope == FailureScope::WholeSend && m_stopReason.empty()) {
       m_stopReason = result.reason;
@@ -223,11 +297,10 @@ JobResult BulkSend::carryOut(std::size_t jobIndex, WorkerContext& context) const
   }
 }
 
-JobResult BulkSend::carryOutWithRetries(Worker& worker, std::size_t jobIndex, WorkerContext& context,
-                                        bool& cutInTransfer) {
-  if (!m_pace.waitForTurn()) return {false, "aborted", FailureScope::Aborted};
-  JobResult result = carryOutRecorded(jobIndex, context);
-  cutInTransfer = !result.accepted && result.scope == FailureScope::Aborted;
+JobResult BulkSend::carryOutWithRetries(Worker& worker, std::size_t jobIndex, WorkerContext& context) {
+  // No message begins after a stop request.
+  if (!m_pace.waitForTurn() || m_stop.load()) return {false, "aborted", FailureScope::Aborted};
+  JobResult result = carryOut(jobIndex, context);
   for (int retry = 1; !result.accepted && result.scope == FailureScope::Temporary && retry <= kMaxRetries; ++retry) {
     const auto wait =
         m_retryPauses.empty()
@@ -236,28 +309,14 @@ JobResult BulkSend::carryOutWithRetries(Worker& worker, std::size_t jobIndex, Wo
     writeLog(worker.name + textsOf(m_kind).result + std::to_string(jobIndex + 1) + " , failed for now (" +
              result.reason + "), try " + std::to_string(retry + 1) + " in " + seconds(wait));
     if (!pause(wait) || !m_pace.waitForTurn()) return {false, "aborted", FailureScope::Aborted};
-    result = carryOutRecorded(jobIndex, context);
-    cutInTransfer = !result.accepted && result.scope == FailureScope::Aborted;
+    result = carryOut(jobIndex, context);
   }
   // A failure still temporary after the last try fails this job only.
   if (!result.accepted && result.scope == FailureScope::Temporary) result.scope = FailureScope::ThisJob;
   return result;
 }
 
-// The job is recorded as being sent before its message is handed over: a
-// process that dies meanwhile leaves it unknown, never waiting to be sent twice.
-JobResult BulkSend::carryOutRecorded(std::size_t jobIndex, WorkerContext& context) {
-  if (m_journal.sending) {
-    try {
-      m_journal.sending(jobIndex);
-    } catch (const std::exception& error) {
-      return {false, std::string("the send record cannot be written: ") + error.what(), FailureScope::WholeSend};
-    }
-  }
-  return carryOut(jobIndex, context);
-}
-
-void BulkSend::recordOutcome(std::size_t jobIndex, bool cutInTransfer) {
+void BulkSend::recordOutcome(std::size_t jobIndex) {
   if (!m_journal.finished) return;
   JobRecord record;
   {
@@ -265,7 +324,7 @@ void BulkSend::recordOutcome(std::size_t jobIndex, bool cutInTransfer) {
     record = m_records[jobIndex];
   }
   try {
-    m_journal.finished(jobIndex, record, cutInTransfer);
+    m_journal.finished(jobIndex, record);
   } catch (const std::exception& error) {
     writeLog(std::string("The outcome of job ") + std::to_string(jobIndex + 1) +
              " cannot be recorded: " + error.what());
@@ -297,6 +356,13 @@ void BulkSend::endWorker(Worker& worker) {
   writeLog(worker.name + " destroyed.");
   if (m_workersRunning.fetch_sub(1) != 1) return;
   // The last worker: the records are final now.
+  if (m_journal.flush) {
+    try {
+      m_journal.flush();
+    } catch (const std::exception& error) {
+      writeLog(std::string("The outcomes of the last jobs cannot be recorded: ") + error.what());
+    }
+  }
   const std::vector<JobRecord> records = jobRecords();
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].outcome != JobOutcome::NotSent) continue;

@@ -122,6 +122,15 @@ std::string unknownFieldsText(const std::vector<std::string>& names, std::string
   return text;
 }
 
+std::string filledTextProblem(std::string_view subject, std::string_view text) {
+  if (subject.find_first_of("\r\n") != std::string_view::npos) {
+    return "a field filled into the subject holds a line break";
+  }
+  if (subject.find('\0') != std::string_view::npos) return "a field filled into the subject holds a NUL character";
+  if (text.find('\0') != std::string_view::npos) return "a field filled into the message holds a NUL character";
+  return {};
+}
+
 std::string fieldsRefusal(const std::vector<MessagePart>& parts, bool oneMessageToAll) {
   for (const MessagePart& part : parts) {
     const FieldNames names = fieldNamesIn(part.text);

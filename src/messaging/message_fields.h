@@ -35,6 +35,12 @@ std::string fillFields(std::string_view text, const ContactTexts& contact, bool*
 // refused; empty when there are none.
 std::string unknownFieldsText(const std::vector<std::string>& names, std::string_view where);
 
+// Why one recipient cannot get the texts filled with its fields: a value put a
+// line break or NUL into the subject, where the header would end, or a NUL
+// into the message. Empty when it can; the send then goes to the others. The
+// one check of the window's preview, tolvane-cli and the send itself.
+std::string filledTextProblem(std::string_view subject, std::string_view text);
+
 // A text of a send and where it stands ("the subject", "the message").
 struct MessagePart {
   std::string_view text;

@@ -2,6 +2,7 @@
 
 #include "common/secure.h"
 #include "messaging/log_line.h"
+#include "messaging/message_fields.h"
 #include "messaging/sms_sender.h"
 
 namespace tolvane::messaging {
@@ -37,12 +38,17 @@ WorkersStarted EmailSend::start(SmtpAccount account, EmailContent content, std::
   const std::size_t jobs = oneToAll ? 1 : inputs.addressEntries.size();
   std::vector<std::string> names;
   if (!oneToAll) names = inputs.addressEntries;
+  if (oneToAll) m_send.setRecipientsPerJob({inputs.addressEntries.size()});
   return m_send.start(
       oneToAll ? 1 : workerCount, jobs,
       [&inputs](std::size_t jobIndex, WorkerContext& worker) {
         if (!worker.state) worker.state = std::make_shared<SmtpConnection>();
         auto& connection = *static_cast<SmtpConnection*>(worker.state.get());
         if (jobIndex < inputs.personal.size()) {
+          // A contact's own text fails only its own email.
+          const std::string problem =
+              filledTextProblem(inputs.personal[jobIndex].subject, inputs.personal[jobIndex].body);
+          if (!problem.empty()) return JobResult{false, problem, FailureScope::ThisJob};
           EmailContent filled = inputs.content;
           filled.subject = inputs.personal[jobIndex].subject;
           filled.body = inputs.personal[jobIndex].body;
@@ -58,7 +64,12 @@ WorkersStarted EmailSend::start(SmtpAccount account, EmailContent content, std::
 std::vector<JobRecord> EmailSend::recipientRecords() const {
   std::vector<JobRecord> records = m_send.jobRecords();
   if (!m_inputs->content.oneToAll) return records;
-  return std::vector<JobRecord>(m_inputs->addressEntries.size(), records.empty() ? JobRecord{} : records.front());
+  const JobRecord all = records.empty() ? JobRecord{} : records.front();
+  std::vector<JobRecord> perEntry(m_inputs->addressEntries.size(), JobRecord{all.outcome, all.reason, {}});
+  for (std::size_t i = 0; i < perEntry.size() && i < all.recipients.size(); ++i) {
+    perEntry[i] = {all.recipients[i].outcome, all.recipients[i].reason, {}};
+  }
+  return perEntry;
 }
 
 struct SmsSend::Inputs {
@@ -97,6 +108,10 @@ WorkersStarted SmsSend::startPerNumber(SmsAccount account, std::vector<std::stri
   return m_send.start(
       workerCount, inputs.numbers.size(),
       [&inputs](std::size_t jobIndex, WorkerContext& worker) {
+        for (const std::string& part : inputs.parts[jobIndex]) {
+          const std::string problem = filledTextProblem({}, part);
+          if (!problem.empty()) return JobResult{false, problem, FailureScope::ThisJob};
+        }
         return sendSms(inputs.account, inputs.numbers[jobIndex], inputs.parts[jobIndex], inputs.options,
                        worker.stopFlag());
       },

@@ -46,6 +46,15 @@ const char* recipientStateName(RecipientState state) {
   return "waiting";
 }
 
+SendCounts sendCountsOf(const SendCountsByState& counts) {
+  SendCounts out;
+  out.sent = counts.sent;
+  out.failed = counts.failed;
+  out.unknown = counts.unknown;
+  out.notSent = counts.waiting;
+  return out;
+}
+
 void ensureSendTables(Database& database) {
   ScopedTransaction transaction(database);
   database.execute(
@@ -194,42 +203,129 @@ SendJournal::SendJournal(const std::string& databasePath, std::string_view key) 
   m_database.connect(databasePath, key);
   // The window's own connection may be writing for a moment.
   (void)m_database.query("PRAGMA busy_timeout = 10000");
+  // Commits append to the log in order; only those that ask for it wait for
+  // the disk.
+  (void)m_database.query("PRAGMA journal_mode = WAL");
+  m_database.execute("PRAGMA synchronous = NORMAL");
 }
 
-SendJournal::~SendJournal() = default;
+SendJournal::~SendJournal() {
+  try {
+    flush();
+    (void)m_database.query("PRAGMA journal_mode = DELETE");
+  } catch (const DatabaseError&) {
+    // What is not written stays Sending, which is unknown, never lost; a
+    // store left in write-ahead logging is as safe.
+  }
+}
 
-void SendJournal::mark(std::int32_t sendId, std::size_t position, RecipientState state, const std::string& reason) {
-  std::lock_guard lock(m_mutex);
-  markRecipient(m_database, sendId, position, state, reason);
+void SendJournal::writePending(bool durable, const std::vector<Mark>& more) {
+  std::vector<Mark> marks;
+  {
+    std::lock_guard lock(m_pendingMutex);
+    marks.swap(m_pending);
+  }
+  marks.insert(marks.end(), more.begin(), more.end());
+  if (marks.empty()) return;
+  try {
+    if (durable) m_database.execute("PRAGMA synchronous = FULL");
+    {
+      ScopedTransaction transaction(m_database);
+      for (const Mark& mark : marks) markRecipient(m_database, mark.sendId, mark.position, mark.state, mark.reason);
+      transaction.commit();
+    }
+    if (durable) m_database.execute("PRAGMA synchronous = NORMAL");
+  } catch (...) {
+    // Kept for the next try; the Sending marks of `more` are the caller's.
+    std::lock_guard lock(m_pendingMutex);
+    m_pending.insert(m_pending.begin(), marks.begin(), marks.end() - static_cast<std::ptrdiff_t>(more.size()));
+    throw;
+  }
+}
+
+// Writes the pending marks unless another thread holds the connection, which
+// then writes them itself before it lets go (see the loop's second test).
+void SendJournal::writeWhileFree() {
+  for (;;) {
+    {
+      std::unique_lock lock(m_databaseMutex, std::try_to_lock);
+      if (!lock.owns_lock()) return;
+      writePending(false, {});
+    }
+    std::lock_guard lock(m_pendingMutex);
+    if (m_pending.empty()) return;
+  }
+}
+
+void SendJournal::markSending(std::int32_t sendId, const std::vector<std::size_t>& positions) {
+  std::vector<Mark> marks;
+  marks.reserve(positions.size());
+  for (const std::size_t position : positions) marks.push_back({sendId, position, RecipientState::Sending, {}});
+  {
+    std::lock_guard lock(m_databaseMutex);
+    writePending(true, marks);
+  }
+  writeWhileFree();
+}
+
+void SendJournal::markOutcome(std::int32_t sendId, std::size_t position, RecipientState state,
+                              const std::string& reason) {
+  {
+    std::lock_guard lock(m_pendingMutex);
+    m_pending.push_back({sendId, position, state, reason});
+  }
+  writeWhileFree();
+}
+
+void SendJournal::flush() {
+  {
+    std::lock_guard lock(m_databaseMutex);
+    writePending(false, {});
+  }
+  writeWhileFree();
 }
 
 JobJournal journalOf(std::shared_ptr<SendJournal> journal, std::int32_t sendId, std::vector<std::size_t> positions,
                      bool oneJobForAll) {
   auto shared = std::make_shared<const std::vector<std::size_t>>(std::move(positions));
-  const auto markJob = [journal, sendId, shared, oneJobForAll](std::size_t job, RecipientState state,
-                                                               const std::string& reason) {
-    if (oneJobForAll) {
-      for (const std::size_t position : *shared) journal->mark(sendId, position, state, reason);
-    } else if (job < shared->size()) {
-      journal->mark(sendId, (*shared)[job], state, reason);
-    }
+  // The recipients of a job.
+  const auto positionsOf = [shared, oneJobForAll](std::size_t job) {
+    if (oneJobForAll) return *shared;
+    return job < shared->size() ? std::vector<std::size_t>{(*shared)[job]} : std::vector<std::size_t>{};
   };
   JobJournal result;
-  result.sending = [markJob](std::size_t job) { markJob(job, RecipientState::Sending, {}); };
-  result.finished = [markJob](std::size_t job, const JobRecord& record, bool cutInTransfer) {
-    switch (record.outcome) {
-      case JobOutcome::Sent:
-        markJob(job, RecipientState::Sent, {});
-        break;
-      case JobOutcome::Failed:
-        markJob(job, RecipientState::Failed, record.reason);
-        break;
-      case JobOutcome::NotSent:
-        // A cut transfer stays unknown: the server may have taken the message.
-        if (!cutInTransfer) markJob(job, RecipientState::Waiting, {});
-        break;
+  result.sending = [journal, sendId, positionsOf](const std::vector<std::size_t>& jobs) {
+    std::vector<std::size_t> marked;
+    for (const std::size_t job : jobs) {
+      const std::vector<std::size_t> more = positionsOf(job);
+      marked.insert(marked.end(), more.begin(), more.end());
+    }
+    journal->markSending(sendId, marked);
+  };
+  result.finished = [journal, sendId, positionsOf](std::size_t job, const JobRecord& record) {
+    const std::vector<std::size_t> recipients = positionsOf(job);
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
+      // Each recipient's own outcome when the job tells them apart.
+      const bool own = i < record.recipients.size();
+      const JobOutcome outcome = own ? record.recipients[i].outcome : record.outcome;
+      const std::string& reason = own ? record.recipients[i].reason : record.reason;
+      switch (outcome) {
+        case JobOutcome::Sent:
+          journal->markOutcome(sendId, recipients[i], RecipientState::Sent);
+          break;
+        case JobOutcome::Failed:
+          journal->markOutcome(sendId, recipients[i], RecipientState::Failed, reason);
+          break;
+        case JobOutcome::Unknown:
+          // Stays Sending: the server may have taken the message.
+          break;
+        case JobOutcome::NotSent:
+          journal->markOutcome(sendId, recipients[i], RecipientState::Waiting);
+          break;
+      }
     }
   };
+  result.flush = [journal] { journal->flush(); };
   return result;
 }
 

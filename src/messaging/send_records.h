@@ -50,6 +50,10 @@ struct SendCountsByState {
   std::size_t failed = 0;
 };
 
+// The counts of a record as a send's own: waiting ones are not sent, those
+// left Sending unknown; for countsText.
+SendCounts sendCountsOf(const SendCountsByState& counts);
+
 struct SendSummary {
   std::int32_t id = 0;
   SendKind kind = SendKind::Email;
@@ -84,28 +88,52 @@ SendCountsByState countStates(const RecordedSend& send);
 const char* recipientStateName(RecipientState state);
 
 // Marks the recipients of a running send from its worker threads, on a
-// connection of its own to the store, each change committed before it
-// returns: a recipient is Sending in the store before its message is handed
-// over. Thread-safe. Throws DatabaseError when the store cannot be opened or
-// written.
+// connection of its own to the store, which it keeps in write-ahead logging
+// while it is open. Recipients marked Sending are on disk (synced) before
+// markSending returns, together with every mark told before; outcome marks
+// are written without waiting for the disk, by whichever thread gets the
+// connection first, so a worker never waits for another's write to learn an
+// outcome. As the log keeps the order of its commits, a power cut can lose
+// only the latest outcome marks, which leaves those recipients Sending
+// (unknown), never Waiting. Thread-safe. Throws DatabaseError when the store
+// cannot be opened or written.
 class SendJournal {
 public:
   SendJournal(const std::string& databasePath, std::string_view key);
+  // Writes the outcome marks still pending; the store leaves write-ahead
+  // logging again when no other connection is reading it.
   ~SendJournal();
   SendJournal(const SendJournal&) = delete;
   SendJournal& operator=(const SendJournal&) = delete;
 
-  void mark(std::int32_t sendId, std::size_t position, RecipientState state, const std::string& reason = {});
+  // Durable before it returns.
+  void markSending(std::int32_t sendId, const std::vector<std::size_t>& positions);
+  // Written soon, without waiting for the disk; a failure to write it is
+  // thrown to the thread that writes it.
+  void markOutcome(std::int32_t sendId, std::size_t position, RecipientState state, const std::string& reason = {});
+  // Writes the pending outcome marks now.
+  void flush();
 
 private:
-  std::mutex m_mutex;
+  struct Mark {
+    std::int32_t sendId;
+    std::size_t position;
+    RecipientState state;
+    std::string reason;
+  };
+  void writePending(bool durable, const std::vector<Mark>& more);
+  void writeWhileFree();
+
+  std::mutex m_pendingMutex;
+  std::vector<Mark> m_pending;
+  std::mutex m_databaseMutex;  // taken before m_pendingMutex, never the other way
   Database m_database;
 };
 
 // The journal of a send whose job i is the recipient at `positions[i]`; with
-// `oneJobForAll` its single job is every recipient at `positions`. A job cut
-// in its transfer by a stop stays Sending (unknown); one stopped before it is
-// Waiting again.
+// `oneJobForAll` its single job is every recipient at `positions`. A job
+// whose outcome is Unknown stays Sending; one not sent (stopped before it was
+// handed over, or marked Sending ahead and never begun) is Waiting again.
 JobJournal journalOf(std::shared_ptr<SendJournal> journal, std::int32_t sendId, std::vector<std::size_t> positions,
                      bool oneJobForAll);
 

@@ -38,14 +38,13 @@ bool isPlausibleProvider(std::string_view provider) {
 }
 
 int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+  return static_cast<StopWatch*>(user)->expired() ? 1 : 0;
 }
 
-void prepareClient(CURL* handle, Answer& answer, char* errorBuffer, const NetworkOptions& options,
-                   const std::atomic<bool>& stop) {
+void prepareClient(CURL* handle, Answer& answer, char* errorBuffer, const NetworkOptions& options, StopWatch& stop) {
   setCurlOption(handle, CURLOPT_NOPROGRESS, 0L, "NOPROGRESS");
   setCurlOption(handle, CURLOPT_XFERINFOFUNCTION, checkStop, "XFERINFOFUNCTION");
-  setCurlOption(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&stop), "XFERINFODATA");
+  setCurlOption(handle, CURLOPT_XFERINFODATA, &stop, "XFERINFODATA");
   setCurlOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
   setCurlOption(handle, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
   setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "https", "PROTOCOLS_STR");
@@ -127,7 +126,10 @@ JobResult sendSms(const SmsAccount& account, const std::string& number, const st
 }
 
 JobResult sendSms(const SmsAccount& account, const std::string& number, const std::vector<std::string>& parts,
-                  const NetworkOptions& options, const std::atomic<bool>& stop) {
+                  const NetworkOptions& options, const std::atomic<bool>& stopFlag) {
+  StopWatch stop(stopFlag, options.stopGrace);
+  // No message begins after a stop request.
+  if (stop.requested()) return {false, "aborted", FailureScope::Aborted};
   if (!isPlausibleProvider(account.provider)) {
     return {false, joinText("\"", printable(account.provider), "\" is not a provider domain"), FailureScope::WholeSend};
   }
@@ -142,7 +144,10 @@ JobResult sendSms(const SmsAccount& account, const std::string& number, const st
       FailureScope scope = FailureScope::ThisJob;
       std::string reason = sendPart(client.get(), answer, errorBuffer, account, number, parts[i], scope);
       if (reason.empty()) continue;
-      if (scope == FailureScope::Aborted) return {false, "aborted", scope};
+      // A request cut on its way may have been taken.
+      if (scope == FailureScope::Aborted) {
+        return {false, "the send was stopped before the provider answered", FailureScope::Unanswered};
+      }
       // Parts already taken are not sent again: a retry would repeat them.
       if (i > 0 && scope == FailureScope::Temporary) scope = FailureScope::ThisJob;
       if (parts.size() > 1) reason = "part " + std::to_string(i + 1) + ": " + reason;

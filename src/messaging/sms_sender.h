@@ -15,8 +15,9 @@ namespace tolvane::messaging {
 // part was. Never throws for a failure of the send itself.
 JobResult sendSms(const SmsAccount& account, const std::string& number, const std::vector<std::string>& parts,
                   const NetworkOptions& options);
-// As above; a request in flight is cut within about a second once `stop` is
-// set, and the job then counts as aborted.
+// As above. Once `stop` is set no job begins (it counts as aborted); a
+// request in flight is cut when the options' stop grace has passed without
+// the provider's answer, and the job then counts as unanswered.
 JobResult sendSms(const SmsAccount& account, const std::string& number, const std::vector<std::string>& parts,
                   const NetworkOptions& options, const std::atomic<bool>& stop);
 

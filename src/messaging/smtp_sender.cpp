@@ -25,7 +25,8 @@ struct Failure {
 // Recipients of one job, checked, or why the job cannot be sent.
 struct Recipients {
   std::vector<std::string> envelope;
-  std::vector<std::string> header;  // To; empty for blind copies
+  std::vector<std::string> header;   // To; empty for blind copies
+  std::vector<std::size_t> entryOf;  // one email to all: the entry each envelope address comes from
 };
 
 // `address` with its domain IDNA-encoded (as an SMTP path and a header
@@ -62,8 +63,9 @@ std::optional<Failure> collectRecipients(const EmailContent& content, const std:
                                          std::size_t jobIndex, Recipients& recipients) {
   if (content.oneToAll) {
     if (entries.empty()) return Failure{"no recipient"};
-    for (const auto& entry : entries) {
-      if (auto failure = collectAddresses(entry, recipients.envelope)) return failure;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (auto failure = collectAddresses(entries[i], recipients.envelope)) return failure;
+      recipients.entryOf.resize(recipients.envelope.size(), i);
     }
     return std::nullopt;
   }
@@ -122,6 +124,12 @@ struct SessionTrace {
   // server's answer listed SMTPUTF8.
   bool ehloSent = false;
   bool smtpUtf8Offered = false;
+  // Whether the message was begun (DATA sent): from there on the server may
+  // take it whatever happens to the session.
+  bool dataSent = false;
+  // The recipient whose RCPT awaits its answer, and those refused.
+  std::string pendingRecipient;
+  std::vector<std::pair<std::string, std::string>> refusedRecipients;
 };
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -155,8 +163,17 @@ int traceSession(CURL*, curl_infotype type, char* data, size_t size, void* user)
     if (!text.empty() && (text[0] == '4' || text[0] == '5')) trace.lastRefusal.assign(text);
     if (!text.empty() && text.substr(0, 3) != "221") trace.lastReply.assign(text);
     if (listsSmtpUtf8(text)) trace.smtpUtf8Offered = true;
+    if (!trace.pendingRecipient.empty() && !text.empty()) {
+      if (text[0] == '4' || text[0] == '5') trace.refusedRecipients.emplace_back(trace.pendingRecipient, text);
+      trace.pendingRecipient.clear();
+    }
+  } else if (type == CURLINFO_HEADER_OUT && startsWith(text, "RCPT TO:<")) {
+    const std::string_view rest = text.substr(9);
+    trace.pendingRecipient.assign(rest.substr(0, rest.find('>')));
   } else if (type == CURLINFO_HEADER_OUT && startsWith(text, "AUTH ")) {
     trace.authSent = true;
+  } else if (type == CURLINFO_HEADER_OUT && startsWith(text, "DATA")) {
+    trace.dataSent = true;
   } else if (type == CURLINFO_HEADER_OUT && startsWith(text, "EHLO ")) {
     trace.ehloSent = true;
     trace.smtpUtf8Offered = false;
@@ -189,7 +206,7 @@ struct Session {
 };
 
 int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+  return static_cast<StopWatch*>(user)->expired() ? 1 : 0;
 }
 
 // One transfer on `handle`: the message to `envelope`, or, with an empty
@@ -197,7 +214,7 @@ int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // and learns what the server offers.
 Session runSession(CURL* handle, const SmtpAccount& account, bool login, const std::string& senderAddress,
                    const std::vector<std::string>& envelope, const std::string& message, const NetworkOptions& options,
-                   const std::atomic<bool>& stop) {
+                   StopWatch& stop, bool othersDespiteRefusals) {
   Session session;
   // Options back to their defaults; the open connection stays in the handle.
   curl_easy_reset(handle);
@@ -223,10 +240,10 @@ Session runSession(CURL* handle, const SmtpAccount& account, bool login, const s
   setCurlOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L, "LOW_SPEED_LIMIT");
   setCurlOption(handle, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(options.idleTimeout), "LOW_SPEED_TIME");
   // Called at least once a second, also while the server is silent: a stop
-  // request cuts the transfer there.
+  // request cuts the transfer there once its grace has passed.
   setCurlOption(handle, CURLOPT_NOPROGRESS, 0L, "NOPROGRESS");
   setCurlOption(handle, CURLOPT_XFERINFOFUNCTION, checkStop, "XFERINFOFUNCTION");
-  setCurlOption(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&stop), "XFERINFODATA");
+  setCurlOption(handle, CURLOPT_XFERINFODATA, &stop, "XFERINFODATA");
   if (account.security != SmtpSecurity::None) {
     setCurlOption(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL), "USE_SSL");
     setCurlOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), "SSLVERSION");
@@ -243,6 +260,8 @@ Session runSession(CURL* handle, const SmtpAccount& account, bool login, const s
   } else {
     setCurlOption(handle, CURLOPT_MAIL_FROM, ("<" + senderAddress + ">").c_str(), "MAIL_FROM");
     setCurlOption(handle, CURLOPT_MAIL_RCPT, rcpt.get(), "MAIL_RCPT");
+    // One email to all goes to every recipient the server accepts.
+    if (othersDespiteRefusals) setCurlOption(handle, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L, "MAIL_RCPT_ALLLOWFAILS");
     setCurlOption(handle, CURLOPT_UPLOAD, 1L, "UPLOAD");
     setCurlOption(handle, CURLOPT_READFUNCTION, readUpload, "READFUNCTION");
     setCurlOption(handle, CURLOPT_READDATA, &upload, "READDATA");
@@ -260,13 +279,39 @@ Session runSession(CURL* handle, const SmtpAccount& account, bool login, const s
   return session;
 }
 
+bool isWordByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// `text` with every whole occurrence of `word` (not inside a longer word)
+// replaced by asterisks.
+std::string hideWholeWord(std::string text, std::string_view word) {
+  if (word.empty()) return text;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    const bool whole = (at == 0 || !isWordByte(text[at - 1]) || !isWordByte(word.front())) &&
+                       (end == text.size() || !isWordByte(text[end]) || !isWordByte(word.back()));
+    if (whole) text.replace(at, word.size(), "***");
+  }
+  return text;
+}
+
+// A server's text as a reason may show it: the password and its Base64
+// hidden wherever they stand, the login name and its Base64 where they stand
+// as words of their own (a short name would otherwise eat into other words).
+std::string hideLogin(const std::string& text, const SmtpAccount& account) {
+  const std::string password64 = encodeBase64(account.password);
+  std::string hidden = hideSecrets(text, {account.password, password64});
+  hidden = hideWholeWord(std::move(hidden), account.userName);
+  return printable(hideWholeWord(std::move(hidden), encodeBase64(account.userName)));
+}
+
 std::string reasonOf(const Session& session, const SmtpAccount& account) {
   std::string reason = session.error;
   const std::string& reply = session.trace.lastRefusal.empty() ? session.trace.lastReply : session.trace.lastRefusal;
   if (!reply.empty() && reason.find(reply) == std::string::npos) reason += " (server: " + reply + ")";
-  const std::string user64 = encodeBase64(account.userName);
-  const std::string password64 = encodeBase64(account.password);
-  return printable(hideSecrets(reason, {account.password, password64, account.userName, user64}));
+  return hideLogin(reason, account);
 }
 
 // How far a failed session reaches: what would fail the same way for every
@@ -305,6 +350,41 @@ FailureScope scopeOf(const Session& session) {
     default:
       return FailureScope::ThisJob;
   }
+}
+
+// What to change when the connection security does not fit the server (a
+// handshake where a greeting was expected, or the reverse; a greeting that
+// never comes; a server that wants a login or TLS the settings do not give),
+// or nothing when the failure says nothing of the kind. Such a failure
+// repeats for every job, so it stops the send.
+std::optional<std::string> securityMismatch(const Session& session, const SmtpAccount& account) {
+  const std::string port = std::to_string(account.port);
+  const bool greeted = !session.trace.lastReply.empty() || !session.trace.lastRefusal.empty();
+  if (!greeted && session.code == CURLE_OPERATION_TIMEDOUT && account.security != SmtpSecurity::Tls) {
+    if (account.port == 465) {
+      return "The server on port 465 expects SSL/TLS: choose SSL/TLS as the connection security.";
+    }
+    return "The server on port " + port +
+           " sent no greeting: if it expects SSL/TLS from the first byte, choose SSL/TLS as the connection "
+           "security; else check the server name and port.";
+  }
+  if (account.security == SmtpSecurity::Tls && !greeted &&
+      (session.code == CURLE_SSL_CONNECT_ERROR || session.code == CURLE_RECV_ERROR) &&
+      session.error.find("wrong version number") != std::string::npos) {
+    return "The server on port " + port +
+           " does not speak SSL/TLS from the first byte: choose STARTTLS as the connection security.";
+  }
+  const std::string& refusal = session.trace.lastRefusal;
+  if (startsWith(refusal, "530")) {
+    if (refusal.find("STARTTLS") != std::string::npos || refusal.find("starttls") != std::string::npos) {
+      return "The server on port " + port + " asks for TLS first: choose STARTTLS as the connection security.";
+    }
+    if (account.userName.empty()) {
+      return "The server on port " + port +
+             " asks for a login: turn the login on, with STARTTLS or SSL/TLS as the connection security.";
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -347,7 +427,10 @@ JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
 
 JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
                     const std::vector<std::string>& addressEntries, std::size_t jobIndex, const NetworkOptions& options,
-                    SmtpConnection& connection, const std::atomic<bool>& stop) {
+                    SmtpConnection& connection, const std::atomic<bool>& stopFlag) {
+  StopWatch stop(stopFlag, options.stopGrace);
+  // No message begins after a stop request.
+  if (stop.requested()) return {false, "aborted", FailureScope::Aborted};
   std::string senderAddress;
   if (auto failure = checkAccount(account, senderAddress)) return {false, failure->reason, FailureScope::WholeSend};
   if (holdsLineBreakOrNul(content.subject)) {
@@ -377,13 +460,14 @@ JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
     CURL* handle = open.easy.get();
     bool login = !account.userName.empty();
     const auto transfer = [&](const std::vector<std::string>& envelope) {
-      Session session = runSession(handle, account, login, senderAddress, envelope, bytes, options, stop);
+      Session session =
+          runSession(handle, account, login, senderAddress, envelope, bytes, options, stop, content.oneToAll);
       // libcurl refuses to go on when the server lists AUTH without LOGIN;
       // nothing has been sent then, so the job goes on without a login, as
       // it does with a server that lists no AUTH at all.
       if (login && session.code == CURLE_LOGIN_DENIED && !session.trace.authSent) {
         login = false;
-        session = runSession(handle, account, false, senderAddress, envelope, bytes, options, stop);
+        session = runSession(handle, account, false, senderAddress, envelope, bytes, options, stop, content.oneToAll);
       }
       if (session.trace.ehloSent) open.smtpUtf8Offered = session.trace.smtpUtf8Offered;
       return session;
@@ -405,10 +489,28 @@ JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
       return {false, std::move(reason), sender ? FailureScope::WholeSend : FailureScope::ThisJob};
     }
     if (session.code == CURLE_OK) session = transfer(recipients.envelope);
-    if (session.code == CURLE_OK) return {true, {}};
+    // Each refused recipient of one email to all, named with the server's reason.
+    std::vector<RefusedRecipient> refused;
+    for (const auto& [address, reply] : session.trace.refusedRecipients) {
+      const auto at = std::find(recipients.envelope.begin(), recipients.envelope.end(), address);
+      if (!content.oneToAll || at == recipients.envelope.end()) continue;
+      const auto index = static_cast<std::size_t>(at - recipients.envelope.begin());
+      refused.push_back({recipients.entryOf[index],
+                         printable(address) + ": refused by the server (" + hideLogin(reply, account) + ")"});
+    }
+    if (session.code == CURLE_OK) return {true, {}, FailureScope::ThisJob, std::move(refused)};
+    if (!refused.empty() && refused.size() == recipients.envelope.size()) {
+      return {false, "the server refused every recipient", FailureScope::ThisJob, std::move(refused)};
+    }
     // The next job starts on a fresh connection.
     connection.m_handle.reset();
+    if (auto mismatch = securityMismatch(session, account)) {
+      return {false, *mismatch + " (" + reasonOf(session, account) + ")", FailureScope::WholeSend};
+    }
     const FailureScope scope = scopeOf(session);
+    if (scope == FailureScope::Aborted && session.trace.dataSent) {
+      return {false, "the send was stopped before the server answered", FailureScope::Unanswered};
+    }
     if (scope == FailureScope::Aborted) return {false, "aborted", scope};
     return {false, reasonOf(session, account), scope};
   } catch (const std::exception& error) {

@@ -67,8 +67,10 @@ private:
   std::unique_ptr<Handle> m_handle;
 };
 
-// As above over `connection`; a transfer in flight is cut within about a
-// second once `stop` is set, and the job then counts as aborted.
+// As above over `connection`. Once `stop` is set no message begins (the job
+// counts as aborted); one in flight is cut when the options' stop grace has
+// passed without the server's answer, and then counts as aborted when the
+// message was not begun, else as unanswered (it may have arrived).
 JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
                     const std::vector<std::string>& addressEntries, std::size_t jobIndex, const NetworkOptions& options,
                     SmtpConnection& connection, const std::atomic<bool>& stop);

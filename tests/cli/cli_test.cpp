@@ -9,6 +9,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -688,7 +689,7 @@ TEST_F(Cli, FieldsInTheTextAreFilledPerContactAndUnknownNamesSendNothing) {
   const Outcome smsDry = cli({"send-sms", "--dry-run", "--body-file", body});
   EXPECT_EQ(smsDry.exitCode, 0) << smsDry.err;
   EXPECT_TRUE(contains(smsDry.out, "Would send 2 SMS")) << smsDry.out;
-  EXPECT_TRUE(contains(smsDry.out, "  Ann +4791: 1 SMS\n    Hello Ann in Oslo!\n")) << smsDry.out;
+  EXPECT_TRUE(contains(smsDry.out, "  Ann +4791: 1 SMS\n    Hello Ann in Oslo!\\n\n")) << smsDry.out;
 
   struct Refused {
     std::vector<std::string> words;
@@ -719,6 +720,46 @@ TEST_F(Cli, FieldsInTheTextAreFilledPerContactAndUnknownNamesSendNothing) {
   EXPECT_EQ(subjects, (std::vector<std::string>{"For Ann", "For Bo"}));
 }
 
+// A contact whose name holds a line break cannot get a subject filled with
+// it: that contact fails with the reason, the others get theirs, and the dry
+// run shows the name escaped, never as a line of its own.
+TEST_F(Cli, AFieldWithALineBreakFailsOnlyItsContact) {
+  TempFolder peerFolder;
+  const std::filesystem::path events = peerFolder.path() / "events.jsonl";
+  PythonPeer server("smtp_server.py", {"--out", events.string(), "--port-below", "10000"}, peerFolder.path());
+  ASSERT_EQ(cli({"settings", "smtp-host", "127.0.0.1"}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "smtp-port", std::to_string(server.port())}).exitCode, 0);
+  ASSERT_EQ(cli({"settings", "sender-email", "me@example.org"}).exitCode, 0);
+  add({"--name", "Ann", "--email", "ann@example.org"});
+  add({"--name", "Bo", "--email", "bo@example.org"});
+  std::ofstream(m_folder / "cy.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cy\r\nN:;Cy\\nBcc: eve@example.org;;;\r\n"
+                                        "EMAIL:cy@example.org\r\nEND:VCARD\r\n";
+  ASSERT_EQ(cli({"import", (m_folder / "cy.vcf").string()}).exitCode, 0);
+  std::ofstream(m_folder / "body.txt") << "Hello\n";
+  const std::string body = (m_folder / "body.txt").string();
+
+  const Outcome dry = cli({"send-email", "--dry-run", "--subject", "For {Name}", "--body-file", body});
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_TRUE(contains(dry.out, "Subject: For Cy\\nBcc: eve@example.org\nNot sent to this contact: ")) << dry.out;
+  EXPECT_FALSE(contains(dry.out, "\nBcc:")) << dry.out;
+
+  const Outcome sent = cli({"send-email", "--subject", "For {Name}", "--body-file", body});
+  EXPECT_EQ(sent.exitCode, 1);
+  EXPECT_TRUE(contains(sent.err, "tolvane-cli: 2 sent, 1 failed, 0 not sent.\n")) << sent.err;
+  EXPECT_TRUE(contains(sent.err, "cy@example.org: a field filled into the subject holds a line break")) << sent.err;
+  std::vector<std::string> recipients;
+  for (const std::string& line : messagesIn(events)) {
+    recipients.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line))
+                             .object()[QStringLiteral("rcpt_tos")]
+                             .toArray()
+                             .at(0)
+                             .toString()
+                             .toStdString());
+  }
+  std::sort(recipients.begin(), recipients.end());
+  EXPECT_EQ(recipients, (std::vector<std::string>{"ann@example.org", "bo@example.org"}));
+}
+
 TEST_F(Cli, ASendIsRecordedListedResumedToTheRecipientsLeftAndDeleted) {
   TempFolder peerFolder;
   const std::filesystem::path refusing = peerFolder.path() / "refusing.jsonl";
@@ -739,7 +780,7 @@ TEST_F(Cli, ASendIsRecordedListedResumedToTheRecipientsLeftAndDeleted) {
   EXPECT_EQ(sent.exitCode, 1);
   EXPECT_TRUE(contains(sent.err, "tolvane-cli resume 1")) << sent.err;
   const Outcome listed = cli({"sends"});
-  EXPECT_TRUE(contains(listed.out, "\temail\t1 sent, 1 failed, 0 waiting, 0 unknown\tNews\n")) << listed.out;
+  EXPECT_TRUE(contains(listed.out, "\temail\t1 sent, 1 failed, 0 not sent.\tNews\n")) << listed.out;
   const Outcome shown = cli({"sends", "1"});
   EXPECT_TRUE(contains(shown.out, "  ann@example.org\tsent\n  bo@example.org\tfailed: ")) << shown.out;
 
@@ -751,7 +792,7 @@ TEST_F(Cli, ASendIsRecordedListedResumedToTheRecipientsLeftAndDeleted) {
   const QJsonObject message = QJsonDocument::fromJson(QByteArray::fromStdString(messages[0])).object();
   EXPECT_EQ(message[QStringLiteral("rcpt_tos")].toArray().at(0).toString(), "bo@example.org");
   EXPECT_EQ(message[QStringLiteral("text")].toString(), "Hello Bo\r\n");
-  EXPECT_TRUE(contains(cli({"sends"}).out, "2 sent, 0 failed, 0 waiting, 0 unknown"));
+  EXPECT_TRUE(contains(cli({"sends"}).out, "2 sent, 0 failed, 0 not sent."));
   EXPECT_EQ(cli({"resume", "1"}).out, "Nothing to resume in send 1.\n");
 
   for (const auto& [words, exitCode, says] : std::vector<std::tuple<std::vector<std::string>, int, std::string>>{

@@ -458,39 +458,88 @@ TEST_F(MessagingWorkers, WorkersWaitingForTheirTurnEndAtOnceWhenTheSendStops) {
 
 // ---- Journal ----
 
-TEST_F(MessagingWorkers, EachTryIsJournalledBeforeItsTransferAndEachOutcomeAfterIt) {
-  std::mutex mutex;
-  std::vector<std::string> events;
-  const auto note = [&](std::string event) {
-    std::lock_guard lock(mutex);
-    events.push_back(std::move(event));
-  };
-  JobJournal journal;
-  journal.sending = [&](std::size_t job) { note("sending " + std::to_string(job)); };
-  journal.finished = [&](std::size_t job, const JobRecord& record, bool) {
-    note("finished " + std::to_string(job) + (record.outcome == JobOutcome::Sent ? " sent" : " failed"));
-  };
+// What a worker tells the journal: the jobs it takes, marked together before
+// the first goes (one, then more while jobs are left), each outcome after its
+// transfer, and, after a stop, the jobs it took and never began.
+class JournalNotes {
+public:
+  JobJournal journal() {
+    JobJournal journal;
+    journal.sending = [this](const std::vector<std::size_t>& jobs) {
+      std::string event = "sending";
+      for (const std::size_t job : jobs) event += " " + std::to_string(job);
+      note(event);
+    };
+    journal.finished = [this](std::size_t job, const JobRecord& record) {
+      const char* outcome = record.outcome == JobOutcome::Sent      ? " sent"
+                            : record.outcome == JobOutcome::Failed  ? " failed"
+                            : record.outcome == JobOutcome::Unknown ? " unknown"
+                                                                    : " not sent";
+      note("finished " + std::to_string(job) + outcome);
+    };
+    journal.flush = [this] { note("flush"); };
+    return journal;
+  }
+  void note(std::string event) {
+    std::lock_guard lock(m_mutex);
+    m_events.push_back(std::move(event));
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+  }
+
+private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_events;
+};
+
+TEST_F(MessagingWorkers, JobsAreJournalledAsTakenBeforeTheirTransferAndEachOutcomeAfterIt) {
+  JournalNotes notes;
   BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
   send.setRetryPauses({1ms});
-  send.setJournal(journal);
+  send.setJournal(notes.journal());
   int tries = 0;
-  ASSERT_EQ(send.start(1, 2,
+  ASSERT_EQ(send.start(1, 4,
                        [&](std::size_t job, WorkerContext&) {
-                         note("transfer " + std::to_string(job));
+                         notes.note("transfer " + std::to_string(job));
                          // The second job fails for the time being once, then is refused.
                          if (job == 1 && ++tries == 1) return JobResult{false, "451 later", FailureScope::Temporary};
-                         return job == 0 ? JobResult{true, {}} : JobResult{false, "550 refused"};
+                         return job == 1 ? JobResult{false, "550 refused"} : JobResult{true, {}};
                        })
                 .started,
             1);
   ASSERT_TRUE(m_record.waitUntilEnded());
-  EXPECT_EQ(events, (std::vector<std::string>{"sending 0", "transfer 0", "finished 0 sent", "sending 1", "transfer 1",
-                                              "sending 1", "transfer 1", "finished 1 failed"}));
+  EXPECT_EQ(notes.events(),
+            (std::vector<std::string>{"sending 0", "transfer 0", "finished 0 sent", "sending 1 2", "transfer 1",
+                                      "transfer 1", "finished 1 failed", "transfer 2", "finished 2 sent", "sending 3",
+                                      "transfer 3", "finished 3 sent", "flush"}));
+}
+
+TEST_F(MessagingWorkers, AStopPutsTheJobsTakenAndNeverBegunBackToWaiting) {
+  JournalNotes notes;
+  BulkSend send(WorkerKind::Email, m_census, m_record.callbacks());
+  send.setJournal(notes.journal());
+  ASSERT_EQ(send.start(1, 5,
+                       [&](std::size_t job, WorkerContext&) {
+                         notes.note("transfer " + std::to_string(job));
+                         if (job == 1) send.requestStop();  // while the worker holds jobs 1 and 2
+                         return JobResult{true, {}};
+                       })
+                .started,
+            1);
+  ASSERT_TRUE(m_record.waitUntilEnded());
+  EXPECT_EQ(notes.events(),
+            (std::vector<std::string>{"sending 0", "transfer 0", "finished 0 sent", "sending 1 2", "transfer 1",
+                                      "finished 1 sent", "finished 2 not sent", "flush"}));
+  EXPECT_EQ(send.jobStatuses(), (std::vector<JobStatus>{JobStatus::Done, JobStatus::Done, JobStatus::ToDo,
+                                                        JobStatus::ToDo, JobStatus::ToDo}));
+  EXPECT_EQ(countsText(countOutcomes(send.jobRecords())), "2 sent, 0 failed, 3 not sent.");
 }
 
 TEST_F(MessagingWorkers, AJournalThatCannotRecordSendsNothingAndStopsTheSend) {
   JobJournal journal;
-  journal.sending = [](std::size_t) { throw std::runtime_error("disk I/O error"); };
+  journal.sending = [](const std::vector<std::size_t>&) { throw std::runtime_error("disk I/O error"); };
   BulkSend send(WorkerKind::Sms, m_census, m_record.callbacks());
   send.setJournal(journal);
   std::atomic<int> transfers{0};

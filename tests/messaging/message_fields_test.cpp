@@ -110,5 +110,25 @@ TEST(MessagingFieldsTest, ASendIsRefusedForAnUnknownNameOrAFieldInOneMessageToAl
   }
 }
 
+// What one contact's values may put into its texts: a line break ends a
+// header, so only the subject refuses it; a NUL is refused everywhere.
+TEST(MessagingFieldsTest, AFilledTextWithALineBreakInTheSubjectOrANulIsRefusedForItsRecipient) {
+  struct Case {
+    std::string subject;
+    std::string text;
+    const char* problem;  // empty when the texts may go
+  };
+  for (const auto& c : std::vector<Case>{
+           {"For Ann", "Dear Ann,\r\nsee you.", ""},
+           {"For Ann\nBcc: eve@example.org", "Hi", "a field filled into the subject holds a line break"},
+           {"For Ann\r", "Hi", "a field filled into the subject holds a line break"},
+           {std::string("For Ann\0", 8), "Hi", "a field filled into the subject holds a NUL character"},
+           {"For Ann", std::string("Hi\0there", 8), "a field filled into the message holds a NUL character"},
+       }) {
+    SCOPED_TRACE(c.subject);
+    EXPECT_EQ(filledTextProblem(c.subject, c.text), c.problem);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::messaging

@@ -137,10 +137,9 @@ TEST_F(MessagingSendRecords, AJournalOnItsOwnConnectionMarksJobsFromManyThreads)
     std::vector<std::thread> workers;
     for (std::size_t job = 0; job < jobs; ++job) {
       workers.emplace_back([&journal, job, &c] {
-        journal.sending(job);
+        journal.sending({job});
         const bool fails = !c.oneJobForAll && c.positions[job] == 3;
-        journal.finished(job, fails ? JobRecord{JobOutcome::Failed, "550 refused"} : JobRecord{JobOutcome::Sent, {}},
-                         false);
+        journal.finished(job, fails ? JobRecord{JobOutcome::Failed, "550 refused"} : JobRecord{JobOutcome::Sent, {}});
       });
     }
     for (auto& worker : workers) worker.join();
@@ -149,14 +148,14 @@ TEST_F(MessagingSendRecords, AJournalOnItsOwnConnectionMarksJobsFromManyThreads)
   }
 }
 
-TEST_F(MessagingSendRecords, AJobStoppedBeforeItsTransferWaitsAgainAndOneCutInItStaysUnknown) {
+TEST_F(MessagingSendRecords, AJobNotSentWaitsAgainAndOneWhoseAnswerNeverCameStaysUnknown) {
   const std::int32_t id = recordSend(database(), fiveRecipients());
   const JobJournal journal =
       journalOf(std::make_shared<SendJournal>(session().databasePath(), session().databaseKey()), id, {0, 1}, false);
-  for (std::size_t job : {0, 1}) journal.sending(job);
+  journal.sending({0, 1});
   EXPECT_EQ(readSend(database(), id)->recipients[0].state, RecipientState::Sending);
-  journal.finished(0, JobRecord{JobOutcome::NotSent, {}}, false);
-  journal.finished(1, JobRecord{JobOutcome::NotSent, {}}, true);
+  journal.finished(0, JobRecord{JobOutcome::NotSent, {}});
+  journal.finished(1, JobRecord{JobOutcome::Unknown, "the send was stopped before the server answered"});
   const RecordedSend send = *readSend(database(), id);
   EXPECT_EQ(send.recipients[0].state, RecipientState::Waiting);
   EXPECT_EQ(send.recipients[1].state, RecipientState::Sending);

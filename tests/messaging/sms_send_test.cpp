@@ -206,7 +206,8 @@ TEST_F(MessagingSms, AnAbortedSendEndsAndANewOneGoesOutWhileTheOwnerServesNothin
     if (ownerLeaves) owner.leave();
     const auto asked = std::chrono::steady_clock::now();
     aborted.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    // The requests on their way get their grace to be answered, and no more.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, m_options.stopGrace + 1500ms);
     EXPECT_EQ(m_census.live(WorkerKind::Sms), 0);
 
     SendRecord fresh;
@@ -221,7 +222,8 @@ TEST_F(MessagingSms, AnAbortedSendEndsAndANewOneGoesOutWhileTheOwnerServesNothin
       continue;
     }
     ASSERT_TRUE(record.waitUntilEnded(0ms));
-    EXPECT_EQ(record.lines().back(), "Summary : 0 sent, 0 failed, 3 not sent.");
+    // The two requests cut on their way may have been taken.
+    EXPECT_EQ(record.lines().back(), "Summary : 0 sent, 0 failed, 2 unknown (may have arrived), 1 not sent.");
   }
 }
 

@@ -233,13 +233,6 @@ TEST_F(MessagingSmtp, ARefusedRecipientFailsItsJobWithTheServersReply) {
   EXPECT_EQ(lines[7], "Email Thread Number 1 destroyed.");
 }
 
-TEST_F(MessagingSmtp, InOneEmailToAllOneRefusedAddressFailsTheEmail) {
-  startServer({"--reject", "nobody@example.org"});
-  m_content.oneToAll = true;
-  EXPECT_FALSE(send({"bob@example.org", "nobody@example.org"}).accepted);
-  EXPECT_TRUE(events().messages.empty());
-}
-
 TEST_F(MessagingSmtp, StartTlsWithAuthLogin) {
   startTlsServer({"--auth", "alice", "s3cret"});
   m_account.userName = "alice";
@@ -343,6 +336,14 @@ TEST_F(MessagingSmtp, ARefusedLoginFailsWithoutShowingTheCredentials) {
     EXPECT_EQ(result.reason.find(secret), std::string::npos) << result.reason;
   }
   EXPECT_TRUE(events().messages.empty());
+
+  // A short login name is hidden where it stands as a word, never inside other words.
+  startTlsServer({"--auth", "u", "s3cret", "--reject", "nobody@example.org"});
+  m_account.userName = "u";
+  m_account.password = "s3cret";
+  const JobResult refused = send({"nobody@example.org"});
+  EXPECT_FALSE(refused.accepted);
+  EXPECT_NE(refused.reason.find("550 5.1.1 unknown recipient"), std::string::npos) << refused.reason;
 }
 
 TEST_F(MessagingSmtp, WithoutTheLoginMechanismTheEmailGoesWithoutLogin) {
@@ -589,6 +590,98 @@ TEST_F(MessagingSmtpBulk, CountsAndSummaryTellWhatHappenedAndAFailureForEveryJob
   }
 }
 
+// A connection security that does not fit the server fails the same way for
+// every recipient: the send stops after one attempt, saying what to change.
+TEST_F(MessagingSmtpBulk, ASecurityThatDoesNotFitTheServerStopsTheSendAfterOneAttemptSayingWhatToChange) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"STARTTLS against TLS from the first byte",
+       [this] {
+         startServer({"--implicit-tls", s_trusted.certificate.string(), s_trusted.key.string()});
+         m_account.security = SmtpSecurity::StartTls;
+       },
+       "choose SSL/TLS as the connection security"},
+      {"None against TLS from the first byte",
+       [this] {
+         startServer({"--implicit-tls", s_trusted.certificate.string(), s_trusted.key.string()});
+       },
+       "choose SSL/TLS as the connection security"},
+      {"SSL/TLS against a plain server",
+       [this] {
+         startServer({});
+         m_account.security = SmtpSecurity::Tls;
+       },
+       "choose STARTTLS as the connection security"},
+      {"a login over None",
+       [this] {
+         startServer({"--auth", "alice", "s3cret"});
+         m_account.userName = "alice";
+         m_account.password = "s3cret";
+       },
+       "choose STARTTLS or SSL/TLS as the connection security"},
+      {"no login where the server asks for one",
+       [this] {
+         startServer({"--auth", "alice", "s3cret"});
+       },
+       "asks for a login: turn the login on"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_account = SmtpAccount{"127.0.0.1", 0, "", "", "Zoë", "anna@example.org", SmtpSecurity::None};
+    m_options = NetworkOptions{s_trusted.certificate.string(), 1500ms, 1500ms, 1500ms};
+    m_options.retryPauses = {10ms};
+    c.setUp();
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = sendToAll(addresses(5), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(outcome.counts, "0 sent, 1 failed, 4 not sent.");
+    EXPECT_NE(outcome.stopReason.find(c.says), std::string::npos) << outcome.stopReason;
+    EXPECT_EQ(std::count_if(outcome.lines.begin(), outcome.lines.end(),
+                            [](const std::string& line) { return line.find("failed for now") != line.npos; }),
+              0);
+    EXPECT_LE(events().connections, 1);
+    EXPECT_TRUE(events().messages.empty());
+  }
+}
+
+// One email to all goes to every address the server accepts; each refused
+// one is named with its reason and counts as failed, in the log, the counts
+// and the outcome of each address.
+TEST_F(MessagingSmtpBulk, OneEmailToAllGoesToTheAcceptedAddressesAndNamesEachRefusedOne) {
+  startServer({"--reject", "friend2@example.org", "--reject", "friend4@example.org"});
+  m_content.oneToAll = true;
+  SerialUi ui;
+  SendRecord record;
+  EmailSend bulk(m_census, record.callbacks(), m_options);
+  ASSERT_EQ(bulk.start(m_account, m_content, addresses(4), 1).started, 1);
+  ASSERT_TRUE(record.waitUntilEnded());
+  const std::vector<JobRecord> records = bulk.recipientRecords();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(countsText(countOutcomes(records)), "2 sent, 2 failed, 0 not sent.");
+  EXPECT_EQ(record.lines().back(), "Summary : 2 sent, 2 failed, 0 not sent.");
+  for (const std::size_t refused : {1u, 3u}) {
+    EXPECT_EQ(records[refused].outcome, JobOutcome::Failed);
+    const std::string address = "friend" + std::to_string(refused + 1) + "@example.org";
+    EXPECT_EQ(records[refused].reason.rfind(address + ": ", 0), 0u) << records[refused].reason;
+    EXPECT_NE(records[refused].reason.find("550 5.1.1 unknown recipient"), std::string::npos);
+    const auto lines = record.lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& line) {
+                             return line.rfind("Email Thread Number 1 , Reason : " + address + ": ", 0) == 0;
+                           }),
+              lines.end());
+  }
+  EXPECT_EQ(records[0].outcome, JobOutcome::Sent);
+  EXPECT_EQ(records[2].outcome, JobOutcome::Sent);
+  const Events got = events();
+  ASSERT_EQ(got.messages.size(), 1u);
+  EXPECT_EQ(got.messages[0].recipients, (std::vector<std::string>{"friend1@example.org", "friend3@example.org"}));
+}
+
 TEST_F(MessagingSmtpBulk, ATemporaryRefusalIsTriedAgainAfterAPause) {
   startServer({"--tempfail", "2"});
   m_options.retryPauses = {100ms};
@@ -630,7 +723,7 @@ TEST_F(MessagingSmtpBulk, EachWorkerKeepsOneConnectionWithTlsAndLoginDoneOnce) {
   }
 }
 
-TEST_F(MessagingSmtpBulk, AbortCutsTheTransferToASilentServerAtOnce) {
+TEST_F(MessagingSmtpBulk, AbortCutsTheTransferToASilentServerAfterItsGrace) {
   startServer({"--silent"});
   m_options.idleTimeout = 60s;
   SerialUi ui;
@@ -640,10 +733,54 @@ TEST_F(MessagingSmtpBulk, AbortCutsTheTransferToASilentServerAtOnce) {
   std::this_thread::sleep_for(300ms);
   const auto asked = std::chrono::steady_clock::now();
   bulk.requestStop();
-  ASSERT_TRUE(record.waitUntilEnded(5s));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  ASSERT_TRUE(record.waitUntilEnded(6s));
+  // The grace of a message on its way, and no more.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, m_options.stopGrace + 1500ms);
   EXPECT_EQ(countsText(countOutcomes(bulk.recipientRecords())), "0 sent, 0 failed, 4 not sent.");
   EXPECT_EQ(m_census.live(WorkerKind::Email), 0);
+}
+
+// An abort while messages are at a server that takes a while to answer each: no
+// new message begins, those on their way learn their answer within the grace
+// or are unknown, and the counts agree with what the server holds.
+TEST_F(MessagingSmtpBulk, AbortLetsMessagesOnTheirWayLearnTheirAnswerOrCallsThemUnknown) {
+  struct Case {
+    const char* name;
+    const char* delayMs;  // at the server, for each message
+    std::chrono::milliseconds grace;
+    bool unknown;  // the answer comes after the grace
+  };
+  for (const auto& c : std::vector<Case>{{"answered within the grace", "1000", 2000ms, false},
+                                         {"answered after the grace", "4000", 200ms, true}}) {
+    SCOPED_TRACE(c.name);
+    startServer({"--delay-ms", c.delayMs});
+    m_options.stopGrace = c.grace;
+    SerialUi ui;
+    SendRecord record;
+    EmailSend bulk(m_census, record.callbacks(), m_options);
+    ASSERT_EQ(bulk.start(m_account, m_content, addresses(12), 4).started, 4);
+    // Four messages answered, four more on their way.
+    while (record.progressSteps() < 4) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);
+    bulk.requestStop();
+    ASSERT_TRUE(record.waitUntilEnded(5s));
+    const SendCounts counts = countOutcomes(bulk.recipientRecords());
+    EXPECT_EQ(counts.failed, 0u);
+    EXPECT_EQ(counts.sent + counts.unknown, 8u);
+    // Cut after the grace, at the transfer's next look at the stop (up to a
+    // second later), so one on its way longest may still have its answer.
+    if (c.unknown) {
+      EXPECT_GE(counts.unknown, 1u);
+      EXPECT_NE(countsText(counts).find(" unknown (may have arrived), "), std::string::npos);
+    } else {
+      EXPECT_EQ(counts.unknown, 0u);
+    }
+    EXPECT_EQ(record.lines().back(), "Summary : " + countsText(counts));
+    std::this_thread::sleep_for(c.unknown ? 4200ms : 1200ms);  // what the server was still taking
+    const std::size_t held = events().messages.size();
+    EXPECT_GE(held, counts.sent);
+    EXPECT_LE(held, counts.sent + counts.unknown);
+  }
 }
 
 TEST_F(MessagingSmtpBulk, APaceHoldsAcrossAllWorkersOfTheSend) {
