@@ -158,12 +158,9 @@ private:
   // Server cards without a record, against contacts here without one: the
   // same fields pair at once, a shared key makes an unsure pair.
   void matchNewCards() {
+    // A record whose card is gone there keeps its contact, removed with it or sent again.
     std::set<std::int32_t> linked;
-    for (const auto& [href, record] : m_records) {
-      if (std::find(m_removed.begin(), m_removed.end(), href) == m_removed.end() || !contactChanged(record)) {
-        linked.insert(record.contactId);
-      }
-    }
+    for (const auto& [href, record] : m_records) linked.insert(record.contactId);
     for (const Contact& local : m_snapshot.contacts) {
       if (linked.count(local.id()) == 0 && !inConflictCategory(local)) m_unsynced.push_back(&local);
     }
@@ -249,8 +246,11 @@ private:
       m_done.insert(href);
       m_out.changes.removedRecords.push_back(href);
       const Contact* local = contact(record.contactId);
-      // Changed here: it stays, and goes back to the server as a new card.
-      if (local == nullptr || contactChanged(record)) continue;
+      if (local == nullptr) continue;
+      if (contactChanged(record)) {
+        sendAgain(record, *local);
+        continue;
+      }
       LocalWrite write;
       write.kind = LocalWrite::Kind::Delete;
       write.contactId = local->id();
@@ -258,6 +258,16 @@ private:
       addLocal(std::move(write));
       ++m_out.summary.received;
     }
+  }
+
+  // Removed there, changed here: the card it was goes back with the edit,
+  // under its own UID and with all that no field holds.
+  void sendAgain(const SyncedCard& record, const Contact& local) {
+    const std::string text = rewrittenCardText(record.vcard, local);
+    const WriteResult put = m_client.putCard(record.href, text, {});
+    if (put.outcome != WriteOutcome::Done) return;  // a card there again: paired at the next sync
+    ++m_out.summary.sent;
+    recordOnly({record.href, put.etag, record.uid, local.id(), text, contactState(local)});
   }
 
   void applyServerChanges() {
