@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "messaging/peers.h"
 #include "radicale_server.h"
 #include "store/store_fixture.h"
 #include "sync/address_book_sync.h"
+#include "sync/sync_tables.h"
 
 namespace tolvane {
 namespace {
@@ -15,6 +19,7 @@ namespace {
 using test::FolderDevice;
 using test::Phone;
 using test::RadicaleServer;
+using test::StallingProxy;
 
 constexpr const char* kBook = "/anna/contacts/";
 
@@ -61,6 +66,90 @@ protected:
   std::unique_ptr<Phone> m_phone;
   SyncRequest m_request;
 };
+
+// A first sync of many cards that ends on the way keeps the batches that had
+// arrived, each whole, and the next sync asks only for the rest.
+TEST_F(SyncPeersTest, AStoppedFirstSyncKeepsWholeBatchesAndTheNextGoesOnFromThere) {
+  constexpr int kCards = 60;
+  constexpr std::size_t kBatch = 10;
+  std::string book;
+  for (int i = 0; i < kCards; ++i) book += phoneCard("card-" + std::to_string(i), "Person" + std::to_string(i), "Ek");
+  // One PUT of the whole address book makes every card.
+  ASSERT_EQ(m_phone->request("PUT", kBook, book, {"Content-Type: text/vcard"}).status / 100, 2);
+
+  // The server stops answering the request for the third batch.
+  constexpr int kStallAfter = 2 * kBatch + kBatch / 2;
+  std::atomic<bool> cancel{false};
+  struct Case {
+    const char* name;
+    bool stopWhenStalled;  // as a lock or a close does; else the request times out
+    SyncErrorKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"stopped while the server stalls", true, SyncErrorKind::Cancelled},
+      {"the server stops answering", false, SyncErrorKind::Offline},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)store().removeContacts([&] {
+      std::vector<std::int32_t> ids;
+      for (const Contact& contact : store().allContacts()) ids.push_back(contact.id());
+      return ids;
+    }());
+    ensureSyncTables(database());
+    removeAllSyncedCards(database());
+    storeSyncValue(database(), kSyncCollectionValue, "");
+    storeSyncValue(database(), kSyncTokenValue, "");
+    cancel = false;
+
+    StallingProxy proxy(m_peerFolder.path() / c.name, m_server->port(), kStallAfter);
+    m_request.account.url = proxy.url();
+    m_request.batchCards = kBatch;
+    m_request.cancel = &cancel;
+    SyncRequest first = m_request;
+    if (!c.stopWhenStalled) first.account.requestTimeout = std::chrono::seconds(10);
+    std::vector<std::size_t> received;
+    first.progress = [&](const SyncProgress& progress) {
+      if (progress.phase == SyncPhase::Receiving) received.push_back(progress.done);
+    };
+    std::atomic<bool> ended{false};
+    std::thread stopper([&] {
+      while (!ended && !(c.stopWhenStalled && proxy.stalled()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!ended) cancel = true;
+    });
+    try {
+      syncAddressBook(store(), first);
+      ADD_FAILURE() << "no error";
+    } catch (const SyncError& error) {
+      EXPECT_EQ(error.kind(), c.kind) << error.what();
+    }
+    ended = true;
+    stopper.join();
+    EXPECT_TRUE(proxy.stalled());
+    EXPECT_EQ(received, (std::vector<std::size_t>{0, kBatch, 2 * kBatch}));
+    EXPECT_EQ(store().allContacts().size(), 2 * kBatch);
+    EXPECT_EQ(readSyncedCards(database()).size(), 2 * kBatch);
+    EXPECT_EQ(readSyncValue(database(), kSyncTokenValue), "");
+
+    cancel = false;
+    std::vector<SyncProgress> again;
+    m_request.progress = [&](const SyncProgress& progress) {
+      if (progress.phase == SyncPhase::Receiving) again.push_back(progress);
+    };
+    const SyncSummary rest = sync();
+    m_request.progress = nullptr;
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.front().total, kCards - 2 * kBatch);
+    EXPECT_EQ(rest.received, kCards - static_cast<int>(2 * kBatch)) << syncSummaryText(rest);
+    EXPECT_EQ(rest.sent, 0);
+    EXPECT_EQ(store().allContacts().size(), static_cast<std::size_t>(kCards));
+    EXPECT_EQ(readSyncedCards(database()).size(), static_cast<std::size_t>(kCards));
+    EXPECT_NE(readSyncValue(database(), kSyncTokenValue), "");
+    EXPECT_EQ(m_phone->cardPaths(kBook).size(), static_cast<std::size_t>(kCards));
+    quietSync();
+  }
+}
 
 // The other device changes the server's side: a phone talking to the server
 // itself, or a folder of cards that vdirsyncer keeps in step with it.
