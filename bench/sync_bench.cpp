@@ -1,13 +1,16 @@
 // The address book sync against a local Radicale: the first sync of 10,000
-// cards against fetching the same cards with one bare REPORT by libcurl, and
-// an incremental sync of one change among them against the bare
-// sync-collection request that asks for it.
+// cards against fetching the same cards with one bare REPORT by libcurl, an
+// incremental sync of one change among them against the bare
+// sync-collection request that asks for it, and a first sync of 5,000 cards
+// kept in batches against the same sync keeping them all at once.
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,16 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Empties the store and its records, as before a first sync.
+void forgetEverything(tolvane::ContactStore& store) {
+  std::vector<std::int32_t> ids;
+  for (const tolvane::Contact& contact : store.allContacts()) ids.push_back(contact.id());
+  (void)store.removeContacts(ids);
+  tolvane::removeAllSyncedCards(store.database());
+  tolvane::storeSyncValue(store.database(), tolvane::kSyncCollectionValue, {});
+  tolvane::storeSyncValue(store.database(), tolvane::kSyncTokenValue, {});
+}
+
 }  // namespace
 
 int main() {
@@ -127,5 +140,37 @@ int main() {
   }
   std::printf("incremental sync of 1 change among %d: %.4f s; bare sync-collection: %.4f s = %.2fx\n", kCards,
               median(incremental), median(bare), median(incremental) / median(bare));
+
+  constexpr int kBatchedCards = 5000;
+  const std::string batchBook = "/anna/batches/";
+  std::string some;
+  for (int i = 0; i < kBatchedCards; ++i) some += card(i, "person" + std::to_string(i) + "@example.org");
+  if (phone.request("PUT", batchBook, some, {"Content-Type: text/vcard"}).status / 100 != 2) {
+    std::fprintf(stderr, "the second address book could not be made\n");
+    return 1;
+  }
+  SyncRequest batched = request;
+  batched.account.addressBook = batchBook;
+  auto firstSyncOf = [&](std::size_t batchCards) {
+    forgetEverything(scratch.store());
+    batched.batchCards = batchCards;
+    const auto began = Clock::now();
+    const SyncSummary summary = syncAddressBook(scratch.store(), batched);
+    const double seconds = secondsSince(began);
+    if (summary.received != kBatchedCards) {
+      std::fprintf(stderr, "a first sync received %d of %d cards\n", summary.received, kBatchedCards);
+      std::exit(1);
+    }
+    return seconds;
+  };
+  firstSyncOf(kSyncBatchCards);  // untimed: the server reads the new cards into its cache
+  std::vector<double> inBatches;
+  std::vector<double> atOnce;
+  for (int round = 0; round < 3; ++round) {
+    inBatches.push_back(firstSyncOf(kSyncBatchCards));
+    atOnce.push_back(firstSyncOf(std::numeric_limits<std::size_t>::max()));
+  }
+  std::printf("first sync of %d cards in batches of %zu: %.3f s; all kept at once: %.3f s = %.2fx\n", kBatchedCards,
+              kSyncBatchCards, median(inBatches), median(atOnce), median(inBatches) / median(atOnce));
   return 0;
 }

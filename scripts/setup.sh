@@ -12,7 +12,7 @@ PACKAGES=(
   clang libfuzzer-14-dev
   xvfb xauth xdotool python3 python3-aiosmtpd python3-vobject
   debhelper lintian librsvg2-bin qt6-l10n-tools qt6-translations-l10n
-  radicale
+  radicale vdirsyncer
   dbus
   libidn2-dev
 )

@@ -8,16 +8,16 @@
         <translation>Synchronisation : demande des changements au serveur…</translation>
     </message>
     <message>
-        <source>Syncing: receiving %1 of %2…</source>
-        <translation>Synchronisation : réception de %1 sur %2…</translation>
-    </message>
-    <message>
         <source>Syncing: sending %1 of %2…</source>
         <translation>Synchronisation : envoi de %1 sur %2…</translation>
     </message>
     <message>
         <source>Syncing: saving…</source>
         <translation>Synchronisation : enregistrement…</translation>
+    </message>
+    <message>
+        <source>Syncing: %1 of %2 received…</source>
+        <translation>Synchronisation : %1 sur %2 reçus…</translation>
     </message>
 </context>
 <context>
@@ -374,6 +374,10 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
     <message>
         <source> (the server&apos;s versions are in the category &quot;%1&quot;)</source>
         <translation> (les versions du serveur sont dans la catégorie « %1 »)</translation>
+    </message>
+    <message>
+        <source>Sync failed; the %1 contacts received before are kept, and the next sync goes on from there: %2</source>
+        <translation>Échec de la synchronisation ; les %1 contacts reçus avant sont gardés, et la prochaine synchronisation reprend de là : %2</translation>
     </message>
 </context>
 <context>
@@ -1211,6 +1215,10 @@ Dans un fichier CSV de ce programme, la dernière colonne contient les catégori
     <message>
         <source>Right-click to choose the columns shown</source>
         <translation>Clic droit pour choisir les colonnes affichées</translation>
+    </message>
+    <message>
+        <source>Sync stopped; the %1 contacts received so far are kept, and the next sync goes on from there.</source>
+        <translation>Synchronisation arrêtée ; les %1 contacts reçus jusqu&apos;ici sont gardés, et la prochaine synchronisation reprend de là.</translation>
     </message>
 </context>
 <context>

@@ -1,3 +1,4 @@
+#include <QLocale>
 #include <iostream>
 
 #include "cli/command.h"
@@ -14,6 +15,11 @@ UnsurePairs unsureChoice(const QCommandLineParser& arguments) {
   if (value == QStringLiteral("merge")) return UnsurePairs::Merge;
   if (value == QStringLiteral("separate")) return UnsurePairs::KeepApart;
   throw UsageError("--unsure takes merge or separate");
+}
+
+// "1,500".
+std::string countText(std::size_t count) {
+  return QLocale(QLocale::English).toString(static_cast<qulonglong>(count)).toStdString();
 }
 
 class SyncCommand final : public Command {
@@ -38,6 +44,7 @@ public:
   int execute(CommandContext& context) override {
     std::optional<CardDavAccount> account = carddavAccount(context.session.settings());
     if (!account) throw CommandFailure("No address book server is set: tolvane-cli settings carddav-url ADDRESS");
+    std::size_t kept = 0;
     try {
       if (context.arguments.isSet(QStringLiteral("list-address-books"))) {
         CardDavClient client(*account);
@@ -49,18 +56,38 @@ public:
       SyncRequest request;
       request.account = std::move(*account);
       request.unsurePairs = unsureChoice(context.arguments);
-      const SyncSummary summary = syncAddressBook(context.session.store(), request);
+      ContactStore& store = context.session.store();
+      const LocalSnapshot snapshot = readLocalSnapshot(store);
+      request.applyBatch = [&](LocalChanges&& batch) {
+        applyLocalChanges(store, batch);
+        kept += batch.writes.size();
+      };
+      // On standard error, so that standard output holds the summary alone.
+      request.progress = [](const SyncProgress& progress) {
+        if (progress.phase == SyncPhase::Receiving && progress.done > 0) {
+          std::cerr << countText(progress.done) << " of " << countText(progress.total) << " received" << std::endl;
+        }
+      };
+      const ServerOutcome outcome = syncWithServer(snapshot, request);
+      applyLocalChanges(store, outcome.changes);
+      const SyncSummary& summary = outcome.summary;
       if (request.unsurePairs == UnsurePairs::Ask && !summary.unsure.empty()) {
         for (const UnsurePair& pair : summary.unsure) {
           std::cerr << "contact " << pair.contactId << " (" << pair.localName << ") and " << pair.href << " ("
                     << pair.serverName << ") may be the same person\n";
         }
-        throw CommandFailure("Nothing was synced: run again with --unsure merge or --unsure separate");
+        if (kept == 0) throw CommandFailure("Nothing was synced: run again with --unsure merge or --unsure separate");
+        throw CommandFailure("Only the " + countText(kept) +
+                             " new contacts that may be no one here were received: run again with --unsure merge "
+                             "or --unsure separate");
       }
       context.out << syncSummaryText(summary) << "\n";
       return kExitDone;
     } catch (const SyncError& error) {
-      throw CommandFailure(std::string("Sync failed, the contacts here are as they were: ") + error.what());
+      if (kept == 0)
+        throw CommandFailure(std::string("Sync failed, the contacts here are as they were: ") + error.what());
+      throw CommandFailure("Sync failed; the " + countText(kept) +
+                           " contacts received before are kept, and the next sync goes on from there: " + error.what());
     }
   }
 };

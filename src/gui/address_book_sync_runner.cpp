@@ -1,8 +1,10 @@
 #include "gui/address_book_sync_runner.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
+#include <utility>
 
 #include "common/user_interface.h"
 #include "gui/qt_ui.h"
@@ -14,18 +16,27 @@ struct AddressBookSyncRunner::Run {
   SyncRequest request;
   LocalSnapshot snapshot;
   ServerOutcome outcome;
-  std::string error;
+  std::string error;  // the worker's, read after it ended
   bool failed = false;
+  // Of the window thread: a batch could not be applied, which ended the sync.
+  std::string applyError;
+  bool applyFailed = false;
 };
+
+QString syncCountText(std::size_t count) {
+  QLocale locale = QLocale::system();
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English);
+  locale.setNumberOptions({});
+  return locale.toString(static_cast<qulonglong>(count));
+}
 
 QString syncProgressText(const SyncProgress& progress) {
   switch (progress.phase) {
     case SyncPhase::Listing:
       return QCoreApplication::translate("AddressBookSyncRunner", "Syncing: asking the server for changes…");
     case SyncPhase::Receiving:
-      return QCoreApplication::translate("AddressBookSyncRunner", "Syncing: receiving %1 of %2…")
-          .arg(progress.done)
-          .arg(progress.total);
+      return QCoreApplication::translate("AddressBookSyncRunner", "Syncing: %1 of %2 received…")
+          .arg(syncCountText(progress.done), syncCountText(progress.total));
     case SyncPhase::Sending:
       return QCoreApplication::translate("AddressBookSyncRunner", "Syncing: sending %1 of %2…")
           .arg(progress.done)
@@ -55,12 +66,24 @@ void AddressBookSyncRunner::start(UnsurePairs unsurePairs) {
     return;
   }
   QPointer<AddressBookSyncRunner> self(this);
-  run->request.progress = [this, self, run](const SyncProgress& progress) {
+  // The request the run holds keeps no owning hold on the run.
+  const std::weak_ptr<Run> weak = run;
+  run->request.progress = [this, self, weak](const SyncProgress& progress) {
     const QString text = syncProgressText(progress);
     QMetaObject::invokeMethod(
         this,
-        [self, run, text] {
-          if (self && !run->cancel) emit self->progressed(text);
+        [self, weak, text] {
+          const std::shared_ptr<Run> current = weak.lock();
+          if (self && current && !current->cancel) emit self->progressed(text);
+        },
+        Qt::QueuedConnection);
+  };
+  run->request.applyBatch = [this, weak](LocalChanges&& batch) {
+    auto changes = std::make_shared<const LocalChanges>(std::move(batch));
+    QMetaObject::invokeMethod(
+        this,
+        [this, weak, changes] {
+          if (const std::shared_ptr<Run> current = weak.lock()) applyBatch(current, *changes);
         },
         Qt::QueuedConnection);
   };
@@ -79,18 +102,39 @@ void AddressBookSyncRunner::start(UnsurePairs unsurePairs) {
   });
 }
 
-void AddressBookSyncRunner::stop() {
+int AddressBookSyncRunner::stop() {
   if (m_run) m_run->cancel = true;
   if (m_worker.joinable()) m_worker.join();
+  // The batches still queued are dropped whole.
   m_run.reset();
+  return std::exchange(m_kept, 0);
+}
+
+void AddressBookSyncRunner::applyBatch(const std::shared_ptr<Run>& run, const LocalChanges& batch) {
+  if (run != m_run || run->applyFailed) return;
+  try {
+    applyLocalChanges(m_session.store(), batch);
+    m_kept += static_cast<int>(batch.writes.size());
+  } catch (const std::exception& error) {
+    run->applyFailed = true;
+    run->applyError = error.what();
+    run->cancel = true;
+  }
+}
+
+QString AddressBookSyncRunner::failureText(const std::string& error) const {
+  if (m_kept == 0) return tr("Sync failed, the contacts here are as they were: %1").arg(toQ(error));
+  return tr("Sync failed; the %1 contacts received before are kept, and the next sync goes on from there: %2")
+      .arg(syncCountText(static_cast<std::size_t>(m_kept)), toQ(error));
 }
 
 void AddressBookSyncRunner::finish(const std::shared_ptr<Run>& run) {
+  if (run != m_run) return;  // stopped by a lock or a close
   if (m_worker.joinable()) m_worker.join();
-  if (run != m_run || run->cancel) return;  // stopped by a lock or a close: nothing applied
   m_run.reset();
-  if (run->failed) {
-    emit finished(tr("Sync failed, the contacts here are as they were: %1").arg(toQ(run->error)), false);
+  if (run->applyFailed || run->failed) {
+    const QString text = failureText(run->applyFailed ? run->applyError : run->error);
+    emit finished(text, std::exchange(m_kept, 0) > 0);
     return;
   }
   const SyncSummary& summary = run->outcome.summary;
@@ -110,7 +154,8 @@ void AddressBookSyncRunner::finish(const std::shared_ptr<Run>& run) {
   try {
     applyLocalChanges(m_session.store(), run->outcome.changes);
   } catch (const std::exception& error) {
-    emit finished(tr("Sync failed, the contacts here are as they were: %1").arg(toQ(error.what())), false);
+    const QString text = failureText(error.what());
+    emit finished(text, std::exchange(m_kept, 0) > 0);
     return;
   }
   QString text =
@@ -120,7 +165,8 @@ void AddressBookSyncRunner::finish(const std::shared_ptr<Run>& run) {
   if (summary.conflicts > 0) {
     text += tr(" (the server's versions are in the category \"%1\")").arg(toQ(kConflictCategoryName));
   }
-  emit finished(text, summary.received > 0 || summary.conflicts > 0);
+  const bool kept = std::exchange(m_kept, 0) > 0;
+  emit finished(text, kept || summary.received > 0 || summary.conflicts > 0);
 }
 
 }  // namespace tolvane

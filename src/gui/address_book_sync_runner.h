@@ -12,10 +12,11 @@
 namespace tolvane {
 
 // Runs a sync of the address book off the window thread: the contacts are
-// read and, at the end, written on the window thread, and everything between
-// (the server's side) on a worker, which hands its results back by queued
-// calls on this object. stop() ends a running sync at its next request and
-// drops its results, so the local side stays as it was.
+// read and written on the window thread (each batch of new cards as it
+// arrives, the rest at the end), and everything between (the server's side)
+// on a worker, which hands its results back by queued calls on this object.
+// stop() ends a running sync at its next request and drops what has not been
+// applied yet: the batches applied stay, each whole.
 class AddressBookSyncRunner : public QObject {
   Q_OBJECT
 
@@ -26,7 +27,8 @@ public:
   bool isRunning() const { return m_worker.joinable(); }
   // Starts a sync unless one runs or no server is set.
   void start(UnsurePairs unsurePairs = UnsurePairs::Ask);
-  void stop();
+  // The number of contacts received and kept before the stop.
+  int stop();
 
 signals:
   void progressed(const QString& text);
@@ -35,14 +37,21 @@ signals:
 
 private:
   struct Run;
+  void applyBatch(const std::shared_ptr<Run>& run, const LocalChanges& batch);
   void finish(const std::shared_ptr<Run>& run);
+  QString failureText(const std::string& error) const;
 
   Session& m_session;
   std::thread m_worker;
   std::shared_ptr<Run> m_run;
+  // Contacts received in batches since the last result shown; a sync
+  // started again after the question about unsure pairs adds to them.
+  int m_kept = 0;
 };
 
 // The words of a sync's progress in the status area.
 QString syncProgressText(const SyncProgress& progress);
+// A count of cards with its thousands grouped as the user writes them ("1,500").
+QString syncCountText(std::size_t count);
 
 }  // namespace tolvane

@@ -817,8 +817,14 @@ void MainWindow::restartSyncTimer() {
 
 void MainWindow::stopAddressBookSync() {
   m_syncTimer->stop();
-  if (m_syncRunner->isRunning()) m_syncStatusLabel->setText(tr("Sync stopped; the contacts here are as they were."));
-  m_syncRunner->stop();
+  const bool running = m_syncRunner->isRunning();
+  const int kept = m_syncRunner->stop();
+  if (running && kept == 0) m_syncStatusLabel->setText(tr("Sync stopped; the contacts here are as they were."));
+  if (running && kept > 0) {
+    m_syncStatusLabel->setText(
+        tr("Sync stopped; the %1 contacts received so far are kept, and the next sync goes on from there.")
+            .arg(syncCountText(static_cast<std::size_t>(kept))));
+  }
   m_syncButton->setEnabled(true);
 }
 

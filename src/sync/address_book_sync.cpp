@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "exchange/duplicate_keys.h"
 #include "sync/card_text.h"
@@ -83,13 +84,16 @@ public:
     }
     for (const Contact& contact : m_snapshot.contacts) m_contacts.emplace(contact.id(), &contact);
 
-    RemoteDelta delta = m_client.changesSince(m_collection, sameCollection ? m_snapshot.syncToken : std::string());
+    m_batchToken = sameCollection ? m_snapshot.syncToken : std::string();
+    // Without a token, every card: their texts come afterwards, in batches.
+    RemoteDelta delta = m_client.changesSince(m_collection, m_batchToken, !m_batchToken.empty());
     m_out.changes.syncToken = delta.syncToken;
     sortDelta(delta);
-    receiveTexts(delta);
-    matchNewCards();
+    prepareMatching();
+    receiveCards();
     if (!m_out.summary.unsure.empty() && m_request.unsurePairs == UnsurePairs::Ask) {
-      // Nothing sent and nothing to apply: the question comes first.
+      // Nothing sent, and nothing applied but the new cards that pair with
+      // nothing here: the question comes first.
       return {std::move(m_out.summary), LocalChanges{}};
     }
     applyServerRemovals();
@@ -129,85 +133,124 @@ private:
     }
   }
 
-  void receiveTexts(const RemoteDelta&) {
+  // The texts of the new and changed cards, which the listing of a first
+  // sync leaves out, fetched and handed on a batch at a time.
+  void receiveCards() {
+    const std::size_t total = m_changed.size();
+    const std::size_t batch = std::max<std::size_t>(m_request.batchCards, 1);
+    std::size_t done = 0;
     std::vector<std::string> missing;
-    for (const RemoteCard& card : m_changed) {
-      if (!card.vcard) missing.push_back(card.href);
-    }
-    std::map<std::string, RemoteCard> fetched;
-    if (!missing.empty()) {
-      report(SyncPhase::Receiving, 0, missing.size());
-      for (RemoteCard& card : m_client.fetchCards(m_collection, missing)) fetched[card.href] = std::move(card);
-    }
     for (RemoteCard& card : m_changed) {
       if (!card.vcard) {
-        auto found = fetched.find(card.href);
-        if (found == fetched.end()) continue;  // gone since the listing: the next sync sees it
-        card = std::move(found->second);
-      }
-      std::optional<CardContact> read = readCardContact(*card.vcard);
-      if (!read) {
-        ++m_out.summary.unreadable;
+        missing.push_back(card.href);
         continue;
       }
-      std::string state = contactState(read->texts, read->categories);
-      m_cards.push_back({std::move(card), std::move(*read), std::move(state)});
+      takeCard(std::move(card));
+      if (++done % batch == 0) handOverBatch(done, total);
     }
-  }
-
-  // Server cards without a record, against contacts here without one: the
-  // same fields pair at once, a shared key makes an unsure pair.
-  void matchNewCards() {
-    std::set<std::int32_t> linked;
-    for (const auto& [href, record] : m_records) {
-      if (std::find(m_removed.begin(), m_removed.end(), href) == m_removed.end() || !contactChanged(record)) {
-        linked.insert(record.contactId);
+    handOverBatch(done, total);
+    for (std::size_t start = 0; start < missing.size(); start += batch) {
+      const std::size_t end = std::min(missing.size(), start + batch);
+      const std::vector<std::string> hrefs(missing.begin() + static_cast<std::ptrdiff_t>(start),
+                                           missing.begin() + static_cast<std::ptrdiff_t>(end));
+      std::map<std::string, RemoteCard> fetched;
+      for (RemoteCard& card : m_client.fetchCards(m_collection, hrefs)) fetched[card.href] = std::move(card);
+      for (const std::string& href : hrefs) {
+        auto found = fetched.find(href);
+        // Gone since the listing: the next sync sees it.
+        if (found != fetched.end()) takeCard(std::move(found->second));
       }
-    }
-    for (const Contact& local : m_snapshot.contacts) {
-      if (linked.count(local.id()) == 0 && !inConflictCategory(local)) m_unsynced.push_back(&local);
-    }
-    std::vector<DuplicateKeys> keys;
-    keys.reserve(m_unsynced.size());
-    for (const Contact* local : m_unsynced) keys.push_back(duplicateKeys(local->texts()));
-    std::unordered_map<std::string, std::size_t> byEmail, byCell, byName;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (!keys[i].email.empty()) byEmail.emplace(keys[i].email, i);
-      if (!keys[i].cellphone.empty()) byCell.emplace(keys[i].cellphone, i);
-      if (!keys[i].fullName.empty()) byName.emplace(keys[i].fullName, i);
-    }
-    std::set<std::size_t> taken;
-    for (std::size_t c = 0; c < m_cards.size(); ++c) {
-      if (m_records.count(m_cards[c].remote.href) != 0) continue;
-      const DuplicateKeys cardKeys = duplicateKeys(m_cards[c].contact.texts);
-      std::optional<std::size_t> candidate;
-      for (auto* index : {&byEmail, &byCell, &byName}) {
-        const std::string& key = index == &byEmail  ? cardKeys.email
-                                 : index == &byCell ? cardKeys.cellphone
-                                                    : cardKeys.fullName;
-        if (key.empty()) continue;
-        auto found = index->find(key);
-        if (found != index->end() && taken.count(found->second) == 0) {
-          candidate = found->second;
-          break;
-        }
-      }
-      if (!candidate || !likelySame(keys[*candidate], cardKeys)) continue;
-      const Contact* local = m_unsynced[*candidate];
-      const bool sure = sameTexts(local->texts(), m_cards[c].contact.texts);
-      if (!sure && m_request.unsurePairs == UnsurePairs::KeepApart) continue;
-      taken.insert(*candidate);
-      if (!sure) {
-        m_out.summary.unsure.push_back(
-            {local->id(), fullName(local->texts()), fullName(m_cards[c].contact.texts), m_cards[c].remote.href});
-      }
-      m_pairs.emplace(c, local);
+      done += hrefs.size();
+      handOverBatch(done, total);
     }
     std::set<const Contact*> paired;
     for (const auto& [card, local] : m_pairs) paired.insert(local);
     m_unsynced.erase(std::remove_if(m_unsynced.begin(), m_unsynced.end(),
                                     [&](const Contact* local) { return paired.count(local) != 0; }),
                      m_unsynced.end());
+  }
+
+  // A card without a record that pairs with no contact here becomes a new
+  // contact at once; the others wait for the decisions after the receiving.
+  void takeCard(RemoteCard card) {
+    std::optional<CardContact> read = readCardContact(*card.vcard);
+    if (!read) {
+      ++m_out.summary.unreadable;
+      return;
+    }
+    std::string state = contactState(read->texts, read->categories);
+    ServerCard server{std::move(card), std::move(*read), std::move(state)};
+    if (m_records.count(server.remote.href) == 0) {
+      const Contact* local = pairOf(server);
+      if (local == nullptr) {
+        LocalWrite write = createdFromServer(server, true);
+        ++m_out.summary.received;
+        if (m_request.applyBatch) {
+          m_batch.writes.push_back(std::move(write));
+        } else {
+          addLocal(std::move(write));
+        }
+        return;
+      }
+      m_pairs.emplace(m_cards.size(), local);
+    }
+    m_cards.push_back(std::move(server));
+  }
+
+  void handOverBatch(std::size_t done, std::size_t total) {
+    if (m_request.applyBatch && !m_batch.writes.empty()) {
+      m_batch.collection = m_collection;
+      m_batch.syncToken = m_batchToken;
+      m_batch.replaceAllRecords = std::exchange(m_out.changes.replaceAllRecords, false);
+      m_request.applyBatch(std::exchange(m_batch, {}));
+    }
+    if (total > 0) report(SyncPhase::Receiving, done, total);
+  }
+
+  // The contacts here without a record, whose keys the cards without one
+  // are looked up by; a record whose card is gone there keeps its contact,
+  // removed with it or sent again.
+  void prepareMatching() {
+    std::set<std::int32_t> linked;
+    for (const auto& [href, record] : m_records) linked.insert(record.contactId);
+    for (const Contact& local : m_snapshot.contacts) {
+      if (linked.count(local.id()) == 0 && !inConflictCategory(local)) m_unsynced.push_back(&local);
+    }
+    m_keys.reserve(m_unsynced.size());
+    for (const Contact* local : m_unsynced) m_keys.push_back(duplicateKeys(local->texts()));
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+      if (!m_keys[i].email.empty()) m_byEmail.emplace(m_keys[i].email, i);
+      if (!m_keys[i].cellphone.empty()) m_byCell.emplace(m_keys[i].cellphone, i);
+      if (!m_keys[i].fullName.empty()) m_byName.emplace(m_keys[i].fullName, i);
+    }
+  }
+
+  // The contact here a new card is: the same fields pair at once, a shared
+  // key makes an unsure pair.
+  const Contact* pairOf(const ServerCard& card) {
+    const DuplicateKeys cardKeys = duplicateKeys(card.contact.texts);
+    std::optional<std::size_t> candidate;
+    for (auto* index : {&m_byEmail, &m_byCell, &m_byName}) {
+      const std::string& key = index == &m_byEmail  ? cardKeys.email
+                               : index == &m_byCell ? cardKeys.cellphone
+                                                    : cardKeys.fullName;
+      if (key.empty()) continue;
+      auto found = index->find(key);
+      if (found != index->end() && m_taken.count(found->second) == 0) {
+        candidate = found->second;
+        break;
+      }
+    }
+    if (!candidate || !likelySame(m_keys[*candidate], cardKeys)) return nullptr;
+    const Contact* local = m_unsynced[*candidate];
+    const bool sure = sameTexts(local->texts(), card.contact.texts);
+    if (!sure && m_request.unsurePairs == UnsurePairs::KeepApart) return nullptr;
+    m_taken.insert(*candidate);
+    if (!sure) {
+      m_out.summary.unsure.push_back(
+          {local->id(), fullName(local->texts()), fullName(card.contact.texts), card.remote.href});
+    }
+    return local;
   }
 
   bool contactChanged(const SyncedCard& record) const {
@@ -222,7 +265,7 @@ private:
 
   void addLocal(LocalWrite write) { m_out.changes.writes.push_back(std::move(write)); }
 
-  void createFromServer(const ServerCard& card, bool withRecord) {
+  LocalWrite createdFromServer(const ServerCard& card, bool withRecord) const {
     LocalWrite write;
     write.kind = LocalWrite::Kind::Create;
     write.texts = card.contact.texts;
@@ -232,8 +275,10 @@ private:
     } else {
       write.categories.push_back(kConflictCategoryName);
     }
-    addLocal(std::move(write));
+    return write;
   }
+
+  void createFromServer(const ServerCard& card, bool withRecord) { addLocal(createdFromServer(card, withRecord)); }
 
   void recordOnly(SyncedCard record) {
     LocalWrite write;
@@ -249,8 +294,11 @@ private:
       m_done.insert(href);
       m_out.changes.removedRecords.push_back(href);
       const Contact* local = contact(record.contactId);
-      // Changed here: it stays, and goes back to the server as a new card.
-      if (local == nullptr || contactChanged(record)) continue;
+      if (local == nullptr) continue;
+      if (contactChanged(record)) {
+        sendAgain(record, *local);
+        continue;
+      }
       LocalWrite write;
       write.kind = LocalWrite::Kind::Delete;
       write.contactId = local->id();
@@ -260,20 +308,22 @@ private:
     }
   }
 
+  // Removed there, changed here: the card it was goes back with the edit,
+  // under its own UID and with all that no field holds.
+  void sendAgain(const SyncedCard& record, const Contact& local) {
+    const std::string text = rewrittenCardText(record.vcard, local);
+    const WriteResult put = m_client.putCard(record.href, text, {});
+    if (put.outcome != WriteOutcome::Done) return;  // a card there again: paired at the next sync
+    ++m_out.summary.sent;
+    recordOnly({record.href, put.etag, record.uid, local.id(), text, contactState(local)});
+  }
+
   void applyServerChanges() {
-    std::size_t done = 0;
     for (std::size_t c = 0; c < m_cards.size(); ++c) {
-      report(SyncPhase::Receiving, ++done, m_cards.size());
       const ServerCard& card = m_cards[c];
       auto record = m_records.find(card.remote.href);
       if (record == m_records.end()) {
-        auto pair = m_pairs.find(c);
-        if (pair != m_pairs.end()) {
-          mergePair(card, *pair->second);
-        } else {
-          createFromServer(card, true);
-          ++m_out.summary.received;
-        }
+        mergePair(card, *m_pairs.at(c));
         continue;
       }
       m_done.insert(card.remote.href);
@@ -420,8 +470,13 @@ private:
   std::vector<std::string> m_removed;
   std::vector<ServerCard> m_cards;
   std::vector<const Contact*> m_unsynced;
-  std::map<std::size_t, const Contact*> m_pairs;
+  std::vector<DuplicateKeys> m_keys;  // of m_unsynced
+  std::unordered_map<std::string, std::size_t> m_byEmail, m_byCell, m_byName;
+  std::set<std::size_t> m_taken;
+  std::map<std::size_t, const Contact*> m_pairs;  // index in m_cards to the contact here
   std::set<std::string> m_done;
+  std::string m_batchToken;  // the token the records had as the sync started
+  LocalChanges m_batch;
   ServerOutcome m_out;
 };
 
@@ -542,7 +597,9 @@ void applyLocalChanges(ContactStore& store, const LocalChanges& changes) {
 
 SyncSummary syncAddressBook(ContactStore& store, const SyncRequest& request) {
   const LocalSnapshot snapshot = readLocalSnapshot(store);
-  ServerOutcome outcome = syncWithServer(snapshot, request);
+  SyncRequest batched = request;
+  batched.applyBatch = [&store](LocalChanges&& batch) { applyLocalChanges(store, batch); };
+  ServerOutcome outcome = syncWithServer(snapshot, batched);
   if (request.progress) request.progress({SyncPhase::Saving, 0, 0});
   applyLocalChanges(store, outcome.changes);
   return outcome.summary;

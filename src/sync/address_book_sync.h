@@ -36,9 +36,15 @@ struct UnsurePair {
 enum class SyncPhase { Listing, Receiving, Sending, Saving };
 struct SyncProgress {
   SyncPhase phase = SyncPhase::Listing;
-  std::size_t done = 0;
+  std::size_t done = 0;  // Receiving: the cards received so far
   std::size_t total = 0;
 };
+
+struct LocalChanges;
+
+// New cards from the server go to the local side in batches of this many, so
+// that a first sync stopped on the way keeps what had arrived.
+inline constexpr std::size_t kSyncBatchCards = 500;
 
 struct SyncRequest {
   CardDavAccount account;
@@ -47,6 +53,11 @@ struct SyncRequest {
   const std::atomic<bool>* cancel = nullptr;
   // Called on the syncing thread.
   std::function<void(const SyncProgress&)> progress;
+  // Takes each batch of new cards as it arrives, each to be applied whole
+  // (applyLocalChanges); called on the syncing thread. Unset, they wait for
+  // the end with the other changes.
+  std::function<void(LocalChanges&&)> applyBatch;
+  std::size_t batchCards = kSyncBatchCards;
 };
 
 struct SyncSummary {
@@ -95,6 +106,8 @@ struct LocalChanges {
   std::vector<std::string> removedRecords;
   std::vector<LocalWrite> writes;
   std::string collection;
+  // A batch keeps the token the records had, so that a sync stopped after it
+  // asks again for everything since then.
   std::string syncToken;
 };
 
@@ -104,7 +117,8 @@ struct ServerOutcome {
 };
 
 // Talks to the server: reads its changes, decides, and sends this side's
-// changes. Touches no store, so it runs on any thread. Throws SyncError.
+// changes. Touches no store, so it runs on any thread; new cards leave by
+// `request.applyBatch` as they arrive. Throws SyncError.
 ServerOutcome syncWithServer(const LocalSnapshot& snapshot, const SyncRequest& request);
 
 // Applies the local side in one transaction, the sync token with it: a
@@ -112,7 +126,9 @@ ServerOutcome syncWithServer(const LocalSnapshot& snapshot, const SyncRequest& r
 // snapshot is left as edited (the next sync sees the difference).
 void applyLocalChanges(ContactStore& store, const LocalChanges& changes);
 
-// All three, on the store's thread.
+// All three, on the store's thread, each batch of new cards applied as it
+// arrives: a sync that fails or is stopped keeps them, and the next one goes
+// on from there.
 SyncSummary syncAddressBook(ContactStore& store, const SyncRequest& request);
 
 }  // namespace tolvane

@@ -435,13 +435,14 @@ std::string CardDavClient::resolveAddressBook() {
   throw SyncError(SyncErrorKind::NotFound, "The server holds no address book called \"" + printable(named) + "\".");
 }
 
-RemoteDelta CardDavClient::changesSince(const std::string& collectionUrl, const std::string& syncToken) {
+RemoteDelta CardDavClient::changesSince(const std::string& collectionUrl, const std::string& syncToken,
+                                        bool withTexts) {
   RequestBody body("D:sync-collection");
   body.root.append_child("D:sync-token").text() = syncToken.c_str();
   body.root.append_child("D:sync-level").text() = "1";
   pugi::xml_node prop = body.root.append_child("D:prop");
   prop.append_child("D:getetag");
-  prop.append_child("C:address-data");
+  if (withTexts) prop.append_child("C:address-data");
   Reply reply = m_impl->send("REPORT", collectionUrl, body.text(), {});
   if (reply.status == 404) throw SyncError(SyncErrorKind::NotFound, "The address book is not on the server.");
   if (reply.status == 207) {
@@ -465,7 +466,7 @@ RemoteDelta CardDavClient::changesSince(const std::string& collectionUrl, const 
   }
   if (!syncToken.empty() && (reply.status == 403 || reply.status == 409 || reply.status == 400)) {
     // The token is no longer known: start again from nothing.
-    return changesSince(collectionUrl, {});
+    return changesSince(collectionUrl, {}, withTexts);
   }
   // No sync-collection: every card's ETag, compared by the caller.
   std::string url = collectionUrl;

@@ -100,10 +100,10 @@ public:
   std::string resolveAddressBook();
 
   // Changes since `syncToken` (everything for an empty one) by a
-  // sync-collection report, the cards' texts asked along. A server without
-  // the report, or one that no longer knows the token, gives a full listing
-  // of ETags instead.
-  RemoteDelta changesSince(const std::string& collectionUrl, const std::string& syncToken);
+  // sync-collection report, the cards' texts asked along unless `withTexts`
+  // is false. A server without the report, or one that no longer knows the
+  // token, gives a full listing of ETags instead.
+  RemoteDelta changesSince(const std::string& collectionUrl, const std::string& syncToken, bool withTexts = true);
   // The texts of the cards (the hrefs of a listing), by addressbook-multiget.
   std::vector<RemoteCard> fetchCards(const std::string& collectionUrl, const std::vector<std::string>& hrefs);
   // One card with its ETag; none when it is gone.

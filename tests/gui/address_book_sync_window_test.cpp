@@ -2,8 +2,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "build_settings.h"
 #include "main_window_fixture.h"
 #include "radicale_server.h"
+#include "sync/address_book_sync.h"
+#include "sync_peers.h"
 
 namespace tolvane::test {
 namespace {
@@ -52,6 +55,49 @@ TEST_F(AddressBookSyncWindowTest, LockingStopsTheSyncWithNothingApplied) {
   EXPECT_TRUE(locked());
   QTest::qWait(1000);
   EXPECT_EQ(status().toStdString(), "Sync stopped; the contacts here are as they were.");
+  EXPECT_TRUE(m_ui.messages.empty());
+}
+
+// A lock while the batches of a first sync arrive keeps those applied, each
+// whole, and drops the rest; the next sync goes on from there.
+TEST_F(AddressBookSyncWindowTest, ALockKeepsTheBatchesAppliedAndTheNextSyncGoesOn) {
+  constexpr int kCards = 1200;
+  std::string book;
+  for (int i = 0; i < kCards; ++i) {
+    const std::string n = std::to_string(i);
+    book += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card-" + n + "\r\nFN:Person" + n + " Ek\r\nN:Ek;Person" + n +
+            ";;;\r\nEND:VCARD\r\n";
+  }
+  const Phone phone(m_server->url(), {});
+  ASSERT_EQ(phone.request("PUT", "/anna/many/", book, {"Content-Type: text/vcard"}).status / 100, 2);
+  // Two batches pass, the third is never answered.
+  const StallingProxy proxy(m_dir.path() / "proxy", m_server->port(), static_cast<int>(2 * kSyncBatchCards));
+  auto useProxy = [&] {
+    Settings& settings = session->settings();
+    settings.carddavUrl = proxy.url();
+    settings.carddavUser = "anna";
+    settings.carddavPassword = "secret";
+    settings.carddavAddressBook = "/anna/many/";
+  };
+  useProxy();
+  click("syncButton");
+  QTRY_VERIFY_WITH_TIMEOUT(status().contains("1,000 of 1,200 received"), 60000);
+  EXPECT_EQ(store().allContacts().size(), 2 * kSyncBatchCards);
+  click("lockProgramButton");
+  EXPECT_TRUE(locked());
+  EXPECT_EQ(status().toStdString(),
+            "Sync stopped; the 1,000 contacts received so far are kept, and the next sync goes on from there.");
+
+  typePassword(std::string(build::DefaultProgramPassword));
+  click("activateButton");
+  waitForUnlock();
+  ASSERT_FALSE(locked());
+  EXPECT_EQ(store().allContacts().size(), 2 * kSyncBatchCards);
+  useProxy();
+  click("syncButton");
+  QTRY_VERIFY_WITH_TIMEOUT(button("syncButton")->isEnabled(), 60000);
+  EXPECT_EQ(status().toStdString(), "200 received, 0 sent, 0 conflicts");
+  EXPECT_EQ(store().allContacts().size(), static_cast<std::size_t>(kCards));
   EXPECT_TRUE(m_ui.messages.empty());
 }
 

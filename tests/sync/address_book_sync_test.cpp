@@ -120,7 +120,8 @@ protected:
 };
 
 // A first sync meets a contact here and a card there that share an email but
-// differ otherwise: it asks, and nothing changes until it has the answer.
+// differ otherwise: it asks, and that pair waits for the answer; a card that
+// may be no one here arrives at once, and nothing is sent.
 TEST_P(AddressBookSyncTest, FirstSyncAsksOnceAboutUnsurePairsThenMergesBothWays) {
   ContactTexts anna = person("Anna", "Berg", "anna@example.org", "+46 70 111 11 11");
   addHere(anna);
@@ -134,9 +135,9 @@ TEST_P(AddressBookSyncTest, FirstSyncAsksOnceAboutUnsurePairsThenMergesBothWays)
   ASSERT_EQ(asked.unsure.size(), 1U);
   EXPECT_EQ(asked.unsure[0].localName, "Anna Berg");
   EXPECT_EQ(asked.unsure[0].href, std::string(kBook) + "anna.vcf");
-  EXPECT_EQ(store().allContacts().size(), 2U);
+  EXPECT_EQ(store().allContacts().size(), 3U);  // Carl
   EXPECT_EQ(cardsThere(), 2U);
-  EXPECT_TRUE(readSyncedCards(database()).empty());
+  EXPECT_EQ(readSyncedCards(database()).size(), 1U);
 
   m_request.unsurePairs = UnsurePairs::Merge;
   const SyncSummary merged = sync();
@@ -365,8 +366,8 @@ TEST_F(SyncFailureTest, FailuresChangeNothing) {
   }
 }
 
-// The server goes away while cards are being sent: nothing of the local side
-// is applied and no token is stored; the next sync pairs what did arrive
+// The server goes away while cards are being sent: only the card received
+// before is kept, no token is stored; the next sync pairs what did arrive
 // instead of sending it twice.
 TEST_F(SyncFailureTest, ServerGoneMidSyncLeavesNothingHalfApplied) {
   for (int i = 0; i < 5; ++i) addHere(person("Person" + std::to_string(i), "Test", std::to_string(i) + "@example.org"));
@@ -380,8 +381,8 @@ TEST_F(SyncFailureTest, ServerGoneMidSyncLeavesNothingHalfApplied) {
   } catch (const SyncError& error) {
     EXPECT_EQ(error.kind(), SyncErrorKind::Offline) << error.what();
   }
-  EXPECT_EQ(store().allContacts().size(), 5U);  // Carl not added
-  EXPECT_TRUE(readSyncedCards(database()).empty());
+  EXPECT_EQ(store().allContacts().size(), 6U);  // Carl came in his batch
+  EXPECT_EQ(readSyncedCards(database()).size(), 1U);
   EXPECT_EQ(readSyncValue(database(), kSyncTokenValue), "");
 
   m_server->start();
