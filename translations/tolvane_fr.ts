@@ -473,6 +473,10 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
         <source>Aborting...</source>
         <translation>Interruption…</translation>
     </message>
+    <message>
+        <source>unknown (may have arrived)</source>
+        <translation>inconnu (a pu arriver)</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::ContactDialog</name>
@@ -1430,6 +1434,10 @@ Voulez-vous le remplacer ?</translation>
     <message>
         <source>Check a contact to preview the message.</source>
         <translation>Cochez un contact pour voir l&apos;aperçu du message.</translation>
+    </message>
+    <message>
+        <source>The test message to %1 may have arrived: the server&apos;s answer did not come in time.</source>
+        <translation>Le message d&apos;essai à %1 a pu arriver : la réponse du serveur n&apos;est pas venue à temps.</translation>
     </message>
 </context>
 <context>

@@ -149,6 +149,7 @@ void ChannelPage::showOutcomes(const std::vector<int>& rows, const std::vector<m
     QString text = tr("not sent");
     if (record.outcome == messaging::JobOutcome::Sent) text = tr("sent");
     if (record.outcome == messaging::JobOutcome::Failed) text = tr("failed: %1").arg(toQ(record.reason));
+    if (record.outcome == messaging::JobOutcome::Unknown) text = tr("unknown (may have arrived)");
     row->setText(kOutcomeColumn, text);
     row->setToolTip(kOutcomeColumn, text);
     row->setData(kOutcomeColumn, kFailedRole, record.outcome == messaging::JobOutcome::Failed);

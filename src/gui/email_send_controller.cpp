@@ -81,12 +81,4 @@ SendController::Started EmailSendController::startTest(const ContactTexts& texts
 
 std::string EmailSendController::testRecipient() const { return m_session.settings().senderEmail; }
 
-const char* EmailSendController::endLine(bool aborted) const {
-  return aborted ? "Bulk email request aborted." : "Your bulk mail request has been done.";
-}
-
-const char* EmailSendController::stoppedLine() const {
-  return "Bulk email request stopped by a failure that would repeat for every email: ";
-}
-
 }  // namespace tolvane

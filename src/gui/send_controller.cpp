@@ -210,8 +210,10 @@ void SendController::finishSend() {
 // A send stopped by a failure that every message would meet has not done
 // what was asked, even when nobody aborted it: its first line says so, and why.
 std::string SendController::endText(const SendEnd& end) const {
-  const std::string first = end.stopReason.empty() ? std::string(endLine(end.aborted)) : stoppedLine() + end.stopReason;
-  return first + "\n" + messaging::countsText(messaging::countOutcomes(end.records)) + "\n" + kSendDetailsLine;
+  const messaging::WorkerKind workers =
+      kind() == messaging::SendKind::Email ? messaging::WorkerKind::Email : messaging::WorkerKind::Sms;
+  return messaging::sendEndText(workers, end.aborted, end.stopReason) + "\n" +
+         messaging::countsText(messaging::countOutcomes(end.records)) + "\n" + kSendDetailsLine;
 }
 
 // ---- Test message and preview ----
@@ -244,6 +246,9 @@ void SendController::finishTest() {
     showMessage(fromQ(tr("The test message to %1 was sent.").arg(to)));
   } else if (record.outcome == messaging::JobOutcome::Failed) {
     showMessage(fromQ(tr("The test message to %1 failed: %2").arg(to, toQ(record.reason))));
+  } else if (record.outcome == messaging::JobOutcome::Unknown) {
+    showMessage(
+        fromQ(tr("The test message to %1 may have arrived: the server's answer did not come in time.").arg(to)));
   } else {
     showMessage(fromQ(tr("The test message to %1 was not sent.").arg(to)));
   }

@@ -126,11 +126,6 @@ protected:
   virtual Started startTest(const ContactTexts& texts, messaging::SendCallbacks callbacks) = 0;
   // Where the test message goes.
   virtual std::string testRecipient() const = 0;
-  // The first line of the end message of a send that ran to its end or was aborted.
-  virtual const char* endLine(bool aborted) const = 0;
-  // The start of the first line of the end message of a send stopped by a
-  // failure that would repeat for every message, the reason following.
-  virtual const char* stoppedLine() const = 0;
 
   // Says why the fields named in `parts` cannot be filled; false when they can.
   static bool refuseFields(const std::vector<messaging::MessagePart>& parts, bool oneMessageToAll);

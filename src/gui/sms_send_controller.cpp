@@ -75,12 +75,4 @@ SendController::Started SmsSendController::startTest(const ContactTexts& texts, 
 
 std::string SmsSendController::testRecipient() const { return m_page.senderText(); }
 
-const char* SmsSendController::endLine(bool aborted) const {
-  return aborted ? "Bulk SMS request aborted." : "Your bulk SMS request has been done.";
-}
-
-const char* SmsSendController::stoppedLine() const {
-  return "Bulk SMS request stopped by a failure that would repeat for every SMS: ";
-}
-
 }  // namespace tolvane

@@ -23,8 +23,6 @@ protected:
                        messaging::SendCallbacks callbacks) override;
   Started startTest(const ContactTexts& texts, messaging::SendCallbacks callbacks) override;
   std::string testRecipient() const override;
-  const char* endLine(bool aborted) const override;
-  const char* stoppedLine() const override;
 
 private:
   // The account with the sender's number as the page shows it, edited or not.

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <map>
+#include <ostream>
 
 #include "gui/send_message_window_sends.h"
 #include "gui/send_window_fixture.h"
@@ -40,6 +41,10 @@ struct Channel {
   const char* doneLine;
   const char* abortedLine;
   const char* stoppedLine;
+  // What an abort with two workers held by a silent peer tells: an email
+  // held before its greeting never went; an SMS request held without an
+  // answer may have arrived.
+  const char* abortedCounts;
   const char* jobWord;  // as the log names a job: "Assigned Email Job Number 2"
   const char* me;       // where a test message goes
   int tab;
@@ -56,7 +61,8 @@ const Channel kEmail{"Email",
                      "Send Email",
                      "Your bulk mail request has been done.",
                      "Bulk email request aborted.",
-                     "Bulk email request stopped",
+                     "Your bulk mail request stopped",
+                     "0 sent, 0 failed, 3 not sent.",
                      "Email",
                      "zoe@example.org",
                      0};
@@ -71,10 +77,14 @@ const Channel kSms{"Sms",
                    "Send SMS",
                    "Your bulk SMS request has been done.",
                    "Bulk SMS request aborted.",
-                   "Bulk SMS request stopped",
+                   "Your bulk SMS request stopped",
+                   "0 sent, 0 failed, 2 unknown (may have arrived), 1 not sent.",
                    "SMS",
                    "+100",
                    1};
+
+// Names the channel in the test's listing instead of its bytes.
+void PrintTo(const Channel& channel, std::ostream* out) { *out << channel.name; }
 
 // How the channel's peer answers.
 enum class Peer { Accepting, Silent, RefusingTheSecond };
@@ -221,7 +231,7 @@ TEST_P(SendChannelTest, AfterAbortChangedInputsAndReopeningKeepAbortingUntilTheW
   timer.start();
   ASSERT_TRUE(waitForMessage());
   EXPECT_LT(timer.elapsed(), 3500);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{endText(channel().abortedLine, "0 sent, 0 failed, 3 not sent.")});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{endText(channel().abortedLine, channel().abortedCounts)});
   EXPECT_EQ(state(), SendMessageWindow::SendState::Idle);
   EXPECT_EQ(session->workerCensus().live(channel().workers), 0);
   EXPECT_EQ(list()->topLevelItem(2)->text(SendMessageWindow::kOutcomeColumn), "not sent");
@@ -254,18 +264,16 @@ TEST_P(SendChannelTest, ASendStoppedByAFailureEveryMessageWouldMeetSaysSoAndWhyI
     return found;
   }();
   ASSERT_EQ(reasons.size(), 1u);
-  EXPECT_EQ(told,
-            endText((channel().stoppedLine +
-                     (" by a failure that would repeat for every " + std::string(email() ? "email" : "SMS") + ": ") +
-                     reasons[0])
-                        .c_str(),
-                    "0 sent, 1 failed, 2 not sent."));
+  EXPECT_EQ(told, endText((channel().stoppedLine +
+                           std::string(", since this failure would repeat for every recipient: ") + reasons[0])
+                              .c_str(),
+                          "0 sent, 1 failed, 2 not sent."));
   EXPECT_EQ(told.find("has been done"), std::string::npos) << told;
   EXPECT_EQ(state(), SendMessageWindow::SendState::Idle);
   EXPECT_EQ(send()->text(), channel().sendCaption);
 }
 
-TEST_P(SendChannelTest, ClosingTheProgramDuringASendEndsItWithinTwoSeconds) {
+TEST_P(SendChannelTest, ClosingTheProgramDuringASendEndsItOnceTheMessagesInFlightHaveHadTheirGrace) {
   startPeer(Peer::Silent);
   showWithRecipients(2);
   startSend();
@@ -273,7 +281,9 @@ TEST_P(SendChannelTest, ClosingTheProgramDuringASendEndsItWithinTwoSeconds) {
   QElapsedTimer timer;
   timer.start();
   window.reset();
-  EXPECT_LT(timer.elapsed(), 2000);
+  // Two seconds for a message in flight to hear its answer, and the
+  // transfer's check of the stop once a second.
+  EXPECT_LT(timer.elapsed(), 3500);
   EXPECT_EQ(session->workerCensus().live(channel().workers), 0);
   // Reports still queued for the window are dropped with it.
   QCoreApplication::processEvents();

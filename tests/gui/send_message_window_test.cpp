@@ -240,7 +240,7 @@ TEST_F(SendMessageWindowTest, WorkerCountFollowsTheMode) {
        3,
        {"Email Thread Number 1 created.", "Email Thread Number 1 , Assigned Email Job Number 1",
         "Email Thread Number 1 , Email Number 1 , Result : true", "Email Thread Number 1" + noJob,
-        "Email Thread Number 1 destroyed.", "Summary : 1 sent, 0 failed, 0 not sent."},
+        "Email Thread Number 1 destroyed.", "Summary : 3 sent, 0 failed, 0 not sent."},
        1},
       {"two addresses, eight workers", false, 2, {}, 2},
   };
