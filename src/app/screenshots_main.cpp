@@ -196,6 +196,8 @@ bool saveSendMessageWindow(Session& session, const QDir& output) {
   for (const Contact& contact : session.store().allContacts()) ids.push_back(contact.id());
   formSendMessage.fillLists(ids);
   formSendMessage.show();
+  formSendMessage.findChild<QLineEdit*>(QStringLiteral("emailSubjectEdit"))
+      ->setText(QStringLiteral("The meeting moves to Friday"));
   formSendMessage.findChild<QPlainTextEdit*>(QStringLiteral("emailMessageEdit"))
       ->setPlainText(QStringLiteral("Dear friends,\nthe meeting moves to Friday at 18:00.\n\nAnna"));
   formSendMessage.findChild<QPlainTextEdit*>(QStringLiteral("smsEdit"))
