@@ -126,7 +126,8 @@ SettingsFileParts splitSettingsFile(std::string_view bytes, std::uint64_t afford
     }
     if (bytes.size() < kShortestFirstFormBytes) throw SettingsHeaderError("it is too short to hold any settings");
     if (writtenWithHeader) {
-      throw SettingsHeaderError("it has lost its header, which Tolvane has written into this folder's settings file");
+      throw SettingsHeaderError(
+          "it is damaged: it has lost the header that Tolvane writes at the start of this folder's settings file");
     }
     parts.body = bytes;
     return parts;

@@ -287,7 +287,7 @@ TEST_F(StartUpTest, EverySettingsFileProblemIsShownAsSuchAndNeverAsAWrongPasswor
   const std::vector<Case> cases = {
       {"empty", "", "it is empty"},
       {"cut to one byte", good.substr(0, 1), "too short to hold any settings"},
-      {"random bytes where a sealed file was", randomBytes, "lost its header"},
+      {"random bytes where a sealed file was", randomBytes, "lost the header"},
       {"a cost raised to 16 passes over 1 GiB", sealSettings(raised, std::string(64, 'A'), "[Settings]\n"),
        "(16 passes over 1024 MiB)"},
   };

@@ -749,7 +749,7 @@ TEST_F(SettingsStoreTest, ADamagedFileIsRefusedWithAClearMessageAndNeverReplaced
       {"passes far too many", withCost(kMaxKeyPasses + 1, kMinKeyCost.memoryKiB), "above any Tolvane writes"},
       {"memory far too much", withCost(1, 0xFFFFFFFF), "above any Tolvane writes"},
       {"a cost raised to 16 passes over 1 GiB", withCost(16, 1024 * 1024), "(16 passes over 1024 MiB)"},
-      {"random bytes where a sealed file was", randomBytes, "lost its header", true},
+      {"random bytes where a sealed file was", randomBytes, "lost the header", true},
       {"cut to one byte", good.substr(0, 1), "too short to hold any settings"},
       {"cut to one byte where a sealed file was", good.substr(0, 1), "too short to hold any settings", true},
       {"cut inside the salt", good.substr(0, kSettingsMagic.size() + 5), "cut short"},
