@@ -85,7 +85,10 @@ std::unordered_map<std::int32_t, std::string> exportedCardUids(ContactStore& sto
     std::size_t occurrence = 0;
     for (const auto& entry : ids) {
       std::string key = name;
-      if (occurrence > 0) key += "\x1F" + std::to_string(occurrence);
+      if (occurrence > 0) {
+        key.push_back('\x1F');
+        key += std::to_string(occurrence);
+      }
       uids.emplace(entry.first, nameBasedUuid(seed, key));
       ++occurrence;
     }
