@@ -1,5 +1,6 @@
 #include "gui/channel_page.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -215,5 +216,22 @@ void ChannelPage::showState(SendState state) {
 }
 
 void ChannelPage::setTestRunning(bool running) { m_testButton->setEnabled(!running); }
+
+QHBoxLayout* ChannelPage::checkButtonsRow() const {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(m_previewButton);
+  row->addWidget(m_testButton);
+  return row;
+}
+
+QHBoxLayout* ChannelPage::sendButtonsRow() const {
+  auto* row = new QHBoxLayout;
+  row->addWidget(m_clearButton);
+  row->addStretch(1);
+  row->addWidget(m_retryButton);
+  row->addWidget(m_sendButton);
+  return row;
+}
 
 }  // namespace tolvane

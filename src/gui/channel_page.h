@@ -10,6 +10,7 @@
 #include "settings/settings_store.h"
 #include "store/contact_store.h"
 
+class QHBoxLayout;
 class QIcon;
 class QLabel;
 class QPlainTextEdit;
@@ -89,6 +90,10 @@ signals:
 protected:
   // The controls every channel has, named for `channel` ("Email", "Sms").
   void makeCommonControls(const char* channel, const QString& addressHeader, const QString& sendCaption);
+  // The row of Preview and Test, and the row of Clear, Retry and Send, laid
+  // out alike on every page.
+  QHBoxLayout* checkButtonsRow() const;
+  QHBoxLayout* sendButtonsRow() const;
   // The inputs a running send holds still.
   virtual void setInputsEnabled(bool enabled) = 0;
   bool anyChecked() const;

@@ -65,15 +65,8 @@ EmailPage::EmailPage(ContactStore& store, QWidget* parent) : ChannelPage(messagi
   attachment->addWidget(m_attachmentEdit, 1);
   attachment->addWidget(m_attachmentButton);
   // A row of their own: the window is narrow.
-  auto* checks = new QHBoxLayout;
-  checks->addStretch(1);
-  checks->addWidget(m_previewButton);
-  checks->addWidget(m_testButton);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_clearButton);
-  buttons->addStretch(1);
-  buttons->addWidget(m_retryButton);
-  buttons->addWidget(m_sendButton);
+  QHBoxLayout* checks = checkButtonsRow();
+  QHBoxLayout* buttons = sendButtonsRow();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);

@@ -36,15 +36,8 @@ SmsPage::SmsPage(ContactStore& store, QWidget* parent) : ChannelPage(messaging::
          "carry 70 characters, an emoji counting two.\n"
          "The text is cut into SMS by that rule, never inside a character, and each is charged."));
 
-  auto* checks = new QHBoxLayout;
-  checks->addStretch(1);
-  checks->addWidget(m_previewButton);
-  checks->addWidget(m_testButton);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_clearButton);
-  buttons->addStretch(1);
-  buttons->addWidget(m_retryButton);
-  buttons->addWidget(m_sendButton);
+  QHBoxLayout* checks = checkButtonsRow();
+  QHBoxLayout* buttons = sendButtonsRow();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
