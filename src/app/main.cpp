@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "gui/category_dialog.h"
 #include "gui/contact_dialog.h"
 #include "gui/export_dialog.h"
+#include "gui/file_opening.h"
 #include "gui/first_password_dialog.h"
 #include "gui/icons.h"
 #include "gui/import_preview_dialog.h"
@@ -51,6 +53,10 @@ struct CommandLine {
     parser.addOption(helpOption);
     parser.addOption(versionOption);
     parser.addOption(dataDirOption);
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A CSV or vCard file to import, shown in the import preview "
+                                                "once the program is unlocked."),
+                                 QStringLiteral("[file]"));
   }
 };
 
@@ -90,15 +96,15 @@ std::filesystem::path chosenDataFolder(const CommandLine& commandLine) {
 }
 
 // Read again once the application object has taken out the window system's
-// own options. False, after saying why, for an unknown option or an argument
-// the program takes none of.
+// own options. False, after saying why, for an unknown option or more than
+// the one contacts file the program takes.
 bool acceptArguments(CommandLine& commandLine) {
   QCommandLineParser& parser = commandLine.parser;
   QString error;
   if (!parser.parse(QApplication::arguments())) {
     error = parser.errorText();
-  } else if (!parser.positionalArguments().isEmpty()) {
-    error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+  } else if (parser.positionalArguments().size() > 1) {
+    error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().at(1));
   }
   if (error.isEmpty()) return true;
   std::fprintf(stderr, "tolvane: %s\nTry tolvane --help.\n", qPrintable(error));
@@ -164,8 +170,8 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(tolvane::windowIcon());
   tolvane::installTranslations(
       app, QCoreApplication::applicationDirPath() + QStringLiteral("/" TOLVANE_BIN_TO_DATADIR "/tolvane/translations"));
-  // QApplication has just taken the number format from the environment.
-  tolvane::useDotDecimalSeparator();
+  // QApplication has just set the C library's locale from the environment.
+  tolvane::useUserNumbersInWindows();
 
   tolvane::QtUi ui;
   tolvane::setUi(&ui);
@@ -206,10 +212,11 @@ int main(int argc, char** argv) {
   links.showCategoryDialog = [&](tolvane::EditMode mode, const std::string& categoryName) {
     categoryDialog.edit(mode, categoryName);
   };
-  links.importCsv = [&session, &mainWindow](const std::string& fileName) {
+  const auto importFile = [&session, &mainWindow](const std::string& fileName) {
     tolvane::ImportPreviewDialog preview(session.store(), &mainWindow);
     (void)preview.run(fileName);
   };
+  links.importCsv = importFile;
   links.showExportDialog = [&] {
     exportDialog.setSources(mainWindow.categoryNames(), mainWindow.checkedContactIds());
     exportDialog.exec();
@@ -258,6 +265,11 @@ int main(int argc, char** argv) {
           mainWindow.updateDefaultPasswordNotes();
         },
         Qt::SingleShotConnection);
+  }
+  // After the first password's choice, which the unlock also starts.
+  tolvane::FileOpening fileOpening(mainWindow, importFile);
+  if (!commandLine.parser.positionalArguments().isEmpty()) {
+    fileOpening.open(QFileInfo(commandLine.parser.positionalArguments().constFirst()).absoluteFilePath().toStdString());
   }
   mainWindow.show();
   const int exitCode = QApplication::exec();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "common/user_locale.h"
+
 namespace tolvane {
 namespace {
 
@@ -17,7 +19,7 @@ QLocale collationLocale(const QLocale& locale) {
 
 }  // namespace
 
-ContactTextOrder::ContactTextOrder() : ContactTextOrder(QLocale()) {}
+ContactTextOrder::ContactTextOrder() : ContactTextOrder(collationLocaleFromEnvironment()) {}
 
 ContactTextOrder::ContactTextOrder(const QLocale& locale) : m_collator(collationLocale(locale)) {
   m_collator.setNumericMode(true);

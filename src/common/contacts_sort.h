@@ -17,7 +17,8 @@ namespace tolvane {
 // "Zack".
 class ContactTextOrder {
 public:
-  // The user's locale (QLocale()).
+  // The order the user's environment asks for (LC_ALL, LC_COLLATE, LANG),
+  // whatever locale the program uses for its numbers.
   ContactTextOrder();
   explicit ContactTextOrder(const QLocale& locale);
 

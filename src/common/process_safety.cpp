@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <clocale>
 
+#include "common/user_locale.h"
+
 namespace tolvane {
 
 void turnOffCoreDumps() {
@@ -18,6 +20,17 @@ void useDotDecimalSeparator() {
   QLocale c = QLocale::c();
   c.setNumberOptions(QLocale::OmitGroupSeparator);
   QLocale::setDefault(c);
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+void useUserNumbersInWindows() {
+  QLocale shown = numberLocaleFromEnvironment();
+  shown.setNumberOptions(QLocale::OmitGroupSeparator);
+  QLocale::setDefault(shown);
   std::setlocale(LC_NUMERIC, "C");
 }
 

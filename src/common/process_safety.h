@@ -7,9 +7,14 @@ namespace tolvane {
 // the user may attach to read them.
 void turnOffCoreDumps();
 
-// Numbers are written and read with "." whatever the user's locale, because
-// the settings file and the cost shown to the user depend on it. Also undoes
-// the C locale that QApplication takes from the environment.
+// For tolvane-cli, whose output scripts read: numbers are written and read
+// with "." whatever the user's locale. Also undoes the C locale that Qt takes
+// from the environment.
 void useDotDecimalSeparator();
+
+// For the window program: numbers are shown and typed as the user's
+// environment writes them (LC_ALL, LC_NUMERIC, LANG), while the C library
+// keeps "." for the files the core writes (formatDecimal does not depend on it).
+void useUserNumbersInWindows();
 
 }  // namespace tolvane

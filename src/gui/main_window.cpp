@@ -178,7 +178,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Start-up, lock and unlock ----
 
-void MainWindow::initialise() { useDotDecimalSeparator(); }
+void MainWindow::initialise() { useUserNumbersInWindows(); }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

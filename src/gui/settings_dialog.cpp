@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -289,8 +288,6 @@ QGroupBox* SettingsDialog::buildSmsGroup() {
   m_smsPasswordEdit = makeEdit("smsPasswordEdit", true);
   m_smsCostSpin = new QDoubleSpinBox;
   m_smsCostSpin->setObjectName(QStringLiteral("smsCostSpin"));
-  // Costs read and write with "." whatever the user's locale, like the settings file.
-  m_smsCostSpin->setLocale(QLocale::c());
   m_smsCostSpin->setDecimals(3);
   m_smsCostSpin->setRange(0.0, 1.0);
   m_smsCostSpin->setSingleStep(0.001);

@@ -1,5 +1,7 @@
 #include "gui/sms_send_controller.h"
 
+#include <QLocale>
+
 #include "common/text.h"
 #include "common/user_interface.h"
 #include "gui/qt_ui.h"
@@ -39,7 +41,7 @@ std::optional<messaging::RecordedSend> SmsSendController::newSend(
   if (!ui().askYesNo(fromQ(tr("SMS Bulk Confirmation")),
                      fromQ(tr("You are going to send %1 with a total cost of %2$\nDo you want to proceed ?")
                                .arg(total)
-                               .arg(toQ(formatDecimal(bill.cost)))))) {
+                               .arg(QLocale().toString(bill.cost, 'f', QLocale::FloatingPointShortest))))) {
     showMessage(fromQ(tr("Bulk SMS canceled")));
     return std::nullopt;
   }

@@ -9,7 +9,7 @@ namespace tolvane {
 
 bool installTranslations(QCoreApplication& app, const QString& folder) {
   // The system's language, not QLocale's default, which the program sets to
-  // the C locale for its numbers.
+  // the locale of the user's numbers.
   const QLocale language = QLocale::system();
   auto* qtTexts = new QTranslator(&app);
   if (qtTexts->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),

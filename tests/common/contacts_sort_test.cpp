@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "common/user_locale.h"
 
 namespace tolvane {
 namespace {
@@ -85,6 +90,67 @@ TEST(ContactTextOrder, EqualTextsKeepTheirPlaceBothWays) {
   const std::vector<std::string_view> texts = {"b", "ANNA", "a", "anna"};
   EXPECT_EQ(order.sortedPositions(texts, true), (std::vector<std::size_t>{2, 1, 3, 0}));
   EXPECT_EQ(order.sortedPositions(texts, false), (std::vector<std::size_t>{0, 1, 3, 2}));
+}
+
+// The environment's variables for the test's length, as they were after.
+class ScopedEnvironment {
+public:
+  explicit ScopedEnvironment(std::vector<std::pair<const char*, const char*>> values) {
+    for (const char* name : {"LC_ALL", "LC_COLLATE", "LC_NUMERIC", "LANG"}) {
+      const char* old = std::getenv(name);
+      m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::unsetenv(name);
+    }
+    for (const auto& [name, value] : values) ::setenv(name, value, 1);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : m_saved) {
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+
+private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+// Under sv_SE, Ängström and Ås come after Z, even while the program's own
+// number locale is "C".
+TEST(ContactTextOrder, FollowsTheCollationTheEnvironmentNames) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> environment;
+    std::vector<std::string> texts;  // in the expected order
+  };
+  const std::vector<Case> cases = {
+      {"LANG alone", {{"LANG", "sv_SE.UTF-8"}}, {"anna", "Zack", "Ås", "Ängström"}},
+      {"LC_COLLATE over LANG", {{"LANG", "de_DE.UTF-8"}, {"LC_COLLATE", "sv_SE.UTF-8"}}, {"Zack", "Ås", "Ängström"}},
+      {"LC_ALL over both",
+       {{"LANG", "sv_SE.UTF-8"}, {"LC_COLLATE", "sv_SE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}},
+       {"Ängström", "Ås", "Zack"}},
+      {"LC_NUMERIC does not collate", {{"LANG", "de_DE.UTF-8"}, {"LC_NUMERIC", "sv_SE.UTF-8"}}, {"Ängström", "Zack"}},
+      {"a modifier is ignored", {{"LANG", "sv_SE.UTF-8@euro"}}, {"Zack", "Åsa"}},
+      {"none set: Unicode's order", {}, {"anna", "émile", "Zack"}},
+      {"POSIX: Unicode's order", {{"LC_ALL", "POSIX"}}, {"Ängström", "anna", "Zack"}},
+  };
+  const QLocale programDefault = QLocale();
+  QLocale::setDefault(QLocale::c());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedEnvironment environment(c.environment);
+    const ContactTextOrder order;
+    for (std::size_t i = 1; i < c.texts.size(); ++i)
+      EXPECT_LT(order.compare(c.texts[i - 1], c.texts[i]), 0) << c.texts[i - 1] << " / " << c.texts[i];
+  }
+  QLocale::setDefault(programDefault);
+}
+
+TEST(EnvironmentLocale, NumbersFollowLcNumeric) {
+  const ScopedEnvironment environment({{"LANG", "en_GB.UTF-8"}, {"LC_NUMERIC", "fr_FR.UTF-8"}});
+  EXPECT_EQ(numberLocaleFromEnvironment().toString(0.056, 'f', 3), QStringLiteral("0,056"));
+  EXPECT_EQ(collationLocaleFromEnvironment().name(), QStringLiteral("en_GB"));
 }
 
 }  // namespace

@@ -349,7 +349,9 @@ TEST_F(SettingsWindowTest, ThePaceSaysNoLimitAtZeroAndIsSavedAndShownAgain) {
   EXPECT_EQ(pace->value(), 90);
 }
 
-TEST_F(SettingsWindowTest, CostIsShownAndTypedWithAPointWhateverTheLocale) {
+// The cost is shown and typed as the user writes numbers; the settings file
+// keeps it with a point whatever the locale.
+TEST_F(SettingsWindowTest, CostIsShownAndTypedInTheUsersLocale) {
   const QLocale previous;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   session->settings().smsCost = 0.1;
@@ -357,15 +359,18 @@ TEST_F(SettingsWindowTest, CostIsShownAndTypedWithAPointWhateverTheLocale) {
   german.show();
   auto* cost = german.findChild<QDoubleSpinBox*>("smsCostSpin");
   ASSERT_NE(cost, nullptr);
-  EXPECT_EQ(cost->text(), "0.100");
+  EXPECT_EQ(cost->text(), "0,100");
 
   cost->selectAll();
-  QTest::keyClicks(cost, "0.25");
+  QTest::keyClicks(cost, "0,25");
   EXPECT_DOUBLE_EQ(session->settings().smsCost, 0.25);
-  EXPECT_EQ(cost->text(), "0.25");
   QTest::keyClick(cost, Qt::Key_Enter);
-  EXPECT_EQ(cost->text(), "0.250");
+  EXPECT_EQ(cost->text(), "0,250");
+  german.findChild<QPushButton*>("saveButton")->click();
   QLocale::setDefault(previous);
+  session->settings().smsCost = 0;
+  session->loadSettings(kDefaultPassword);
+  EXPECT_DOUBLE_EQ(session->settings().smsCost, 0.25);
 }
 
 TEST_F(SettingsWindowTest, SenderTelephoneRefusesOtherKeysInPlaceAndLosesNoKey) {
