@@ -43,7 +43,7 @@ nothing_written --version
 run -- --help
 rc=$?
 [ $rc -eq 0 ] || fail "--help: exit $rc: $(cat "$work/err")"
-for word in --data-dir --version --help; do
+for word in --data-dir --version --help file; do
   grep -q -- "$word" "$work/out" || fail "--help does not mention $word"
 done
 nothing_written --help
@@ -54,9 +54,11 @@ rc=$?
 grep -q -- "no-such-option" "$work/err" || fail "unknown option not named: $(cat "$work/err")"
 nothing_written "unknown option"
 
-run QT_QPA_PLATFORM=offscreen -- stray-argument
+# One contacts file is taken (it opens in the import preview); a second is not.
+run QT_QPA_PLATFORM=offscreen -- first.vcf stray-argument
 rc=$?
 [ $rc -eq 2 ] || fail "stray argument: exit $rc"
+grep -q -- "stray-argument" "$work/err" || fail "stray argument not named: $(cat "$work/err")"
 nothing_written "stray argument"
 
 if [ $failures -gt 0 ]; then
