@@ -520,6 +520,10 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
         <source>&amp;Update</source>
         <translation>&amp;Modifier</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not an email address</source>
+        <translation>« %1 » n’est pas une adresse électronique</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::ContactField</name>

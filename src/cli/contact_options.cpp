@@ -6,6 +6,7 @@
 #include "cli/contact_fields.h"
 #include "cli/exit_codes.h"
 #include "common/input_checks.h"
+#include "messaging/mail_text.h"
 
 namespace tolvane::cli {
 namespace {
@@ -25,6 +26,10 @@ void checkField(ContactField field, const std::string& text) {
       break;
     case ContactField::Zip:
       if (!isZipCode(text)) throw CommandFailure(kZipFieldMessage);
+      break;
+    case ContactField::Email:
+      if (const auto refused = messaging::firstRefusedAddress(text))
+        throw CommandFailure("\"" + *refused + "\" is not an email address");
       break;
     default:
       break;

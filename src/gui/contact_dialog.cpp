@@ -23,6 +23,7 @@
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "gui/widget_helpers.h"
+#include "messaging/mail_text.h"
 #include "store/category.h"
 #include "store/contact_store.h"
 
@@ -100,8 +101,8 @@ void ContactDialog::buildLayout() {
   columns->addWidget(separator);
   columns->addLayout(buildRightColumn(), 1);
 
-  m_newContactButton = editing::makeButton(tr("Add"), "newContactButton",
-                                           themedIcon("document-save", QStyle::SP_DialogSaveButton));
+  m_newContactButton =
+      editing::makeButton(tr("Add"), "newContactButton", themedIcon("document-save", QStyle::SP_DialogSaveButton));
   m_closeButton =
       editing::makeButton(tr("&Close"), "closeButton", themedIcon("window-close", QStyle::SP_DialogCloseButton));
   // Enter in a field saves, as in every dialog; the comments take it as a line break.
@@ -318,6 +319,17 @@ void ContactDialog::toggleCategory(QListWidgetItem* item) {
 }
 
 void ContactDialog::saveContact() {
+  // As the send checks it, when the user changed it: a stored text (a CSV
+  // import stores any) may be saved again unchanged.
+  constexpr std::size_t kEmail = index(ContactField::Email);
+  const QString email = fieldText(kEmail);
+  if (email != m_shown[kEmail].shown) {
+    if (const std::optional<std::string> refused = messaging::firstRefusedAddress(fromQ(email))) {
+      m_inputHintLabel->setText(tr("\"%1\" is not an email address").arg(toQ(*refused)));
+      m_edits[kEmail]->setFocus();
+      return;
+    }
+  }
   if (!m_store.saveContact(m_mode, m_contactId, contactTexts(), checkedCategories()).oldFound)
     showMessage(kContactNotFoundMessage);
   accept();

@@ -171,6 +171,12 @@ bool isPlausibleAddress(std::string_view address) {
          domain.find("..") == std::string_view::npos;
 }
 
+std::optional<std::string> firstRefusedAddress(std::string_view entry) {
+  for (std::string& address : splitAddressList(entry))
+    if (!isPlausibleAddress(address)) return std::move(address);
+  return std::nullopt;
+}
+
 bool holdsLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos;
 }

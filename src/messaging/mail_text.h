@@ -33,6 +33,11 @@ std::vector<std::string> splitAddressList(std::string_view entry);
 // split an address there.
 bool isPlausibleAddress(std::string_view address);
 
+// The first address of an address-list entry that a send would refuse (see
+// isPlausibleAddress); nothing when the send takes every one. The contact
+// window and tolvane-cli check an email field with it as it is saved.
+std::optional<std::string> firstRefusedAddress(std::string_view entry);
+
 // True when `text` holds CR, LF or NUL, which would end a header line.
 bool holdsLineBreakOrNul(std::string_view text);
 

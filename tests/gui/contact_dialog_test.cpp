@@ -325,6 +325,39 @@ TEST_F(ContactDetailsTest, AStoredTelephoneCellphoneOrZipTheGuardsRefuseIsShownA
   EXPECT_EQ(stored[0].zip(), "SW1A_1AA");
 }
 
+// An email address the send would refuse is not saved: the reason shows
+// beside the buttons and the window stays open with what was typed. A stored
+// one (an import stores any) is saved again unchanged.
+TEST_F(ContactDetailsTest, AnEmailTheSendWouldRefuseIsNamedAndNotSaved) {
+  const std::int32_t odd = addContact({{ContactField::Name, "Odd"}, {ContactField::Email, "odd at example"}});
+  refill();
+  ASSERT_TRUE(prepareContact(EditMode::Update, odd));
+  contactWindow->show();
+  QTest::mouseClick(contactButton("newContactButton"), Qt::LeftButton);
+  EXPECT_FALSE(contactWindow->isVisible());
+  EXPECT_EQ(store().contactById(odd)->email(), "odd at example");
+
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"not an email@a", "\"not an email@a\" is not an email address"},
+      {"ann@example.org; bo", "\"bo\" is not an email address"},
+  };
+  for (const auto& [typed, reason] : refused) {
+    SCOPED_TRACE(typed);
+    openNew();
+    QTest::keyClicks(contactEdit("nameEdit"), QStringLiteral("Ann"));
+    QTest::keyClicks(contactEdit("emailEdit"), Q(typed));
+    QTest::mouseClick(contactButton("newContactButton"), Qt::LeftButton);
+    EXPECT_TRUE(contactWindow->isVisible());
+    EXPECT_EQ(find<QLabel>(*contactWindow, "inputHintLabel")->text().toStdString(), reason);
+    EXPECT_EQ(store().allContacts().size(), 1u);
+    retype(contactEdit("emailEdit"), "ann@example.org; bo@example.org");
+    QTest::mouseClick(contactButton("newContactButton"), Qt::LeftButton);
+    EXPECT_FALSE(contactWindow->isVisible());
+    ASSERT_EQ(store().allContacts().size(), 2u);
+    EXPECT_TRUE(store().removeContact(store().allContacts().back().id()));
+  }
+}
+
 TEST_F(ContactDetailsTest, UpdateChecksTheContactsOwnCategoriesAndTheSelectedOneAndSavesThem) {
   addCategory("Friends");
   addCategory("Work");

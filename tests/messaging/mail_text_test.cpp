@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <QByteArray>
+#include <optional>
 #include <regex>
 
 #include "messaging/log_line.h"
@@ -88,6 +89,22 @@ TEST(MessagingAddresses, OnlyPlausibleAddressesPass) {
   for (const auto& [address, plausible] : cases) {
     SCOPED_TRACE(address);
     EXPECT_EQ(isPlausibleAddress(address), plausible);
+  }
+}
+
+// What the contact window and tolvane-cli refuse in an email field, as the send would.
+TEST(MessagingAddresses, AnEntrysFirstRefusedAddressIsNamed) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"", std::nullopt},
+      {"anna@example.org", std::nullopt},
+      {" anna@example.org ; bo@example.org, ", std::nullopt},
+      {"not an email@a", "not an email@a"},
+      {"anna@example.org; bo", "bo"},
+      {"anna@example.org, <bo@example.org>", "<bo@example.org>"},
+  };
+  for (const auto& [entry, refused] : cases) {
+    SCOPED_TRACE(entry);
+    EXPECT_EQ(firstRefusedAddress(entry), refused);
   }
 }
 
