@@ -21,16 +21,11 @@
 #include "gui/import_preview_model.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/widget_helpers.h"
 #include "store/contact_store.h"
 
 namespace tolvane {
 namespace {
-
-template <typename T>
-T* named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 QString formatName(ImportFormat format) {
   switch (format) {
@@ -63,6 +58,11 @@ ImportPreviewDialog::ImportPreviewDialog(ContactStore& store, QWidget* parent) :
 }
 
 ImportPreviewDialog::~ImportPreviewDialog() = default;
+
+void ImportPreviewDialog::showEvent(QShowEvent* event) {
+  centreOnDesktop(*this);
+  QDialog::showEvent(event);
+}
 
 void ImportPreviewDialog::buildLayout() {
   setObjectName(QStringLiteral("importPreviewDialog"));

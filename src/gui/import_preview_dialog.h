@@ -47,6 +47,9 @@ public:
 
   const ImportPlan& plan() const { return m_plan; }
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void buildLayout();
   void showPlan();

@@ -19,6 +19,10 @@ void centreOnDesktop(QWidget& window) {
   QScreen* screen = window.screen();
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  const QSize decoration = window.frameGeometry().size() - window.size();
+  const QSize fitting = (available.size() - decoration).boundedTo(window.size());
+  if (fitting != window.size()) window.resize(fitting.expandedTo(window.minimumSizeHint()));
   QRect frame = window.frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
   window.move(frame.topLeft());

@@ -15,7 +15,9 @@ T* named(T* widget, const char* name) {
 }
 
 // Centres the window on the desktop it appears on (the primary one when it
-// has none yet).
+// has none yet), first made no larger than the desktop's free area (at a
+// large scale or font its first size may not fit), so that its buttons can
+// be reached.
 void centreOnDesktop(QWidget& window);
 
 // The user's text for a label, button or group title, whose "&" would

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
 #include <algorithm>
 #include <string>
@@ -85,6 +86,24 @@ TEST_F(ImportPreviewTest, ShowsRowsDuplicatesAndSkippedEntriesThenImportsWithThe
   EXPECT_EQ(contacts[0].email(), "ann.lee@example.org");
   EXPECT_TRUE(contacts[0].comments().ends_with("BDAY: 1990-01-01")) << contacts[0].comments();
   EXPECT_EQ(contacts[1].surname(), "Berg");
+}
+
+// At a large scale or font the first size may be larger than the screen:
+// the window is made to fit, so Import and Cancel can be reached.
+TEST_F(ImportPreviewTest, FitsTheScreenSoItsButtonsCanBeReached) {
+  writeFileBytes("people.csv", "Name,Email\nAnn,ann@example.org\n");
+  ASSERT_TRUE(preview->prepare("people.csv"));
+  const QRect available = preview->screen()->availableGeometry();
+  preview->resize(available.size() * 2);
+  preview->show();
+  EXPECT_TRUE(available.contains(preview->frameGeometry()))
+      << preview->frameGeometry().width() << "x" << preview->frameGeometry().height();
+  for (const char* name : {"importButton", "cancelButton"}) {
+    const QPushButton* button = control<QPushButton>(name);
+    const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_TRUE(available.contains(onScreen)) << name;
+  }
+  preview->hide();
 }
 
 TEST_F(ImportPreviewTest, UnknownColumnsAreMappedByTheUser) {
