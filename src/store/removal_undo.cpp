@@ -63,7 +63,14 @@ void restoreContacts(ContactStore& store, const std::vector<Contact>& contacts) 
       if (!general) general.emplace(kGeneralCategoryName, categoryIdFor(store, kGeneralCategoryName));
       kept.push_back(*general);
     }
-    store.addContact(removed.texts(), std::move(kept));
+    const std::int32_t added = store.addContact(removed.texts(), std::move(kept));
+    // Back under its own id, which scripts and the other records know it by,
+    // unless a contact added meanwhile was given that id.
+    if (added != removed.id() && !contactIdExists(store.database(), removed.id())) {
+      store.database().execute("UPDATE contact SET id = ? WHERE id = ?", {removed.id(), added});
+      store.database().execute("UPDATE contact_has_category SET contact_id = ? WHERE contact_id = ?",
+                               {removed.id(), added});
+    }
   }
 }
 

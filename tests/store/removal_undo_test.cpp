@@ -60,7 +60,24 @@ TEST_F(RemovalUndoTest, RemovedContactsComeBackWithTheirTextsAndCategories) {
     EXPECT_EQ(removal.missing, (ids.back() == 999 ? std::vector<std::int32_t>{999} : std::vector<std::int32_t>{}));
     restoreRemoved(store(), removal.removed);
     EXPECT_EQ(storeContents(store()), before);
+    // Under the ids they had.
+    for (std::int32_t id : ids) {
+      if (id != 999) {
+        EXPECT_TRUE(store().contactById(id).has_value()) << id;
+      }
+    }
   }
+}
+
+// The last contact's id goes to the next contact added; an undo after that
+// brings the removed one back under a new id and leaves the new one alone.
+TEST_F(RemovalUndoTest, AnIdGivenMeanwhileToANewContactStaysItsOwn) {
+  const ContactRemoval removal = removeContactsKeeping(store(), {m_zoe});
+  const std::int32_t newcomer = store().addContact(contactTexts("Nils", "Holm"), {Category("General", 1)});
+  restoreRemoved(store(), removal.removed);
+  EXPECT_EQ(store().contactById(newcomer)->name(), "Nils");
+  const std::vector<Contact> all = store().allContacts();
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Contact& c) { return c.name() == "Zoë"; }), 1);
 }
 
 TEST_F(RemovalUndoTest, RemovedCategoryComesBackWithItsLinks) {
