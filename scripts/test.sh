@@ -22,14 +22,15 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L core --output-on-failure -j "$jobs" --timeout 600)
 
-# The messaging workers again under ThreadSanitizer (their suites are named
-# Messaging*).
+# The messaging workers and the hand-back of work off the window thread again
+# under ThreadSanitizer (their suites are named Messaging* and BackgroundTask*).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON -DTOLVANE_WERROR=ON \
   -DTOLVANE_BUILD_GUI=OFF -DTOLVANE_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target \
-  messaging_workers_test messaging_texts_test messaging_smtp_test messaging_sms_test
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest -R Messaging --output-on-failure -j "$jobs" --timeout 600)
+  messaging_workers_test messaging_texts_test messaging_smtp_test messaging_sms_test background_task_test
+tsan_suppressions="$PWD/scripts/tsan.supp"
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$tsan_suppressions" \
+  ctest -R 'Messaging|BackgroundTask' --output-on-failure -j "$jobs" --timeout 600)
 
 # The Debian package: a Release build with warnings as errors (for the
 # optimizer's warnings), then lintian and the AppStream check on the package.

@@ -275,6 +275,25 @@
     </message>
 </context>
 <context>
+    <name>tolvane::AddressBookSyncController</name>
+    <message>
+        <source>Sync now</source>
+        <translation>Synchroniser</translation>
+    </message>
+    <message>
+        <source>Sync the contacts with the address book on the server</source>
+        <translation>Synchroniser les contacts avec le carnet d&apos;adresses du serveur</translation>
+    </message>
+    <message>
+        <source>Sync stopped; the contacts here are as they were.</source>
+        <translation>Synchronisation arrêtée ; les contacts d&apos;ici sont restés tels quels.</translation>
+    </message>
+    <message>
+        <source>Sync stopped; the %1 contacts received so far are kept, and the next sync goes on from there.</source>
+        <translation>Synchronisation arrêtée ; les %1 contacts reçus jusqu&apos;ici sont gardés, et la prochaine synchronisation reprend de là.</translation>
+    </message>
+</context>
+<context>
     <name>tolvane::AddressBookSyncGroup</name>
     <message>
         <source>Address book sync</source>
@@ -476,6 +495,13 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
     <message>
         <source>unknown (may have arrived)</source>
         <translation>inconnu (a pu arriver)</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::ContactColumns</name>
+    <message>
+        <source>Right-click to choose the columns shown</source>
+        <translation>Clic droit pour choisir les colonnes affichées</translation>
     </message>
 </context>
 <context>
@@ -975,14 +1001,29 @@ Fusionner chaque paire en un seul contact ? Non les garde séparés, deux contac
     </message>
 </context>
 <context>
-    <name>tolvane::MainWindow</name>
+    <name>tolvane::LockPanel</name>
     <message>
-        <source>The settings cannot be read: %1</source>
-        <translation>Les réglages ne peuvent pas être lus : %1</translation>
+        <source>Password : </source>
+        <translation>Mot de passe : </translation>
+    </message>
+    <message>
+        <source>Activate</source>
+        <translation>Activer</translation>
+    </message>
+    <message>
+        <source>Default password : </source>
+        <translation>Mot de passe par défaut : </translation>
     </message>
     <message>
         <source>Wrong password</source>
         <translation>Mot de passe erroné</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::MainWindow</name>
+    <message>
+        <source>The settings cannot be read: %1</source>
+        <translation>Les réglages ne peuvent pas être lus : %1</translation>
     </message>
     <message>
         <source>Check all</source>
@@ -1119,18 +1160,6 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
         <translation>Annuler la recherche</translation>
     </message>
     <message>
-        <source>Password : </source>
-        <translation>Mot de passe : </translation>
-    </message>
-    <message>
-        <source>Activate</source>
-        <translation>Activer</translation>
-    </message>
-    <message>
-        <source>Default password : </source>
-        <translation>Mot de passe par défaut : </translation>
-    </message>
-    <message>
         <source>Category &quot;%1&quot; removed</source>
         <translation>Catégorie « %1 » supprimée</translation>
     </message>
@@ -1141,10 +1170,6 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
     <message>
         <source>%1 contacts removed</source>
         <translation>%1 contacts supprimés</translation>
-    </message>
-    <message>
-        <source>Sync stopped; the contacts here are as they were.</source>
-        <translation>Synchronisation arrêtée ; les contacts d&apos;ici sont restés tels quels.</translation>
     </message>
     <message>
         <source>Lock Tolvane (Ctrl+L)</source>
@@ -1167,14 +1192,6 @@ Dans un fichier CSV de ce programme, la dernière colonne contient les catégori
     <message>
         <source>About box and help (F1)</source>
         <translation>À propos et aide (F1)</translation>
-    </message>
-    <message>
-        <source>&amp;Undo</source>
-        <translation>&amp;Annuler la suppression</translation>
-    </message>
-    <message>
-        <source>Put back what was removed (Ctrl+Z)</source>
-        <translation>Remettre ce qui a été supprimé (Ctrl+Z)</translation>
     </message>
     <message>
         <source>Add a new contact (Ctrl+N)</source>
@@ -1211,22 +1228,6 @@ Dans un fichier CSV de ce programme, la dernière colonne contient les catégori
     <message>
         <source>Change password</source>
         <translation>Changer le mot de passe</translation>
-    </message>
-    <message>
-        <source>Sync now</source>
-        <translation>Synchroniser</translation>
-    </message>
-    <message>
-        <source>Sync the contacts with the address book on the server</source>
-        <translation>Synchroniser les contacts avec le carnet d&apos;adresses du serveur</translation>
-    </message>
-    <message>
-        <source>Right-click to choose the columns shown</source>
-        <translation>Clic droit pour choisir les colonnes affichées</translation>
-    </message>
-    <message>
-        <source>Sync stopped; the %1 contacts received so far are kept, and the next sync goes on from there.</source>
-        <translation>Synchronisation arrêtée ; les %1 contacts reçus jusqu&apos;ici sont gardés, et la prochaine synchronisation reprend de là.</translation>
     </message>
 </context>
 <context>
@@ -1745,6 +1746,17 @@ Voulez-vous continuer ?</translation>
     <message>
         <source>Enter your cellphone number to send the SMS.</source>
         <translation>Saisissez votre numéro de portable pour envoyer les SMS.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::UndoBar</name>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Annuler la suppression</translation>
+    </message>
+    <message>
+        <source>Put back what was removed (Ctrl+Z)</source>
+        <translation>Remettre ce qui a été supprimé (Ctrl+Z)</translation>
     </message>
 </context>
 <context>

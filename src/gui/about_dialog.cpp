@@ -11,10 +11,8 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <algorithm>
-#include <chrono>
 #include <initializer_list>
 #include <string_view>
-#include <thread>
 
 #include "build_settings.h"
 #include "common/user_interface.h"
@@ -157,22 +155,15 @@ AboutDialog::AboutDialog(QWidget* parent) : AboutDialog(buildAboutSources(), par
 AboutDialog::AboutDialog(AboutSources sources, QWidget* parent)
     : QDialog(parent),
       m_sources(std::move(sources)),
-      m_checker(std::make_unique<update::VersionChecker>(m_sources.version)) {
+      m_checker(std::make_unique<update::VersionChecker>(m_sources.version, this)) {
   buildLayout();
   connect(m_checkVersionButton, &QPushButton::clicked, this, &AboutDialog::checkVersion);
   connect(m_visitButton, &QPushButton::clicked, this, &AboutDialog::visitProductPage);
   placeInMiddleOfDesktop();
 }
 
-AboutDialog::~AboutDialog() {
-  m_checker->cancel();
-  // The checking thread may be waiting for this thread to take its result;
-  // serve it (the abandoned check shows nothing) so that it can end.
-  while (m_checker->running()) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
+// The checker stops its transfer and waits for its thread, which never waits for this one.
+AboutDialog::~AboutDialog() = default;
 
 std::string AboutDialog::descriptionText() {
   return joinLines({
@@ -357,13 +348,12 @@ void AboutDialog::fillTexts() {
 }
 
 void AboutDialog::checkVersion() {
-  // The result is handed over on this thread; the button comes back once the
-  // checking thread has ended.
-  const bool started = m_checker->start(
-      [current = m_versionLabel->text().toStdString()](const update::FetchResult& result) {
+  // The result is handed over on this thread; the button comes back once it has been shown.
+  const bool started =
+      m_checker->start([this, current = m_versionLabel->text().toStdString()](const update::FetchResult& result) {
+        checkFinished();
         presentVersionResult(result, current, update::productPageUrl(build::MakerHost));
-      },
-      [this] { QMetaObject::invokeMethod(this, &AboutDialog::checkFinished, Qt::QueuedConnection); });
+      });
   if (started) {
     m_checkVersionButton->setEnabled(false);
   } else {

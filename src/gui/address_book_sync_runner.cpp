@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QMetaObject>
-#include <QPointer>
 #include <utility>
 
 #include "common/user_interface.h"
@@ -16,7 +14,7 @@ struct AddressBookSyncRunner::Run {
   SyncRequest request;
   LocalSnapshot snapshot;
   ServerOutcome outcome;
-  std::string error;  // the worker's, read after it ended
+  std::string error;
   bool failed = false;
   // Of the window thread: a batch could not be applied, which ended the sync.
   std::string applyError;
@@ -65,46 +63,28 @@ void AddressBookSyncRunner::start(UnsurePairs unsurePairs) {
     emit finished(tr("Sync failed: %1").arg(toQ(error.what())), false);
     return;
   }
-  QPointer<AddressBookSyncRunner> self(this);
   // The request the run holds keeps no owning hold on the run.
   const std::weak_ptr<Run> weak = run;
-  run->request.progress = [this, self, weak](const SyncProgress& progress) {
-    const QString text = syncProgressText(progress);
-    QMetaObject::invokeMethod(
-        this,
-        [self, weak, text] {
-          const std::shared_ptr<Run> current = weak.lock();
-          if (self && current && !current->cancel) emit self->progressed(text);
-        },
-        Qt::QueuedConnection);
+  run->request.progress = [this, weak](const SyncProgress& progress) {
+    m_task.post([this, weak, text = syncProgressText(progress)] {
+      const std::shared_ptr<Run> current = weak.lock();
+      if (current && !current->cancel) emit progressed(text);
+    });
   };
   run->request.applyBatch = [this, weak](LocalChanges&& batch) {
-    auto changes = std::make_shared<const LocalChanges>(std::move(batch));
-    QMetaObject::invokeMethod(
-        this,
-        [this, weak, changes] {
-          if (const std::shared_ptr<Run> current = weak.lock()) applyBatch(current, *changes);
-        },
-        Qt::QueuedConnection);
+    m_task.post([this, weak, changes = std::make_shared<const LocalChanges>(std::move(batch))] {
+      if (const std::shared_ptr<Run> current = weak.lock()) applyBatch(current, *changes);
+    });
   };
   m_run = run;
   emit progressed(syncProgressText({}));
-  m_worker = std::thread([this, run] {
-    try {
-      run->outcome = syncWithServer(run->snapshot, run->request);
-    } catch (const std::exception& error) {
-      run->failed = true;
-      run->error = error.what();
-    }
-    // Queued on this object: dropped if it is gone, never waited for here.
-    QMetaObject::invokeMethod(
-        this, [this, run] { finish(run); }, Qt::QueuedConnection);
-  });
+  m_task.run([run] { return syncWithServer(run->snapshot, run->request); },
+             [this, run](Outcome<ServerOutcome> outcome) { finish(run, std::move(outcome)); });
 }
 
 int AddressBookSyncRunner::stop() {
   if (m_run) m_run->cancel = true;
-  if (m_worker.joinable()) m_worker.join();
+  m_task.wait();
   // The batches still queued are dropped whole.
   m_run.reset();
   return std::exchange(m_kept, 0);
@@ -128,10 +108,15 @@ QString AddressBookSyncRunner::failureText(const std::string& error) const {
       .arg(syncCountText(static_cast<std::size_t>(m_kept)), toQ(error));
 }
 
-void AddressBookSyncRunner::finish(const std::shared_ptr<Run>& run) {
+void AddressBookSyncRunner::finish(const std::shared_ptr<Run>& run, Outcome<ServerOutcome> outcome) {
   if (run != m_run) return;  // stopped by a lock or a close
-  if (m_worker.joinable()) m_worker.join();
   m_run.reset();
+  try {
+    run->outcome = std::move(outcome.value());
+  } catch (const std::exception& error) {
+    run->failed = true;
+    run->error = error.what();
+  }
   if (run->applyFailed || run->failed) {
     const QString text = failureText(run->applyFailed ? run->applyError : run->error);
     emit finished(text, std::exchange(m_kept, 0) > 0);

@@ -4,8 +4,8 @@
 #include <QString>
 #include <atomic>
 #include <memory>
-#include <thread>
 
+#include "common/background_task.h"
 #include "session/session.h"
 #include "sync/address_book_sync.h"
 
@@ -14,7 +14,7 @@ namespace tolvane {
 // Runs a sync of the address book off the window thread: the contacts are
 // read and written on the window thread (each batch of new cards as it
 // arrives, the rest at the end), and everything between (the server's side)
-// on a worker, which hands its results back by queued calls on this object.
+// on a worker, which hands its results back as queued calls on this object.
 // stop() ends a running sync at its next request and drops what has not been
 // applied yet: the batches applied stay, each whole.
 class AddressBookSyncRunner : public QObject {
@@ -24,7 +24,7 @@ public:
   explicit AddressBookSyncRunner(Session& session, QObject* parent = nullptr);
   ~AddressBookSyncRunner() override;
 
-  bool isRunning() const { return m_worker.joinable(); }
+  bool isRunning() const { return m_task.running(); }
   // Starts a sync unless one runs or no server is set.
   void start(UnsurePairs unsurePairs = UnsurePairs::Ask);
   // The number of contacts received and kept before the stop.
@@ -38,11 +38,11 @@ signals:
 private:
   struct Run;
   void applyBatch(const std::shared_ptr<Run>& run, const LocalChanges& batch);
-  void finish(const std::shared_ptr<Run>& run);
+  void finish(const std::shared_ptr<Run>& run, Outcome<ServerOutcome> outcome);
   QString failureText(const std::string& error) const;
 
   Session& m_session;
-  std::thread m_worker;
+  BackgroundTask m_task{this};
   std::shared_ptr<Run> m_run;
   // Contacts received in batches since the last result shown; a sync
   // started again after the question about unsure pairs adds to them.

@@ -8,29 +8,30 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "build_settings.h"
 #include "common/process_safety.h"
 #include "common/secure.h"
 #include "common/user_interface.h"
-#include "gui/address_book_sync_runner.h"
+#include "gui/address_book_sync_controller.h"
 #include "gui/busy_cursor.h"
 #include "gui/category_list_model.h"
+#include "gui/contact_columns.h"
 #include "gui/contact_list_model.h"
 #include "gui/interrupted_send_bar.h"
+#include "gui/lock_panel.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
+#include "gui/undo_bar.h"
 #include "gui/widget_helpers.h"
+#include "store/removal_undo.h"
 
 namespace tolvane {
 namespace {
@@ -48,24 +49,15 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), m_s
   initialise();
   buildLayout();
   connectHandlers();
-  setUpAddressBookSync();
   updateLinkedButtons();
   centreOnDesktop(*this);
 }
 
-MainWindow::~MainWindow() { joinUnlockWorker(); }
+MainWindow::~MainWindow() = default;
 
-struct MainWindow::TypedPassword {
-  std::string text;
-  explicit TypedPassword(std::string typed) : text(std::move(typed)) {}
-  ~TypedPassword() { wipe(text); }
-  TypedPassword(const TypedPassword&) = delete;
-  TypedPassword& operator=(const TypedPassword&) = delete;
-};
+bool MainWindow::isLocked() const { return m_lockPanel->covering(); }
 
-void MainWindow::joinUnlockWorker() {
-  if (m_unlockWorker.joinable()) m_unlockWorker.join();
-}
+bool MainWindow::unlockRunning() const { return m_lockPanel->checking(); }
 
 void MainWindow::setLinks(MainWindow::Links links) {
   m_links = std::move(links);
@@ -86,7 +78,6 @@ void MainWindow::updateLinkedButtons() {
 
 void MainWindow::connectHandlers() {
   const std::pair<QPushButton*, void (MainWindow::*)()> clicks[] = {
-      {m_activateButton, &MainWindow::unlock},
       {m_lockProgramButton, &MainWindow::lockByHand},
       {m_changeDefaultPasswordButton, &MainWindow::showSettings},
       {m_addCategoryButton, &MainWindow::addCategory},
@@ -103,7 +94,6 @@ void MainWindow::connectHandlers() {
       {m_exportButton, &MainWindow::exportContacts},
       {m_settingsButton, &MainWindow::showSettings},
       {m_aboutButton, &MainWindow::showAbout},
-      {m_undoButton, &MainWindow::undoRemoval},
   };
   for (const auto& [button, handler] : clicks) connect(button, &QPushButton::clicked, this, guarded(this, handler));
 
@@ -114,13 +104,15 @@ void MainWindow::connectHandlers() {
           [this](int column) { runGuarded([&] { sortByColumn(column); }); });
   connect(m_verticalSplitter, &QSplitter::splitterMoved, this, guarded(this, &MainWindow::fitCategoryColumn));
   connect(m_verticalSplitter, &QSplitter::splitterMoved, this, [this](int position) { m_leftPanelWidth = position; });
-  connect(m_contactList->header(), &QHeaderView::sectionResized, this,
-          [this](int column, int, int newWidth) { keepUserColumnWidth(column, newWidth); });
+  connect(m_undoBar, &UndoBar::undoAsked, this, guarded(this, &MainWindow::undoRemoval));
+  connect(m_lockPanel, &LockPanel::unlocked, this,
+          [this](LockPanel::Attempt how) { openAfterUnlock(how == LockPanel::Attempt::AtFirstShow); });
+  connect(m_lockPanel, &LockPanel::attemptEnded, this, &MainWindow::unlockFinished);
+  connect(m_sync, &AddressBookSyncController::contactsChanged, this, guarded(this, &MainWindow::refill));
+  connect(m_contactColumns, &ContactColumns::columnsChanged, this, &MainWindow::relistForNewColumns);
 
-  connect(m_passwordEdit, &QLineEdit::returnPressed, this, guarded(this, &MainWindow::unlock));
   connect(m_searchEdit, &QLineEdit::returnPressed, this, guarded(this, &MainWindow::search));
   m_verticalSplitter->installEventFilter(this);
-  m_contactList->viewport()->installEventFilter(this);
   m_searchEdit->installEventFilter(this);
   buildShortcuts();
 }
@@ -161,8 +153,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The splitter follows every change of the window's size; its new width is
     // known here, before it shares that width out between the panels.
     runGuarded([&] { fitPanelsToWidth(); });
-  } else if (event->type() == QEvent::Resize && watched == m_contactList->viewport()) {
-    fitContactColumns();
   } else if (event->type() == QEvent::ShortcutOverride && watched == m_searchEdit &&
              static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_E)) {
     // A line edit takes Ctrl+E as "end of line" on this desktop; in the
@@ -192,105 +182,31 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   emit closed();
 }
 
-void MainWindow::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (m_lockPanel->isVisible()) m_lockPanel->setGeometry(rect());
-}
-
 void MainWindow::prepareToShow() {
-  if (m_returnFromSendMessage || m_unlockRunning) return;
+  if (m_returnFromSendMessage || unlockRunning()) return;
   lock();
   // Known once the password in force has been tried.
   m_defaultPasswordInForce = false;
   updateDefaultPasswordNotes();
-  startUnlock(std::make_shared<TypedPassword>(std::string(m_session.programPassword().view())), Unlock::AtFirstShow);
+  m_lockPanel->tryPasswordInForce();
 }
 
 void MainWindow::updateDefaultPasswordNotes() {
-  if (!m_locked) m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
-  m_infoLabel->setVisible(m_defaultPasswordInForce);
-  m_defaultPasswordBanner->setVisible(m_defaultPasswordInForce && !m_locked);
+  if (!isLocked()) m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
+  m_lockPanel->setDefaultPasswordNoted(m_defaultPasswordInForce);
+  m_defaultPasswordBanner->setVisible(m_defaultPasswordInForce && !isLocked());
 }
 
-void MainWindow::unlock() {
-  if (m_unlockRunning && m_triedAtFirstShow) m_typedUnlockWaiting = true;
-  if (m_unlockRunning || !m_locked) return;
-  auto typed = std::make_shared<TypedPassword>(fromQ(m_passwordEdit->text()));
-  m_passwordEdit->clear();
-  startUnlock(std::move(typed), Unlock::ByPassword);
-}
-
-// The key derivation runs on a worker so that the window keeps drawing and
-// answering; nothing else reaches the session meanwhile, as the window is locked.
-void MainWindow::startUnlock(std::shared_ptr<TypedPassword> password, Unlock how) {
-  joinUnlockWorker();
-  m_lockAskedWhileUnlocking = false;
-  m_triedAtFirstShow = how == Unlock::AtFirstShow;
-  setUnlockBusy(true);
-  m_unlockWorker = std::thread([this, password, how, replies = m_unlockReplies] {
-    PasswordCheck check = PasswordCheck::Unusable;
-    std::exception_ptr error;
-    try {
-      // The password in force, tried at the first show, is no try of the
-      // user's: it neither counts towards a damaged file nor says it is wrong.
-      if (how == Unlock::ByPassword)
-        check = m_session.tryUnlockPassword(password->text);
-      else if (m_session.checkProgramPassword(password->text))
-        check = PasswordCheck::Fits;
-    } catch (...) {
-      error = std::current_exception();
-    }
-    QMetaObject::invokeMethod(
-        replies,
-        [this, check, password, how, error] {
-          const bool lockWon = m_lockAskedWhileUnlocking;
-          runGuarded([&] { finishUnlock(check, password, how, error); });
-          emit unlockFinished();
-          if (std::exchange(m_typedUnlockWaiting, false) && m_locked && !lockWon) runGuarded([&] { unlock(); });
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void MainWindow::finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPassword>& password, Unlock how,
-                              std::exception_ptr error) {
-  joinUnlockWorker();
-  setUnlockBusy(false);
-  if (m_lockAskedWhileUnlocking) {
-    // A lock asked for meanwhile (the screen locked) wins: the key just
-    // derived is wiped with the other secrets.
-    m_lockAskedWhileUnlocking = false;
-    m_session.lock();
-    return;
-  }
-  if (error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const SettingsFileError& e) {
-      // A missing or damaged file is said as such, never as a wrong password.
-      ui().showMessage(MessageKind::Error, e.what());
-      return;
-    }
-  }
-  applyPasswordCheck(check, how == Unlock::ByPassword);
-  if (m_locked) return;
-  // Only a password that fits becomes the program's: the settings window and
-  // the store creation save under it.
-  if (how == Unlock::ByPassword) m_session.setProgramPassword(password->text);
+void MainWindow::openAfterUnlock(bool atFirstShow) {
+  m_lockPanel->uncover();
+  m_mainPanel->setEnabled(true);
+  // The keyboard goes on where the contacts are.
+  if (isActiveWindow()) m_contactList->setFocus();
   updateDefaultPasswordNotes();
-  completeUnlock(how);
+  completeUnlock(atFirstShow);
 }
 
-void MainWindow::setUnlockBusy(bool busy) {
-  m_unlockRunning = busy;
-  m_unlockProgress->setVisible(busy);
-  // What the user types while the password in force is tried is kept.
-  m_passwordEdit->setEnabled(!busy || m_triedAtFirstShow);
-  m_activateButton->setEnabled(!busy);
-  if (!busy) m_passwordEdit->setFocus();
-}
-
-void MainWindow::completeUnlock(Unlock how) {
+void MainWindow::completeUnlock(bool atFirstShow) {
   try {
     m_session.loadSettings(m_session.programPassword());
   } catch (const SettingsValueError& e) {
@@ -304,35 +220,34 @@ void MainWindow::completeUnlock(Unlock how) {
     ui().showMessage(MessageKind::Error, e.what());
     return;
   }
-  const StoreOpened opened =
-      m_session.openStore(how == Unlock::AtFirstShow ? StoreOpening::FirstShow : StoreOpening::Activate);
+  const StoreOpened opened = m_session.openStore(atFirstShow ? StoreOpening::FirstShow : StoreOpening::Activate);
   restoreLayout();
   for (const Notice& notice : opened.notices) ui().showMessage(notice.kind, notice.text);
   if (opened) {
     refill();
-    syncAddressBook();  // Address book sync, after every unlock
-    restartSyncTimer();
+    m_sync->start();
     showInterruptedSend();
   }
 }
 
 void MainWindow::refill() {
-  withdrawUndo();
+  m_undoBar->withdraw();
   fillCategories();
   showSelectedCategory();
 }
 
 void MainWindow::lock() {
-  showLockPanel();
-  m_locked = true;
+  // Disabled, the controls behind the panel cannot be reached with the keyboard either.
+  m_mainPanel->setEnabled(false);
+  m_lockPanel->cover();
 }
 
 void MainWindow::lockProgram() {
-  stopAddressBookSync();
+  m_sync->stop();
   rejectModalWindows();
   // Known only until the password is wiped.
   m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
-  withdrawUndo();
+  m_undoBar->withdraw();
   m_interruptedSendBar->hide();
   // The search text may be a contact's name.
   wipe(m_searchText);
@@ -346,8 +261,8 @@ void MainWindow::lockProgram() {
 }
 
 void MainWindow::requestLock(LockTrigger trigger) {
-  if (m_locked) {
-    m_lockAskedWhileUnlocking = m_unlockRunning;
+  if (isLocked()) {
+    m_lockPanel->refuseCheckUnderWay();
     return;
   }
   if (m_lockGuard && m_lockGuard(trigger) != LockReadiness::Ready) return;
@@ -356,47 +271,16 @@ void MainWindow::requestLock(LockTrigger trigger) {
 
 void MainWindow::lockByHand() { requestLock(LockTrigger::ByHand); }
 
-void MainWindow::applyPasswordCheck(PasswordCheck check, bool showError) {
-  if (check == PasswordCheck::Fits) {
-    hideLockPanel();
-    m_locked = false;
-  } else if (check == PasswordCheck::MaybeDamaged) {
-    showMessage(settingsMayBeDamagedMessage(m_session.settingsPath()));
-  } else if (showError && check != PasswordCheck::Unusable) {
-    showMessage(fromQ(tr("Wrong password")));
-    // The next try replaces the wrong text instead of being appended to it.
-    m_passwordEdit->selectAll();
-  }
-}
-
 void MainWindow::finishClosing() {
-  stopAddressBookSync();
+  m_sync->stop();
   // The worker may be using the session.
-  joinUnlockWorker();
+  m_lockPanel->waitForCheck();
   // Saving needs the key, which only an unlocked session holds.
-  if (!m_locked && rememberLayout()) (void)m_session.saveSettings(m_session.programPassword());
+  if (!isLocked() && rememberLayout()) (void)m_session.saveSettings(m_session.programPassword());
   m_session.closeStore();
 }
 
-void MainWindow::showLockPanel() {
-  // Disabled, the controls behind the panel cannot be reached with the keyboard either.
-  m_mainPanel->setEnabled(false);
-  m_lockPanel->setGeometry(rect());
-  m_lockPanel->show();
-  m_lockPanel->raise();
-  m_passwordEdit->clear();
-  m_passwordEdit->setFocus();
-}
-
-void MainWindow::hideLockPanel() {
-  m_lockPanel->hide();
-  m_passwordEdit->clear();
-  m_mainPanel->setEnabled(true);
-  // The keyboard goes on where the contacts are.
-  if (isActiveWindow()) m_contactList->setFocus();
-}
-
-bool MainWindow::lockPanelShown() const { return !m_lockPanel->isHidden(); }
+bool MainWindow::lockPanelShown() const { return m_lockPanel->covering(); }
 
 // ---- Categories ----
 
@@ -470,7 +354,7 @@ void MainWindow::removeCategory() {
       !message.empty())
     showMessage(message);
   if (outcome == CategoryOutcome::Done)
-    offerUndo(std::move(removal.removed), tr("Category \"%1\" removed").arg(toQ(m_categoryName)));
+    m_undoBar->offer(std::move(removal.removed), tr("Category \"%1\" removed").arg(toQ(m_categoryName)));
   if (outcome != CategoryOutcome::IsGeneral) {
     clearSearch();
     fillCategories();
@@ -518,32 +402,18 @@ void MainWindow::removeContacts(const std::vector<std::int32_t>& ids) {
   for ([[maybe_unused]] std::int32_t gone : removal.missing) showMessage(kContactNotFoundMessage);
   const auto count = static_cast<int>(removal.removed.contacts.size());
   if (count > 0)
-    offerUndo(std::move(removal.removed), count == 1 ? tr("1 contact removed") : tr("%1 contacts removed").arg(count));
+    m_undoBar->offer(std::move(removal.removed),
+                     count == 1 ? tr("1 contact removed") : tr("%1 contacts removed").arg(count));
   relistContacts();
 }
 
 // ---- Undo ----
 
-void MainWindow::offerUndo(RemovedItems removed, const QString& text) {
-  m_lastRemoval = std::move(removed);
-  m_undoLabel->setText(text);
-  m_undoPanel->show();
-}
-
-void MainWindow::withdrawUndo() {
-  // What was removed is contact data: none of it stays behind in freed memory.
-  for (Contact& contact : m_lastRemoval.contacts) contact.wipeTexts();
-  m_lastRemoval = {};
-  m_undoLabel->clear();
-  m_undoPanel->hide();
-}
-
-bool MainWindow::undoOffered() const { return !m_lastRemoval.empty(); }
+bool MainWindow::undoOffered() const { return m_undoBar->offered(); }
 
 void MainWindow::undoRemoval() {
-  if (m_lastRemoval.empty()) return;
-  const RemovedItems removed = std::move(m_lastRemoval);
-  withdrawUndo();
+  if (!m_undoBar->offered()) return;
+  const RemovedItems removed = m_undoBar->take();
   restoreRemoved(m_session.store(), removed);
   if (removed.category) {
     fillCategories();
@@ -637,6 +507,15 @@ void MainWindow::sortByColumn(int column) {
   sortContacts();
 }
 
+void MainWindow::relistForNewColumns() {
+  // The rows come again in store order, now with the texts of the columns shown.
+  m_sortColumn = -1;
+  if (isLocked() || !m_session.store().isConnected()) return;
+  const std::vector<std::int32_t> checked = m_contactModel->checkedIds();
+  relistContacts();
+  m_contactModel->setCheckedIds(checked);
+}
+
 void MainWindow::sortContacts() {
   if (m_sortColumn < 0) return;
   const BusyCursor busy;
@@ -678,15 +557,6 @@ std::string layoutText(const Settings& settings) {
   return text;
 }
 
-std::string writeNumbers(const std::vector<int>& numbers) {
-  std::string text;
-  for (int number : numbers) {
-    if (!text.empty()) text += ',';
-    text += std::to_string(number);
-  }
-  return text;
-}
-
 }  // namespace
 
 void MainWindow::restoreLayout() {
@@ -700,59 +570,25 @@ void MainWindow::restoreLayout() {
     m_leftPanelWidth = std::clamp(left.front(), m_leftPanel->minimumWidth(), m_leftPanel->maximumWidth());
     fitPanelsToWidth();
   }
-  restoreContactColumns(settings.windowContactColumnsShown);
-  const std::vector<int> widths = readNumbers(settings.windowContactColumnWidths);
-  if (widths.size() == m_columnWidths.size() &&
-      std::all_of(widths.begin(), widths.end(), [](int width) { return width > 0 && width < 100000; })) {
-    m_columnWidths = widths;
-    fitContactColumns();
-  }
+  m_contactColumns->restore(settings);
 }
 
 bool MainWindow::rememberLayout() {
   Settings& settings = m_session.settings();
   settings.windowMainGeometry = toBase64(saveGeometry());
   settings.windowMainSplitter = std::to_string(m_leftPanelWidth);
-  settings.windowContactColumnWidths = writeNumbers(m_columnWidths);
-  settings.windowContactColumnsShown = shownContactColumnsText();
+  m_contactColumns->remember(settings);
   return layoutText(settings) != m_loadedLayout;
-}
-
-void MainWindow::keepUserColumnWidth(int column, int newWidth) {
-  if (m_fittingColumns || column < 0 || column >= static_cast<int>(m_columnWidths.size())) return;
-  // The user dragged a column's edge: from now on the columns keep these
-  // proportions when the list changes its width.
-  for (int c = 0; c < static_cast<int>(m_columnWidths.size()); ++c)
-    m_columnWidths[static_cast<std::size_t>(c)] = c == column ? newWidth : m_contactList->columnWidth(c);
 }
 
 void MainWindow::fitCategoryColumn() {
   m_categoryList->setColumnWidth(kCategoryNameColumn, m_categoryList->width() - 15);
 }
 
-void MainWindow::fitContactColumns() {
-  const int columns = m_contactModel->columnCount();
-  m_columnWidths.resize(static_cast<std::size_t>(columns), kExtraContactColumnWidth);
-  int designed = (columns - ContactListModel::kColumnCount) * kExtraContactColumnWidth;
-  for (int width : kContactColumnWidths) designed += width;
-  int proportions = 0;
-  for (int width : m_columnWidths) proportions += width;
-  const int available = std::max(m_contactList->viewport()->width(), designed);
-  const bool wasFitting = std::exchange(m_fittingColumns, true);
-  int left = available;
-  for (int column = 0; column < columns; ++column) {
-    const bool last = column + 1 == columns;
-    const int width = last ? left : m_columnWidths[static_cast<std::size_t>(column)] * available / proportions;
-    m_contactList->setColumnWidth(column, width);
-    left -= width;
-  }
-  m_fittingColumns = wasFitting;
-}
-
 // ---- Other windows ----
 
 void MainWindow::importContacts() {
-  withdrawUndo();
+  m_undoBar->withdraw();
   const std::optional<QString> file = FileDialogs::openFile(
       this, tr("Import contacts"), tr("Contacts (*.csv *.vcf *.vcard);;csv (*.csv);;vCard (*.vcf *.vcard)"),
       QStringLiteral("csv"));
@@ -785,53 +621,7 @@ void MainWindow::exportContacts() {
 void MainWindow::showSettings() {
   if (m_links.showSettings) m_links.showSettings();
   updateDefaultPasswordNotes();
-  restartSyncTimer();
-}
-
-// ---- Address book sync ----
-
-void MainWindow::setUpAddressBookSync() {
-  m_syncRunner = new AddressBookSyncRunner(m_session, this);
-  m_syncTimer = new QTimer(this);
-  connect(m_syncButton, &QPushButton::clicked, this, [this] { runGuarded([this] { syncAddressBook(); }); });
-  connect(m_syncTimer, &QTimer::timeout, this, &MainWindow::syncAddressBook);
-  connect(m_syncRunner, &AddressBookSyncRunner::progressed, m_syncStatusLabel, &QLabel::setText);
-  connect(m_syncRunner, &AddressBookSyncRunner::finished, this, &MainWindow::showSyncResult);
-}
-
-void MainWindow::syncAddressBook() {
-  if (m_locked || m_syncRunner->isRunning() || m_session.settings().carddavUrl.empty()) return;
-  m_syncButton->setEnabled(false);
-  m_syncRunner->start();
-  if (!m_syncRunner->isRunning()) m_syncButton->setEnabled(true);
-}
-
-void MainWindow::restartSyncTimer() {
-  const int minutes = m_session.settings().carddavSyncMinutes;
-  if (minutes > 0 && !m_locked) {
-    m_syncTimer->start(std::chrono::minutes(minutes));
-  } else {
-    m_syncTimer->stop();
-  }
-}
-
-void MainWindow::stopAddressBookSync() {
-  m_syncTimer->stop();
-  const bool running = m_syncRunner->isRunning();
-  const int kept = m_syncRunner->stop();
-  if (running && kept == 0) m_syncStatusLabel->setText(tr("Sync stopped; the contacts here are as they were."));
-  if (running && kept > 0) {
-    m_syncStatusLabel->setText(
-        tr("Sync stopped; the %1 contacts received so far are kept, and the next sync goes on from there.")
-            .arg(syncCountText(static_cast<std::size_t>(kept))));
-  }
-  m_syncButton->setEnabled(true);
-}
-
-void MainWindow::showSyncResult(const QString& text, bool changedContacts) {
-  m_syncButton->setEnabled(true);
-  m_syncStatusLabel->setText(text);
-  if (changedContacts) refill();
+  m_sync->restartTimer();
 }
 
 void MainWindow::showAbout() {
@@ -850,7 +640,7 @@ std::string MainWindow::selectedCategoryName() const {
 std::vector<std::int32_t> MainWindow::checkedContactIds() const { return m_contactModel->checkedIds(); }
 
 void MainWindow::refillCategories() {
-  withdrawUndo();
+  m_undoBar->withdraw();
   fillCategories();
   // The caption now names the first category; the contacts list must show
   // that category's contacts, or Remove would act on rows the caption does
@@ -859,7 +649,7 @@ void MainWindow::refillCategories() {
 }
 
 void MainWindow::refillContacts() {
-  withdrawUndo();
+  m_undoBar->withdraw();
   const int row = selectedCategoryRow();
   if (row < 0) return;
   m_categoryId = m_categoryModel->category(row).id();

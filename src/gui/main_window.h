@@ -2,33 +2,29 @@
 
 #include <QWidget>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gui/locking.h"
 #include "session/session.h"
-#include "store/removal_undo.h"
 
 class QComboBox;
 class QFrame;
 class QGroupBox;
-class QTimer;
 class QLabel;
 class QLineEdit;
-class QMenu;
-class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTreeView;
 
 namespace tolvane {
 
-class AddressBookSyncRunner;
+class AddressBookSyncController;
+class ContactColumns;
 class InterruptedSendBar;
+class LockPanel;
+class UndoBar;
 
 class CategoryListModel;
 class ContactListModel;
@@ -70,10 +66,6 @@ public:
   static constexpr int kContactSurnameColumn = 1;
   static constexpr int kContactNicknameColumn = 2;
   static constexpr int kLeftPanelWidth = 194;
-  // The contacts columns at the window's first size; they grow with the window.
-  static constexpr int kContactColumnWidths[] = {110, 110, 100};
-  // A further column the user chose to see, at first.
-  static constexpr int kExtraContactColumnWidth = 120;
 
   explicit MainWindow(Session& session, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -107,10 +99,10 @@ public:
   void setLockGuard(std::function<LockReadiness(LockTrigger)> guard) { m_lockGuard = std::move(guard); }
 
   // The view state, as the window shows it.
-  bool isLocked() const { return m_locked; }
+  bool isLocked() const;
   // While a password is checked off the window thread (the key
   // derivation takes a while): the lock panel shows it is busy.
-  bool unlockRunning() const { return m_unlockRunning; }
+  bool unlockRunning() const;
   // Whether the settings are sealed under the default password, as last seen
   // unlocked: the banner and the lock panel's "Default password" say so.
   bool defaultPasswordInForce() const { return m_defaultPasswordInForce; }
@@ -124,9 +116,6 @@ public:
   // From now on showing the main window runs no start-up sequence.
   void markReturnFromSendMessage() { m_returnFromSendMessage = true; }
 
-  // The lock panel, driven by lock() and the unlock.
-  void showLockPanel();
-  void hideLockPanel();
   bool lockPanelShown() const;
 
   // Locks and tries the password in force off the window thread, without a
@@ -140,7 +129,6 @@ public:
   // close when it changed.
   void restoreLayout();
   bool rememberLayout();
-  void unlock();
   // Covers the window with the lock panel and empties the password box. The
   // store, the lists and the settings stay as they are.
   void lock();
@@ -169,23 +157,12 @@ public:
   void focusSearch();
 
   void sortByColumn(int column);
-  // Shows or hides a further column of the contacts list (any field after
-  // the nickname); its texts are read from the store only while it is shown.
-  // The choice is kept in the settings at close.
-  void showContactColumn(ContactField field, bool shown);
   void fitCategoryColumn();
-  // Shares the contacts list's width out between its columns in the
-  // proportions of their first widths (or of those the user gave them), never
-  // narrower than the first widths.
-  void fitContactColumns();
 
   void importContacts();
   void exportContacts();
   void showSettings();
   void showAbout();
-  // Address book sync: "Sync now", after an unlock and every N minutes, off
-  // the window thread; a lock or a close ends a running sync at a safe point.
-  void syncAddressBook();
 
   // Sets the check-all toggle back and the caption to "Check all"; no row changes.
   void resetCheckAll();
@@ -201,39 +178,26 @@ signals:
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  enum class Unlock { AtFirstShow, ByPassword };
-
   void initialise();
   void buildLayout();
   QWidget* buildLeftPanel();
   QWidget* buildRightPanel();
   QWidget* buildContactsGroup();
   QWidget* buildSearchGroup();
-  void buildLockPanel();
   QWidget* buildDefaultPasswordBanner();
   void setTabOrder();
   void connectHandlers();
   void updateLinkedButtons();
 
-  // Opens the lock panel on a password that fits; tells why not otherwise.
-  void applyPasswordCheck(PasswordCheck check, bool showError);
-  struct TypedPassword;
-  // Checks `password` off the window thread, the lock panel busy meanwhile.
-  void startUnlock(std::shared_ptr<TypedPassword> password, Unlock how);
-  // Back on the window thread once the worker has checked the password:
-  // unlocks when it fits, otherwise says why not (a wrong password only when
-  // typed by the user).
-  void finishUnlock(PasswordCheck check, const std::shared_ptr<TypedPassword>& password, Unlock how,
-                    std::exception_ptr error);
-  void setUnlockBusy(bool busy);
-  void joinUnlockWorker();
-  void completeUnlock(Unlock how);
+  // A password fitted: the lists, the store and the sync, unless the settings cannot be read.
+  void openAfterUnlock(bool atFirstShow);
+  void completeUnlock(bool atFirstShow);
+  // The further columns of the contacts list changed.
+  void relistForNewColumns();
   void sortContacts();
-  void keepUserColumnWidth(int column, int newWidth);
   // The highlighted row of each list, or -1.
   int selectedCategoryRow() const;
   int selectedContactRow() const;
@@ -254,17 +218,7 @@ private:
   // one is; the check-all toggle goes back.
   void relistContacts();
   void clearSearch();
-  void buildUndoBar();
-  // The contacts list header's right-click menu of further columns.
-  void buildContactColumnMenu();
-  void updateContactColumnMenu();
-  // The shown further columns, as the settings keep them, and back.
-  void restoreContactColumns(const std::string& shown);
-  std::string shownContactColumnsText() const;
   void buildShortcuts();
-  // Offers the undo of `removed`, described by `text`, until the next change.
-  void offerUndo(RemovedItems removed, const QString& text);
-  void withdrawUndo();
   void removeContacts(const std::vector<std::int32_t>& ids);
   void selectCategory(const std::string& name);
 
@@ -272,18 +226,6 @@ private:
   Links m_links;
   std::function<LockReadiness(LockTrigger)> m_lockGuard;
 
-  bool m_locked = false;
-  bool m_unlockRunning = false;
-  // A lock was asked for while a password was being checked: the window stays locked.
-  bool m_lockAskedWhileUnlocking = false;
-  // The password in force is being tried at the first show, while the user
-  // may already type; Enter pressed meanwhile tries the typed one after it.
-  bool m_triedAtFirstShow = false;
-  bool m_typedUnlockWaiting = false;
-  // Checks a password; its answer comes back as a queued call to
-  // m_unlockReplies, which is dropped if the window goes first.
-  std::thread m_unlockWorker;
-  QObject* m_unlockReplies = nullptr;
   bool m_defaultPasswordInForce = false;
   bool m_returnFromSendMessage = false;
   std::string m_categoryName;
@@ -293,9 +235,6 @@ private:
   bool m_sortAscending = true;
   bool m_allChecked = false;
   int m_leftPanelWidth = kLeftPanelWidth;
-  // The contacts columns' proportions: their first widths, or the user's.
-  std::vector<int> m_columnWidths{std::begin(kContactColumnWidths), std::end(kContactColumnWidths)};
-  bool m_fittingColumns = false;
   // The remembered layout as the settings held it at the unlock.
   std::string m_loadedLayout;
   bool m_layoutRestored = false;
@@ -303,14 +242,12 @@ private:
   bool m_searchActive = false;
   std::string m_searchText;
   ContactField m_searchField = ContactField::Name;
-  // What the last removal took, while the undo bar offers it back.
-  RemovedItems m_lastRemoval;
 
   CategoryListModel* m_categoryModel = nullptr;
   ContactListModel* m_contactModel = nullptr;
   QTreeView* m_categoryList = nullptr;
   QTreeView* m_contactList = nullptr;
-  QMenu* m_contactColumnMenu = nullptr;
+  ContactColumns* m_contactColumns = nullptr;
   QGroupBox* m_contactsGroup = nullptr;
 
   QWidget* m_mainPanel = nullptr;
@@ -342,30 +279,15 @@ private:
   QPushButton* m_settingsButton = nullptr;
   QPushButton* m_aboutButton = nullptr;
 
-  // Address book sync
-  void setUpAddressBookSync();
-  void restartSyncTimer();
-  void stopAddressBookSync();
-  void showSyncResult(const QString& text, bool changedContacts);
-  QPushButton* m_syncButton = nullptr;
-  QLabel* m_syncStatusLabel = nullptr;
-  AddressBookSyncRunner* m_syncRunner = nullptr;
-  QTimer* m_syncTimer = nullptr;
-  QWidget* m_undoPanel = nullptr;
-  QLabel* m_undoLabel = nullptr;
-  QPushButton* m_undoButton = nullptr;
+  AddressBookSyncController* m_sync = nullptr;
+  UndoBar* m_undoBar = nullptr;
 
   // A recorded send left with recipients waiting or unknown, told after an unlock.
   QWidget* buildInterruptedSendBar();
   void showInterruptedSend();
   InterruptedSendBar* m_interruptedSendBar = nullptr;
 
-  QFrame* m_lockPanel = nullptr;
-  QLabel* m_passwordLabel = nullptr;
-  QLineEdit* m_passwordEdit = nullptr;
-  QPushButton* m_activateButton = nullptr;
-  QProgressBar* m_unlockProgress = nullptr;
-  QLabel* m_infoLabel = nullptr;
+  LockPanel* m_lockPanel = nullptr;
 };
 
 }  // namespace tolvane

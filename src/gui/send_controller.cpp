@@ -2,7 +2,6 @@
 
 #include <QTimer>
 #include <functional>
-#include <mutex>
 
 #include "common/user_interface.h"
 #include "gui/message_preview_dialog.h"
@@ -11,32 +10,12 @@
 
 namespace tolvane {
 
-// The workers hand their reports over here without waiting: each becomes a
-// queued call to the controller, and none is posted once it is going.
-class SendController::Outbox {
-public:
-  explicit Outbox(QObject* receiver) : m_receiver(receiver) {}
-
-  void post(std::function<void()> report) {
-    std::lock_guard lock(m_mutex);
-    if (m_receiver != nullptr) QMetaObject::invokeMethod(m_receiver, std::move(report), Qt::QueuedConnection);
-  }
-  // After this no report is posted; those already queued go with the controller.
-  void detach() {
-    std::lock_guard lock(m_mutex);
-    m_receiver = nullptr;
-  }
-
-private:
-  std::mutex m_mutex;
-  QObject* m_receiver;
-};
-
 SendController::SendController(Session& session, messaging::NetworkOptions network, SendLogPanel& log)
-    : m_session(session), m_network(std::move(network)), m_log(log), m_outbox(std::make_shared<Outbox>(this)) {}
+    : m_session(session), m_network(std::move(network)), m_log(log), m_outbox(Mailbox::to(this)) {}
 
 SendController::~SendController() {
-  m_outbox->detach();
+  // No report is posted from here on; those queued go with the controller.
+  m_outbox->close();
   if (m_send) m_send->requestStop();
   if (m_testSend) m_testSend->requestStop();
   m_send.reset();

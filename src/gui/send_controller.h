@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/background_task.h"
 #include "gui/channel_page.h"
 #include "messaging/bulk_send.h"
 #include "messaging/message_fields.h"
@@ -152,9 +153,8 @@ private:
   static void tellRefusedWorkers(const messaging::WorkersStarted& workers);
 
   SendLogPanel& m_log;
-  // Where the workers' reports go: queued to this controller, dropped once it is gone.
-  class Outbox;
-  std::shared_ptr<Outbox> m_outbox;
+  // Where the workers' reports go: queued to this controller, dropped once it is going.
+  std::shared_ptr<Mailbox> m_outbox;
 
   SendState m_state = SendState::Idle;
   bool m_held = false;

@@ -7,7 +7,6 @@
 
 #include "build_settings.h"
 #include "common/curl_handles.h"
-#include "common/user_interface.h"  // only to hand the result to the window thread
 
 namespace tolvane::update {
 namespace {
@@ -128,44 +127,31 @@ VersionFinding findVersion(const FetchResult& result, const std::string& current
   return result.body == currentVersion ? VersionFinding::Current : VersionFinding::Different;
 }
 
-VersionChecker::VersionChecker(VersionSource source) : m_source(std::move(source)) {}
+VersionChecker::VersionChecker(VersionSource source, QObject* receiver)
+    : m_source(std::move(source)), m_task(receiver) {}
 
-VersionChecker::~VersionChecker() {
-  // The jthread asks its thread to stop and joins it.
-  cancel();
-}
+// The task then waits for the checking thread, which the stop ends soon.
+VersionChecker::~VersionChecker() { cancel(); }
 
-bool VersionChecker::start(std::function<void(const FetchResult&)> onResult, std::function<void()> onFinished) {
-  if (m_running) return false;
-  wait();
-  m_running = true;
-  m_thread = std::jthread([this, take = std::move(onResult), done = std::move(onFinished)](std::stop_token stop) {
-    run(stop, take, done);
-  });
+bool VersionChecker::start(std::function<void(const FetchResult&)> onResult) {
+  if (running()) return false;
+  m_stop = std::stop_source();
+  m_task.run(
+      [source = m_source, stop = m_stop.get_token()] {
+        try {
+          return fetchVersion(source, stop);
+        } catch (const std::exception& e) {
+          return failed(e.what());
+        }
+      },
+      [stop = m_stop.get_token(), take = std::move(onResult)](Outcome<FetchResult> outcome) {
+        if (!stop.stop_requested() && take) take(outcome.value());
+      });
   return true;
 }
 
-void VersionChecker::cancel() { m_thread.request_stop(); }
+void VersionChecker::cancel() { m_stop.request_stop(); }
 
-void VersionChecker::wait() {
-  if (m_thread.joinable()) m_thread.join();
-}
-
-void VersionChecker::run(std::stop_token stop, const std::function<void(const FetchResult&)>& onResult,
-                         const std::function<void()>& onFinished) {
-  FetchResult result;
-  try {
-    result = fetchVersion(m_source, stop);
-  } catch (const std::exception& e) {
-    result = failed(e.what());
-  }
-  if (!stop.stop_requested() && onResult) {
-    ui().runOnWindowThread([&] {
-      if (!stop.stop_requested()) onResult(result);
-    });
-  }
-  m_running = false;
-  if (onFinished) onFinished();
-}
+void VersionChecker::wait() { m_task.wait(); }
 
 }  // namespace tolvane::update

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <atomic>
+#include <QObject>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "common/background_task.h"
 
 namespace tolvane::update {
 
@@ -72,33 +73,31 @@ enum class VersionFinding {
 VersionFinding findVersion(const FetchResult& result, const std::string& currentVersion);
 
 // Runs one check at a time on its own thread, so the window stays responsive
-// while the server is slow or silent.
+// while the server is slow or silent; the result is handed to the receiver's
+// thread as a queued call the checking thread does not wait for.
 class VersionChecker {
 public:
-  explicit VersionChecker(VersionSource source);
+  VersionChecker(VersionSource source, QObject* receiver);
   // Abandons a running check: the transfer stops and no result is handed over.
   ~VersionChecker();
   VersionChecker(const VersionChecker&) = delete;
   VersionChecker& operator=(const VersionChecker&) = delete;
 
-  // Starts a check: `onResult` gets the result on the window thread (unless
-  // the check is abandoned first), then `onFinished` runs on the checking
-  // thread. Returns false, and starts nothing, while a check runs.
-  [[nodiscard]] bool start(std::function<void(const FetchResult&)> onResult, std::function<void()> onFinished = {});
-  bool running() const { return m_running; }
+  // Starts a check: `onResult` gets the result on the receiver's thread,
+  // unless the check is abandoned or the receiver gone first. Returns false,
+  // and starts nothing, while a check runs.
+  [[nodiscard]] bool start(std::function<void(const FetchResult&)> onResult);
+  // Until the result has been handed over, or wait() has returned.
+  bool running() const { return m_task.running(); }
   // Stops a running check without handing over its result; returns at once.
   void cancel();
-  // Returns when the check has ended. Not on the window thread while the result
-  // still has to be handed to it.
+  // Returns when the checking thread has ended.
   void wait();
 
 private:
-  void run(std::stop_token stop, const std::function<void(const FetchResult&)>& onResult,
-           const std::function<void()>& onFinished);
-
   VersionSource m_source;
-  std::atomic<bool> m_running{false};
-  std::jthread m_thread;
+  std::stop_source m_stop;
+  BackgroundTask m_task;
 };
 
 }  // namespace tolvane::update

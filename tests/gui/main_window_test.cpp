@@ -13,6 +13,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "gui/contact_columns.h"
 #include "gui/main_window_fixture.h"
 #include "gui/qt_ui.h"
 #include "store/contact.h"
@@ -433,7 +434,7 @@ TEST_F(MainWindowListsTest, ContactColumnsShareTheListsWidthInTheirDesignedPropo
     const std::vector<int> columns = widths();
     EXPECT_EQ(columns[0] + columns[1] + columns[2], std::max(contactList()->viewport()->width(), 320))
         << "no horizontal scrolling, no gap";
-    EXPECT_GE(columns[0], MainWindow::kContactColumnWidths[0]);
+    EXPECT_GE(columns[0], ContactColumns::kFirstWidths[0]);
     EXPECT_EQ(columns[0], columns[1]);
     EXPECT_NEAR(columns[2], columns[0] * 100.0 / 110, 3) << "the last takes what rounding leaves";
   }

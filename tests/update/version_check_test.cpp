@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThread>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -147,83 +152,102 @@ TEST(FindVersion, TellsTheRunningVersionFromNewsAndFailures) {
   }
 }
 
-// A checker against a loopback server, collecting what it hands over.
+// A checker against a loopback server, collecting what it hands over to
+// this thread, whose queued calls the test runs.
 class VersionCheckerTest : public ::testing::Test {
 protected:
-  void SetUp() override { test::bypassProxies(); }
+  void SetUp() override {
+    test::bypassProxies();
+    static int argc = 1;
+    static char name[] = "version_check_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+  }
 
   static void waitForRequest(const LoopbackHttpServer& server) {
     while (server.requests().empty()) std::this_thread::sleep_for(5ms);
   }
+  // Runs the queued calls until `count` results came, or 30 s passed.
+  bool waitForResults(std::size_t count) {
+    QElapsedTimer timer;
+    timer.start();
+    while (results.size() < count && timer.elapsed() < 30000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(1);
+    }
+    return results.size() == count;
+  }
 
-  test::RecordingUi ui;  // hands the result over on the calling thread
+  test::RecordingUi ui;
+  QObject receiver;
   std::vector<FetchResult> results;
-  std::function<void(const FetchResult&)> collect = [this](const FetchResult& result) { results.push_back(result); };
-  std::atomic<int> finished{0};
-  std::function<void()> countFinished = [this] { ++finished; };
+  std::vector<std::thread::id> resultThreads;
+  std::function<void(const FetchResult&)> collect = [this](const FetchResult& result) {
+    results.push_back(result);
+    resultThreads.push_back(std::this_thread::get_id());
+  };
 };
 
-TEST_F(VersionCheckerTest, HandsOverTheResultAndReportsTheEnd) {
+TEST_F(VersionCheckerTest, HandsOverTheResultOnTheReceiversThread) {
   LoopbackHttpServer server(httpReply("200 OK", "1.2"));
-  VersionChecker checker(loopback(server));
-  ASSERT_TRUE(checker.start(collect, countFinished));
-  checker.wait();
+  VersionChecker checker(loopback(server), &receiver);
+  ASSERT_TRUE(checker.start(collect));
+  ASSERT_TRUE(waitForResults(1));
 
-  ASSERT_EQ(results.size(), 1u);
   EXPECT_TRUE(results[0].ok);
   EXPECT_EQ(results[0].body, "1.2");
-  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(resultThreads[0], std::this_thread::get_id());
   EXPECT_FALSE(checker.running());
   EXPECT_TRUE(ui.messages.empty()) << "the checker reports, the window shows";
 }
 
 TEST_F(VersionCheckerTest, RefusesASecondCheckWhileOneRuns) {
   LoopbackHttpServer server(std::nullopt);
-  VersionChecker checker(loopback(server));
-  ASSERT_TRUE(checker.start(collect, countFinished));
+  VersionChecker checker(loopback(server), &receiver);
+  ASSERT_TRUE(checker.start(collect));
   waitForRequest(server);
-  EXPECT_FALSE(checker.start(collect, countFinished));
+  EXPECT_FALSE(checker.start(collect));
 
   checker.cancel();
   checker.wait();
+  QCoreApplication::processEvents();
   // The abandoned check hands nothing over; only one request was ever made.
   EXPECT_TRUE(results.empty());
-  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(checker.running());
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(VersionCheckerTest, ChecksAgainOnceTheLastCheckEnded) {
   LoopbackHttpServer server(httpReply("200 OK", "1.0"));
-  VersionChecker checker(loopback(server));
+  VersionChecker checker(loopback(server), &receiver);
   ASSERT_TRUE(checker.start(collect));
-  checker.wait();
+  ASSERT_TRUE(waitForResults(1));
   ASSERT_TRUE(checker.start(collect));
-  checker.wait();
-  ASSERT_EQ(results.size(), 2u);
+  ASSERT_TRUE(waitForResults(2));
   EXPECT_EQ(results[1].body, "1.0");
 }
 
 TEST_F(VersionCheckerTest, SilentServerEndsByTheTimeOut) {
   LoopbackHttpServer server(std::nullopt);
-  VersionChecker checker(loopback(server, {1000ms, 300ms}));
-  ASSERT_TRUE(checker.start(collect, countFinished));
-  checker.wait();
-  ASSERT_EQ(results.size(), 1u);
+  VersionChecker checker(loopback(server, {1000ms, 300ms}), &receiver);
+  ASSERT_TRUE(checker.start(collect));
+  ASSERT_TRUE(waitForResults(1));
   EXPECT_FALSE(results[0].ok);
   EXPECT_NE(results[0].failure.find("timed out"), std::string::npos) << results[0].failure;
 }
 
 // With an hour's limits, only the stop request can end this transfer: a
-// checker that waited for the time-out would hang the test.
+// checker that waited for the time-out would hang the test. The window thread
+// destroys the checker and is never waited for by the checking thread.
 TEST_F(VersionCheckerTest, DestroyingTheCheckerAbandonsASilentCheck) {
   LoopbackHttpServer server(std::nullopt);
   {
-    VersionChecker checker(loopback(server, {1h, 1h}));
-    ASSERT_TRUE(checker.start(collect, countFinished));
+    VersionChecker checker(loopback(server, {1h, 1h}), &receiver);
+    ASSERT_TRUE(checker.start(collect));
     waitForRequest(server);
   }
+  QCoreApplication::processEvents();
   EXPECT_TRUE(results.empty());
-  EXPECT_EQ(finished, 1);
 }
 
 }  // namespace
