@@ -35,6 +35,7 @@
 #include "build_settings.h"
 #include "common/cipher.h"
 #include "csv/csv_exchange.h"
+#include "exchange/contact_import.h"
 #include "session/data_folder.h"
 #include "session/session.h"
 #include "settings/settings_store.h"
@@ -204,7 +205,9 @@ void run(const std::string& operation, const fs::path& folder, const std::string
     (void)session.openStore(tolvane::StoreOpening::FirstShow);
   } else if (operation == "import") {
     openSession(session, defaultPassword());
-    tolvane::importContactsFromCsv(session.store(), file);
+    // Every row, as the import window stores them when told to add duplicates.
+    const tolvane::ImportPlan plan = tolvane::planImport(session.store(), file);
+    (void)tolvane::applyImport(session.store(), plan, {tolvane::DuplicateChoice::Add, false});
   } else if (operation == "export") {
     openSession(session, defaultPassword());
     tolvane::exportContactsToCsv(session.store(), file, {}, {});
@@ -351,6 +354,11 @@ void check(const std::string& operation, const fs::path& folder, const std::stri
     checkStore(session.store(), {0});
   } else if (operation == "import") {
     checkStore(session.store(), {kPreparedContacts, kPreparedContacts + kImportedContacts});
+    // All or nothing: the file's seven categories come with its contacts.
+    const bool imported = scalar(session.store(), "SELECT count(*) FROM contact") != kPreparedContacts;
+    if (scalar(session.store(), "SELECT count(*) FROM category") != (imported ? 8 : 1)) {
+      fail("categories of an import that is not all there");
+    }
   } else {
     checkStore(session.store(), {kPreparedContacts});
   }
