@@ -139,9 +139,9 @@ void openSession(tolvane::Session& session, const std::string& password) {
 }
 
 int scalar(tolvane::ContactStore& store, const std::string& sql) {
-  tolvane::ResultSet* rows = store.database().query(sql);
-  if (rows == nullptr || rows->atEnd()) fail("no answer to " + sql);
-  return rows->asInt(0);
+  tolvane::ResultSet rows = store.database().query(sql);
+  if (rows.atEnd()) fail("no answer to " + sql);
+  return rows.asInt(0);
 }
 
 std::string importFile() {
@@ -241,8 +241,8 @@ std::vector<std::string> temporaryFiles(const fs::path& folder) {
 
 void checkStore(tolvane::ContactStore& store, const std::set<int>& allowedContacts) {
   if (store.readSchemaState() != tolvane::SchemaState::Complete) fail("the schema is not complete");
-  tolvane::ResultSet* rows = store.database().query("PRAGMA integrity_check;");
-  if (rows == nullptr || rows->asText(0) != "ok") fail("integrity_check: " + (rows ? rows->asText(0) : ""));
+  tolvane::ResultSet rows = store.database().query("PRAGMA integrity_check;");
+  if (rows.atEnd() || rows.asText(0) != "ok") fail("integrity_check: " + (rows.atEnd() ? "" : rows.asText(0)));
   const int contacts = scalar(store, "SELECT count(*) FROM contact");
   if (allowedContacts.count(contacts) == 0) fail("neither before nor after: " + std::to_string(contacts) + " contacts");
   if (scalar(store,

@@ -115,8 +115,8 @@ protected:
   }
 
   int selectCount(std::string_view sql) {
-    ResultSet* rows = database().query(sql);
-    return rows == nullptr ? -1 : rows->asInt(0);
+    ResultSet rows = database().query(sql);
+    return rows.asInt(0);
   }
 
   std::int32_t addContact(ContactTexts texts, const std::vector<std::string>& categoryNames) {
