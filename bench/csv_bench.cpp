@@ -190,8 +190,8 @@ public:
 };
 
 std::size_t storedContactCount(Database& database) {
-  ResultSet* rows = database.query("SELECT count(*) FROM contact");
-  return rows == nullptr ? 0 : static_cast<std::size_t>(rows->asInt(0));
+  ResultSet rows = database.query("SELECT count(*) FROM contact");
+  return static_cast<std::size_t>(rows.asInt(0));
 }
 
 // Between two measures, so that each inserts into the same empty tables.
@@ -279,8 +279,8 @@ bool measureManyCategoryNames(ContactStore& store, Database& database, BareStore
   std::ofstream("names.csv", std::ios::binary) << file;
 
   auto categoryCount = [&database] {
-    ResultSet* rows = database.query("SELECT count(*) FROM category");
-    return rows == nullptr ? 0 : rows->asInt(0);
+    ResultSet rows = database.query("SELECT count(*) FROM category");
+    return rows.asInt(0);
   };
   const int before = categoryCount();
   auto reset = [&database, before] {

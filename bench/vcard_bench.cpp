@@ -105,8 +105,8 @@ double median(std::vector<double> values) {
 }
 
 std::size_t storedCount(Database& database) {
-  ResultSet* rows = database.query("SELECT count(*) FROM contact");
-  return rows == nullptr ? 0 : static_cast<std::size_t>(rows->asInt(0));
+  ResultSet rows = database.query("SELECT count(*) FROM contact");
+  return static_cast<std::size_t>(rows.asInt(0));
 }
 
 void removeAllContacts(Database& database) {

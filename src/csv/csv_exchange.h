@@ -61,28 +61,9 @@ std::vector<Contact> selectContactsForExport(ContactStore& store, const ExportSe
 // writes over.
 void refuseProgramFile(const std::string& fileName, const std::vector<std::string>& ownFiles);
 
-// The texts an import tells about a file it cannot read.
+// The texts an import tells about a CSV file it cannot read.
 std::string csvEncodingMessage(std::uint64_t line, std::uint64_t column);
 std::string csvUnclosedQuoteMessage(std::uint64_t line);
 std::string csvTooManyCellsMessage(std::uint64_t cells, std::uint64_t line);
-
-// A CSV file an import cannot read; what() is the text the user is told.
-class CsvImportError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-// Stores every data row of `fileName` as a new contact, creating the
-// categories it names that the store has in no letter case.
-//
-// The whole file is checked before anything is stored: a file that is no
-// regular file, a header that is not the layout's, text that is not UTF-8, or
-// a quoted cell that never closes throws CsvImportError and nothing is stored. A UTF-8 byte-order mark at the start
-// is ignored. When a row cannot be stored, the rows before it stay stored and
-// the error is thrown (CsvImportError for a fault of the file found on the
-// way); the rest of the file is not read. Throws
-// std::system_error when the file cannot be opened and std::runtime_error when
-// the store is not connected.
-void importContactsFromCsv(ContactStore& store, const std::string& fileName);
 
 }  // namespace tolvane

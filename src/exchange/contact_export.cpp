@@ -32,8 +32,8 @@ std::string hexOf(const unsigned char* bytes, std::size_t size) {
 
 std::string uidSeed(Database& database) {
   database.execute("CREATE TABLE IF NOT EXISTS export_value (name TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL)");
-  ResultSet* rows = database.query("SELECT value FROM export_value WHERE name = ?", {std::string(kUidSeedName)});
-  if (!rows->atEnd()) return rows->asText(0);
+  ResultSet rows = database.query("SELECT value FROM export_value WHERE name = ?", {std::string(kUidSeedName)});
+  if (!rows.atEnd()) return rows.asText(0);
   std::array<unsigned char, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
     throw std::runtime_error("no random bytes for the cards' UIDs");

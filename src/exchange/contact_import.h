@@ -112,6 +112,8 @@ struct ImportPlan {
   std::vector<std::string> newCategories;  // the names the store has in no letter case
 
   std::size_t duplicateCount() const;
+  // How many category names the rows give in all, the same ones counted again.
+  std::size_t categoryNameCount() const;
 };
 
 // The file cannot be imported at all; what() is the text for the user, and

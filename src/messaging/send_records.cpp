@@ -92,21 +92,21 @@ void markRecipient(Database& database, std::int32_t sendId, std::size_t position
 
 std::vector<SendSummary> listSends(Database& database) {
   std::vector<SendSummary> sends;
-  ResultSet* rows = database.query("SELECT id, kind, started, subject FROM message_send ORDER BY id DESC");
-  for (; !rows->atEnd(); rows->next()) {
+  ResultSet rows = database.query("SELECT id, kind, started, subject FROM message_send ORDER BY id DESC");
+  for (; !rows.atEnd(); rows.next()) {
     SendSummary summary;
-    summary.id = rows->asInt(0);
-    summary.kind = rows->asText(1) == "sms" ? SendKind::Sms : SendKind::Email;
-    summary.started = rows->asText(2);
-    summary.subject = rows->asText(3);
+    summary.id = rows.asInt(0);
+    summary.kind = rows.asText(1) == "sms" ? SendKind::Sms : SendKind::Email;
+    summary.started = rows.asText(2);
+    summary.subject = rows.asText(3);
     sends.push_back(std::move(summary));
   }
   for (SendSummary& summary : sends) {
     rows = database.query("SELECT state, COUNT(*) FROM message_send_recipient WHERE send_id = ? GROUP BY state",
                           {summary.id});
-    for (; !rows->atEnd(); rows->next()) {
-      const auto count = static_cast<std::size_t>(rows->asInt(1));
-      switch (stateNamed(rows->asText(0))) {
+    for (; !rows.atEnd(); rows.next()) {
+      const auto count = static_cast<std::size_t>(rows.asInt(1));
+      switch (stateNamed(rows.asText(0))) {
         case RecipientState::Waiting:
           summary.counts.waiting += count;
           break;
@@ -126,31 +126,31 @@ std::vector<SendSummary> listSends(Database& database) {
 }
 
 std::optional<RecordedSend> readSend(Database& database, std::int32_t id) {
-  ResultSet* rows = database.query(
+  ResultSet rows = database.query(
       "SELECT kind, started, subject, text, one_to_all, attachment FROM message_send WHERE id = ?", {id});
-  if (rows->atEnd()) return std::nullopt;
+  if (rows.atEnd()) return std::nullopt;
   RecordedSend send;
   send.id = id;
-  send.kind = rows->asText(0) == "sms" ? SendKind::Sms : SendKind::Email;
-  send.started = rows->asText(1);
-  send.subject = rows->asText(2);
-  send.text = rows->asText(3);
-  send.oneToAll = rows->asInt(4) != 0;
-  send.attachment = rows->asText(5);
+  send.kind = rows.asText(0) == "sms" ? SendKind::Sms : SendKind::Email;
+  send.started = rows.asText(1);
+  send.subject = rows.asText(2);
+  send.text = rows.asText(3);
+  send.oneToAll = rows.asInt(4) != 0;
+  send.attachment = rows.asText(5);
   rows = database.query(
       "SELECT contact_id, address, subject, text, state, reason FROM message_send_recipient WHERE send_id = ? ORDER "
       "BY position",
       {id});
-  for (; !rows->atEnd(); rows->next()) {
-    send.recipients.push_back({rows->asInt(0), rows->asText(1), rows->asText(2), rows->asText(3),
-                               stateNamed(rows->asText(4)), rows->asText(5)});
+  for (; !rows.atEnd(); rows.next()) {
+    send.recipients.push_back(
+        {rows.asInt(0), rows.asText(1), rows.asText(2), rows.asText(3), stateNamed(rows.asText(4)), rows.asText(5)});
   }
   return send;
 }
 
 bool deleteSend(Database& database, std::int32_t id) {
   ScopedTransaction transaction(database);
-  if (database.query("SELECT 1 FROM message_send WHERE id = ?", {id})->atEnd()) return false;
+  if (database.query("SELECT 1 FROM message_send WHERE id = ?", {id}).atEnd()) return false;
   database.execute("DELETE FROM message_send_recipient WHERE send_id = ?", {id});
   database.execute("DELETE FROM message_send WHERE id = ?", {id});
   transaction.commit();

@@ -48,9 +48,9 @@ std::string schemaGapText(const SchemaGap& gap) {
 std::optional<SchemaGap> ContactStore::findSchemaGap() {
   for (const UsedTable& table : usedTables()) {
     // The names are the program's own constants, never outside input.
-    ResultSet* rows = m_database.query(std::string("PRAGMA table_info(").append(table.name).append(");"));
+    ResultSet rows = m_database.query(std::string("PRAGMA table_info(").append(table.name).append(");"));
     std::vector<std::string> present;
-    for (; !rows->atEnd(); rows->next()) present.push_back(rows->asText(1));
+    for (; !rows.atEnd(); rows.next()) present.push_back(rows.asText(1));
     if (present.empty()) return SchemaGap{table.name, {}};
     for (const char* column : table.columns) {
       if (std::find(present.begin(), present.end(), column) == present.end()) return SchemaGap{table.name, column};
@@ -60,11 +60,11 @@ std::optional<SchemaGap> ContactStore::findSchemaGap() {
 }
 
 SchemaState ContactStore::readSchemaState() {
-  ResultSet* rows = m_database.query("SELECT name FROM sqlite_master WHERE type = 'table';");
+  ResultSet rows = m_database.query("SELECT name FROM sqlite_master WHERE type = 'table';");
   int found = 0;
   int tables = 0;
-  for (; !rows->atEnd(); rows->next()) {
-    const std::string name = rows->asText(0);
+  for (; !rows.atEnd(); rows.next()) {
+    const std::string name = rows.asText(0);
     ++tables;
     if (name == "contact" || name == "category" || name == "contact_has_category") ++found;
   }

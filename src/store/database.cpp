@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "common/case_fold.h"
 #include "common/contacts_sort.h"
@@ -23,9 +24,12 @@ struct StatementFinalizer {
 };
 
 struct PreparedStatement {
+  // Null once its connection is closed.
   std::unique_ptr<sqlite3_stmt, StatementFinalizer> handle;
   std::string sql;
   std::vector<std::string> columns;
+  // Its rows are held by a ResultSet.
+  bool busy = false;
 };
 
 }  // namespace detail
@@ -50,9 +54,21 @@ struct TransparentHash {
 }  // namespace
 
 struct Database::Connection {
+  // Every statement, the ones whose rows are still held included, is
+  // finalized before the connection closes.
+  ~Connection() {
+    for (auto& entry : statements) entry.second->handle.reset();
+    for (const std::weak_ptr<PreparedStatement>& held : others) {
+      if (const std::shared_ptr<PreparedStatement> statement = held.lock()) statement->handle.reset();
+    }
+  }
+
   // Declared first so that it is closed last, after every statement is finalized.
   std::unique_ptr<sqlite3, ConnectionCloser> db;
-  std::unordered_map<std::string, std::unique_ptr<PreparedStatement>, TransparentHash, std::equal_to<>> statements;
+  std::unordered_map<std::string, std::shared_ptr<PreparedStatement>, TransparentHash, std::equal_to<>> statements;
+  // Statements outside the cache: made while the cached one of the same text
+  // was busy, or dropped from the cache while busy.
+  std::vector<std::weak_ptr<PreparedStatement>> others;
   std::uint64_t id = 0;
   int transactionDepth = 0;
 };
@@ -89,10 +105,7 @@ std::int32_t toInt32(sqlite3_int64 value, std::string_view sql) {
   return static_cast<std::int32_t>(value);
 }
 
-PreparedStatement& prepare(Connection& connection, std::string_view sql) {
-  if (auto found = connection.statements.find(sql); found != connection.statements.end()) return *found->second;
-
-  sqlite3* db = connection.db.get();
+std::shared_ptr<PreparedStatement> compile(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
@@ -100,7 +113,7 @@ PreparedStatement& prepare(Connection& connection, std::string_view sql) {
   }
   int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, &tail);
   if (rc != SQLITE_OK) throwEngineError(db, sql);
-  auto statement = std::make_unique<PreparedStatement>();
+  auto statement = std::make_shared<PreparedStatement>();
   statement->handle.reset(raw);
   statement->sql = std::string(sql);
   if (raw == nullptr) throw DatabaseError("empty statement", statement->sql);
@@ -109,9 +122,35 @@ PreparedStatement& prepare(Connection& connection, std::string_view sql) {
   if (!onlyBlanks(rest.c_str())) throw DatabaseError("only one statement may be run at a time", statement->sql);
   int columns = sqlite3_column_count(raw);
   for (int i = 0; i < columns; ++i) statement->columns.emplace_back(sqlite3_column_name(raw, i));
+  return statement;
+}
 
-  if (connection.statements.size() >= kMaxCachedStatements) connection.statements.clear();
-  return *connection.statements.emplace(statement->sql, std::move(statement)).first->second;
+// Keeps a statement outside the cache known to the connection, which
+// finalizes it on closing if its rows are still held then.
+void keepOutside(Connection& connection, const std::shared_ptr<PreparedStatement>& statement) {
+  std::erase_if(connection.others, [](const std::weak_ptr<PreparedStatement>& held) { return held.expired(); });
+  connection.others.push_back(statement);
+}
+
+void dropCache(Connection& connection) {
+  for (auto& entry : connection.statements) {
+    if (entry.second->busy) keepOutside(connection, entry.second);
+  }
+  connection.statements.clear();
+}
+
+// A statement for `sql` that no ResultSet holds: the cached one, or a new one.
+std::shared_ptr<PreparedStatement> prepare(Connection& connection, std::string_view sql) {
+  if (auto found = connection.statements.find(sql); found != connection.statements.end()) {
+    if (!found->second->busy) return found->second;
+    std::shared_ptr<PreparedStatement> another = compile(connection.db.get(), sql);
+    keepOutside(connection, another);
+    return another;
+  }
+  std::shared_ptr<PreparedStatement> statement = compile(connection.db.get(), sql);
+  if (connection.statements.size() >= kMaxCachedStatements) dropCache(connection);
+  connection.statements.emplace(statement->sql, statement);
+  return statement;
 }
 
 // `copy` is false only where the statement has run to its end before the
@@ -139,11 +178,10 @@ void bindArgs(sqlite3* db, const PreparedStatement& statement, SqlArgs args, boo
   }
 }
 
-// The statement for `sql` with `args` bound, ready to step. The rows of the
-// previous statement must have been let go of first.
-PreparedStatement& fresh(Connection& connection, std::string_view sql, SqlArgs args, bool copy = true) {
-  PreparedStatement& statement = prepare(connection, sql);
-  bindArgs(connection.db.get(), statement, args, copy);
+// The statement for `sql` with `args` bound, ready to step.
+std::shared_ptr<PreparedStatement> fresh(Connection& connection, std::string_view sql, SqlArgs args, bool copy = true) {
+  std::shared_ptr<PreparedStatement> statement = prepare(connection, sql);
+  bindArgs(connection.db.get(), *statement, args, copy);
   return statement;
 }
 
@@ -315,30 +353,65 @@ std::unique_ptr<Connection> openConnection(const std::string& fileName, std::str
 
 // ---------------------------------------------------------------------------
 
-ResultSet::~ResultSet() { clear(); }
+ResultSet::ResultSet(std::shared_ptr<detail::PreparedStatement> source) : m_source(std::move(source)) {
+  m_source->busy = true;
+  m_atEnd = false;
+  try {
+    step();
+  } catch (...) {
+    release();
+    throw;
+  }
+}
 
-void ResultSet::clear() noexcept {
-  if (m_source != nullptr && !m_readAhead) sqlite3_reset(m_source->handle.get());
+ResultSet::~ResultSet() { release(); }
+
+ResultSet::ResultSet(ResultSet&& other) noexcept
+    : m_source(std::move(other.m_source)),
+      m_atEnd(std::exchange(other.m_atEnd, true)),
+      m_rowsPassed(std::exchange(other.m_rowsPassed, 0)),
+      m_readAhead(std::exchange(other.m_readAhead, false)),
+      m_ahead(std::move(other.m_ahead)),
+      m_aheadPosition(std::exchange(other.m_aheadPosition, 0)) {
+  other.m_ahead.clear();
+}
+
+ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_source = std::move(other.m_source);
+    m_atEnd = std::exchange(other.m_atEnd, true);
+    m_rowsPassed = std::exchange(other.m_rowsPassed, 0);
+    m_readAhead = std::exchange(other.m_readAhead, false);
+    m_ahead = std::move(other.m_ahead);
+    other.m_ahead.clear();
+    m_aheadPosition = std::exchange(other.m_aheadPosition, 0);
+  }
+  return *this;
+}
+
+void ResultSet::release() noexcept {
+  if (m_source != nullptr) {
+    if (m_source->handle != nullptr && !m_readAhead) sqlite3_reset(m_source->handle.get());
+    m_source->busy = false;
+  }
   for (auto& row : m_ahead) {
     for (sqlite3_value* value : row) sqlite3_value_free(value);
   }
   m_ahead.clear();
   m_aheadPosition = 0;
   m_readAhead = false;
-  m_source = nullptr;
+  m_source.reset();
   m_atEnd = true;
   m_rowsPassed = 0;
 }
 
-void ResultSet::start(const detail::PreparedStatement* source) {
-  clear();
-  m_source = source;
-  m_atEnd = false;
-  step();
-}
-
 void ResultSet::step() {
   sqlite3_stmt* handle = m_source->handle.get();
+  if (handle == nullptr) {
+    m_atEnd = true;
+    throw NotConnectedError(m_source->sql);
+  }
   int rc = sqlite3_step(handle);
   if (rc == SQLITE_ROW) return;
   m_atEnd = true;
@@ -365,6 +438,7 @@ void ResultSet::next() {
 int ResultSet::rowCount() {
   if (!m_readAhead && m_source != nullptr) {
     sqlite3_stmt* handle = m_source->handle.get();
+    if (handle == nullptr && !m_atEnd) throw NotConnectedError(m_source->sql);
     int columns = columnCount();
     while (!m_atEnd) {
       std::vector<sqlite3_value*>& row = m_ahead.emplace_back();
@@ -408,6 +482,7 @@ sqlite3_value* ResultSet::valueAt(int column) const {
     throw DatabaseError("no column at position " + std::to_string(column), m_source->sql);
   }
   if (m_readAhead) return m_ahead[m_aheadPosition][static_cast<std::size_t>(column)];
+  if (m_source->handle == nullptr) throw NotConnectedError(m_source->sql);
   return sqlite3_column_value(m_source->handle.get(), column);
 }
 
@@ -432,10 +507,7 @@ std::int32_t ResultSet::asInt(int column) const { return toInt32(sqlite3_value_i
 
 Database::Database() = default;
 
-Database::~Database() {
-  m_resultSet.clear();
-  m_connection.reset();
-}
+Database::~Database() = default;
 
 void Database::connect(const std::string& fileName, std::string_view key) {
   if (m_connection) throw DatabaseError("Database already connected", "");
@@ -446,7 +518,6 @@ void Database::connect(const std::string& fileName, std::string_view key) {
 
 void Database::disconnect() {
   if (!m_connection) return;
-  m_resultSet.clear();
   m_connection.reset();  // an open transaction is rolled back by the engine
 }
 
@@ -454,26 +525,20 @@ bool Database::isConnected() const { return m_connection != nullptr; }
 
 bool Database::inTransaction() const { return m_connection != nullptr && m_connection->transactionDepth > 0; }
 
-ResultSet* Database::query(std::string_view sql, SqlArgs args) {
+ResultSet Database::query(std::string_view sql, SqlArgs args) {
   if (!m_connection) throw NotConnectedError(std::string(sql));
-  m_resultSet.clear();
-  m_resultSet.start(&fresh(*m_connection, sql, args));
-  return &m_resultSet;
+  return ResultSet(fresh(*m_connection, sql, args));
 }
 
 std::int32_t Database::execute(std::string_view sql, SqlArgs args) {
   if (!m_connection) throw NotConnectedError(std::string(sql));
-  m_resultSet.clear();
   // Run to its end here, while the arguments are alive: no copies of them.
-  PreparedStatement& statement = fresh(*m_connection, sql, args, false);
-  runToEnd(*m_connection, statement);
+  const std::shared_ptr<PreparedStatement> statement = fresh(*m_connection, sql, args, false);
+  runToEnd(*m_connection, *statement);
   return toInt32(sqlite3_last_insert_rowid(m_connection->db.get()), sql);
 }
 
-void Database::runControl(const std::string& sql) {
-  m_resultSet.clear();
-  runToEnd(*m_connection, fresh(*m_connection, sql, {}));
-}
+void Database::runControl(const std::string& sql) { runToEnd(*m_connection, *fresh(*m_connection, sql, {})); }
 
 // ---------------------------------------------------------------------------
 

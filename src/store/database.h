@@ -43,13 +43,14 @@ public:
 using SqlArg = std::variant<std::string_view, std::int32_t>;
 using SqlArgs = std::initializer_list<SqlArg>;
 
-// The rows of the last query of a database. It is emptied by the next
-// Database::query or Database::execute, so a caller that needs a second
-// statement reads every row it wants first.
+// The rows of one query, owned by whoever asked for them: the query's
+// statement is theirs until the rows go, and other statements may run
+// meanwhile. A disconnect ends the rows not yet read (NotConnectedError).
 class ResultSet {
 public:
-  ResultSet() = default;
   ~ResultSet();
+  ResultSet(ResultSet&& other) noexcept;
+  ResultSet& operator=(ResultSet&& other) noexcept;
   ResultSet(const ResultSet&) = delete;
   ResultSet& operator=(const ResultSet&) = delete;
 
@@ -75,13 +76,14 @@ public:
 
 private:
   friend class Database;
-  void start(const detail::PreparedStatement* source);
-  void clear() noexcept;
+  // Takes the statement, bound and not yet stepped, and steps to its first row.
+  explicit ResultSet(std::shared_ptr<detail::PreparedStatement> source);
+  void release() noexcept;
   void step();
   int requireColumn(std::string_view name) const;
   sqlite3_value* valueAt(int column) const;
 
-  const detail::PreparedStatement* m_source = nullptr;
+  std::shared_ptr<detail::PreparedStatement> m_source;
   bool m_atEnd = true;
   int m_rowsPassed = 0;
   // Rows read ahead by rowCount(); once filled, the cursor walks these.
@@ -109,9 +111,9 @@ public:
   // A ScopedTransaction of this connection is open.
   bool inTransaction() const;
 
-  // Runs a statement that returns rows; the result, never null, is positioned
-  // on the first row. Both throw NotConnectedError when not connected.
-  ResultSet* query(std::string_view sql, SqlArgs args = {});
+  // Runs a statement that returns rows; the result is positioned on the
+  // first row. Both throw NotConnectedError when not connected.
+  [[nodiscard]] ResultSet query(std::string_view sql, SqlArgs args = {});
   // Runs a statement that returns no rows and returns the connection's last
   // inserted row id (that of an earlier insert when this one inserted none).
   // Committed on return unless a ScopedTransaction is open.
@@ -124,9 +126,7 @@ private:
   friend class ScopedTransaction;
   void runControl(const std::string& sql);
 
-  // The result set lets go of its rows before the statements go.
   std::unique_ptr<Connection> m_connection;
-  ResultSet m_resultSet;
   std::uint64_t m_lastConnectionId = 0;
 };
 

@@ -29,9 +29,9 @@ CategoryRemoval removeCategoryKeeping(ContactStore& store, const std::string& na
   ScopedTransaction transaction(store.database());
   std::optional<Category> category = store.categoryByName(name);
   if (!category) return removal;
-  ResultSet* rows =
+  ResultSet rows =
       store.database().query("SELECT contact_id FROM contact_has_category WHERE category_id = ?", {category->id()});
-  for (; !rows->atEnd(); rows->next()) removal.removed.categoryMembers.push_back(rows->asInt(0));
+  for (; !rows.atEnd(); rows.next()) removal.removed.categoryMembers.push_back(rows.asInt(0));
   store.deleteCategory(*category);
   transaction.commit();
   removal.removed.category = std::move(category);
@@ -42,7 +42,7 @@ CategoryRemoval removeCategoryKeeping(ContactStore& store, const std::string& na
 namespace {
 
 bool contactIdExists(Database& database, std::int32_t id) {
-  return !database.query("SELECT id FROM contact WHERE id = ?", {id})->atEnd();
+  return !database.query("SELECT id FROM contact WHERE id = ?", {id}).atEnd();
 }
 
 std::int32_t categoryIdFor(ContactStore& store, const std::string& name) {

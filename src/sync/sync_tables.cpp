@@ -14,10 +14,9 @@ void ensureSyncTables(Database& database) {
 
 std::vector<SyncedCard> readSyncedCards(Database& database) {
   std::vector<SyncedCard> cards;
-  ResultSet* rows = database.query("SELECT href, etag, uid, contact_id, vcard, local_state FROM synced_card");
-  for (; !rows->atEnd(); rows->next()) {
-    cards.push_back(
-        {rows->asText(0), rows->asText(1), rows->asText(2), rows->asInt(3), rows->asText(4), rows->asText(5)});
+  ResultSet rows = database.query("SELECT href, etag, uid, contact_id, vcard, local_state FROM synced_card");
+  for (; !rows.atEnd(); rows.next()) {
+    cards.push_back({rows.asText(0), rows.asText(1), rows.asText(2), rows.asInt(3), rows.asText(4), rows.asText(5)});
   }
   return cards;
 }
@@ -34,8 +33,8 @@ void removeSyncedCard(Database& database, const std::string& href) {
 void removeAllSyncedCards(Database& database) { database.execute("DELETE FROM synced_card"); }
 
 std::string readSyncValue(Database& database, const std::string& name) {
-  ResultSet* rows = database.query("SELECT value FROM sync_value WHERE name = ?", {name});
-  return rows->atEnd() ? std::string() : rows->asText(0);
+  ResultSet rows = database.query("SELECT value FROM sync_value WHERE name = ?", {name});
+  return rows.atEnd() ? std::string() : rows.asText(0);
 }
 
 void storeSyncValue(Database& database, const std::string& name, const std::string& value) {

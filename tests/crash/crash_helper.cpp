@@ -35,6 +35,7 @@
 #include "build_settings.h"
 #include "common/cipher.h"
 #include "csv/csv_exchange.h"
+#include "exchange/contact_import.h"
 #include "session/data_folder.h"
 #include "session/session.h"
 #include "settings/settings_store.h"
@@ -138,9 +139,9 @@ void openSession(tolvane::Session& session, const std::string& password) {
 }
 
 int scalar(tolvane::ContactStore& store, const std::string& sql) {
-  tolvane::ResultSet* rows = store.database().query(sql);
-  if (rows == nullptr || rows->atEnd()) fail("no answer to " + sql);
-  return rows->asInt(0);
+  tolvane::ResultSet rows = store.database().query(sql);
+  if (rows.atEnd()) fail("no answer to " + sql);
+  return rows.asInt(0);
 }
 
 std::string importFile() {
@@ -204,7 +205,9 @@ void run(const std::string& operation, const fs::path& folder, const std::string
     (void)session.openStore(tolvane::StoreOpening::FirstShow);
   } else if (operation == "import") {
     openSession(session, defaultPassword());
-    tolvane::importContactsFromCsv(session.store(), file);
+    // Every row, as the import window stores them when told to add duplicates.
+    const tolvane::ImportPlan plan = tolvane::planImport(session.store(), file);
+    (void)tolvane::applyImport(session.store(), plan, {tolvane::DuplicateChoice::Add, false});
   } else if (operation == "export") {
     openSession(session, defaultPassword());
     tolvane::exportContactsToCsv(session.store(), file, {}, {});
@@ -238,8 +241,8 @@ std::vector<std::string> temporaryFiles(const fs::path& folder) {
 
 void checkStore(tolvane::ContactStore& store, const std::set<int>& allowedContacts) {
   if (store.readSchemaState() != tolvane::SchemaState::Complete) fail("the schema is not complete");
-  tolvane::ResultSet* rows = store.database().query("PRAGMA integrity_check;");
-  if (rows == nullptr || rows->asText(0) != "ok") fail("integrity_check: " + (rows ? rows->asText(0) : ""));
+  tolvane::ResultSet rows = store.database().query("PRAGMA integrity_check;");
+  if (rows.atEnd() || rows.asText(0) != "ok") fail("integrity_check: " + (rows.atEnd() ? "" : rows.asText(0)));
   const int contacts = scalar(store, "SELECT count(*) FROM contact");
   if (allowedContacts.count(contacts) == 0) fail("neither before nor after: " + std::to_string(contacts) + " contacts");
   if (scalar(store,
@@ -351,6 +354,11 @@ void check(const std::string& operation, const fs::path& folder, const std::stri
     checkStore(session.store(), {0});
   } else if (operation == "import") {
     checkStore(session.store(), {kPreparedContacts, kPreparedContacts + kImportedContacts});
+    // All or nothing: the file's seven categories come with its contacts.
+    const bool imported = scalar(session.store(), "SELECT count(*) FROM contact") != kPreparedContacts;
+    if (scalar(session.store(), "SELECT count(*) FROM category") != (imported ? 8 : 1)) {
+      fail("categories of an import that is not all there");
+    }
   } else {
     checkStore(session.store(), {kPreparedContacts});
   }

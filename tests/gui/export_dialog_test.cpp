@@ -20,6 +20,7 @@
 #include "csv/csv_exchange.h"
 #include "csv/csv_reader.h"
 #include "csv/csv_test_helpers.h"
+#include "gui/import_preview_dialog.h"
 #include "gui/main_window_fixture.h"
 #include "gui/qt_ui.h"
 #include "store/database.h"
@@ -79,12 +80,12 @@ protected:
       exportDialog.setSources(mainWindow.categoryNames(), mainWindow.checkedContactIds());
       exportDialog.exec();
     };
-    links.importCsv = [&program](const std::string& fileName) {
-      try {
-        importContactsFromCsv(program.store(), fileName);
-      } catch (const CsvImportError& refused) {
-        ui().showMessage(MessageKind::Information, refused.what());
-      }
+    MainWindow* parent = form.get();
+    // The preview as the program shows it, imported with its choices as they
+    // start, without waiting for a click.
+    links.importCsv = [&program, parent](const std::string& fileName) {
+      ImportPreviewDialog preview(program.store(), parent);
+      if (preview.prepare(fileName)) preview.importPlanned();
     };
     form->setLinks(std::move(links));
     m_ui.clear();
@@ -327,13 +328,13 @@ TEST_F(ExportOptionsWindowTest, TheMainWindowImportListsWhatWasStored) {
 
   click("importButton");
 
-  EXPECT_TRUE(m_ui.messages.empty()) << ::testing::PrintToString(m_ui.texts());
+  EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"1 contact imported into 2 categories (1 new); 0 lines skipped."});
   EXPECT_EQ(categoryNames(), (std::vector<std::string>{"Chess club", "General"}));
   selectCategory("Chess club");
   EXPECT_EQ(contactNames(), std::vector<std::string>{"Ann"});
 }
 
-TEST_F(ExportOptionsWindowTest, AnImportFailingPartWayListsTheRowsBeforeAndReportsTheError) {
+TEST_F(ExportOptionsWindowTest, AnImportFailingPartWayStoresNothingAndReportsTheError) {
   store().database().execute(
       "CREATE TEMP TRIGGER refuse_mallory BEFORE INSERT ON contact WHEN NEW.name = 'Mallory' "
       "BEGIN SELECT RAISE(ABORT, 'Mallory is refused'); END");
@@ -347,7 +348,7 @@ TEST_F(ExportOptionsWindowTest, AnImportFailingPartWayListsTheRowsBeforeAndRepor
 
   ASSERT_EQ(m_ui.questions.size(), 1u);
   EXPECT_NE(m_ui.questions.front().find("Mallory is refused"), std::string::npos) << m_ui.questions.front();
-  EXPECT_EQ(contactNames(), std::vector<std::string>{"Ann"});
+  EXPECT_EQ(contactNames(), std::vector<std::string>{});
 }
 
 TEST_F(ExportOptionsWindowTest, ExportsVcardsInVersionFourOrThree) {
@@ -355,8 +356,8 @@ TEST_F(ExportOptionsWindowTest, ExportsVcardsInVersionFourOrThree) {
   openWindow();
   auto* format = control<QComboBox>("formatCombo");
   EXPECT_EQ(format->currentText().toStdString(), "CSV");
-  for (const auto& [text, version] : {std::pair{"vCard 4.0", "\r\nVERSION:4.0\r\n"},
-                                      std::pair{"vCard 3.0 (older phones)", "\r\nVERSION:3.0\r\n"}}) {
+  for (const auto& [text, version] :
+       {std::pair{"vCard 4.0", "\r\nVERSION:4.0\r\n"}, std::pair{"vCard 3.0 (older phones)", "\r\nVERSION:3.0\r\n"}}) {
     SCOPED_TRACE(text);
     format->setCurrentText(QString::fromLatin1(text));
     const fs::path file = std::string(text).substr(0, 9) + ".vcf";

@@ -181,9 +181,9 @@ TEST_F(OpenStoreTest, ActivateNeverCreates) {
 
 TEST_F(OpenStoreTest, ActivateKeepsAnOpenConnection) {
   ASSERT_TRUE(openShowing(session(), StoreOpening::FirstShow));
-  ResultSet* rows = database().query("SELECT name FROM category");
+  ResultSet rows = database().query("SELECT name FROM category");
   EXPECT_TRUE(openShowing(session(), StoreOpening::Activate));
-  EXPECT_FALSE(rows->atEnd());  // nothing ran: the same connection, the same rows
+  EXPECT_FALSE(rows.atEnd());  // nothing ran: the same connection, the same rows
   EXPECT_TRUE(m_ui.messages.empty());
 }
 

@@ -69,7 +69,7 @@ TEST_F(ConnectionTest, FileIsUnreadableWithAnotherKey) {
   database().connect(session().databasePath(), generateDatabaseKey());
   EXPECT_TRUE(database().isConnected());
   EXPECT_TRUE(m_ui.messages.empty());
-  EXPECT_EQ(caughtMessage([this] { database().query("SELECT * FROM category"); }), "file is not a database");
+  EXPECT_EQ(caughtMessage([this] { (void)database().query("SELECT * FROM category"); }), "file is not a database");
 
   // Changing the key and connecting again opens the file with the new key.
   database().disconnect();
@@ -114,7 +114,7 @@ TEST_F(ConnectionTest, QuotesInTheKeyAreDoubled) {
   for (const char* otherKey : {"it", "its a key", "it''s a ''key''"}) {
     SCOPED_TRACE(otherKey);
     database().connect("quoted.db", otherKey);
-    EXPECT_EQ(caughtMessage([this] { database().query("SELECT x FROM t"); }), "file is not a database");
+    EXPECT_EQ(caughtMessage([this] { (void)database().query("SELECT x FROM t"); }), "file is not a database");
     database().disconnect();
   }
   database().connect("quoted.db", key);
@@ -217,7 +217,7 @@ TEST_F(ExecuteTest, MisusedStatementsAreRefused) {
   };
   const std::vector<Case> cases = {
       {"too few values", [this] { database().execute("INSERT INTO category VALUES(NULL, ?)"); }},
-      {"too many values", [this] { database().query("SELECT * FROM category", {1}); }},
+      {"too many values", [this] { (void)database().query("SELECT * FROM category", {1}); }},
       {"two statements",
        [this] { database().execute("INSERT INTO category VALUES(NULL, 'a'); DELETE FROM category WHERE id = 1"); }},
       {"no statement", [this] { database().execute("  "); }},
@@ -245,55 +245,81 @@ TEST_F(ResultSetTest, ReadsColumnsByNameAndPosition) {
   database().execute("CREATE TABLE t (id INTEGER PRIMARY KEY, label, amount)");
   database().execute("INSERT INTO t VALUES(NULL, ?, ?)", {"first", 10});
   database().execute("INSERT INTO t VALUES(NULL, NULL, NULL)");
-  ResultSet* rows = database().query("SELECT id, label, amount FROM t ORDER BY id");
-  ASSERT_NE(rows, nullptr);
-  EXPECT_EQ(rows->columnCount(), 3);
-  EXPECT_EQ(rows->asInt("id"), 1);
-  EXPECT_EQ(rows->asText(1), "first");
-  EXPECT_EQ(rows->asText("amount"), "10");
-  EXPECT_EQ(rows->asInt(2), 10);
-  rows->next();
-  EXPECT_EQ(rows->asText("label"), "");  // NULL reads as empty
-  EXPECT_EQ(rows->asInt("amount"), 0);
-  EXPECT_THROW(rows->asText("missing"), DatabaseError);
-  EXPECT_THROW(rows->asText(3), DatabaseError);
-  rows->next();
-  EXPECT_TRUE(rows->atEnd());
-  EXPECT_THROW(rows->asText(0), DatabaseError);
+  ResultSet rows = database().query("SELECT id, label, amount FROM t ORDER BY id");
+  EXPECT_EQ(rows.columnCount(), 3);
+  EXPECT_EQ(rows.asInt("id"), 1);
+  EXPECT_EQ(rows.asText(1), "first");
+  EXPECT_EQ(rows.asText("amount"), "10");
+  EXPECT_EQ(rows.asInt(2), 10);
+  rows.next();
+  EXPECT_EQ(rows.asText("label"), "");  // NULL reads as empty
+  EXPECT_EQ(rows.asInt("amount"), 0);
+  EXPECT_THROW(rows.asText("missing"), DatabaseError);
+  EXPECT_THROW(rows.asText(3), DatabaseError);
+  rows.next();
+  EXPECT_TRUE(rows.atEnd());
+  EXPECT_THROW(rows.asText(0), DatabaseError);
 }
 
 TEST_F(ResultSetTest, CountsRowsWhereverTheCursorIs) {
   database().execute("CREATE TABLE t (x)");
   for (int i = 0; i < 5; ++i) database().execute("INSERT INTO t VALUES(?)", {i});
-  ResultSet* rows = database().query("SELECT x FROM t ORDER BY x");
-  rows->next();
-  rows->next();
-  EXPECT_EQ(rows->rowCount(), 5);
+  ResultSet rows = database().query("SELECT x FROM t ORDER BY x");
+  rows.next();
+  rows.next();
+  EXPECT_EQ(rows.rowCount(), 5);
   std::vector<std::int32_t> rest;
-  for (; !rows->atEnd(); rows->next()) rest.push_back(rows->asInt(0));
+  for (; !rows.atEnd(); rows.next()) rest.push_back(rows.asInt(0));
   EXPECT_EQ(rest, (std::vector<std::int32_t>{2, 3, 4}));
-  EXPECT_EQ(rows->rowCount(), 5);
-  EXPECT_EQ(database().query("SELECT x FROM t WHERE x > 9")->rowCount(), 0);
+  EXPECT_EQ(rows.rowCount(), 5);
+  EXPECT_EQ(database().query("SELECT x FROM t WHERE x > 9").rowCount(), 0);
 }
 
-TEST_F(ResultSetTest, RowsAreGoneWithTheNextStatement) {
-  ResultSet* rows = database().query("SELECT * FROM category");
-  ASSERT_FALSE(rows->atEnd());
+// Rows are the caller's until they go: other statements, the same one
+// among them, run meanwhile without taking them.
+TEST_F(ResultSetTest, RowsStayTheCallersWhileOtherStatementsRun) {
   database().execute("INSERT INTO category VALUES(NULL, 'Friends')");
-  EXPECT_TRUE(rows->atEnd());
-  // A query left half read does not keep the next write from being durable.
-  rows = database().query("SELECT * FROM category");
-  database().execute("INSERT INTO category VALUES(NULL, 'Work')");
+  const std::string sql = "SELECT name FROM category ORDER BY id";
+  {
+    ResultSet outer = database().query(sql);
+    ResultSet inner = database().query(sql);  // the same text while the first is held
+    std::vector<std::string> names;
+    for (; !outer.atEnd(); outer.next()) {
+      names.push_back(outer.asText(0));
+      names.push_back(inner.asText(0));
+      inner.next();
+    }
+    EXPECT_TRUE(inner.atEnd());
+    EXPECT_EQ(names, (std::vector<std::string>{"General", "General", "Friends", "Friends"}));
+
+    // A write while rows are held half read is durable once they go.
+    ResultSet halfRead = database().query(sql);
+    database().execute("INSERT INTO category VALUES(NULL, 'Work')");
+    ResultSet moved = std::move(halfRead);
+    EXPECT_TRUE(halfRead.atEnd());  // NOLINT(bugprone-use-after-move): a moved-from result is empty
+    EXPECT_EQ(moved.asText(0), "General");
+  }
   database().disconnect();
   database().connect(session().databasePath(), session().databaseKey());
   EXPECT_EQ(selectAll(database(), "SELECT name FROM category ORDER BY id"), (Rows{{"General"}, {"Friends"}, {"Work"}}));
 }
 
+TEST_F(ResultSetTest, ADisconnectEndsTheRowsNotYetRead) {
+  ResultSet rows = database().query("SELECT name FROM category");
+  ResultSet counted = database().query("SELECT id FROM category");
+  ASSERT_EQ(counted.rowCount(), 1);
+  database().disconnect();
+  EXPECT_THROW(rows.asText(0), NotConnectedError);
+  EXPECT_THROW(rows.next(), NotConnectedError);
+  EXPECT_TRUE(rows.atEnd());
+  EXPECT_EQ(counted.asInt(0), 1);  // read ahead before the disconnect: the result's own copy
+}
+
 TEST_F(ResultSetTest, IntegersBeyond32BitsAreRefused) {
   database().execute("CREATE TABLE t (x)");
   database().execute("INSERT INTO t VALUES(4294967296)");
-  EXPECT_THROW(database().query("SELECT x FROM t")->asInt(0), DatabaseError);
-  EXPECT_EQ(database().query("SELECT x FROM t")->asText(0), "4294967296");
+  EXPECT_THROW(database().query("SELECT x FROM t").asInt(0), DatabaseError);
+  EXPECT_EQ(database().query("SELECT x FROM t").asText(0), "4294967296");
 }
 
 // Whether the categories written in a scope survive a disconnect, that is,

@@ -7,11 +7,10 @@ namespace tolvane::test {
 
 Rows selectAll(Database& database, std::string_view sql, SqlArgs args) {
   Rows rows;
-  ResultSet* result = database.query(sql, args);
-  if (result == nullptr) return rows;
-  for (; !result->atEnd(); result->next()) {
+  ResultSet result = database.query(sql, args);
+  for (; !result.atEnd(); result.next()) {
     auto& row = rows.emplace_back();
-    for (int i = 0; i < result->columnCount(); ++i) row.push_back(result->asText(i));
+    for (int i = 0; i < result.columnCount(); ++i) row.push_back(result.asText(i));
   }
   return rows;
 }
