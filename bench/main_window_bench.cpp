@@ -30,6 +30,7 @@
 
 #include "bench_support.h"
 #include "gui/main_window.h"
+#include "gui/search_widget.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ constexpr double kGoalMb = 150.0;
 constexpr int kRefills = 20;
 constexpr double kGoalGrowth = 1.10;
 // Half the names hold it, in upper case: the search has to fold letters
-// beyond ASCII to find them.
+// beyond ASCII to find them. Nothing else holds it.
 const char* const kSearchText = "\xC3\xA9milie";
 
 struct BareRow {
@@ -55,9 +56,10 @@ class BareLister : public bench::BareConnection {
 public:
   using BareConnection::BareConnection;
 
-  std::size_t read(const char* sql) {
+  std::size_t read(const char* sql, const char* pattern = nullptr) {
     std::vector<BareRow> rows;
     sqlite3_stmt* statement = prepare(sql);
+    if (pattern != nullptr) sqlite3_bind_text(statement, 1, pattern, -1, SQLITE_STATIC);
     while (sqlite3_step(statement) == SQLITE_ROW) {
       BareRow& row = rows.emplace_back();
       row.id = sqlite3_column_int(statement, 0);
@@ -76,6 +78,17 @@ public:
 constexpr const char* kAllOfGeneral =
     "SELECT contact.id, contact.name, contact.surname, contact.nickname FROM contact, contact_has_category "
     "WHERE contact.id = contact_has_category.contact_id AND contact_has_category.category_id = 1";
+// Filtering as one types, in every field of every contact: the plain
+// engine's LIKE over the thirteen columns, which folds ASCII letters only
+// (the search folds all of them, and finds the same rows).
+constexpr const char* kMatchingAnywhere =
+    "SELECT id, name, surname, nickname FROM contact WHERE name LIKE ?1 OR surname LIKE ?1 OR nickname LIKE ?1 "
+    "OR telephone LIKE ?1 OR mobiletelephone LIKE ?1 OR address LIKE ?1 OR city LIKE ?1 OR stateprovince LIKE ?1 "
+    "OR country LIKE ?1 OR zip LIKE ?1 OR email LIKE ?1 OR webpage LIKE ?1 OR comments LIKE ?1";
+constexpr const char* kMatchingAnywherePattern = "%milie%";
+// Filtering at a million contacts must feed the first screen in about as
+// long as a bare scan of the table takes.
+constexpr double kGoalFilterRatio = 1.5;
 constexpr const char* kMatchingOfGeneral =
     "SELECT contact.id, contact.name, contact.surname, contact.nickname FROM contact, contact_has_category "
     "WHERE contact.id = contact_has_category.contact_id AND contact_has_category.category_id = 1 "
@@ -139,6 +152,9 @@ public:
     m_categoryList = m_window.findChild<QTreeView*>(QStringLiteral("categoryList"));
     m_passwordEdit = m_window.findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
     m_searchEdit = m_window.findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+    m_searchRow = m_window.findChild<SearchWidget*>();
+    m_searchByCombo = m_window.findChild<QComboBox*>(QStringLiteral("searchByCombo"));
+    m_searchScopeCombo = m_window.findChild<QComboBox*>(QStringLiteral("searchScopeCombo"));
     m_window.resize(900, 700);
     // The first show unlocks with the program password and lists General.
     m_window.show();
@@ -166,10 +182,29 @@ public:
         "sort by name (header click)", all, [&] { m_window.showSelectedCategory(); },
         [&] { clickHeader(MainWindow::kContactNameColumn); });
     ok &= measure(
-        "search name, half match", matching, [&] { m_searchEdit->setText(QString::fromUtf8(kSearchText)); },
-        [&] { m_window.search(); });
+        "search name in the category, half match", matching, [&] { searchNameInCategory(); },
+        [&] { m_searchRow->searchNow(); });
     ok &= measure(
-        "reset search", all, [&] { m_window.search(); }, [&] { m_window.resetSearch(); });
+        "reset search", all, [&] { m_searchRow->searchNow(); }, [&] { m_searchRow->resetSearch(); });
+    return ok;
+  }
+
+  // Filtering as the user types, every field of every category, from the
+  // end of the pause after the last key to the first screen drawn; before
+  // any header click, so the rows are listed as the store gives them.
+  bool measureFilter(int contacts) {
+    BareLister bare(m_scratch.session().databasePath(), std::string(m_scratch.session().databaseKey()));
+    m_searchByCombo->setCurrentIndex(0);
+    m_searchScopeCombo->setCurrentIndex(0);
+    const bool ok = measure(
+        "filter as one types (all fields, all categories; after the 150 ms pause)",
+        [&] { return bare.read(kMatchingAnywhere, kMatchingAnywherePattern); },
+        [&] {
+          m_searchRow->resetSearch();
+          m_searchEdit->setText(QString::fromUtf8(kSearchText));
+        },
+        [&] { m_searchRow->searchNow(); }, contacts == kGoalContacts ? kGoalFilterRatio : 0.0);
+    m_searchRow->resetSearch();
     return ok;
   }
 
@@ -191,9 +226,9 @@ public:
       drawn();
       selectCategory("General");
       clickHeader(MainWindow::kContactSurnameColumn);
-      m_searchEdit->setText(QString::fromUtf8(kSearchText));
-      m_window.search();
-      m_window.resetSearch();
+      searchNameInCategory();
+      m_searchRow->searchNow();
+      m_searchRow->resetSearch();
       drawn();
     }
     const long after = statusKb("VmRSS");
@@ -214,6 +249,12 @@ public:
   }
 
 private:
+  void searchNameInCategory() {
+    m_searchByCombo->setCurrentIndex(1);     // the name
+    m_searchScopeCombo->setCurrentIndex(1);  // this category
+    m_searchEdit->setText(QString::fromUtf8(kSearchText));
+  }
+
   // The password is checked off the window thread: until its answer is
   // applied and the list drawn.
   void unlocked() {
@@ -245,8 +286,9 @@ private:
     m_window.showSelectedCategory();
   }
 
+  // A goal of 0 prints no verdict.
   bool measure(const char* label, const std::function<std::size_t()>& bare, const std::function<void()>& prepare,
-               const std::function<void()>& action) {
+               const std::function<void()>& action, double goalRatio = 0.0) {
     std::vector<double> oursMs, bareMs;
     std::size_t bareCount = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -264,7 +306,12 @@ private:
       return false;
     }
     const double ours = median(oursMs), base = median(bareMs);
-    std::printf("  %s %zu: %.0f ms vs bare %.0f ms = %.2fx\n", label, shown, ours, base, ours / base);
+    if (goalRatio > 0.0) {
+      std::printf("  %s %zu: %.0f ms vs bare %.0f ms = %.2fx, goal at most %.1fx: %s\n", label, shown, ours, base,
+                  ours / base, goalRatio, ours / base <= goalRatio ? "met" : "NOT met");
+    } else {
+      std::printf("  %s %zu: %.0f ms vs bare %.0f ms = %.2fx\n", label, shown, ours, base, ours / base);
+    }
     return true;
   }
 
@@ -274,6 +321,9 @@ private:
   QTreeView* m_categoryList = nullptr;
   QLineEdit* m_passwordEdit = nullptr;
   QLineEdit* m_searchEdit = nullptr;
+  SearchWidget* m_searchRow = nullptr;
+  QComboBox* m_searchByCombo = nullptr;
+  QComboBox* m_searchScopeCombo = nullptr;
 };
 
 bool runSize(int contacts) {
@@ -289,7 +339,8 @@ bool runSize(int contacts) {
     WindowBench bench(scratch);
     // Before the bare reads, whose memory the allocator may keep.
     bench.measureMemory(contacts);
-    ok = bench.run();
+    ok = bench.measureFilter(contacts);
+    ok &= bench.run();
   }
   malloc_trim(0);
   std::fflush(stdout);

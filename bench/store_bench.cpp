@@ -158,7 +158,10 @@ int main() {
               .size();
         });
     ok &= Measure(
-        "SearchContacts name 'an'", [&store] { return store.searchContacts(1, "an", ContactField::Name).size(); },
+        "SearchContacts name 'an'",
+        [&store] {
+          return store.findContacts({"an", ContactField::Name, 1}).size();
+        },
         [&bare] {
           return bare
               .read(

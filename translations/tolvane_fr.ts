@@ -1052,10 +1052,6 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
         <translation>Recherche de contacts dans la catégorie « %1 »</translation>
     </message>
     <message>
-        <source>Reset search. Shows again all the contacts of the category &apos;%1&apos;.</source>
-        <translation>Annuler la recherche. Affiche de nouveau tous les contacts de la catégorie « %1 ».</translation>
-    </message>
-    <message>
         <source>Contacts in the &apos;%1&apos; category</source>
         <translation>Contacts de la catégorie « %1 »</translation>
     </message>
@@ -1158,6 +1154,16 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
     <message>
         <source>Reset search</source>
         <translation>Annuler la recherche</translation>
+        <source>Password : </source>
+        <translation>Mot de passe : </translation>
+    </message>
+    <message>
+        <source>Activate</source>
+        <translation>Activer</translation>
+    </message>
+    <message>
+        <source>Default password : </source>
+        <translation>Mot de passe par défaut : </translation>
     </message>
     <message>
         <source>Category &quot;%1&quot; removed</source>
@@ -1206,28 +1212,32 @@ Dans un fichier CSV de ce programme, la dernière colonne contient les catégori
         <translation>Supprimer les contacts cochés (Suppr dans la liste : les cochés, sinon celui en surbrillance)</translation>
     </message>
     <message>
-        <source>Search text (Ctrl+F); Enter searches, Escape clears</source>
-        <translation>Texte à chercher (Ctrl+F) ; Entrée cherche, Échap efface</translation>
-    </message>
-    <message>
-        <source>Search text</source>
-        <translation>Texte à chercher</translation>
-    </message>
-    <message>
-        <source>Search (Enter)</source>
-        <translation>Chercher (Entrée)</translation>
-    </message>
-    <message>
-        <source>Reset search (Escape)</source>
-        <translation>Réinitialiser la recherche (Échap)</translation>
-    </message>
-    <message>
         <source>Tolvane still uses the default password: anyone who knows it can open your contacts.</source>
         <translation>Tolvane utilise encore le mot de passe par défaut : quiconque le connaît peut ouvrir vos contacts.</translation>
     </message>
     <message>
         <source>Change password</source>
         <translation>Changer le mot de passe</translation>
+    </message>
+    <message>
+        <source>Sync now</source>
+        <translation>Synchroniser</translation>
+    </message>
+    <message>
+        <source>Sync the contacts with the address book on the server</source>
+        <translation>Synchroniser les contacts avec le carnet d&apos;adresses du serveur</translation>
+    </message>
+    <message>
+        <source>Right-click to choose the columns shown</source>
+        <translation>Clic droit pour choisir les colonnes affichées</translation>
+    </message>
+    <message>
+        <source>Sync stopped; the %1 contacts received so far are kept, and the next sync goes on from there.</source>
+        <translation>Synchronisation arrêtée ; les %1 contacts reçus jusqu&apos;ici sont gardés, et la prochaine synchronisation reprend de là.</translation>
+    </message>
+    <message>
+        <source>Searching contacts in every category</source>
+        <translation>Recherche de contacts dans toutes les catégories</translation>
     </message>
 </context>
 <context>
@@ -1404,6 +1414,57 @@ Voulez-vous le remplacer ?</translation>
     <message>
         <source>Delete the record of this send?</source>
         <translation>Supprimer l&apos;enregistrement de cet envoi ?</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::SearchWidget</name>
+    <message>
+        <source>Search</source>
+        <translation>Chercher</translation>
+    </message>
+    <message>
+        <source>Search text (Ctrl+F); Enter searches, Escape clears</source>
+        <translation>Texte à chercher (Ctrl+F) ; Entrée cherche, Échap efface</translation>
+    </message>
+    <message>
+        <source>Search text</source>
+        <translation>Texte à chercher</translation>
+    </message>
+    <message>
+        <source>By : </source>
+        <translation>Par : </translation>
+    </message>
+    <message>
+        <source>All fields</source>
+        <translation>Tous les champs</translation>
+    </message>
+    <message>
+        <source>In : </source>
+        <translation>Dans : </translation>
+    </message>
+    <message>
+        <source>All categories</source>
+        <translation>Toutes les catégories</translation>
+    </message>
+    <message>
+        <source>This category</source>
+        <translation>Cette catégorie</translation>
+    </message>
+    <message>
+        <source>Search (Enter)</source>
+        <translation>Chercher (Entrée)</translation>
+    </message>
+    <message>
+        <source>Reset search (Escape)</source>
+        <translation>Réinitialiser la recherche (Échap)</translation>
+    </message>
+    <message>
+        <source>Reset search</source>
+        <translation>Annuler la recherche</translation>
+    </message>
+    <message>
+        <source>Reset search. Shows again all the contacts of the category &apos;%1&apos;.</source>
+        <translation>Annuler la recherche. Affiche de nouveau tous les contacts de la catégorie « %1 ».</translation>
     </message>
 </context>
 <context>

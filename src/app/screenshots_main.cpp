@@ -35,6 +35,7 @@
 #include "gui/icons.h"
 #include "gui/main_window.h"
 #include "gui/qt_ui.h"
+#include "gui/search_widget.h"
 #include "gui/send_message_window.h"
 #include "gui/settings_dialog.h"
 #include "session/session.h"
@@ -262,7 +263,7 @@ int main(int argc, char** argv) {
     ok &= save(formMain, output, QStringLiteral("FormMain"));
 
     formMain.findChild<QLineEdit*>(QStringLiteral("searchEdit"))->setText(QStringLiteral("an"));
-    formMain.search();
+    formMain.findChild<SearchWidget*>()->searchNow();
     ok &= save(formMain, output, QStringLiteral("FormMain-search"));
 
     // The other windows, shown without blocking as their buttons would show them.

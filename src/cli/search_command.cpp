@@ -30,14 +30,13 @@ public:
   }
   int execute(CommandContext& context) override {
     ContactStore& store = context.session.store();
-    std::optional<std::int32_t> category;
+    ContactSearch search{positionals(context.arguments).front(), std::nullopt, std::nullopt};
     if (context.arguments.isSet(QStringLiteral("category"))) {
-      category = requireCategory(store, optionValue(context.arguments, "category")).id();
+      search.categoryId = requireCategory(store, optionValue(context.arguments, "category")).id();
     }
-    std::optional<ContactField> field;
-    if (context.arguments.isSet(QStringLiteral("by"))) field = fieldNamed(optionValue(context.arguments, "by"));
+    if (context.arguments.isSet(QStringLiteral("by"))) search.field = fieldNamed(optionValue(context.arguments, "by"));
     // A refused search text throws, and its message becomes the one line on standard error.
-    std::vector<Contact> contacts = store.findContacts(category, positionals(context.arguments).front(), field);
+    std::vector<Contact> contacts = store.findContacts(search);
     sortByName(contacts);
     writeContactList(context.out, context.arguments, contacts);
     return kExitDone;

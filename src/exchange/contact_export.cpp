@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <unordered_set>
 #include <stdexcept>
 
 #include "store/contact_store.h"
@@ -70,9 +71,14 @@ std::string revisionNow() {
 }  // namespace
 
 std::unordered_map<std::int32_t, std::string> exportedCardUids(ContactStore& store) {
+  ScopedTransaction transaction(store.database());
   const std::string seed = uidSeed(store.database());
-  // Contacts of one name in the order of their records, which a removal
-  // undone keeps.
+  // A UID once given stays with its contact (through renames too).
+  std::unordered_map<std::int32_t, std::string> uids = store.cardUids();
+  std::unordered_set<std::string> taken;
+  for (const auto& entry : uids) taken.insert(entry.second);
+  // The others are made from the name, for contacts of one name in the
+  // order of their records: what exports gave before UIDs were kept.
   std::map<std::string, std::map<std::int32_t, std::size_t>> byName;
   for (const Contact& contact : store.allContacts()) {
     std::string name = contact.name();
@@ -80,19 +86,29 @@ std::unordered_map<std::int32_t, std::string> exportedCardUids(ContactStore& sto
     name += contact.surname();
     byName[name].emplace(contact.id(), 0);
   }
-  std::unordered_map<std::int32_t, std::string> uids;
   for (auto& [name, ids] : byName) {
     std::size_t occurrence = 0;
     for (const auto& entry : ids) {
-      std::string key = name;
-      if (occurrence > 0) {
-        key.push_back('\x1F');
-        key += std::to_string(occurrence);
+      if (uids.contains(entry.first)) {
+        ++occurrence;
+        continue;
       }
-      uids.emplace(entry.first, nameBasedUuid(seed, key));
-      ++occurrence;
+      std::string uid;
+      do {
+        std::string key = name;
+        if (occurrence > 0) {
+          key.push_back('\x1F');
+          key += std::to_string(occurrence);
+        }
+        uid = nameBasedUuid(seed, key);
+        ++occurrence;
+      } while (taken.contains(uid));
+      store.setCardUid(entry.first, uid);
+      taken.insert(uid);
+      uids.emplace(entry.first, std::move(uid));
     }
   }
+  transaction.commit();
   return uids;
 }
 

@@ -26,8 +26,8 @@ enum class ExportFormat {
 // Each card has a UID that stays the same from one export to the next: the
 // one in `cardUids`, as it is, for a contact that has a card elsewhere
 // already (a synced one), else a UUID made from the name and surname and a random value the store
-// keeps, so that it outlives an edit of the other fields, a removal undone
-// and the store's ids. Of contacts with one name, the older record gets the
+// keeps, given at the first export and kept by the store from then on
+// (ContactStore::cardUids), through edits, renames and a removal undone. Of contacts with one name, the older record gets the
 // first. REV is the time of the export.
 void exportContacts(ContactStore& store, const std::string& fileName, const ExportSelection& selection,
                     const std::vector<std::string>& ownFiles, ExportFormat format,

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/user_interface.h"
 #include "gui/address_book_sync_runner.h"
 #include "gui/icons.h"
+#include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "gui/widget_helpers.h"
 
@@ -29,7 +31,7 @@ AddressBookSyncController::AddressBookSyncController(Session& session, QWidget* 
   m_syncStatusLabel = named(new QLabel(parent), "syncStatusLabel");
   m_syncStatusLabel->setWordWrap(true);
 
-  connect(m_syncButton, &QPushButton::clicked, this, [this] { runGuarded([this] { syncNow(); }); });
+  connect(m_syncButton, &QPushButton::clicked, this, [this] { runGuarded([this] { syncByHand(); }); });
   connect(m_syncTimer, &QTimer::timeout, this, &AddressBookSyncController::syncNow);
   connect(m_syncRunner, &AddressBookSyncRunner::progressed, m_syncStatusLabel, &QLabel::setText);
   connect(m_syncRunner, &AddressBookSyncRunner::finished, this, &AddressBookSyncController::showResult);
@@ -54,6 +56,16 @@ void AddressBookSyncController::syncNow() {
   m_syncButton->setEnabled(false);
   m_syncRunner->start();
   if (!m_syncRunner->isRunning()) m_syncButton->setEnabled(true);
+}
+
+void AddressBookSyncController::syncByHand() {
+  if (m_started && m_session.settings().carddavUrl.empty()) {
+    if (ui().askYesNo(fromQ(tr("Sync now")),
+                      fromQ(tr("No address book server is set. Open Settings to set one?"))))
+      emit settingsWanted();
+    return;
+  }
+  syncNow();
 }
 
 void AddressBookSyncController::restartTimer() {

@@ -32,14 +32,19 @@ public:
   // At a lock or a close: no sync runs until the next start; a running one
   // stops, and the status line says what it kept.
   void stop();
-  // The button and the timer; nothing while stopped, running or without a server.
+  // The timer, after an unlock: nothing while stopped, running or without a server.
   void syncNow();
+  // The button: syncNow, or, with no server set, says so and offers the
+  // settings (settingsWanted).
+  void syncByHand();
   // After the settings may have changed the minutes.
   void restartTimer();
 
 signals:
   // A sync changed contacts here: the lists are to be filled again.
   void contactsChanged();
+  // The user wants to set the address book server.
+  void settingsWanted();
 
 private:
   void showResult(const QString& text, bool changedContacts);

@@ -30,6 +30,7 @@
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "gui/undo_bar.h"
+#include "gui/search_widget.h"
 #include "gui/widget_helpers.h"
 #include "store/removal_undo.h"
 
@@ -88,8 +89,6 @@ void MainWindow::connectHandlers() {
       {m_removeContactButton, &MainWindow::removeCheckedContacts},
       {m_sendMessageButton, &MainWindow::sendMessage},
       {m_checkAllButton, &MainWindow::toggleCheckAll},
-      {m_searchButton, &MainWindow::search},
-      {m_resetSearchButton, &MainWindow::resetSearch},
       {m_importButton, &MainWindow::importContacts},
       {m_exportButton, &MainWindow::exportContacts},
       {m_settingsButton, &MainWindow::showSettings},
@@ -109,11 +108,11 @@ void MainWindow::connectHandlers() {
           [this](LockPanel::Attempt how) { openAfterUnlock(how == LockPanel::Attempt::AtFirstShow); });
   connect(m_lockPanel, &LockPanel::attemptEnded, this, &MainWindow::unlockFinished);
   connect(m_sync, &AddressBookSyncController::contactsChanged, this, guarded(this, &MainWindow::refill));
+  connect(m_sync, &AddressBookSyncController::settingsWanted, this, guarded(this, &MainWindow::showSettings));
   connect(m_contactColumns, &ContactColumns::columnsChanged, this, &MainWindow::relistForNewColumns);
 
-  connect(m_searchEdit, &QLineEdit::returnPressed, this, guarded(this, &MainWindow::search));
+  connect(m_searchWidget, &SearchWidget::searchChanged, this, guarded(this, &MainWindow::applySearch));
   m_verticalSplitter->installEventFilter(this);
-  m_searchEdit->installEventFilter(this);
   buildShortcuts();
 }
 
@@ -122,7 +121,6 @@ void MainWindow::buildShortcuts() {
   // none of them acts.
   const std::pair<QKeySequence, void (MainWindow::*)()> keys[] = {
       {QKeySequence::New, &MainWindow::addContact},
-      {QKeySequence::Find, &MainWindow::focusSearch},
       {QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::lockByHand},
       {QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::exportContacts},
       {QKeySequence(Qt::CTRL | Qt::Key_I), &MainWindow::importContacts},
@@ -144,6 +142,8 @@ void MainWindow::buildShortcuts() {
     auto* shortcut = new QShortcut(key, m_contactList, nullptr, nullptr, Qt::WidgetShortcut);
     connect(shortcut, &QShortcut::activated, this, guarded(this, handler));
   }
+  auto* find = new QShortcut(QKeySequence::Find, m_mainPanel);
+  connect(find, &QShortcut::activated, m_searchWidget, &SearchWidget::focusSearch);
   auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
   connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
@@ -153,15 +153,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The splitter follows every change of the window's size; its new width is
     // known here, before it shares that width out between the panels.
     runGuarded([&] { fitPanelsToWidth(); });
-  } else if (event->type() == QEvent::ShortcutOverride && watched == m_searchEdit &&
-             static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_E)) {
-    // A line edit takes Ctrl+E as "end of line" on this desktop; in the
-    // search box it exports, as everywhere else in the window.
-    return true;
-  } else if (event->type() == QEvent::KeyPress && watched == m_searchEdit &&
-             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    runGuarded([&] { resetSearch(); });
-    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -249,9 +240,7 @@ void MainWindow::lockProgram() {
   m_defaultPasswordInForce = isDefaultPassword(m_session.programPassword());
   m_undoBar->withdraw();
   m_interruptedSendBar->hide();
-  // The search text may be a contact's name.
-  wipe(m_searchText);
-  clearSearch();
+  m_searchWidget->clear();
   lock();
   updateDefaultPasswordNotes();
   m_contactModel->clear();
@@ -318,8 +307,9 @@ void MainWindow::resetCheckAll() {
 void MainWindow::showSelectedCategory() {
   const int row = selectedCategoryRow();
   if (row < 0) return;
-  clearSearch();
+  m_searchWidget->clear();
   m_categoryName = m_categoryModel->category(row).name();
+  m_searchWidget->setCategoryName(toQ(m_categoryName));
   m_categoryId = m_categoryModel->category(row).id();
   fillContacts(m_categoryId);
   resetCheckAll();
@@ -356,7 +346,7 @@ void MainWindow::removeCategory() {
   if (outcome == CategoryOutcome::Done)
     m_undoBar->offer(std::move(removal.removed), tr("Category \"%1\" removed").arg(toQ(m_categoryName)));
   if (outcome != CategoryOutcome::IsGeneral) {
-    clearSearch();
+    m_searchWidget->clear();
     fillCategories();
     if (const int selected = selectedCategoryRow(); selected >= 0)
       m_categoryId = m_categoryModel->category(selected).id();
@@ -451,43 +441,21 @@ void MainWindow::sendMessage() {
 
 // ---- Search ----
 
-void MainWindow::search() {
+void MainWindow::applySearch() {
   const int row = selectedCategoryRow();
   if (row < 0) return;
+  if (!m_searchWidget->isSearching()) {
+    showSelectedCategory();
+    return;
+  }
   m_categoryId = m_categoryModel->category(row).id();
-  m_searchActive = true;
-  m_searchText = fromQ(m_searchEdit->text());
-  m_searchField = static_cast<ContactField>(m_searchByCombo->currentData().toInt());
-  searchContactsList(m_categoryId, m_searchText, m_searchField);
-  const QString category = toQ(m_categoryName);
-  m_contactsGroup->setTitle(tr("Searching contacts in the '%1' category").arg(withoutMnemonics(category)));
-  m_resetSearchButton->setToolTip(tr("Reset search. Shows again all the contacts of the category '%1'.").arg(category));
-  m_resetSearchButton->setEnabled(true);
+  listFoundContacts();
   resetCheckAll();
 }
 
-void MainWindow::resetSearch() {
-  showSelectedCategory();
-  m_contactsGroup->setTitle(tr("Contacts in the '%1' category").arg(withoutMnemonics(toQ(m_categoryName))));
-}
-
-void MainWindow::clearSearch() {
-  m_searchActive = false;
-  m_searchText.clear();
-  m_searchEdit->clear();
-  m_resetSearchButton->setEnabled(false);
-}
-
-void MainWindow::focusSearch() {
-  m_searchEdit->setFocus(Qt::ShortcutFocusReason);
-  m_searchEdit->selectAll();
-}
-
 void MainWindow::relistContacts() {
-  if (m_searchActive) {
-    searchContactsList(m_categoryId, m_searchText, m_searchField);
-    // The box shows the search the list shows.
-    m_searchEdit->setText(toQ(m_searchText));
+  if (m_searchWidget->isSearching()) {
+    listFoundContacts();
   } else {
     fillContacts(m_categoryId);
   }
@@ -665,8 +633,8 @@ void MainWindow::setContactsCaption() {
 
 void MainWindow::listContacts(ContactListing contacts) {
   m_contactModel->setContacts(std::move(contacts));
-  // The rows come in store order now; an arrow would claim a sort.
-  m_contactList->header()->setSortIndicatorShown(false);
+  // The rows come in store order; the user's sort, once chosen, stays.
+  sortContacts();
 }
 
 void MainWindow::fillCategories() {
@@ -685,15 +653,20 @@ void MainWindow::fillContacts(std::int32_t categoryId) {
   highlightFirstRow(m_contactList);
 }
 
-void MainWindow::searchContactsList(std::int32_t categoryId, const std::string& text, ContactField field) {
+void MainWindow::listFoundContacts() {
   const BusyCursor busy;
   ContactListing found;
   try {
-    found = m_session.store().listMatchingContacts(categoryId, text, field, m_contactModel->fields());
+    found = m_session.store().searchContacts(m_searchWidget->search(m_categoryId), m_contactModel->fields());
   } catch (const SearchTextTooLongError& refused) {
     showMessage(refused.what());
   }
   listContacts(std::move(found));
+  if (m_searchWidget->searchesAllCategories()) {
+    m_contactsGroup->setTitle(tr("Searching contacts in every category"));
+  } else {
+    m_contactsGroup->setTitle(tr("Searching contacts in the '%1' category").arg(withoutMnemonics(toQ(m_categoryName))));
+  }
 }
 
 }  // namespace tolvane

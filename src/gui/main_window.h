@@ -25,6 +25,7 @@ class ContactColumns;
 class InterruptedSendBar;
 class LockPanel;
 class UndoBar;
+class SearchWidget;
 
 class CategoryListModel;
 class ContactListModel;
@@ -151,11 +152,6 @@ public:
   void toggleCheckAll();
   void sendMessage();
 
-  void search();
-  void resetSearch();
-  // Ctrl+F: the search box, its text selected.
-  void focusSearch();
-
   void sortByColumn(int column);
   void fitCategoryColumn();
 
@@ -186,7 +182,6 @@ private:
   QWidget* buildLeftPanel();
   QWidget* buildRightPanel();
   QWidget* buildContactsGroup();
-  QWidget* buildSearchGroup();
   QWidget* buildDefaultPasswordBanner();
   void setTabOrder();
   void connectHandlers();
@@ -209,15 +204,17 @@ private:
   // Lists the contacts of a category, unchecked, in store order, and selects
   // the first row.
   void fillContacts(std::int32_t categoryId);
-  // Lists the contacts of a category whose `column` contains `text`; changes
-  // no caption and selects no row.
-  void searchContactsList(std::int32_t categoryId, const std::string& text, ContactField field);
+  // Runs the search row's search, or shows the selected category again when
+  // its box is empty.
+  void applySearch();
+  // Lists what the search row asks for and says so in the caption; selects
+  // no row.
+  void listFoundContacts();
   void setContactsCaption();
   void listContacts(ContactListing contacts);
   // The contacts of the current category again, with the search applied while
   // one is; the check-all toggle goes back.
   void relistContacts();
-  void clearSearch();
   void buildShortcuts();
   void removeContacts(const std::vector<std::int32_t>& ids);
   void selectCategory(const std::string& name);
@@ -238,10 +235,6 @@ private:
   // The remembered layout as the settings held it at the unlock.
   std::string m_loadedLayout;
   bool m_layoutRestored = false;
-  // The search the contacts list shows, while one is applied.
-  bool m_searchActive = false;
-  std::string m_searchText;
-  ContactField m_searchField = ContactField::Name;
 
   CategoryListModel* m_categoryModel = nullptr;
   ContactListModel* m_contactModel = nullptr;
@@ -262,12 +255,7 @@ private:
   QPushButton* m_removeCategoryButton = nullptr;
   QPushButton* m_lockProgramButton = nullptr;
 
-  QGroupBox* m_contactsSearchGroup = nullptr;
-  QLineEdit* m_searchEdit = nullptr;
-  QLabel* m_searchByLabel = nullptr;
-  QComboBox* m_searchByCombo = nullptr;
-  QPushButton* m_searchButton = nullptr;
-  QPushButton* m_resetSearchButton = nullptr;
+  SearchWidget* m_searchWidget = nullptr;
   QPushButton* m_addContactButton = nullptr;
   QPushButton* m_viewModifyContactButton = nullptr;
   QPushButton* m_removeContactButton = nullptr;

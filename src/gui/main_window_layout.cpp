@@ -26,6 +26,8 @@
 #include "gui/icons.h"
 #include "gui/lock_panel.h"
 #include "gui/main_window.h"
+#include "gui/run_guarded.h"
+#include "gui/search_widget.h"
 #include "gui/undo_bar.h"
 #include "gui/widget_helpers.h"
 #include "store/contact.h"
@@ -237,53 +239,12 @@ QWidget* MainWindow::buildContactsGroup() {
   auto* contacts = new QVBoxLayout(m_contactsGroup);
   contacts->setContentsMargins(6, 2, 6, 6);
   contacts->setSpacing(4);
-  contacts->addWidget(buildSearchGroup());
+  m_searchWidget = new SearchWidget(m_contactsGroup);
+  contacts->addWidget(m_searchWidget);
   contacts->addWidget(m_contactList, 1);
   contacts->addSpacing(2);
   contacts->addLayout(buttons);
   return m_contactsGroup;
-}
-
-QWidget* MainWindow::buildSearchGroup() {
-  m_contactsSearchGroup = named(new QGroupBox(tr("Search"), m_contactsGroup), "contactsSearchGroup");
-
-  m_searchEdit = named(new QLineEdit(m_contactsSearchGroup), "searchEdit");
-  m_searchEdit->setMinimumWidth(96);
-  m_searchEdit->setMaxLength(static_cast<int>(kMaxSearchTextBytes));
-  m_searchEdit->setToolTip(tr("Search text (Ctrl+F); Enter searches, Escape clears"));
-  m_searchEdit->setAccessibleName(tr("Search text"));
-  m_searchByLabel = named(new QLabel(tr("By : "), m_contactsSearchGroup), "searchByLabel");
-  m_searchByCombo = named(new QComboBox(m_contactsSearchGroup), "searchByCombo");
-  for (std::size_t i = 0; i < kContactTextCount; ++i) {
-    const auto field = static_cast<ContactField>(i);
-    const std::string_view column = contactColumnName(field);
-    m_searchByCombo->addItem(QCoreApplication::translate("tolvane::ContactField", column.data()),
-                             static_cast<int>(field));
-  }
-  m_searchByCombo->setEditable(false);
-  m_searchByCombo->setCurrentIndex(0);
-  // As wide as its longest field name in the user's font.
-  m_searchByCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  m_searchByCombo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  m_searchButton =
-      sizedButton(m_contactsSearchGroup, "searchButton", tr("Search"),
-                  themedIcon("edit-find", QStyle::SP_FileDialogContentsView), tr("Search (Enter)"), 72, 24);
-  m_resetSearchButton =
-      sizedButton(m_contactsSearchGroup, "resetSearchButton", QString(),
-                  themedIcon("edit-clear", QStyle::SP_DialogResetButton), tr("Reset search (Escape)"), 24, 24);
-  m_resetSearchButton->setEnabled(false);
-  m_resetSearchButton->setAccessibleName(tr("Reset search"));
-  m_searchByLabel->setBuddy(m_searchByCombo);
-
-  auto* search = new QHBoxLayout(m_contactsSearchGroup);
-  search->setContentsMargins(6, 0, 6, 3);
-  search->setSpacing(5);
-  search->addWidget(m_searchEdit, 1);
-  search->addWidget(m_searchByLabel);
-  search->addWidget(m_searchByCombo);
-  search->addWidget(m_searchButton);
-  search->addWidget(m_resetSearchButton);
-  return m_contactsSearchGroup;
 }
 
 QWidget* MainWindow::buildDefaultPasswordBanner() {
@@ -322,16 +283,18 @@ void MainWindow::setTabOrder() {
                             m_removeContactButton,
                             m_sendMessageButton,
                             m_checkAllButton,
-                            m_searchEdit,
-                            m_searchByCombo,
-                            m_searchButton,
-                            m_resetSearchButton,
+                            m_searchWidget->firstInTabOrder(),
                             m_contactList,
                             m_importButton,
                             m_exportButton,
                             m_settingsButton,
                             m_aboutButton};
-  for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    // The search row keeps its own order inside.
+    QWidget* const previous = order[i - 1] == m_searchWidget->firstInTabOrder() ? m_searchWidget->lastInTabOrder()
+                                                                                : order[i - 1];
+    QWidget::setTabOrder(previous, order[i]);
+  }
 }
 
 }  // namespace tolvane

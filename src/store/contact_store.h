@@ -6,23 +6,25 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/category.h"
 #include "store/contact.h"
 #include "store/contact_listing.h"
+#include "store/contact_search.h"
 #include "store/database.h"
 
 namespace tolvane {
 
 // The longest search text: as long as the longest text a contact's line can
-// hold, well below what the engine's pattern matching takes.
+// hold.
 inline constexpr std::size_t kMaxSearchTextBytes = 32767;
 inline constexpr const char* kSearchTextTooLongMessage =
     QT_TRANSLATE_NOOP("tolvane::Messages", "The search text is too long: at most 32767 bytes can be searched for.");
 
-// A search refused before it ran: the text is longer than kMaxSearchTextBytes
-// or the engine finds the pattern too complex. what() is
+// A search refused before it ran: the text is longer than
+// kMaxSearchTextBytes. what() is
 // kSearchTextTooLongMessage.
 class SearchTextTooLongError : public std::length_error {
 public:
@@ -123,28 +125,24 @@ public:
   // Each contact comes with all its categories, ordered by category id.
   std::vector<Contact> contactsOfCategory(std::int32_t categoryId);
   std::optional<Contact> contactById(std::int32_t id);
-  // The contacts of the category whose `field` contains `text` by SQL LIKE:
-  // letters match regardless of case and accents (all of Unicode, not only
-  // ASCII), and
-  // "%" and "_" in `text` are wildcards. A text longer than
-  // kMaxSearchTextBytes, or one the engine finds too complex, throws
+  // The contacts `search` finds (SearchPattern: letter case and accents
+  // aside, "%" and "_" wildcards, phone numbers by their digits), each once,
+  // with the texts of `fields`, in the order they were added, as the lists
+  // show them. A text longer than kMaxSearchTextBytes throws
   // SearchTextTooLongError.
-  std::vector<Contact> searchContacts(std::int32_t categoryId, const std::string& text, ContactField field);
-  // The same over the contacts of every category when `categoryId` is none,
-  // and in any of the thirteen fields when `field` is none.
-  std::vector<Contact> findContacts(std::optional<std::int32_t> categoryId, const std::string& text,
-                                    std::optional<ContactField> field);
+  ContactListing searchContacts(const ContactSearch& search,
+                                std::vector<ContactField> fields = ContactListing::shortFields());
+  // The same contacts whole, each with all its categories.
+  std::vector<Contact> findContacts(const ContactSearch& search);
   // The contacts whose name, surname, or name and surname with a space
   // between ("Ann Lee") are `text`, letter case and accents aside.
   std::vector<Contact> contactsNamed(const std::string& text);
 
-  // The same two lists with only what a list shows (the texts of `fields`),
-  // in the same order; read without the other texts and the categories, as a
-  // long list needs.
+  // The contacts of a category with only what a list shows (the texts of
+  // `fields`), in the same order; read without the other texts and the
+  // categories, as a long list needs.
   ContactListing listContactsOfCategory(std::int32_t categoryId,
                                         std::vector<ContactField> fields = ContactListing::shortFields());
-  ContactListing listMatchingContacts(std::int32_t categoryId, const std::string& text, ContactField field,
-                                      std::vector<ContactField> fields = ContactListing::shortFields());
   std::vector<Contact> allContacts();
 
   // Adds the contact and a link to each of its categories, all or nothing,
@@ -171,6 +169,15 @@ public:
   // added, so that the user's edits are kept, and oldFound says so.
   [[nodiscard]] ReplaceResult replaceContact(std::int32_t oldId, const Contact& replacement);
 
+  // ---- The contacts' identity on other devices ----
+
+  // The UID each contact's card carries to other address books, once one was
+  // given (an export gives them): kept through edits, renames and a removal's
+  // undo, and dropped with the contact, so that no later contact inherits it.
+  std::unordered_map<std::int32_t, std::string> cardUids();
+  std::optional<std::string> cardUid(std::int32_t contactId);
+  void setCardUid(std::int32_t contactId, const std::string& uid);
+
   // ---- What the editing windows store ----
 
   // Stores a contact as the details window holds it, in the categories named
@@ -188,6 +195,7 @@ public:
                                                  const std::string& name);
 
 private:
+  bool hasCardUids();
   void attachCategories(std::vector<Contact>& contacts, std::string_view linkFilter, SqlArgs args);
   // The contacts `condition` picks, with its parameters numbered (?1, ?2).
   std::vector<Contact> contactsWhere(const std::string& condition, SqlArgs args);

@@ -97,20 +97,27 @@ void checkSearchText(const std::string& text) {
   if (text.size() > kMaxSearchTextBytes) throw SearchTextTooLongError();
 }
 
-// The engine's own limit on patterns may lie below ours in another build.
-// Called in a handler: any other error goes on as it was thrown.
-[[noreturn]] void rethrowSearchError(const DatabaseError& error) {
-  if (std::string_view(error.what()).find("pattern too complex") == std::string_view::npos) throw;
-  throw SearchTextTooLongError();
-}
-
-// LIKE folds only the ASCII letters; folding both sides first makes "emilie"
-// find "Émilie" too. Folding leaves "%" and "_" as they are, so they stay
-// wildcards, and the pattern is bound, so quotes are plain characters. The
-// column's name is the one name that goes into the statement itself, and it
-// comes from our own table.
-std::string searchCondition(ContactField field) {
-  return " AND casefold(contact." + std::string(contactColumnName(field)) + ") LIKE casefold(?)";
+// The contacts a search picks, with the text bound as ?1 and the category
+// as ?2. Every field goes to one function call, which folds the texts and
+// matches them in one pass; the column names and the mask of phone fields
+// are our own, never outside input.
+std::string searchCondition(const ContactSearch& search) {
+  std::string condition;
+  if (search.categoryId) {
+    condition += "contact.id IN (SELECT contact_id FROM contact_has_category WHERE category_id = ?2) AND ";
+  }
+  std::string columns;
+  unsigned phoneFields = 0;
+  unsigned position = 0;
+  for (std::size_t i = 0; i < kContactTextCount; ++i) {
+    const auto field = static_cast<ContactField>(i);
+    if (search.field && *search.field != field) continue;
+    if (isPhoneField(field)) phoneFields |= 1u << position;
+    ++position;
+    columns += ", contact.";
+    columns += contactColumnName(field);
+  }
+  return condition + "contact_matches(?1, " + std::to_string(phoneFields) + columns + ")";
 }
 
 // Straight from the engine's rows into the listing: no text of its own per row.
@@ -144,49 +151,17 @@ std::optional<Contact> ContactStore::contactById(std::int32_t id) {
   return std::move(contact);
 }
 
-std::vector<Contact> ContactStore::searchContacts(std::int32_t categoryId, const std::string& text,
-                                                  ContactField field) {
-  const std::string condition = searchCondition(field);
-  checkSearchText(text);
-  const std::string pattern = "%" + text + "%";
-  try {
-    std::vector<Contact> contacts =
-        readContacts(m_database.query(std::string(kContactsOfCategory) + condition, {categoryId, pattern}));
-    attachCategories(contacts,
-                     " AND link.contact_id IN (SELECT contact.id FROM contact, contact_has_category WHERE "
-                     "contact.id = contact_has_category.contact_id AND contact_has_category.category_id = ?" +
-                         condition + ")",
-                     {categoryId, pattern});
-    return contacts;
-  } catch (const DatabaseError& error) {
-    rethrowSearchError(error);
-  }
-}
-
 std::vector<Contact> ContactStore::contactsWhere(const std::string& condition, SqlArgs args) {
   std::vector<Contact> contacts = readContacts(m_database.query("SELECT * FROM contact WHERE " + condition, args));
   attachCategories(contacts, " AND link.contact_id IN (SELECT contact.id FROM contact WHERE " + condition + ")", args);
   return contacts;
 }
 
-std::vector<Contact> ContactStore::findContacts(std::optional<std::int32_t> categoryId, const std::string& text,
-                                                std::optional<ContactField> field) {
-  checkSearchText(text);
-  std::string condition = "(";
-  for (std::size_t i = 0; i < kContactTextCount; ++i) {
-    if (field && static_cast<std::size_t>(*field) != i) continue;
-    if (condition.size() > 1) condition += " OR ";
-    condition += "casefold(contact." + std::string(kContactColumns[i]) + ") LIKE casefold(?1)";
-  }
-  condition += ")";
-  const std::string pattern = "%" + text + "%";
-  try {
-    if (!categoryId) return contactsWhere(condition, {pattern});
-    condition += " AND contact.id IN (SELECT contact_id FROM contact_has_category WHERE category_id = ?2)";
-    return contactsWhere(condition, {pattern, *categoryId});
-  } catch (const DatabaseError& error) {
-    rethrowSearchError(error);
-  }
+std::vector<Contact> ContactStore::findContacts(const ContactSearch& search) {
+  checkSearchText(search.text);
+  const std::string condition = searchCondition(search);
+  if (!search.categoryId) return contactsWhere(condition, {search.text});
+  return contactsWhere(condition, {search.text, *search.categoryId});
 }
 
 std::vector<Contact> ContactStore::contactsNamed(const std::string& text) {
@@ -201,15 +176,16 @@ ContactListing ContactStore::listContactsOfCategory(std::int32_t categoryId, std
   return readListing(m_database.query(sql, {categoryId}), std::move(fields));
 }
 
-ContactListing ContactStore::listMatchingContacts(std::int32_t categoryId, const std::string& text, ContactField field,
-                                                  std::vector<ContactField> fields) {
-  const std::string sql = listingOfCategory(fields) + searchCondition(field);
-  checkSearchText(text);
-  try {
-    return readListing(m_database.query(sql, {categoryId, "%" + text + "%"}), std::move(fields));
-  } catch (const DatabaseError& error) {
-    rethrowSearchError(error);
+ContactListing ContactStore::searchContacts(const ContactSearch& search, std::vector<ContactField> fields) {
+  checkSearchText(search.text);
+  std::string sql = "SELECT contact.id";
+  for (ContactField field : fields) {
+    sql += ", contact.";
+    sql += contactColumnName(field);
   }
+  sql += " FROM contact WHERE " + searchCondition(search) + " ORDER BY contact.id";
+  if (!search.categoryId) return readListing(m_database.query(sql, {search.text}), std::move(fields));
+  return readListing(m_database.query(sql, {search.text, *search.categoryId}), std::move(fields));
 }
 
 std::vector<Contact> ContactStore::allContacts() {
@@ -248,6 +224,8 @@ void ContactStore::deleteContact(const Contact& contact) {
   ScopedTransaction transaction(m_database);
   m_database.execute("DELETE FROM contact WHERE id = ?", {contact.id()});
   m_database.execute("DELETE FROM contact_has_category WHERE contact_id = ?", {contact.id()});
+  // A later contact given this id must not pass for this one on another device.
+  if (hasCardUids()) m_database.execute("DELETE FROM contact_card_uid WHERE contact_id = ?", {contact.id()});
   transaction.commit();
 }
 
@@ -276,6 +254,8 @@ std::vector<std::int32_t> ContactStore::removeContacts(const std::vector<std::in
 
 ReplaceResult ContactStore::replaceContact(std::int32_t oldId, const Contact& replacement) {
   ScopedTransaction transaction(m_database);
+  // The same card on other devices after an edit.
+  const std::optional<std::string> uid = cardUid(oldId);
   const bool oldFound = removeContact(oldId);
   Contact added = replacement;
   if (oldFound) {
@@ -288,6 +268,7 @@ ReplaceResult ContactStore::replaceContact(std::int32_t oldId, const Contact& re
       m_database.execute("INSERT INTO contact_has_category VALUES(?, ?)", {oldId, category.id()});
     }
     added.setId(oldId);
+    if (uid) setCardUid(oldId, *uid);
   } else {
     insertContact(added);
   }

@@ -14,6 +14,7 @@
 #include "common/case_fold.h"
 #include "common/contacts_sort.h"
 #include "common/secure.h"
+#include "store/contact_search.h"
 
 namespace tolvane {
 
@@ -260,6 +261,37 @@ void foldCaseFunction(sqlite3_context* context, int, sqlite3_value** arguments) 
   sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
+// contact_matches(text, phoneFields, field, ...): whether any of the fields
+// holds the search text, by SearchPattern; bit i of phoneFields marks the
+// i-th field a phone number. The pattern is made once per statement.
+void contactMatchesFunction(sqlite3_context* context, int count, sqlite3_value** arguments) {
+  auto* pattern = static_cast<SearchPattern*>(sqlite3_get_auxdata(context, 0));
+  std::optional<SearchPattern> once;
+  if (pattern == nullptr) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const std::string_view text(bytes == nullptr ? "" : bytes,
+                                static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])));
+    sqlite3_set_auxdata(context, 0, new SearchPattern(text),
+                        [](void* data) { delete static_cast<SearchPattern*>(data); });
+    pattern = static_cast<SearchPattern*>(sqlite3_get_auxdata(context, 0));
+    // The engine lets go of it at once when it cannot keep it: this row then
+    // has a pattern of its own.
+    if (pattern == nullptr) pattern = &once.emplace(text);
+  }
+  const sqlite3_int64 phoneFields = sqlite3_value_int64(arguments[1]);
+  for (int i = 2; i < count; ++i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[i]));
+    if (text == nullptr) continue;
+    const std::string_view field(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[i])));
+    const bool phone = ((phoneFields >> (i - 2)) & 1) != 0;
+    if (phone ? pattern->matchesPhone(field) : pattern->matches(field)) {
+      sqlite3_result_int(context, 1);
+      return;
+    }
+  }
+  sqlite3_result_int(context, 0);
+}
+
 // COLLATE contact_text: the order of the contacts lists, so that what the
 // store sorts comes out as the lists sort it.
 int contactTextCollation(void*, int leftSize, const void* left, int rightSize, const void* right) {
@@ -272,6 +304,10 @@ void registerFunctions(sqlite3* db) {
   if (sqlite3_create_function_v2(db, "casefold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                  &foldCaseFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
     throwEngineError(db, "casefold");
+  }
+  if (sqlite3_create_function_v2(db, "contact_matches", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                 nullptr, &contactMatchesFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throwEngineError(db, "contact_matches");
   }
   if (sqlite3_create_collation_v2(db, "contact_text", SQLITE_UTF8, nullptr, &contactTextCollation, nullptr) !=
       SQLITE_OK) {

@@ -13,6 +13,7 @@ ContactRemoval removeContactsKeeping(ContactStore& store, const std::vector<std:
       removal.missing.push_back(id);
       continue;
     }
+    if (std::optional<std::string> uid = store.cardUid(id)) removal.removed.cardUids.emplace(id, std::move(*uid));
     store.deleteContact(*contact);
     removal.removed.contacts.push_back(std::move(*contact));
   }
@@ -51,7 +52,8 @@ std::int32_t categoryIdFor(ContactStore& store, const std::string& name) {
   return store.addCategory(name);
 }
 
-void restoreContacts(ContactStore& store, const std::vector<Contact>& contacts) {
+void restoreContacts(ContactStore& store, const std::vector<Contact>& contacts,
+                     const std::unordered_map<std::int32_t, std::string>& cardUids) {
   std::vector<std::int32_t> storedIds;
   for (const Category& stored : store.allCategories()) storedIds.push_back(stored.id());
   std::optional<Category> general;
@@ -63,14 +65,17 @@ void restoreContacts(ContactStore& store, const std::vector<Contact>& contacts) 
       if (!general) general.emplace(kGeneralCategoryName, categoryIdFor(store, kGeneralCategoryName));
       kept.push_back(*general);
     }
-    const std::int32_t added = store.addContact(removed.texts(), std::move(kept));
+    std::int32_t added = store.addContact(removed.texts(), std::move(kept));
     // Back under its own id, which scripts and the other records know it by,
     // unless a contact added meanwhile was given that id.
     if (added != removed.id() && !contactIdExists(store.database(), removed.id())) {
       store.database().execute("UPDATE contact SET id = ? WHERE id = ?", {removed.id(), added});
       store.database().execute("UPDATE contact_has_category SET contact_id = ? WHERE contact_id = ?",
                                {removed.id(), added});
+      added = removed.id();
     }
+    // And the same card on other devices, whatever its id.
+    if (const auto uid = cardUids.find(removed.id()); uid != cardUids.end()) store.setCardUid(added, uid->second);
   }
 }
 
@@ -88,7 +93,7 @@ void restoreRemoved(ContactStore& store, const RemovedItems& removed) {
           {member, id});
     }
   }
-  restoreContacts(store, removed.contacts);
+  restoreContacts(store, removed.contacts, removed.cardUids);
   transaction.commit();
 }
 

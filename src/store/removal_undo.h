@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/contact_store.h"
@@ -16,6 +17,8 @@ struct RemovedItems {
   std::vector<Contact> contacts;
   std::optional<Category> category;
   std::vector<std::int32_t> categoryMembers;
+  // The removed contacts' card UIDs (ContactStore::cardUids), by their ids.
+  std::unordered_map<std::int32_t, std::string> cardUids;
 
   bool empty() const { return contacts.empty() && !category; }
 };

@@ -19,10 +19,10 @@ TEST(FoldCase, TextsThatDifferOnlyInLetterCaseOrAccentsFoldAlike) {
       {"Latin beyond ASCII", "Émilie ÅSA", "emilie asa"},
       {"French", "Françoise ÉLOÏSE", "francoise eloise"},
       {"German", "MüLLER Öl", "muller ol"},
-      {"Nordic: marks go, letters of their own stay", "Zoë Åse Øyvind", "zoe ase øyvind"},
-      {"Polish", "Łódź Święto", "łodz swieto"},
+      {"Nordic", "Zoë Åse Øyvind", "zoe ase oyvind"},
+      {"Polish", "Łódź Święto", "lodz swieto"},
       {"Turkish dotted capital I", "İstanbul", "istanbul"},
-      {"Turkish dotless i stays", "ışık", "ısık"},
+      {"Turkish dotless i", "ışık", "isik"},
       {"already decomposed", "émile", "emile"},
       {"Vietnamese, two marks", "Nguyễn", "nguyen"},
       {"Greek", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1"},
@@ -39,6 +39,31 @@ TEST(FoldCase, TextsThatDifferOnlyInLetterCaseOrAccentsFoldAlike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(foldCase(c.text), c.folded);
+  }
+}
+
+// Letters without a decomposition fold to what is typed for them on a
+// keyboard without those keys, in either case.
+TEST(FoldCase, LettersOfTheirOwnFoldAsTheyAreTyped) {
+  struct Case {
+    const char* typed;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"lukasz", "Łukasz"},     {"oyvind", "Øyvind"},
+      {"strasse", "Straße"},    {"strasse", "STRAẞE"},
+      {"aero", "Ærø"},          {"oeuvre", "Œuvre"},
+      {"coeur", "cœur"},        {"dorde", "Đorđe"},
+      {"thora", "Þóra"},        {"gudmundsdottir", "Guðmundsdóttir"},
+      {"sigurdur", "SIGURÐUR"}, {"isik", "IŞIK"},
+      {"isik", "ışık"},         {"nana", "Ŋaŋa"},
+      {"hajtu", "ĦAJTU"},       {"tath", "ŦAŧH"},
+      {"kaval", "ĸaval"},       {"borge", "Børge"},
+      {"aeble", "æble"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(foldCase(c.written), c.typed);
   }
 }
 

@@ -97,7 +97,7 @@ TEST_F(VcardExchangeTest, AFaxIsKeptInCommentsNotTakenForACellphone) {
 }
 
 // Every exported card has a UID, the same at each export, through a removal
-// undone and an edit of other fields; two people of one name have two.
+// undone, an edit and a rename; two people of one name have two.
 TEST_F(VcardExchangeTest, ExportedCardsKeepTheirUids) {
   const std::int32_t ann = storeContact("Ann", "Lee", "ann@example.org");
   storeContact("Ann", "Lee", "other.ann@example.org");
@@ -119,13 +119,35 @@ TEST_F(VcardExchangeTest, ExportedCardsKeepTheirUids) {
   ASSERT_TRUE(store().saveContact(EditMode::Update, ann, edited, {"General"}).oldFound);
   EXPECT_EQ(exportedUids(ExportFormat::Vcard3), before);
 
-  const ContactRemoval removal = removeContactsKeeping(store(), {ann});
-  restoreRemoved(store(), removal.removed);
-  std::vector<std::string> after = exportedUids(ExportFormat::Vcard3);
   std::vector<std::string> sortedBefore = before;
   std::sort(sortedBefore.begin(), sortedBefore.end());
-  std::sort(after.begin(), after.end());
-  EXPECT_EQ(after, sortedBefore);
+  const auto sortedUids = [&] {
+    std::vector<std::string> uids = exportedUids(ExportFormat::Vcard3);
+    std::sort(uids.begin(), uids.end());
+    return uids;
+  };
+  const ContactRemoval removal = removeContactsKeeping(store(), {ann});
+  restoreRemoved(store(), removal.removed);
+  EXPECT_EQ(sortedUids(), sortedBefore);
+
+  // Renamed, and renamed then removed and put back: the phone's card still.
+  edited = store().contactById(ann)->texts();
+  edited[at(ContactField::Name)] = "Anna";
+  edited[at(ContactField::Surname)] = "Lindqvist";
+  ASSERT_TRUE(store().saveContact(EditMode::Update, ann, edited, {"General"}).oldFound);
+  EXPECT_EQ(sortedUids(), sortedBefore);
+  const ContactRemoval renamedRemoval = removeContactsKeeping(store(), {ann});
+  restoreRemoved(store(), renamedRemoval.removed);
+  EXPECT_EQ(sortedUids(), sortedBefore);
+
+  // A removed contact's UID goes with it: a newcomer given its id has a
+  // UID of its own.
+  const std::int32_t last = store().allContacts().back().id();
+  const std::string lastUid = *store().cardUid(last);
+  EXPECT_TRUE(store().removeContact(last));
+  const std::int32_t newcomer = storeContact("Nils", "Holm");
+  exportedUids(ExportFormat::Vcard3);
+  EXPECT_NE(store().cardUid(newcomer), lastUid);
 
   // A synced contact's card keeps the server's UID.
   const std::int32_t bo = store().allContacts().back().id();

@@ -3,6 +3,7 @@
 // texts shown as typed.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -118,18 +119,18 @@ TEST_F(FirstHourTest, WhatARemovalTookComesBackByUndoOrCtrlZ) {
 }
 
 TEST_F(FirstHourTest, UndoAfterASearchListsTheSearchAgain) {
-  QTest::keyClicks(searchEdit(), QStringLiteral("b"));
+  QTest::keyClicks(searchEdit(), QStringLiteral("bo"));
   key(searchEdit(), Qt::Key_Return);
   ASSERT_EQ(contactNames(), (std::vector<std::string>{"Bob"}));
   checkContact("Bob");
   click("removeContactButton");
   EXPECT_TRUE(contactNames().empty());
-  EXPECT_EQ(searchEdit()->text(), "b");
-  EXPECT_EQ(contactsCaption(), "Searching contacts in the 'General' category");
+  EXPECT_EQ(searchEdit()->text(), "bo");
+  EXPECT_EQ(contactsCaption(), "Searching contacts in every category");
 
   click("undoButton");
   EXPECT_EQ(contactNames(), (std::vector<std::string>{"Bob"}));
-  EXPECT_EQ(searchEdit()->text(), "b");
+  EXPECT_EQ(searchEdit()->text(), "bo");
   EXPECT_TRUE(button("resetSearchButton")->isEnabled());
 }
 
@@ -160,7 +161,7 @@ TEST_F(FirstHourTest, TheSearchStaysWhatTheScreenSays) {
   form->refillContacts();
   EXPECT_EQ(contactNames(), (std::vector<std::string>{"Anna"}));
   EXPECT_EQ(searchEdit()->text(), "an");
-  EXPECT_EQ(contactsCaption(), "Searching contacts in the 'General' category");
+  EXPECT_EQ(contactsCaption(), "Searching contacts in every category");
   EXPECT_TRUE(button("resetSearchButton")->isEnabled());
 
   selectCategory("Work");
@@ -242,6 +243,7 @@ TEST_F(FirstHourTest, AnAmpersandInACategoryNameIsShownAsTyped) {
   selectCategory("Fam\xC3\xADlia & Amigos");
   const QString title = find<QGroupBox>("contactsGroup")->title();
   EXPECT_EQ(title.toStdString(), "Contacts in the 'Fam\xC3\xADlia && Amigos' category");  // "&&" draws one "&"
+  find<QComboBox>("searchScopeCombo")->setCurrentIndex(1);                                // this category
   QTest::keyClicks(searchEdit(), QStringLiteral("x"));
   key(searchEdit(), Qt::Key_Return);
   EXPECT_EQ(contactsCaption(), "Searching contacts in the 'Fam\xC3\xADlia && Amigos' category");

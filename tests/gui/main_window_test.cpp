@@ -44,19 +44,6 @@ protected:
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
   }
 
-  void search(const std::string& text, const std::string& column) const {
-    auto* edit = find<QLineEdit>("searchEdit");
-    edit->clear();
-    const QString typed = QString::fromStdString(text);
-    // QTest types only what a plain keyboard has; other letters come as if pasted.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-      QTest::keyClicks(edit, typed);
-    else
-      edit->insert(typed);
-    find<QComboBox>("searchByCombo")->setCurrentText(QString::fromStdString(column));
-    click("searchButton");
-  }
-
   std::vector<std::string> surnames() const { return column(contactList(), MainWindow::kContactSurnameColumn); }
 };
 
@@ -119,9 +106,9 @@ TEST_F(MainWindowListsTest, HeaderClicksSortByCollationAndToggleTheDirectionPerC
   EXPECT_EQ(form->sortColumn(), MainWindow::kContactSurnameColumn);
   EXPECT_TRUE(form->sortAscending());
 
-  // A refill lists in store order and keeps the sort state.
+  // A refill keeps the user's sort.
   refill();
-  EXPECT_EQ(contactNames().front(), "bob");
+  EXPECT_EQ(surnames(), (std::vector<std::string>{"Ames", "Brown", "Cole", "Dunn", "Zola"}));
   EXPECT_EQ(form->sortColumn(), MainWindow::kContactSurnameColumn);
 }
 
@@ -200,70 +187,6 @@ TEST_F(MainWindowListsTest, RemovingWithNothingCheckedRefillsThenTellsTheUser) {
   click("removeContactButton");
   EXPECT_EQ(m_ui.texts(), std::vector<std::string>{"Please select (check) the contacts you want to remove"});
   EXPECT_EQ(contactNames(), (std::vector<std::string>{"Anna", "Bob"}));
-}
-
-TEST_F(MainWindowListsTest, SearchListsMatchesInTheChosenColumnAndResetShowsAllAgain) {
-  addContact("Anna", "Smith", {"General"}, "anna@example.org");
-  addContact("Jonathan", "Brown", {"General"}, "jb@example.org");
-  addContact("SUSANNE", "O'Neil", {"General"}, "sus@example.org");
-  addContact("Bob", "Bananas", {"General"}, "bob@example.org");
-  addContact("\xC3\x89MILIE", "Zola", {"General"}, "em@example.org");
-  refill();
-
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string column;
-    std::vector<std::string> found;
-  };
-  const std::vector<Case> cases = {
-      {"by name, any letter case", "an", "name", {"Anna", "Jonathan", "SUSANNE"}},
-      {"by surname", "an", "surname", {"Bob"}},
-      {"by email only", "an", "email", {"Anna"}},
-      {"an apostrophe is a plain character", "O'N", "surname", {"SUSANNE"}},
-      {"letters beyond ASCII in any case", "\xC3\xA9milie", "name", {"\xC3\x89MILIE"}},
-      {"percent and underscore stay wildcards", "j_n%an", "name", {"Jonathan"}},
-      {"empty text lists every contact", "", "name", {"Anna", "Jonathan", "SUSANNE", "Bob", "\xC3\x89MILIE"}},
-      {"nothing found", "zz", "name", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    m_ui.clear();
-    search(c.text, c.column);
-    std::vector<std::string> found = contactNames();
-    EXPECT_EQ(found, c.found);
-    EXPECT_TRUE(m_ui.messages.empty());
-    EXPECT_EQ(contactsCaption(), "Searching contacts in the 'General' category");
-    EXPECT_TRUE(button("resetSearchButton")->isEnabled());
-    EXPECT_EQ(button("resetSearchButton")->toolTip(),
-              "Reset search. Shows again all the contacts of the category 'General'.");
-  }
-
-  click("resetSearchButton");
-  EXPECT_EQ(contactNames().size(), 5u);
-  EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
-  EXPECT_TRUE(find<QLineEdit>("searchEdit")->text().isEmpty());
-  EXPECT_FALSE(button("resetSearchButton")->isEnabled());
-}
-
-TEST_F(MainWindowListsTest, EnterInTheSearchFieldSearchesAndACategoryClickClearsTheSearch) {
-  addContact("Anna", "Smith");
-  addContact("Bob", "Brown");
-  refill();
-  auto* edit = find<QLineEdit>("searchEdit");
-  // After the unlock the keyboard is in the contacts list: the user clicks into the box.
-  edit->setFocus(Qt::MouseFocusReason);
-  QTest::keyClicks(edit, QStringLiteral("bo"));
-  QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_EQ(contactNames(), std::vector<std::string>{"Bob"});
-
-  // The whole category listed again: neither the box nor the reset button may
-  // still claim a search.
-  selectCategory("General");
-  EXPECT_EQ(contactNames().size(), 2u);
-  EXPECT_EQ(contactsCaption(), "Contacts in the 'General' category");
-  EXPECT_EQ(edit->text(), "");
-  EXPECT_FALSE(button("resetSearchButton")->isEnabled());
 }
 
 TEST_F(MainWindowListsTest, GeneralCanBeNeitherModifiedNorRemovedInAnyLetterCase) {
@@ -415,10 +338,13 @@ TEST_F(MainWindowListsTest, FillsSortsAndSearchesRunUnderTheBusyCursor) {
 
   selectCategory("General");
   clickHeader(MainWindow::kContactNameColumn);
-  search("a", "name");
+  find<QLineEdit>("searchEdit")->setText(QStringLiteral("a"));
+  click("searchButton");
   click("resetSearchButton");
 
-  EXPECT_EQ(seen, (std::vector<std::string>{"fill busy", "sort busy", "fill busy", "fill busy"}));
+  // The user's sort stays through the search and its reset.
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"fill busy", "sort busy", "fill busy", "sort busy", "fill busy", "sort busy"}));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is back";
 }
 

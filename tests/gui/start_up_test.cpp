@@ -13,6 +13,7 @@
 #include "common/cipher.h"
 #include "common/ini.h"
 #include "gui/main_window_fixture.h"
+#include "gui/search_widget.h"
 #include "settings/settings_store.h"
 #include "store/contact.h"
 #include "store/database.h"
@@ -202,11 +203,12 @@ TEST_F(StartUpTest, AfterALockNoContactTextIsLeftInMemory) {
   refill();
   form->sortByColumn(MainWindow::kContactSurnameColumn);
   checkContact(texts[2]);
+  auto* searchRow = form->findChild<SearchWidget*>();
   find<QLineEdit>("searchEdit")->setText(QString::fromLatin1(texts[0]));
-  form->search();
-  form->resetSearch();
+  searchRow->searchNow();
+  searchRow->resetSearch();
   find<QLineEdit>("searchEdit")->setText(QString::fromLatin1(texts[4]));
-  form->search();
+  searchRow->searchNow();
   checkContact(texts[4]);
   form->removeCheckedContacts();
   ASSERT_TRUE(form->undoOffered());

@@ -45,7 +45,8 @@ TEST_F(FrenchMainWindowTest, ShowsItsTextsInFrench) {
   // A composed text: the category's name in its placeholder.
   EXPECT_EQ(find<QGroupBox>("contactsGroup")->title().toStdString(), "Contacts de la catégorie « General »");
   // Texts the core names, translated at the window.
-  EXPECT_EQ(find<QComboBox>("searchByCombo")->itemText(1).toStdString(), "nom");
+  EXPECT_EQ(find<QComboBox>("searchByCombo")->itemText(0).toStdString(), "Tous les champs");
+  EXPECT_EQ(find<QComboBox>("searchByCombo")->itemText(1).toStdString(), "Prénom");
   EXPECT_EQ(contactList()->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "Prénom");
 }
 

@@ -245,7 +245,7 @@ TEST_F(SearchTest, MatchesTheChosenColumnWithLike) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in " + std::string(contactColumnName(c.field)));
-    const auto found = store().searchContacts(m_friends.id(), c.text, c.field);
+    const auto found = store().findContacts({c.text, c.field, m_friends.id()});
     EXPECT_EQ(sortedNames(found), c.names);
     for (const auto& contact : found) EXPECT_EQ(contact.categories(), (std::vector<Category>{kGeneral, m_friends}));
   }
@@ -268,11 +268,11 @@ TEST_F(SearchTest, ATooLongTextIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.refused) {
-      EXPECT_THROW(store().searchContacts(m_friends.id(), c.text, ContactField::Name), SearchTextTooLongError);
-      EXPECT_THROW(store().listMatchingContacts(m_friends.id(), c.text, ContactField::Name), SearchTextTooLongError);
+      EXPECT_THROW(store().findContacts({c.text, ContactField::Name, m_friends.id()}), SearchTextTooLongError);
+      EXPECT_THROW(store().searchContacts({c.text, ContactField::Name, m_friends.id()}), SearchTextTooLongError);
     } else {
-      EXPECT_TRUE(store().searchContacts(m_friends.id(), c.text, ContactField::Name).empty());
-      EXPECT_TRUE(store().listMatchingContacts(m_friends.id(), c.text, ContactField::Name).empty());
+      EXPECT_TRUE(store().findContacts({c.text, ContactField::Name, m_friends.id()}).empty());
+      EXPECT_TRUE(store().searchContacts({c.text, ContactField::Name, m_friends.id()}).empty());
     }
   }
   EXPECT_TRUE(m_ui.messages.empty());
@@ -309,9 +309,9 @@ TEST_F(SearchTest, LettersBeyondAsciiMatchInAnyCaseAndWithoutAccents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(sortedNames(store().searchContacts(m_friends.id(), c.text, ContactField::Name)), c.names);
+    EXPECT_EQ(sortedNames(store().findContacts({c.text, ContactField::Name, m_friends.id()})), c.names);
     std::vector<std::string> listed;
-    const ContactListing rows = store().listMatchingContacts(m_friends.id(), c.text, ContactField::Name);
+    const ContactListing rows = store().searchContacts({c.text, ContactField::Name, m_friends.id()});
     for (std::size_t row = 0; row < rows.size(); ++row) listed.emplace_back(rows.text(row, 0));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, c.names);
@@ -327,11 +327,11 @@ TEST_F(SearchTest, EachFieldSearchesItsOwnColumn) {
     ContactTexts texts;
     texts[i] = "needle";
     const std::int32_t holder = store().addContact(texts, {kGeneral});
-    const std::vector<Contact> found = store().searchContacts(kGeneral.id(), "needle", field);
+    const std::vector<Contact> found = store().findContacts({"needle", field, kGeneral.id()});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].id(), holder);
     if (i + 1 < kContactTextCount) {
-      EXPECT_TRUE(store().searchContacts(kGeneral.id(), "needle", static_cast<ContactField>(i + 1)).empty());
+      EXPECT_TRUE(store().findContacts({"needle", static_cast<ContactField>(i + 1), kGeneral.id()}).empty());
     }
     ASSERT_TRUE(store().removeContact(holder));
   }
@@ -381,7 +381,7 @@ TEST_F(ListingTest, ListsCarryTheSameCategoriesAsOneByOneReads) {
     expectSameAsOneByOne(store().contactsOfCategory(category),
                          "SELECT contact_id FROM contact_has_category WHERE category_id = ? AND contact_id < 999",
                          {category});
-    expectSameAsOneByOne(store().searchContacts(category, "1", ContactField::Name),
+    expectSameAsOneByOne(store().findContacts({"1", ContactField::Name, category}),
                          "SELECT contact_id FROM contact_has_category, contact WHERE id = contact_id AND "
                          "category_id = ? AND name LIKE '%1%'",
                          {category});
@@ -410,8 +410,8 @@ TEST_F(ListingTest, ListingsShowWhatTheFullReadsHoldInTheSameOrder) {
     for (std::int32_t category = 1; category <= 6; ++category) {
       SCOPED_TRACE(testing::Message() << "category " << category << ", " << fields.size() << " fields");
       EXPECT_EQ(store().listContactsOfCategory(category, fields), shown(store().contactsOfCategory(category), fields));
-      EXPECT_EQ(store().listMatchingContacts(category, "1", ContactField::Name, fields),
-                shown(store().searchContacts(category, "1", ContactField::Name), fields));
+      EXPECT_EQ(store().searchContacts({"1", ContactField::Name, category}, fields),
+                shown(store().findContacts({"1", ContactField::Name, category}), fields));
     }
   }
   EXPECT_TRUE(m_ui.messages.empty());
@@ -436,7 +436,10 @@ TEST_F(ContactTest, WithoutConnectionEveryReadThrows) {
   database().disconnect();
   const std::vector<std::pair<const char*, std::function<void()>>> reads = {
       {"contacts of a category", [this] { (void)store().contactsOfCategory(1); }},
-      {"search", [this] { (void)store().searchContacts(1, "a", ContactField::Name); }},
+      {"search",
+       [this] {
+         (void)store().findContacts({"a", ContactField::Name, 1});
+       }},
       {"listing", [this] { (void)store().listContactsOfCategory(1); }},
       {"all contacts", [this] { (void)store().allContacts(); }},
       {"one contact", [this] { (void)store().contactById(1); }},
