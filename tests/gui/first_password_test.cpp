@@ -68,7 +68,9 @@ TEST_F(FirstPasswordTest, TheChosenPasswordReplacesTheDefaultOneAndItsNotesGo) {
     EXPECT_EQ(m_ui.texts(),
               std::string(c.message).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     EXPECT_EQ(dialog.result(), c.taken ? QDialog::Accepted : QDialog::Rejected);
-    if (!c.taken) EXPECT_TRUE(session->checkProgramPassword("admin"));
+    if (!c.taken) {
+      EXPECT_TRUE(session->checkProgramPassword("admin"));
+    }
   }
   EXPECT_TRUE(session->checkProgramPassword("Tr0ub4dor&3"));
   EXPECT_FALSE(session->checkProgramPassword("admin"));

@@ -160,10 +160,10 @@ TEST_F(SettingsWindowTest, ANewPasswordShorterThanEightCharactersIsRefusedBeside
       {"eight characters", "12345678", "", true},
   };
   auto* hint = control<QLabel>("newPasswordHintLabel");
+  std::string inForce = kDefaultPassword;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string before = settingsBytes();
-    const std::string inForce = session->programPassword();
     ui.clear();
     edit("newPasswordEdit")->setText(QString::fromStdString(c.newPassword));
     EXPECT_EQ(hint->text().toStdString(), c.hint);
@@ -172,6 +172,7 @@ TEST_F(SettingsWindowTest, ANewPasswordShorterThanEightCharactersIsRefusedBeside
       EXPECT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
       EXPECT_TRUE(session->checkProgramPassword(c.newPassword));
       EXPECT_EQ(hint->text(), QString());
+      inForce = c.newPassword;
     } else {
       // No box to click away: the reason stays beside the password, kept for correction.
       EXPECT_TRUE(ui.messages.empty());
@@ -222,13 +223,15 @@ TEST_F(SettingsWindowTest, AfterAPasswordChangeEscapeAsksOnlyAboutOtherEdits) {
     const char* name;
     bool otherEdit;
   };
+  std::string inForce = kDefaultPassword;
   for (const Case& c : {Case{"only the password changed", false}, Case{"a setting edited too", true}}) {
     SCOPED_TRACE(c.name);
     window->show();
     ui.clear();
     if (c.otherEdit) edit("senderNameEdit")->setText("typed, not saved");
     const std::string next = c.otherEdit ? "second password" : "first password";
-    changePassword(session->programPassword(), next, next);
+    changePassword(inForce, next, next);
+    inForce = next;
     ASSERT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
     ui.answerNext(true);
     QTest::keyClick(edit("smtpHostEdit"), Qt::Key_Escape);
