@@ -2,8 +2,10 @@
 # Checks the sources against the project's rules:
 #  1. formatting: clang-format (.clang-format) over the C++ files of src/,
 #     tests/, bench/ and fuzz/, changing nothing;
-#  2. clang-tidy (.clang-tidy) once per source file of src/ and tests/ in the
-#     build's compile_commands.json, in parallel.
+#  2. clang-tidy (.clang-tidy) once per source file of src/ in the build's
+#     compile_commands.json, in parallel; with TOLVANE_LINT_TESTS=1 also the
+#     files of tests/ (about twice the time: each includes gtest and often
+#     Qt Widgets).
 # Prints every finding once and fails when there is any.
 #   scripts/lint.sh [build-folder]      (default: build)
 # Set TOLVANE_LINT_FILES to an extended regular expression to check only the
@@ -36,14 +38,17 @@ fi
 
 echo "lint: clang-tidy with $jobs jobs"
 # Each source file once, even when several targets compile it.
-mapfile -t sources < <(python3 - "$build/compile_commands.json" "$root" <<'PY'
+folders=src
+[[ "${TOLVANE_LINT_TESTS:-0}" == 1 ]] && folders="src tests"
+mapfile -t sources < <(python3 - "$build/compile_commands.json" "$root" $folders <<'PY'
 import json, os, sys
 root = sys.argv[2]
+folders = sys.argv[3:]
 seen = set()
 for entry in json.load(open(sys.argv[1])):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     relative = os.path.relpath(path, root)
-    if relative.split(os.sep)[0] in ("src", "tests") and path.endswith(".cpp") and relative not in seen:
+    if relative.split(os.sep)[0] in folders and path.endswith(".cpp") and relative not in seen:
         seen.add(relative)
         print(relative)
 PY
