@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test: the full build, then the
-# core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# Sets everything up, builds, and runs every test: the full build, the lint
+# (formatting and clang-tidy), then the core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
 # messaging tests under ThreadSanitizer, the Debian package (a Release build,
 # not tested: it is there for the optimizer's warnings; then lintian), then
 # every fuzz target for a bounded time. Warnings are errors in all the builds.
@@ -14,6 +14,8 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON
 cmake --build build -j "$jobs"
+# Formatting and clang-tidy over the build's sources (a few minutes).
+bash scripts/lint.sh build
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON -DTOLVANE_WERROR=ON \

@@ -21,7 +21,7 @@ public:
 // A name as the category window takes it; a "#" is refused rather than
 // dropped, since nobody sees the name change.
 std::string acceptedName(const std::string& name) {
-  const std::string cleaned = cleanCategoryName(name);
+  std::string cleaned = cleanCategoryName(name);
   if (cleaned != name) throw CommandFailure(kCategorySeparatorMessage);
   return cleaned;
 }

@@ -79,6 +79,7 @@ std::vector<Contact> selectContacts(ContactStore& store, const std::string& cate
                                     const std::vector<std::int32_t>& ids) {
   if (!ids.empty()) {
     std::vector<Contact> contacts;
+    contacts.reserve(ids.size());
     for (const std::int32_t id : ids) contacts.push_back(requireContact(store, id));
     return contacts;
   }

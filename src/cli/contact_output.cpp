@@ -189,7 +189,10 @@ void writeTable(std::ostream& out, const std::vector<Contact>& contacts, const O
     for (std::size_t i = 0; i < row.size(); ++i) {
       const std::string cell = cutToWidth(row[i], widths[i]);
       line += cell;
-      if (i + 1 < row.size()) line.append(static_cast<std::size_t>(widths[i] - displayWidth(cell) + kColumnGap), ' ');
+      if (i + 1 < row.size()) {
+        const int padding = widths[i] - displayWidth(cell) + kColumnGap;
+        line.append(static_cast<std::size_t>(padding), ' ');
+      }
     }
     line.erase(line.find_last_not_of(' ') + 1);
     out << line << '\n';

@@ -43,6 +43,32 @@ void throwCurlOptionError(CURLcode code, const char* optionName) {
   throw std::runtime_error(std::string("libcurl refused ") + optionName + ": " + curl_easy_strerror(code));
 }
 
+void applyTransferRules(CURL* handle, const TransferRules& rules, char* errorBuffer) {
+  if (rules.totalTimeout.count() <= 0 && rules.stallTimeout.count() <= 0) {
+    throw std::invalid_argument("a transfer needs a total or a stall time-out");
+  }
+  setCurlOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
+  // Signals cannot be used for time-outs outside the main thread.
+  setCurlOption(handle, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
+  setCurlOption(handle, CURLOPT_PROTOCOLS_STR, rules.protocols, "PROTOCOLS_STR");
+  // A client that follows a redirect does so itself, after checking where it
+  // leads: credentials belong to one origin.
+  setCurlOption(handle, CURLOPT_FOLLOWLOCATION, 0L, "FOLLOWLOCATION");
+  setCurlOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), "SSLVERSION");
+  setCurlOption(handle, CURLOPT_SSL_VERIFYPEER, 1L, "SSL_VERIFYPEER");
+  setCurlOption(handle, CURLOPT_SSL_VERIFYHOST, 2L, "SSL_VERIFYHOST");
+  if (!rules.caFile.empty()) setCurlOption(handle, CURLOPT_CAINFO, rules.caFile.c_str(), "CAINFO");
+  setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(rules.connectTimeout.count()),
+                "CONNECTTIMEOUT_MS");
+  if (rules.totalTimeout.count() > 0) {
+    setCurlOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(rules.totalTimeout.count()), "TIMEOUT_MS");
+  }
+  if (rules.stallTimeout.count() > 0) {
+    setCurlOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L, "LOW_SPEED_LIMIT");
+    setCurlOption(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(rules.stallTimeout.count()), "LOW_SPEED_TIME");
+  }
+}
+
 std::string hideSecrets(std::string text, const std::vector<std::string_view>& secrets) {
   for (std::string_view secret : secrets) {
     if (secret.empty()) continue;

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,29 @@ void setCurlOption(CURL* handle, CURLoption option, Value value, const char* opt
   const CURLcode code = curl_easy_setopt(handle, option, value);
   if (code != CURLE_OK) throwCurlOptionError(code, optionName);
 }
+
+// How a client of the core reaches its server. Every client sets its handle up
+// through applyTransferRules, so that the TLS floor, the certificate checks and
+// the time-outs are one rule: TLS 1.2 at least, the peer's certificate and its
+// host name always verified, no signals, no redirects followed by libcurl.
+struct TransferRules {
+  // The schemes the client may use, as CURLOPT_PROTOCOLS_STR takes them.
+  const char* protocols = "https";
+  // A PEM file of trusted root certificates; empty trusts the system's store.
+  std::string caFile;
+  std::chrono::milliseconds connectTimeout{30000};
+  // The most the whole transfer may take; zero sets no such limit.
+  std::chrono::milliseconds totalTimeout{0};
+  // A transfer that moves no byte for this long fails; zero sets no such rule.
+  // At least one of the two limits must be set, so that no transfer waits
+  // forever on a silent server.
+  std::chrono::seconds stallTimeout{0};
+};
+
+// Applies `rules` to `handle`, with `errorBuffer` (CURL_ERROR_SIZE bytes) for
+// libcurl's own error text. Throws std::invalid_argument for rules without a
+// limit in time, std::runtime_error when libcurl refuses an option.
+void applyTransferRules(CURL* handle, const TransferRules& rules, char* errorBuffer);
 
 // `text` with every occurrence of each non-empty secret replaced.
 std::string hideSecrets(std::string text, const std::vector<std::string_view>& secrets);

@@ -1,19 +1,31 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace tolvane {
 
 // Why a change of the program password is refused, checked in this order.
-enum class PasswordChangeProblem { None, WrongOldPassword, NotConfirmed, EmptyNewPassword };
+enum class PasswordChangeProblem { None, WrongOldPassword, NotConfirmed, EmptyNewPassword, TooShort };
+
+// The fewest characters a new program password may have.
+inline constexpr std::size_t kMinimumPasswordLength = 8;
+
+// The length of `password` in characters: a UTF-8 sequence counts once.
+[[nodiscard]] std::size_t passwordLength(std::string_view password);
 
 // The checks before the password is changed: the old password must be the
-// one in force, the new one typed twice alike, and not empty.
+// one in force, the new one typed twice alike, not empty and at least
+// kMinimumPasswordLength characters long.
 [[nodiscard]] PasswordChangeProblem checkPasswordChange(bool oldPasswordMatches, std::string_view newPassword,
                                                         std::string_view confirmed);
 
 // What the user is told of a problem; the empty text for None.
 const char* passwordChangeMessage(PasswordChangeProblem problem);
+
+// What is shown beside a new password while it is typed: why it would be
+// refused for its length, or the empty text while it is empty or long enough.
+const char* newPasswordLengthHint(std::string_view newPassword);
 
 // How hard a password would be to guess, shown while it is typed; it refuses nothing.
 enum class PasswordStrength { Empty, Weak, Fair, Strong, VeryStrong };

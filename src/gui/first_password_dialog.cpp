@@ -14,6 +14,7 @@
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
 #include "gui/settings_dialog.h"
+#include "gui/widget_helpers.h"
 
 namespace tolvane {
 namespace {
@@ -44,6 +45,7 @@ FirstPasswordDialog::FirstPasswordDialog(Session& session, QWidget* parent) : QD
 
   auto* form = new QFormLayout;
   form->addRow(tr("New password :"), m_newPasswordEdit);
+  form->addRow(QString(), makeNewPasswordHintLabel(m_newPasswordEdit));
   form->addRow(tr("Confirm new password :"), m_confirmPasswordEdit);
   form->addRow(tr("Strength :"), m_strengthLabel);
 
@@ -83,6 +85,12 @@ void FirstPasswordDialog::choosePassword() {
   const std::string defaultPassword(build::DefaultProgramPassword);
   // The file opened under the default password at this start: it is the old one.
   const PasswordChangeProblem problem = checkPasswordChange(true, newPassword, confirmed);
+  if (problem == PasswordChangeProblem::TooShort) {
+    // The reason is already shown beside the box.
+    m_newPasswordEdit->setFocus();
+    m_newPasswordEdit->selectAll();
+    return;
+  }
   if (problem != PasswordChangeProblem::None) {
     showMessage(passwordChangeMessage(problem));
     return;

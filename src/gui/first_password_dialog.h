@@ -20,7 +20,7 @@ public:
   explicit FirstPasswordDialog(Session& session, QWidget* parent = nullptr);
 
   // Re-keys the settings file to the typed password when both boxes agree
-  // and it is not empty; otherwise says why and stays open.
+  // and it is long enough; otherwise says why and stays open.
   void choosePassword();
 
 private:

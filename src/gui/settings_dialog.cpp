@@ -204,7 +204,6 @@ QGroupBox* SettingsDialog::buildPasswordGroup() {
   group->setObjectName(QStringLiteral("changePasswordGroup"));
 
   m_oldPasswordEdit = makeEdit("oldPasswordEdit", true);
-  m_oldPasswordEdit->setText(toQ(std::string(build::DefaultProgramPassword)));
   m_newPasswordEdit = makeEdit("newPasswordEdit", true);
   m_confirmPasswordEdit = makeEdit("confirmPasswordEdit", true);
   m_changePasswordButton = makeButton(tr("C&hange"), "changePasswordButton", QStyle::SP_DialogApplyButton, style());
@@ -232,6 +231,8 @@ QGroupBox* SettingsDialog::buildPasswordGroup() {
   addRow(grid, 0, tr("Old password : "), "oldPasswordLabel", m_oldPasswordEdit);
   grid->addLayout(defaultHelp, 0, 2);
   addRow(grid, 1, tr("New password : "), "newPasswordLabel", m_newPasswordEdit);
+  m_newPasswordHintLabel = makeNewPasswordHintLabel(m_newPasswordEdit);
+  grid->addWidget(m_newPasswordHintLabel, 1, 2);
   addRow(grid, 2, tr("Confirm new password :"), "confirmPasswordLabel", m_confirmPasswordEdit);
   grid->addWidget(m_changePasswordButton, 2, 2, Qt::AlignLeft);
   grid->addWidget(m_passwordInfoLabel, 3, 0, 1, 3);
@@ -451,14 +452,19 @@ void SettingsDialog::showCurrentSettings() {
   m_smsSenderTelephoneHint->setText(isPhoneNumber(telephone) ? QString() : toQ(kCellphoneFieldMessage));
   m_addressBookSyncGroup->showCurrentSettings();  // Address book sync
   showPace();
-  showDefaultPasswordHelp();
+  showPasswordAtRest();
 }
 
-// The default password is told only while it is the one in force.
-void SettingsDialog::showDefaultPasswordHelp() {
+// The default password is told, filled in and advised against only while it
+// is the one in force: a user who chose their own types it.
+void SettingsDialog::showPasswordAtRest() {
   const bool inForce = m_session.programPassword() == build::DefaultProgramPassword;
+  m_oldPasswordEdit->setText(inForce ? toQ(std::string(build::DefaultProgramPassword)) : QString());
+  m_newPasswordEdit->clear();
+  m_confirmPasswordEdit->clear();
   m_defaultPasswordHelpLabel->setVisible(inForce);
   m_defaultPasswordAnswerLabel->setVisible(inForce);
+  m_passwordInfoLabel->setVisible(inForce);
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {
@@ -546,6 +552,12 @@ void SettingsDialog::changePassword() {
     ui().showMessage(MessageKind::Error, error.what());
   }
   const PasswordChangeProblem problem = checkPasswordChange(oldFits, newPassword, confirmed);
+  if (problem == PasswordChangeProblem::TooShort) {
+    // The reason is already shown beside the box.
+    m_newPasswordEdit->setFocus();
+    m_newPasswordEdit->selectAll();
+    return;
+  }
   if (problem != PasswordChangeProblem::None) {
     showMessage(passwordChangeMessage(problem));
     // The next try replaces the wrong text instead of being appended to it.
@@ -556,7 +568,14 @@ void SettingsDialog::changePassword() {
     return;
   }
   if (!changeProgramPasswordTelling(m_session, oldPassword, newPassword)) return;
-  showDefaultPasswordHelp();
+  // The change is made: the boxes at rest are no change left to discard,
+  // while every other edit still is.
+  const QStringList typed = editableState(*this);
+  showPasswordAtRest();
+  const QStringList atRest = editableState(*this);
+  for (qsizetype i = 0; i < atRest.size() && i < m_shownState.size(); ++i) {
+    if (typed[i] != atRest[i]) m_shownState[i] = atRest[i];
+  }
   showMessage(fromQ(tr("Password changed!")));
 }
 

@@ -69,7 +69,10 @@ private:
   QWidget* buildPaceRow();
   void showPace();
   QGroupBox* buildLockingGroup();
-  void showDefaultPasswordHelp();
+  // The old password box, the default password's help and the advice to
+  // change it follow whether the default password is in force; the new
+  // password boxes are emptied.
+  void showPasswordAtRest();
   void connectLiveValues();
   void refuseTooLongValue(const SettingsValueTooLong& tooLong);
   void placeInMiddleOfDesktop();
@@ -84,6 +87,7 @@ private:
   QLineEdit* m_confirmPasswordEdit = nullptr;
   QPushButton* m_changePasswordButton = nullptr;
   QLabel* m_passwordInfoLabel = nullptr;
+  QLabel* m_newPasswordHintLabel = nullptr;
   QLabel* m_defaultPasswordHelpLabel = nullptr;
   QLabel* m_defaultPasswordAnswerLabel = nullptr;
 

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -10,6 +12,8 @@
 #include <QSpinBox>
 #include <QWidget>
 
+#include "common/password_rules.h"
+#include "common/secure.h"
 #include "common/user_interface.h"
 #include "gui/qt_ui.h"
 
@@ -26,6 +30,20 @@ void centreOnDesktop(QWidget& window) {
   QRect frame = window.frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
   window.move(frame.topLeft());
+}
+
+QLabel* makeNewPasswordHintLabel(QLineEdit* edit) {
+  auto* label = named(new QLabel, "newPasswordHintLabel");
+  label->setWordWrap(true);
+  QPalette warning = label->palette();
+  warning.setColor(QPalette::WindowText, Qt::red);
+  label->setPalette(warning);
+  QObject::connect(edit, &QLineEdit::textChanged, label, [label](const QString& text) {
+    std::string typed = fromQ(text);
+    const WipeOnExit wipeTyped(typed);
+    label->setText(QCoreApplication::translate("tolvane::Messages", newPasswordLengthHint(typed)));
+  });
+  return label;
 }
 
 QStringList editableState(const QWidget& window) {

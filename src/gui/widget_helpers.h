@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace tolvane {
@@ -23,6 +25,10 @@ void centreOnDesktop(QWidget& window);
 // The user's text for a label, button or group title, whose "&" would
 // otherwise mark the next letter as a shortcut key and vanish.
 QString withoutMnemonics(const QString& text);
+
+// A label that tells, while a new program password is typed into `edit`, why
+// it would be refused for its length (the rule of common/password_rules).
+QLabel* makeNewPasswordHintLabel(QLineEdit* edit);
 
 // What the user can change in `window`: the texts of its line and text edits,
 // the states of its check boxes, radio buttons and checkable list entries,

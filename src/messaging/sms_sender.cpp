@@ -45,15 +45,12 @@ void prepareClient(CURL* handle, Answer& answer, char* errorBuffer, const Networ
   setCurlOption(handle, CURLOPT_NOPROGRESS, 0L, "NOPROGRESS");
   setCurlOption(handle, CURLOPT_XFERINFOFUNCTION, checkStop, "XFERINFOFUNCTION");
   setCurlOption(handle, CURLOPT_XFERINFODATA, &stop, "XFERINFODATA");
-  setCurlOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
-  setCurlOption(handle, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
-  setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "https", "PROTOCOLS_STR");
-  setCurlOption(handle, CURLOPT_FOLLOWLOCATION, 0L, "FOLLOWLOCATION");
-  setCurlOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), "SSLVERSION");
-  if (!options.caFile.empty()) setCurlOption(handle, CURLOPT_CAINFO, options.caFile.c_str(), "CAINFO");
-  setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()),
-                "CONNECTTIMEOUT_MS");
-  setCurlOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.requestTimeout.count()), "TIMEOUT_MS");
+  TransferRules rules;
+  rules.protocols = "https";
+  rules.caFile = options.caFile;
+  rules.connectTimeout = options.connectTimeout;
+  rules.totalTimeout = options.requestTimeout;
+  applyTransferRules(handle, rules, errorBuffer);
   setCurlOption(handle, CURLOPT_WRITEFUNCTION, collectAnswer, "WRITEFUNCTION");
   setCurlOption(handle, CURLOPT_WRITEDATA, &answer, "WRITEDATA");
 }

@@ -227,18 +227,17 @@ Session runSession(CURL* handle, const SmtpAccount& account, bool login, const s
   for (const auto& address : envelope) rcpt.append("<" + address + ">");
   Upload upload{message};
 
-  setCurlOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
-  setCurlOption(handle, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
+  // A server that stalls in the middle of a reply, or while taking the
+  // message, is caught by the stall rule rather than by the reply time-out.
+  TransferRules rules;
+  rules.protocols = "smtp,smtps";
+  rules.caFile = options.caFile;
+  rules.connectTimeout = options.connectTimeout;
+  rules.stallTimeout = std::chrono::seconds(wholeSecondsAtLeastOne(options.idleTimeout));
+  applyTransferRules(handle, rules, errorBuffer);
   setCurlOption(handle, CURLOPT_URL, url.c_str(), "URL");
-  setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps", "PROTOCOLS_STR");
-  setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()),
-                "CONNECTTIMEOUT_MS");
   setCurlOption(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, wholeSecondsAtLeastOne(options.idleTimeout),
                 "SERVER_RESPONSE_TIMEOUT");
-  // A server that stalls in the middle of a reply, or while taking the
-  // message, is caught here rather than by the reply time-out.
-  setCurlOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L, "LOW_SPEED_LIMIT");
-  setCurlOption(handle, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(options.idleTimeout), "LOW_SPEED_TIME");
   // Called at least once a second, also while the server is silent: a stop
   // request cuts the transfer there once its grace has passed.
   setCurlOption(handle, CURLOPT_NOPROGRESS, 0L, "NOPROGRESS");
@@ -246,8 +245,6 @@ Session runSession(CURL* handle, const SmtpAccount& account, bool login, const s
   setCurlOption(handle, CURLOPT_XFERINFODATA, &stop, "XFERINFODATA");
   if (account.security != SmtpSecurity::None) {
     setCurlOption(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL), "USE_SSL");
-    setCurlOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), "SSLVERSION");
-    if (!options.caFile.empty()) setCurlOption(handle, CURLOPT_CAINFO, options.caFile.c_str(), "CAINFO");
   }
   if (login) {
     setCurlOption(handle, CURLOPT_USERNAME, account.userName.c_str(), "USERNAME");

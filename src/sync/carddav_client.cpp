@@ -324,17 +324,13 @@ struct CardDavClient::Impl {
   void prepare() {
     curl = makeCurlEasy();
     CURL* handle = curl.get();
-    setCurlOption(handle, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
-    setCurlOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
-    setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "http,https", "PROTOCOLS_STR");
-    setCurlOption(handle, CURLOPT_FOLLOWLOCATION, 0L, "FOLLOWLOCATION");
-    setCurlOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), "SSLVERSION");
-    if (!account.caFile.empty()) setCurlOption(handle, CURLOPT_CAINFO, account.caFile.c_str(), "CAINFO");
-    setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(account.connectTimeout.count()),
-                  "CONNECTTIMEOUT_MS");
-    setCurlOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(account.requestTimeout.count()), "TIMEOUT_MS");
-    setCurlOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L, "LOW_SPEED_LIMIT");
-    setCurlOption(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(account.stallTimeout.count()), "LOW_SPEED_TIME");
+    TransferRules rules;
+    rules.protocols = "http,https";
+    rules.caFile = account.caFile;
+    rules.connectTimeout = account.connectTimeout;
+    rules.totalTimeout = account.requestTimeout;
+    rules.stallTimeout = account.stallTimeout;
+    applyTransferRules(handle, rules, errorBuffer);
     setCurlOption(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC), "HTTPAUTH");
     setCurlOption(handle, CURLOPT_USERNAME, account.user.c_str(), "USERNAME");
     setCurlOption(handle, CURLOPT_PASSWORD, account.password.c_str(), "PASSWORD");

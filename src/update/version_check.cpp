@@ -91,17 +91,12 @@ FetchResult fetchVersion(const VersionSource& source, std::stop_token stop) {
   setCurlOption(curl.get(), CURLOPT_URL, url.c_str(), "URL");
   // HTTPS only, no redirects: the version page is one fixed address, and its
   // server proves who it is.
-  setCurlOption(curl.get(), CURLOPT_PROTOCOLS_STR, "https", "PROTOCOLS_STR");
-  setCurlOption(curl.get(), CURLOPT_FOLLOWLOCATION, 0L, "FOLLOWLOCATION");
-  setCurlOption(curl.get(), CURLOPT_SSL_VERIFYPEER, 1L, "SSL_VERIFYPEER");
-  setCurlOption(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L, "SSL_VERIFYHOST");
-  if (!source.caFile.empty()) setCurlOption(curl.get(), CURLOPT_CAINFO, source.caFile.c_str(), "CAINFO");
-  // Signals cannot be used for time-outs outside the main thread.
-  setCurlOption(curl.get(), CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
-  setCurlOption(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(source.limits.connect.count()),
-                "CONNECTTIMEOUT_MS");
-  setCurlOption(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(source.limits.total.count()), "TIMEOUT_MS");
-  setCurlOption(curl.get(), CURLOPT_ERRORBUFFER, errorText, "ERRORBUFFER");
+  TransferRules rules;
+  rules.protocols = "https";
+  rules.caFile = source.caFile;
+  rules.connectTimeout = source.limits.connect;
+  rules.totalTimeout = source.limits.total;
+  applyTransferRules(curl.get(), rules, errorText);
   setCurlOption(curl.get(), CURLOPT_WRITEFUNCTION, &collectBody, "WRITEFUNCTION");
   setCurlOption(curl.get(), CURLOPT_WRITEDATA, &transfer, "WRITEDATA");
   setCurlOption(curl.get(), CURLOPT_HEADERFUNCTION, &collectHeader, "HEADERFUNCTION");

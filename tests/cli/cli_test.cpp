@@ -225,13 +225,18 @@ TEST_F(Cli, PasswordAndDataFolderProblems) {
   EXPECT_TRUE(contains(noData.err, "There is no Tolvane data in")) << noData.err;
   EXPECT_FALSE(std::filesystem::exists(m_folder / "elsewhere"));
 
-  const Outcome initAgain = runCli({"--data-dir", folder, "--password-stdin", "init"}, "other\n");
+  const Outcome initAgain = runCli({"--data-dir", folder, "--password-stdin", "init"}, "other secret\n");
   EXPECT_EQ(initAgain.exitCode, 1);
   EXPECT_TRUE(contains(initAgain.err, "already holds Tolvane's data")) << initAgain.err;
 
   const Outcome emptyNew = runCli({"--data-dir", (m_folder / "new").string(), "--password-stdin", "init"}, "\n");
   EXPECT_EQ(emptyNew.exitCode, 1);
   EXPECT_TRUE(contains(emptyNew.err, "New password cannot be empty!")) << emptyNew.err;
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "new"));
+
+  const Outcome shortNew = runCli({"--data-dir", (m_folder / "new").string(), "--password-stdin", "init"}, "short\n");
+  EXPECT_EQ(shortNew.exitCode, 1);
+  EXPECT_TRUE(contains(shortNew.err, "too short")) << shortNew.err;
   EXPECT_FALSE(std::filesystem::exists(m_folder / "new"));
 }
 
@@ -407,10 +412,10 @@ TEST_F(Cli, ExportThenImportGivesBackTheSameContacts) {
 
   // Into a fresh folder.
   const std::filesystem::path other = m_folder / "other";
-  ASSERT_EQ(runCli({"--data-dir", other.string(), "--password-stdin", "init"}, "x\n").exitCode, 0);
+  ASSERT_EQ(runCli({"--data-dir", other.string(), "--password-stdin", "init"}, "other secret\n").exitCode, 0);
   const auto inOther = [&other](std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"--data-dir", other.string(), "--password-stdin"});
-    return runCli(arguments, "x\n");
+    return runCli(arguments, "other secret\n");
   };
   const Outcome imported = inOther({"import", file});
   ASSERT_EQ(imported.exitCode, 0) << imported.err;
@@ -505,10 +510,10 @@ TEST_F(Cli, VcardExportOfBothVersionsImportsBackTheSameContacts) {
     ASSERT_EQ(cli(exportCommand).exitCode, 0);
 
     const std::filesystem::path other = m_folder / (version3 ? "other3" : "other4");
-    ASSERT_EQ(runCli({"--data-dir", other.string(), "--password-stdin", "init"}, "x\n").exitCode, 0);
+    ASSERT_EQ(runCli({"--data-dir", other.string(), "--password-stdin", "init"}, "other secret\n").exitCode, 0);
     const auto inOther = [&other](std::vector<std::string> arguments) {
       arguments.insert(arguments.begin(), {"--data-dir", other.string(), "--password-stdin"});
-      return runCli(arguments, "x\n");
+      return runCli(arguments, "other secret\n");
     };
     const Outcome imported = inOther({"import", file});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
@@ -583,7 +588,11 @@ TEST_F(Cli, SettingsAndTheProgramPassword) {
   EXPECT_EQ(unconfirmedEmpty.exitCode, 1);
   EXPECT_TRUE(contains(unconfirmedEmpty.err, "New password cannot be empty!")) << unconfirmedEmpty.err;
 
-  const Outcome changed = cli({"passwd"}, "new one\n");
+  const Outcome tooShort = cli({"passwd"}, "1234567\n");
+  EXPECT_EQ(tooShort.exitCode, 1);
+  EXPECT_TRUE(contains(tooShort.err, "The new password is too short: it needs at least 8 characters.")) << tooShort.err;
+
+  const Outcome changed = cli({"passwd"}, "a new one\n");
   ASSERT_EQ(changed.exitCode, 0) << changed.err;
   EXPECT_EQ(changed.out, "Password changed!\n");
   EXPECT_EQ(runCli({"--data-dir", m_folder.string(), "--password-stdin", "settings", "smtp-host"},
@@ -591,7 +600,7 @@ TEST_F(Cli, SettingsAndTheProgramPassword) {
                 .exitCode,
             3);
   const Outcome afterChange =
-      runCli({"--data-dir", m_folder.string(), "--password-stdin", "settings", "smtp-host"}, "new one\n");
+      runCli({"--data-dir", m_folder.string(), "--password-stdin", "settings", "smtp-host"}, "a new one\n");
   EXPECT_EQ(afterChange.out, "mail.example.org\n");
 }
 

@@ -8,6 +8,8 @@
 namespace tolvane {
 namespace {
 
+constexpr const char* kTooShort = "The new password is too short: it needs at least 8 characters.";
+
 TEST(PasswordChange, ChecksInOrderAndTellsEachProblem) {
   struct Case {
     const char* name;
@@ -27,13 +29,33 @@ TEST(PasswordChange, ChecksInOrderAndTellsEachProblem) {
       {"confirmation checked before emptiness", true, "", "x", PasswordChangeProblem::NotConfirmed,
        "New and confirmed new passwords are not identical. Please retry."},
       {"empty", true, "", "", PasswordChangeProblem::EmptyNewPassword, "New password cannot be empty!"},
-      {"a blank is a password", true, " ", " ", PasswordChangeProblem::None, ""},
+      {"confirmation checked before length", true, "short", "shorT", PasswordChangeProblem::NotConfirmed,
+       "New and confirmed new passwords are not identical. Please retry."},
+      {"one character", true, "x", "x", PasswordChangeProblem::TooShort, kTooShort},
+      {"seven characters", true, "1234567", "1234567", PasswordChangeProblem::TooShort, kTooShort},
+      {"eight characters", true, "12345678", "12345678", PasswordChangeProblem::None, ""},
+      {"seven characters in fourteen bytes", true, "ééééééé", "ééééééé", PasswordChangeProblem::TooShort, kTooShort},
+      {"eight characters of two bytes", true, "éééééééé", "éééééééé", PasswordChangeProblem::None, ""},
+      {"blanks are characters", true, "        ", "        ", PasswordChangeProblem::None, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PasswordChangeProblem problem = checkPasswordChange(c.oldMatches, c.newPassword, c.confirmed);
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(passwordChangeMessage(problem), c.message);
+  }
+}
+
+TEST(PasswordChange, HintsAtTheLengthOnlyWhileItIsTooShort) {
+  const struct {
+    const char* password;
+    std::string hint;
+  } cases[] = {
+      {"", ""}, {"a", kTooShort}, {"ééééééé", kTooShort}, {"éééééééé", ""}, {"long enough", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    EXPECT_EQ(newPasswordLengthHint(c.password), c.hint);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/model_checks.h"
+
 namespace tolvane {
 namespace {
 
@@ -46,6 +48,8 @@ protected:
   void check(int row) { model.setData(model.index(row, 0), Qt::Checked, Qt::CheckStateRole); }
 
   ContactListModel model;
+  // Made after the model, so that it watches every change the tests make.
+  test::ModelChecks checks{&model};
 };
 
 TEST_F(ContactListModelTest, RowsShowTheirTextsIdsAndAnUncheckedBoxInTheFirstColumnOnly) {

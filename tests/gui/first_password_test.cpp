@@ -40,15 +40,22 @@ TEST_F(FirstPasswordTest, TheChosenPasswordReplacesTheDefaultOneAndItsNotesGo) {
   auto* newEdit = dialog.findChild<QLineEdit*>("newPasswordEdit");
   auto* confirmEdit = dialog.findChild<QLineEdit*>("confirmPasswordEdit");
   auto* strength = dialog.findChild<QLabel*>("strengthLabel");
+  auto* hint = dialog.findChild<QLabel*>("newPasswordHintLabel");
+  ASSERT_NE(hint, nullptr);
+  const std::string tooShort = "The new password is too short: it needs at least 8 characters.";
   const struct {
     const char* typed;
     const char* confirmed;
     const char* strength;
-    const char* message;  // empty: the password is taken
+    std::string hint;     // shown beside the box as it is typed
+    const char* message;  // shown in a box when refused
+    bool taken;
   } cases[] = {
-      {"", "", "", "New password cannot be empty!"},
-      {"Tr0ub4dor&3", "Tr0ub4dor&", "Strong", "New and confirmed new passwords are not identical. Please retry."},
-      {"Tr0ub4dor&3", "Tr0ub4dor&3", "Strong", ""},
+      {"", "", "", "", "New password cannot be empty!", false},
+      {"Sh0rt!", "Sh0rt!", "Weak", tooShort, "", false},
+      {"Tr0ub4dor&3", "Tr0ub4dor&", "Strong", "", "New and confirmed new passwords are not identical. Please retry.",
+       false},
+      {"Tr0ub4dor&3", "Tr0ub4dor&3", "Strong", "", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -56,10 +63,14 @@ TEST_F(FirstPasswordTest, TheChosenPasswordReplacesTheDefaultOneAndItsNotesGo) {
     newEdit->setText(QString::fromUtf8(c.typed));
     confirmEdit->setText(QString::fromUtf8(c.confirmed));
     EXPECT_EQ(strength->text().toStdString(), c.strength);
+    EXPECT_EQ(hint->text().toStdString(), c.hint);
     dialog.findChild<QPushButton*>("chooseButton")->click();
     EXPECT_EQ(m_ui.texts(),
               std::string(c.message).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
-    EXPECT_EQ(dialog.result(), std::string(c.message).empty() ? QDialog::Accepted : QDialog::Rejected);
+    EXPECT_EQ(dialog.result(), c.taken ? QDialog::Accepted : QDialog::Rejected);
+    if (!c.taken) {
+      EXPECT_TRUE(session->checkProgramPassword("admin"));
+    }
   }
   EXPECT_TRUE(session->checkProgramPassword("Tr0ub4dor&3"));
   EXPECT_FALSE(session->checkProgramPassword("admin"));

@@ -16,6 +16,7 @@
 
 #include "gui/import_preview_model.h"
 #include "gui/main_window_fixture.h"
+#include "gui/model_checks.h"
 
 namespace tolvane {
 namespace {
@@ -27,8 +28,10 @@ protected:
   ImportPreviewTest() {
     start();
     preview = std::make_unique<ImportPreviewDialog>(store(), form.get());
+    rowChecks = std::make_unique<test::ModelChecks>(rows());
     m_ui.clear();
   }
+  ~ImportPreviewTest() override { rowChecks.reset(); }
 
   template <typename T>
   T* control(const char* name) const {
@@ -46,6 +49,7 @@ protected:
   }
 
   std::unique_ptr<ImportPreviewDialog> preview;
+  std::unique_ptr<test::ModelChecks> rowChecks;
 };
 
 constexpr int kEmailColumn = ImportPreviewModel::kFirstFieldColumn + static_cast<int>(ContactField::Email);

@@ -137,12 +137,113 @@ TEST_F(SettingsWindowTest, PasswordChangeShowsExactlyOneMessageChosenInOrder) {
     EXPECT_EQ(session->programPassword(), c.newPassword);
     EXPECT_TRUE(session->checkProgramPassword(c.newPassword));
     EXPECT_FALSE(session->checkProgramPassword(kDefaultPassword));
-    EXPECT_EQ(edit("oldPasswordEdit")->text().toStdString(), c.oldPassword);
+    // The change is made: the boxes are emptied, the old one too, since the
+    // default password is no longer the one in force.
+    for (const char* box : {"oldPasswordEdit", "newPasswordEdit", "confirmPasswordEdit"}) {
+      EXPECT_EQ(edit(box)->text(), QString()) << box;
+    }
+  }
+}
+
+TEST_F(SettingsWindowTest, ANewPasswordShorterThanEightCharactersIsRefusedBesideItsBox) {
+  const std::string tooShort = "The new password is too short: it needs at least 8 characters.";
+  struct Case {
+    const char* name;
+    std::string newPassword;
+    std::string hint;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"one character", "x", tooShort, false},
+      {"seven characters", "1234567", tooShort, false},
+      {"seven characters in fourteen bytes", "ééééééé", tooShort, false},
+      {"eight characters", "12345678", "", true},
+  };
+  auto* hint = control<QLabel>("newPasswordHintLabel");
+  std::string inForce = kDefaultPassword;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = settingsBytes();
+    ui.clear();
+    edit("newPasswordEdit")->setText(QString::fromStdString(c.newPassword));
+    EXPECT_EQ(hint->text().toStdString(), c.hint);
+    changePassword(inForce, c.newPassword, c.newPassword);
+    if (c.changed) {
+      EXPECT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
+      EXPECT_TRUE(session->checkProgramPassword(c.newPassword));
+      EXPECT_EQ(hint->text(), QString());
+      inForce = c.newPassword;
+    } else {
+      // No box to click away: the reason stays beside the password, kept for correction.
+      EXPECT_TRUE(ui.messages.empty());
+      EXPECT_EQ(settingsBytes(), before);
+      EXPECT_EQ(session->programPassword(), inForce);
+      EXPECT_EQ(edit("newPasswordEdit")->text().toStdString(), c.newPassword);
+      EXPECT_EQ(hint->text().toStdString(), c.hint);
+    }
+  }
+}
+
+// The default password is filled in as the old one, told and advised against
+// only while it is in force; after a change in the same run, and in a window
+// opened later, the user types their own.
+TEST_F(SettingsWindowTest, TheDefaultPasswordIsFilledInAndAdvisedAgainstOnlyWhileInForce) {
+  const auto expectDefaultInForce = [this](bool inForce) {
+    EXPECT_EQ(edit("oldPasswordEdit")->text().toStdString(), inForce ? kDefaultPassword : "");
+    for (const char* label : {"defaultPasswordHelpLabel", "defaultPasswordAnswerLabel", "passwordInfoLabel"}) {
+      EXPECT_EQ(control<QLabel>(label)->isHidden(), !inForce) << label;
+    }
+  };
+  {
+    SCOPED_TRACE("the default password in force");
+    expectDefaultInForce(true);
+  }
+  {
+    SCOPED_TRACE("right after the change");
+    changePassword(kDefaultPassword, "my own password", "my own password");
+    ASSERT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
+    expectDefaultInForce(false);
+  }
+  {
+    SCOPED_TRACE("a window opened later");
+    window = std::make_unique<SettingsDialog>(*session);
+    window->show();
+    expectDefaultInForce(false);
+    ui.clear();
+    changePassword("my own password", "my next password", "my next password");
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
+    EXPECT_TRUE(session->checkProgramPassword("my next password"));
+  }
+}
+
+// The change is made at once, so the emptied boxes are nothing to discard;
+// an edit of a setting still is.
+TEST_F(SettingsWindowTest, AfterAPasswordChangeEscapeAsksOnlyAboutOtherEdits) {
+  struct Case {
+    const char* name;
+    bool otherEdit;
+  };
+  std::string inForce = kDefaultPassword;
+  for (const Case& c : {Case{"only the password changed", false}, Case{"a setting edited too", true}}) {
+    SCOPED_TRACE(c.name);
+    window->show();
+    ui.clear();
+    if (c.otherEdit) edit("senderNameEdit")->setText("typed, not saved");
+    const std::string next = c.otherEdit ? "second password" : "first password";
+    changePassword(inForce, next, next);
+    inForce = next;
+    ASSERT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
+    ui.answerNext(true);
+    QTest::keyClick(edit("smtpHostEdit"), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ui.questions,
+              c.otherEdit ? std::vector<std::string>{"Discard your changes?"} : std::vector<std::string>{});
+    EXPECT_TRUE(session->checkProgramPassword(next));
   }
 }
 
 TEST_F(SettingsWindowTest, SaveAfterPasswordChangeStoresUnderTheNewPassword) {
-  changePassword(kDefaultPassword, "fresh", "fresh");
+  changePassword(kDefaultPassword, "fresh password", "fresh password");
   ASSERT_EQ(ui.texts(), std::vector<std::string>{"Password changed!"});
 
   edit("emailPasswordEdit")->setText("edited mail secret");
@@ -154,8 +255,8 @@ TEST_F(SettingsWindowTest, SaveAfterPasswordChangeStoresUnderTheNewPassword) {
 
   session->settings() = Settings{};
   session->setDatabaseKey("");
-  ASSERT_TRUE(session->checkProgramPassword("fresh"));
-  session->loadSettings("fresh");
+  ASSERT_TRUE(session->checkProgramPassword("fresh password"));
+  session->loadSettings("fresh password");
   EXPECT_EQ(session->settings().smtpPassword, "edited mail secret");
   EXPECT_EQ(session->settings().smtpUserName, "mailer");  // re-keyed by the change, not retyped
   EXPECT_EQ(session->settings().smsPassword, "sms secret");
@@ -169,7 +270,7 @@ TEST_F(SettingsWindowTest, FailedRekeyKeepsTheOldPasswordAndFile) {
   {
     // As on a full disk: no file can grow, even for root.
     ScopedFileSizeLimit full(0);
-    changePassword(kDefaultPassword, "fresh", "fresh");
+    changePassword(kDefaultPassword, "fresh password", "fresh password");
   }
 
   ASSERT_EQ(ui.messages.size(), 2u);

@@ -31,9 +31,9 @@ mkdir -p "$work/home"
 cli() {
   env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$work/home" "$work/usr/bin/tolvane-cli" "$@"
 }
-printf 'pw\n' | cli --password-stdin init >"$work/out" 2>"$work/err" || fail "init: $(cat "$work/err")"
+printf 'install pw\n' | cli --password-stdin init >"$work/out" 2>"$work/err" || fail "init: $(cat "$work/err")"
 [ -f "$work/home/.local/share/tolvane/data.db" ] || fail "init made no data.db in the home's data folder"
-printf 'pw\n' | cli --password-stdin categories >"$work/out" 2>"$work/err" || fail "categories: $(cat "$work/err")"
+printf 'install pw\n' | cli --password-stdin categories >"$work/out" 2>"$work/err" || fail "categories: $(cat "$work/err")"
 [ "$(cat "$work/out")" = "General" ] || fail "categories printed: $(cat "$work/out")"
 cli --help | grep -q '^Exit codes: 0 done, 1 failed' || fail "--help names no exit codes"
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -67,14 +68,26 @@ const std::string& loopbackCaFile() {
 
 LoopbackHttpServer::LoopbackHttpServer(std::optional<std::string> reply, Transport transport)
     : m_reply(std::move(reply)) {
-  if (transport == Transport::Https) {
+  if (transport != Transport::PlainHttp) {
     const TestCertificate& certificate = loopbackCertificate();
     m_tls = SSL_CTX_new(TLS_server_method());
     if (m_tls == nullptr || SSL_CTX_use_certificate_chain_file(m_tls, certificate.certificate.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(m_tls, certificate.key.c_str(), SSL_FILETYPE_PEM) != 1) {
       throw std::runtime_error("the loopback server's certificate cannot be loaded");
     }
+    if (transport == Transport::HttpsBelowTls12) {
+      // The old versions need the lowest security level to be offered at all.
+      SSL_CTX_set_security_level(m_tls, 0);
+      if (SSL_CTX_set_min_proto_version(m_tls, TLS1_VERSION) != 1 ||
+          SSL_CTX_set_max_proto_version(m_tls, TLS1_1_VERSION) != 1 ||
+          SSL_CTX_set_cipher_list(m_tls, "DEFAULT:@SECLEVEL=0") != 1) {
+        throw std::runtime_error("the loopback server cannot be limited to TLS 1.1");
+      }
+    }
   }
+  // A client that gives up mid-handshake must not end the test process when
+  // the server's last words find the connection closed.
+  ::signal(SIGPIPE, SIG_IGN);
   m_listenFd = boundLoopbackSocket(m_port);
   if (::listen(m_listenFd, 8) != 0) fail("listen");
   if (::pipe2(m_wakeFds, O_CLOEXEC) != 0) fail("pipe");
@@ -117,9 +130,10 @@ void LoopbackHttpServer::serve() {
       tls = SSL_new(m_tls);
       SSL_set_fd(tls, client);
     }
-    if (tls == nullptr || SSL_accept(tls) == 1) answer(client, tls);
+    const bool accepted = tls == nullptr || SSL_accept(tls) == 1;
+    if (accepted) answer(client, tls);
     if (tls != nullptr) {
-      SSL_shutdown(tls);
+      if (accepted) SSL_shutdown(tls);
       SSL_free(tls);
     }
     ::close(client);

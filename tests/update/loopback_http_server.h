@@ -22,7 +22,9 @@ const std::string& loopbackCaFile();
 // and its request never recorded.
 class LoopbackHttpServer {
 public:
-  enum class Transport { Https, PlainHttp };
+  // HttpsBelowTls12 speaks nothing newer than TLS 1.1, for the clients that
+  // must refuse it.
+  enum class Transport { Https, HttpsBelowTls12, PlainHttp };
   explicit LoopbackHttpServer(std::optional<std::string> reply, Transport transport = Transport::Https);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
