@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "gui/contact_columns.h"
+#include "gui/lock_panel.h"
 #include "gui/main_window.h"
 #include "gui/search_widget.h"
 
@@ -170,7 +172,7 @@ public:
         "unlock to list shown", all, [&] { m_window.lock(); },
         [&] {
           m_passwordEdit->setText(QString::fromStdString(std::string(m_scratch.session().programPassword())));
-          m_window.unlock();
+          m_window.findChild<tolvane::LockPanel*>()->tryTypedPassword();
           unlocked();
         });
     ok &= measure(
@@ -240,11 +242,12 @@ public:
 
     // Further columns cost only while shown: their texts are read then.
     const ContactField further[] = {ContactField::MobileTelephone, ContactField::City, ContactField::Email};
-    for (ContactField field : further) m_window.showContactColumn(field, true);
+    auto* columns = m_window.findChild<tolvane::ContactColumns*>();
+    for (ContactField field : further) columns->showColumn(field, true);
     drawn();
     std::printf("  resident memory with the cellphone, city and email columns shown too: %.1f MB\n",
                 statusKb("VmRSS") / 1024.0);
-    for (ContactField field : further) m_window.showContactColumn(field, false);
+    for (ContactField field : further) columns->showColumn(field, false);
     drawn();
   }
 
