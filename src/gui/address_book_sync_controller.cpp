@@ -60,8 +60,7 @@ void AddressBookSyncController::syncNow() {
 
 void AddressBookSyncController::syncByHand() {
   if (m_started && m_session.settings().carddavUrl.empty()) {
-    if (ui().askYesNo(fromQ(tr("Sync now")),
-                      fromQ(tr("No address book server is set. Open Settings to set one?"))))
+    if (ui().askYesNo(fromQ(tr("Sync now")), fromQ(tr("No address book server is set. Open Settings to set one?"))))
       emit settingsWanted();
     return;
   }

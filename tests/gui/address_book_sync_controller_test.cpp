@@ -64,6 +64,23 @@ TEST_F(AddressBookSyncControllerTest, NoSyncStartsWithoutAServerOrWhileStopped) 
   EXPECT_EQ(status(), "") << "a stop of no running sync says nothing";
 }
 
+// "Sync now" with no server set says so and offers the settings, where the
+// timer and the unlock stay silent.
+TEST_F(AddressBookSyncControllerTest, SyncNowWithoutAServerOffersTheSettings) {
+  int wanted = 0;
+  QObject::connect(&controller, &AddressBookSyncController::settingsWanted, [&] { ++wanted; });
+  controller.start();
+  EXPECT_TRUE(m_ui.questions.empty());
+  for (const bool answer : {false, true}) {
+    SCOPED_TRACE(answer);
+    m_ui.clear();
+    m_ui.answerNext(answer);
+    button()->click();
+    EXPECT_EQ(m_ui.questions, std::vector<std::string>{"No address book server is set. Open Settings to set one?"});
+    EXPECT_EQ(wanted, answer ? 1 : 0);
+  }
+}
+
 TEST_F(AddressBookSyncControllerTest, AServerThatCannotBeReachedEndsTheSyncWithItsReason) {
   // A port of the loopback nobody listens on.
   session->settings().carddavUrl = "http://127.0.0.1:1/";
