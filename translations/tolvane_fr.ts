@@ -292,6 +292,10 @@
         <source>Sync stopped; the %1 contacts received so far are kept, and the next sync goes on from there.</source>
         <translation>Synchronisation arrêtée ; les %1 contacts reçus jusqu&apos;ici sont gardés, et la prochaine synchronisation reprend de là.</translation>
     </message>
+    <message>
+        <source>No address book server is set. Open Settings to set one?</source>
+        <translation>Aucun serveur de carnet d’adresses n’est réglé. Ouvrir les réglages pour en choisir un ?</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::AddressBookSyncGroup</name>
@@ -1144,28 +1148,6 @@ Notez que les contacts sans courriel ni portable ne seront pas ajoutés aux list
         <translation>Tout cocher/décocher</translation>
     </message>
     <message>
-        <source>Search</source>
-        <translation>Chercher</translation>
-    </message>
-    <message>
-        <source>By : </source>
-        <translation>Par : </translation>
-    </message>
-    <message>
-        <source>Reset search</source>
-        <translation>Annuler la recherche</translation>
-        <source>Password : </source>
-        <translation>Mot de passe : </translation>
-    </message>
-    <message>
-        <source>Activate</source>
-        <translation>Activer</translation>
-    </message>
-    <message>
-        <source>Default password : </source>
-        <translation>Mot de passe par défaut : </translation>
-    </message>
-    <message>
         <source>Category &quot;%1&quot; removed</source>
         <translation>Catégorie « %1 » supprimée</translation>
     </message>
@@ -1220,24 +1202,19 @@ Dans un fichier CSV de ce programme, la dernière colonne contient les catégori
         <translation>Changer le mot de passe</translation>
     </message>
     <message>
-        <source>Sync now</source>
-        <translation>Synchroniser</translation>
-    </message>
-    <message>
-        <source>Sync the contacts with the address book on the server</source>
-        <translation>Synchroniser les contacts avec le carnet d&apos;adresses du serveur</translation>
-    </message>
-    <message>
-        <source>Right-click to choose the columns shown</source>
-        <translation>Clic droit pour choisir les colonnes affichées</translation>
-    </message>
-    <message>
-        <source>Sync stopped; the %1 contacts received so far are kept, and the next sync goes on from there.</source>
-        <translation>Synchronisation arrêtée ; les %1 contacts reçus jusqu&apos;ici sont gardés, et la prochaine synchronisation reprend de là.</translation>
-    </message>
-    <message>
         <source>Searching contacts in every category</source>
         <translation>Recherche de contacts dans toutes les catégories</translation>
+    </message>
+    <message>
+        <source>Remove category</source>
+        <translation>Supprimer la catégorie</translation>
+    </message>
+    <message numerus="yes">
+        <source>The category &quot;%1&quot; holds %n contact(s). Remove it? The contacts stay in their other categories.</source>
+        <translation>
+            <numerusform>La catégorie « %1 » contient %n contact. La supprimer ? Le contact reste dans ses autres catégories.</numerusform>
+            <numerusform>La catégorie « %1 » contient %n contacts. La supprimer ? Les contacts restent dans leurs autres catégories.</numerusform>
+        </translation>
     </message>
 </context>
 <context>

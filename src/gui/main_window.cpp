@@ -29,8 +29,8 @@
 #include "gui/lock_panel.h"
 #include "gui/qt_ui.h"
 #include "gui/run_guarded.h"
-#include "gui/undo_bar.h"
 #include "gui/search_widget.h"
+#include "gui/undo_bar.h"
 #include "gui/widget_helpers.h"
 #include "store/removal_undo.h"
 
@@ -338,6 +338,17 @@ void MainWindow::removeCategory() {
   const int row = selectedCategoryRow();
   if (row < 0) return;
   m_categoryName = m_categoryModel->category(row).name();
+  // The highlighted category is the one removed, after a question when it
+  // holds contacts (they stay in their other categories).
+  if (const std::size_t held = m_session.store().contactCountOfCategory(m_categoryModel->category(row).id());
+      held > 0 && !isGeneralCategory(m_categoryName) &&
+      !ui().askYesNo(fromQ(tr("Remove category")),
+                     fromQ(tr("The category \"%1\" holds %n contact(s). Remove it? The contacts stay in their "
+                              "other categories.",
+                              nullptr, static_cast<int>(held))
+                               .arg(toQ(m_categoryName))))) {
+    return;
+  }
   CategoryRemoval removal = removeCategoryKeeping(m_session.store(), m_categoryName);
   const CategoryOutcome outcome = removal.outcome;
   if (const std::string message = categoryOutcomeMessage(outcome, CategoryAction::Remove, m_categoryName);
@@ -557,7 +568,7 @@ void MainWindow::fitCategoryColumn() {
 
 void MainWindow::importContacts() {
   m_undoBar->withdraw();
-  const std::optional<QString> file = FileDialogs::openFile(
+  const std::optional<QString> file = file_dialogs::openFile(
       this, tr("Import contacts"), tr("Contacts (*.csv *.vcf *.vcard);;csv (*.csv);;vCard (*.vcf *.vcard)"),
       QStringLiteral("csv"));
   if (!file) {
@@ -609,10 +620,18 @@ std::vector<std::int32_t> MainWindow::checkedContactIds() const { return m_conta
 
 void MainWindow::refillCategories() {
   m_undoBar->withdraw();
+  std::vector<std::int32_t> before;
+  for (int row = 0; row < m_categoryModel->rowCount(); ++row) before.push_back(m_categoryModel->category(row).id());
   fillCategories();
-  // The caption now names the first category; the contacts list must show
-  // that category's contacts, or Remove would act on rows the caption does
-  // not describe.
+  // A category just added becomes the chosen one.
+  for (int row = 0; row < m_categoryModel->rowCount(); ++row) {
+    if (std::find(before.begin(), before.end(), m_categoryModel->category(row).id()) != before.end()) continue;
+    m_categoryList->selectionModel()->setCurrentIndex(m_categoryModel->index(row, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    break;
+  }
+  // The contacts list shows the highlighted category's contacts, or Remove
+  // would act on rows the caption does not describe.
   showSelectedCategory();
 }
 
@@ -621,8 +640,24 @@ void MainWindow::refillContacts() {
   const int row = selectedCategoryRow();
   if (row < 0) return;
   m_categoryId = m_categoryModel->category(row).id();
+  // The contact just edited stays highlighted, wherever the order puts it:
+  // F2 then opens it again, not another one.
+  const int highlighted = selectedContactRow();
+  const std::int32_t kept = highlighted >= 0 ? m_contactModel->contactId(highlighted) : 0;
   // An applied search stays applied: the box, the caption and the list agree.
   relistContacts();
+  if (kept != 0) highlightContact(kept);
+}
+
+void MainWindow::highlightContact(std::int32_t contactId) {
+  for (int row = 0; row < m_contactModel->rowCount(); ++row) {
+    if (m_contactModel->contactId(row) != contactId) continue;
+    const QModelIndex index = m_contactModel->index(row, 0);
+    m_contactList->selectionModel()->setCurrentIndex(index,
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_contactList->scrollTo(index);
+    return;
+  }
 }
 
 // ---- Filling the lists ----
@@ -641,8 +676,17 @@ void MainWindow::fillCategories() {
   std::vector<Category> categories;
   if (m_session.store().isConnected()) categories = m_session.store().allCategories();
   m_categoryModel->setCategories(std::move(categories));
-  highlightFirstRow(m_categoryList);
-  if (m_categoryModel->rowCount() > 0) m_categoryName = m_categoryModel->category(0).name();
+  // The category the user chose stays chosen (through a rename, an import, a
+  // sync or an unlock); the first one when it is gone.
+  int chosen = 0;
+  for (int row = 0; row < m_categoryModel->rowCount(); ++row) {
+    if (m_categoryModel->category(row).id() == m_categoryId) chosen = row;
+  }
+  if (m_categoryModel->rowCount() > 0) {
+    m_categoryList->selectionModel()->setCurrentIndex(m_categoryModel->index(chosen, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_categoryName = m_categoryModel->category(chosen).name();
+  }
   setContactsCaption();
 }
 

@@ -80,12 +80,13 @@ public:
   // The checked rows of the contacts list, in the order shown.
   std::vector<std::int32_t> checkedContactIds() const;
 
-  // After a category was added or renamed: lists every category again,
-  // selects the first and lists its contacts.
+  // After a category was added or renamed: lists every category again, makes
+  // a new one the chosen one, otherwise keeps the chosen one (the first when
+  // it is gone), and lists its contacts.
   void refillCategories();
   // After a contact was saved: lists the contacts of the highlighted category again.
   void refillContacts();
-  // Lists the categories and the contacts of the first one, as after an unlock.
+  // Lists the categories and the contacts of the chosen one, as after an unlock.
   void refill();
   // Locks the data, not only the window: the lock panel, both lists emptied,
   // the store closed and the secrets wiped (Session::lock); emits
@@ -197,9 +198,12 @@ private:
   int selectedCategoryRow() const;
   int selectedContactRow() const;
   void highlightFirstRow(QTreeView* list);
+  // Highlights the row of the contact, when the list shows it.
+  void highlightContact(std::int32_t contactId);
 
-  // Lists every category, "General" with its own picture, selects the first
-  // row and makes it the selected category. The contacts list is left as it is.
+  // Lists every category, "General" with its own picture, highlights the
+  // chosen one (the first when it is gone) and makes it the selected
+  // category. The contacts list is left as it is.
   void fillCategories();
   // Lists the contacts of a category, unchecked, in store order, and selects
   // the first row.

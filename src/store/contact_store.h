@@ -95,6 +95,8 @@ public:
   std::vector<Category> allCategories();
   // Exact, byte-for-byte comparison; none when no row or several rows match.
   std::optional<Category> categoryByName(const std::string& name);
+  // How many contacts the category holds.
+  std::size_t contactCountOfCategory(std::int32_t categoryId);
   // Ordered by category id.
   std::vector<Category> categoriesOfContact(std::int32_t contactId);
 

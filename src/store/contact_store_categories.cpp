@@ -117,4 +117,9 @@ std::string categoryOutcomeMessage(CategoryOutcome outcome, CategoryAction actio
   return {};
 }
 
+std::size_t ContactStore::contactCountOfCategory(std::int32_t categoryId) {
+  ResultSet rows = m_database.query("SELECT COUNT(*) FROM contact_has_category WHERE category_id = ?", {categoryId});
+  return rows.atEnd() ? 0 : static_cast<std::size_t>(rows.asInt(0));
+}
+
 }  // namespace tolvane

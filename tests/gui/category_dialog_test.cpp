@@ -102,7 +102,9 @@ TEST_F(CategoryWindowTest, ANameEqualToAStoredOneInAnyLetterCaseIsRefused) {
   }
 }
 
-TEST_F(CategoryWindowTest, AddAndRenameFromTheMainWindowListTheCategoriesAndTheFirstOnesContacts) {
+// A category added becomes the chosen one; a renamed one stays chosen, so
+// that Remove acts on the category the user chose.
+TEST_F(CategoryWindowTest, AddAndRenameFromTheMainWindowKeepTheChosenCategoryAndItsContacts) {
   addCategory("Friends");
   const std::int32_t anna = addContact({{ContactField::Name, "Anna"}}, {"General", "Friends"});
   addContact({{ContactField::Name, "Bob"}});
@@ -143,8 +145,9 @@ TEST_F(CategoryWindowTest, AddAndRenameFromTheMainWindowListTheCategoriesAndTheF
   EXPECT_TRUE(modal);
   EXPECT_EQ(categoryNames(), (std::vector<std::string>{" Friends ", "General", "Pals"}));
   EXPECT_EQ(store().categoriesOfContact(anna).back().name(), "Pals");
-  EXPECT_EQ(formMain->currentCategoryName(), " Friends ");
-  EXPECT_EQ(listedContactIds(), std::vector<std::int32_t>{});
+  EXPECT_EQ(formMain->currentCategoryName(), "Pals");
+  EXPECT_EQ(selectedRow(categoryList()), 2);
+  EXPECT_EQ(listedContactIds(), std::vector<std::int32_t>{anna});
   EXPECT_TRUE(ui.messages.empty());
 }
 

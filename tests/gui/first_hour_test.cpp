@@ -84,6 +84,7 @@ TEST_F(FirstHourTest, WhatARemovalTookComesBackByUndoOrCtrlZ) {
       {"a category with its links",
        [this] {
          selectCategory("Friends");
+         m_ui.answerNext(true);  // it holds contacts
          click("removeCategoryButton");
        },
        "Category \"Friends\" removed", false},
@@ -167,6 +168,7 @@ TEST_F(FirstHourTest, TheSearchStaysWhatTheScreenSays) {
   selectCategory("Work");
   QTest::keyClicks(searchEdit(), QStringLiteral("bo"));
   key(searchEdit(), Qt::Key_Return);
+  m_ui.answerNext(true);
   click("removeCategoryButton");
   EXPECT_EQ(searchEdit()->text(), "");
   EXPECT_FALSE(button("resetSearchButton")->isEnabled());

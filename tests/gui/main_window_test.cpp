@@ -57,7 +57,7 @@ TEST_F(MainWindowListsTest, RowsCarryTheirIdsAsItemDataAndStartUnchecked) {
   EXPECT_EQ(rowId(categoryList(), 1), 1);
   EXPECT_EQ(categoryList()->model()->columnCount(), 1) << "no hidden id column";
   EXPECT_EQ(contactList()->model()->columnCount(), 3) << "no hidden id column";
-  EXPECT_EQ(form->currentCategoryName(), "Friends") << "the first row is selected";
+  EXPECT_EQ(form->currentCategoryName(), "General") << "the category chosen before stays chosen";
   ASSERT_EQ(rowCount(contactList()), 1);
   EXPECT_EQ(rowId(contactList(), 0), anna);
   EXPECT_EQ(form->checkedContactIds(), std::vector<std::int32_t>{});
@@ -122,6 +122,24 @@ TEST_F(MainWindowListsTest, SortingKeepsChecksAndTheHighlightedRow) {
   EXPECT_EQ(contactChecks(), (std::vector<bool>{false, true}));
   ASSERT_GE(selectedRow(contactList()), 0);
   EXPECT_EQ(cellText(contactList(), selectedRow(contactList())), "b") << "FillContacts highlighted the first row, b";
+}
+
+// An edited contact that the sort moves stays highlighted where it went, so
+// F2 opens it again and not the contact now in its old place.
+TEST_F(MainWindowListsTest, AnEditedContactStaysHighlightedInItsNewPlace) {
+  const std::int32_t anna = addContact("Anna", "A");
+  addContact("Bob", "B");
+  addContact("Carl", "C");
+  refill();
+  clickHeader(MainWindow::kContactNameColumn);
+  contactList()->setCurrentIndex(cell(contactList(), findRow(contactList(), "Anna")));
+  ContactTexts texts = store().contactById(anna)->texts();
+  texts[static_cast<std::size_t>(ContactField::Name)] = "Zed";
+  ASSERT_TRUE(store().saveContact(EditMode::Update, anna, texts, {"General"}).oldFound);
+  form->refillContacts();
+  EXPECT_EQ(contactNames(), (std::vector<std::string>{"Bob", "Carl", "Zed"}));
+  ASSERT_EQ(selectedRow(contactList()), 2);
+  EXPECT_EQ(rowId(contactList(), 2), anna);
 }
 
 TEST_F(MainWindowListsTest, CheckAllTogglesEveryRowAndTheCaption) {
@@ -220,6 +238,14 @@ TEST_F(MainWindowListsTest, RemovingACategoryKeepsItsContactsAndListsTheFirstCat
   const std::int32_t anna = addContact("Anna", "A", {"General", "Friends"});
   refill();
   selectCategory("Friends");
+  // A category that holds contacts goes only after a question.
+  m_ui.answerNext(false);
+  click("removeCategoryButton");
+  EXPECT_EQ(m_ui.questions, std::vector<std::string>{"The category \"Friends\" holds 1 contact(s). Remove it? The "
+                                                     "contacts stay in their other categories."});
+  EXPECT_EQ(categoryNames(), (std::vector<std::string>{"Friends", "General"}));
+  EXPECT_EQ(form->currentCategoryName(), "Friends");
+  m_ui.answerNext(true);
   click("removeCategoryButton");
   EXPECT_TRUE(m_ui.messages.empty());
   EXPECT_EQ(categoryNames(), std::vector<std::string>{"General"});
@@ -266,9 +292,9 @@ TEST_F(MainWindowListsTest, ButtonsOfWindowsNotYetLinkedAreDisabledAndLinkedOnes
   click("sendMessageButton");  // nothing checked
   checkContact("Anna");
   click("sendMessageButton");
-  FileDialogs::queueAnswer(QStringLiteral("/tmp/contacts.csv"));
+  file_dialogs::queueAnswer(QStringLiteral("/tmp/contacts.csv"));
   click("importButton");
-  FileDialogs::queueAnswer(std::nullopt);
+  file_dialogs::queueAnswer(std::nullopt);
   click("importButton");
   click("exportButton");
   click("settingsButton");
