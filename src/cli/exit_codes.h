@@ -5,13 +5,11 @@
 namespace tolvane::cli {
 
 // What tolvane-cli returns to its caller.
-enum ExitCode : int {
-  kExitDone = 0,
-  kExitFailed = 1,         // one line on standard error says why
-  kExitUsage = 2,          // a command line that cannot be read
-  kExitWrongPassword = 3,  // the program password does not open the settings
-  kExitFolderInUse = 4,    // the window program (or another tolvane-cli) holds the data folder
-};
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;         // one line on standard error says why
+inline constexpr int kExitUsage = 2;          // a command line that cannot be read
+inline constexpr int kExitWrongPassword = 3;  // the program password does not open the settings
+inline constexpr int kExitFolderInUse = 4;    // the window program (or another tolvane-cli) holds the data folder
 
 // A command that cannot be done; the text is the one line told on standard error.
 class CommandFailure : public std::runtime_error {

@@ -211,7 +211,7 @@ int run(const QStringList& arguments, TerminalUi& ui) {
     }
     throw UsageError("Missing command");
   }
-  const QString name = arguments.at(options.commandIndex);
+  const QString& name = arguments.at(options.commandIndex);
   const auto found = std::find_if(commands.begin(), commands.end(),
                                   [&name](const auto& command) { return name == QLatin1String(command->name()); });
   if (found == commands.end()) throw UsageError("Unknown command '" + utf8(name) + "'");

@@ -99,6 +99,8 @@ public:
   }
   void checkArguments(const QCommandLineParser& arguments) const override { checkSendOptions(arguments); }
 
+  // A known debt: to be split with its own tests; new code stays under the threshold.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   int execute(CommandContext& context) override {
     const std::vector<Contact> contacts = chosenContacts(context);
     const std::vector<Recipient> recipients = recipientsOf(contacts, ContactField::Email);

@@ -252,6 +252,8 @@ CsvColumnMap chosenCsvColumns(const CsvRow& header, const std::vector<std::optio
   return map;
 }
 
+// A known debt: to be split with its own tests; new code stays under the threshold.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 CsvMappedRow mapCsvRow(const CsvColumnMap& map, const CsvRow& row) {
   CsvMappedRow mapped;
   std::array<int, kContactTextCount> rankOf;

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <unordered_set>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "store/contact_store.h"
 #include "vcard/vcard_writer.h"
@@ -39,7 +39,7 @@ std::string uidSeed(Database& database) {
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
     throw std::runtime_error("no random bytes for the cards' UIDs");
   }
-  const std::string seed = hexOf(bytes.data(), bytes.size());
+  std::string seed = hexOf(bytes.data(), bytes.size());
   database.execute("INSERT INTO export_value VALUES(?, ?)", {std::string(kUidSeedName), seed});
   return seed;
 }

@@ -27,8 +27,8 @@ enum class ExportFormat {
 // one in `cardUids`, as it is, for a contact that has a card elsewhere
 // already (a synced one), else a UUID made from the name and surname and a random value the store
 // keeps, given at the first export and kept by the store from then on
-// (ContactStore::cardUids), through edits, renames and a removal undone. Of contacts with one name, the older record gets the
-// first. REV is the time of the export.
+// (ContactStore::cardUids), through edits, renames and a removal undone. Of contacts with one name, the older record
+// gets the first. REV is the time of the export.
 void exportContacts(ContactStore& store, const std::string& fileName, const ExportSelection& selection,
                     const std::vector<std::string>& ownFiles, ExportFormat format,
                     const std::unordered_map<std::int32_t, std::string>& cardUids = {});

@@ -123,7 +123,7 @@ void EmailPage::chooseOrRemoveAttachment() {
     m_attachmentEdit->clear();
     return;
   }
-  const std::optional<QString> file = FileDialogs::openFile(this, tr("Attach a file"), QString(), {});
+  const std::optional<QString> file = file_dialogs::openFile(this, tr("Attach a file"), QString(), {});
   if (!file) {
     showMessage(fromQ(tr("Select a file to attach")));
     return;

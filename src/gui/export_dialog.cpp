@@ -152,8 +152,8 @@ void ExportDialog::exportContacts() {
   const auto format = static_cast<ExportFormat>(m_formatCombo->currentData().toInt());
   const bool csv = format == ExportFormat::Csv;
   const std::optional<QString> file =
-      FileDialogs::saveFile(this, tr("Export contacts"), csv ? tr("csv (*.csv)") : tr("vCard (*.vcf)"),
-                            csv ? QStringLiteral("csv") : QStringLiteral("vcf"));
+      file_dialogs::saveFile(this, tr("Export contacts"), csv ? tr("csv (*.csv)") : tr("vCard (*.vcf)"),
+                             csv ? QStringLiteral("csv") : QStringLiteral("vcf"));
   if (!file) {
     showMessage(fromQ(csv ? tr("Please select a CSV output file.") : tr("Please select a vCard output file.")));
     return;

@@ -123,7 +123,7 @@ void LockPanel::startCheck(std::shared_ptr<TypedPassword> password, Attempt how)
 }
 
 void LockPanel::finishCheck(PasswordCheck check, const std::shared_ptr<TypedPassword>& password, Attempt how,
-                            std::exception_ptr error) {
+                            const std::exception_ptr& error) {
   setBusy(false);
   if (std::exchange(m_refused, false)) {
     // A lock asked for meanwhile (the screen locked) wins: the key just

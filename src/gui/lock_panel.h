@@ -62,7 +62,7 @@ private:
   struct TypedPassword;
   void startCheck(std::shared_ptr<TypedPassword> password, Attempt how);
   void finishCheck(PasswordCheck check, const std::shared_ptr<TypedPassword>& password, Attempt how,
-                   std::exception_ptr error);
+                   const std::exception_ptr& error);
   // Tells why a password did not fit; true when it did.
   bool tellCheck(PasswordCheck check, Attempt how);
   void setBusy(bool busy);

@@ -291,8 +291,8 @@ void MainWindow::setTabOrder() {
                             m_aboutButton};
   for (std::size_t i = 1; i < std::size(order); ++i) {
     // The search row keeps its own order inside.
-    QWidget* const previous = order[i - 1] == m_searchWidget->firstInTabOrder() ? m_searchWidget->lastInTabOrder()
-                                                                                : order[i - 1];
+    QWidget* const previous =
+        order[i - 1] == m_searchWidget->firstInTabOrder() ? m_searchWidget->lastInTabOrder() : order[i - 1];
     QWidget::setTabOrder(previous, order[i]);
   }
 }

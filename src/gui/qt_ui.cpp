@@ -69,7 +69,7 @@ void runOnQtWindowThread(const std::function<void()>& work) {
 
 void QtUi::openUrl(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
 
-namespace FileDialogs {
+namespace file_dialogs {
 namespace {
 
 std::deque<std::optional<QString>>& queue() {
@@ -138,5 +138,5 @@ std::optional<QString> saveFile(QWidget* parent, const QString& caption, const Q
 void queueAnswer(std::optional<QString> answer) { queue().push_back(std::move(answer)); }
 void clearQueuedAnswers() { queue().clear(); }
 
-}  // namespace FileDialogs
+}  // namespace file_dialogs
 }  // namespace tolvane

@@ -37,7 +37,7 @@ inline std::string fromQ(const QString& text) { return text.toStdString(); }
 
 // Every file dialog of the program goes through here. Tests queue the next
 // answers (an empty optional stands for Cancel) instead of popping a dialog.
-namespace FileDialogs {
+namespace file_dialogs {
 
 // The chosen file, or nothing when the user cancels.
 std::optional<QString> openFile(QWidget* parent, const QString& caption, const QString& filter,
@@ -50,5 +50,5 @@ std::optional<QString> saveFile(QWidget* parent, const QString& caption, const Q
 void queueAnswer(std::optional<QString> answer);
 void clearQueuedAnswers();
 
-}  // namespace FileDialogs
+}  // namespace file_dialogs
 }  // namespace tolvane

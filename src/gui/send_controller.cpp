@@ -123,7 +123,7 @@ std::optional<messaging::JobJournal> SendController::journalOf(const messaging::
                                                                const std::vector<std::size_t>& positions) {
   try {
     auto journal = std::make_shared<messaging::SendJournal>(m_session.databasePath(), m_session.databaseKey());
-    return messaging::journalOf(std::move(journal), send.id, positions, send.oneToAll);
+    return messaging::journalOf(journal, send.id, positions, send.oneToAll);
   } catch (const DatabaseError& error) {
     showMessage(fromQ(tr("The send cannot be recorded, so nothing was sent: %1").arg(toQ(error.what()))));
     return std::nullopt;

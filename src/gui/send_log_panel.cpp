@@ -85,7 +85,7 @@ void SendLogPanel::clear() { m_logEdit->clear(); }
 void SendLogPanel::setSaveEnabled(bool enabled) { m_saveLogButton->setEnabled(enabled); }
 
 void SendLogPanel::saveLog() {
-  const std::optional<QString> file = FileDialogs::saveFile(this, tr("Save log file as"), tr("txt (*.txt)"), "txt");
+  const std::optional<QString> file = file_dialogs::saveFile(this, tr("Save log file as"), tr("txt (*.txt)"), "txt");
   if (!file) return;
   std::string bytes;
   const QStringList lines = m_logEdit->toPlainText().split(QLatin1Char('\n'));

@@ -184,7 +184,7 @@ void SendMessageWindow::showRecordedSends(std::int32_t selected) {
   delete m_recordedSendsDialog.data();  // closed, its deletion still pending
   auto* dialog = new RecordedSendsDialog(
       m_session.store().database(),
-      [this](std::int32_t id, std::vector<std::size_t> chosen) { resumeRecordedSend(id, chosen); }, this);
+      [this](std::int32_t id, const std::vector<std::size_t>& chosen) { resumeRecordedSend(id, chosen); }, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   if (selected != 0) dialog->select(selected);
   m_recordedSendsDialog = dialog;

@@ -29,7 +29,7 @@ const KindTexts& textsOf(WorkerKind kind) { return kind == WorkerKind::Email ? k
 
 std::string limited(WorkerKind kind, std::string text) {
   const std::size_t limit = textsOf(kind).textLimit;
-  return limit == 0 ? text : cutToCharacters(text, limit);
+  return limit == 0 ? std::move(text) : cutToCharacters(text, limit);
 }
 
 std::string seconds(std::chrono::milliseconds duration) {
@@ -168,6 +168,8 @@ std::string BulkSend::stopReason() const {
   return m_stopReason;
 }
 
+// A known debt: to be split with its own tests; new code stays under the threshold.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void BulkSend::runWorker(Worker& worker) {
   const KindTexts& texts = textsOf(m_kind);
   WorkerContext context(m_stop);

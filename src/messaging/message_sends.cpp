@@ -28,7 +28,8 @@ WorkersStarted EmailSend::start(SmtpAccount account, EmailContent content, std::
                                 int workerCount, std::vector<PersonalEmail> personal) {
   Inputs& inputs = *m_inputs;
   inputs.account = std::move(account);
-  wipe(account.password);
+  // The moved-from password may keep its characters: they are wiped.
+  wipe(account.password);  // NOLINT(bugprone-use-after-move)
   inputs.content = std::move(content);
   inputs.addressEntries = std::move(addressEntries);
   if (!inputs.content.oneToAll && personal.size() == inputs.addressEntries.size()) {
@@ -88,8 +89,8 @@ SmsSend::SmsSend(WorkerCensus& census, SendCallbacks callbacks, NetworkOptions o
 
 SmsSend::~SmsSend() = default;
 
-WorkersStarted SmsSend::start(SmsAccount account, std::vector<std::string> numbers, std::vector<std::string> parts,
-                              int workerCount) {
+WorkersStarted SmsSend::start(SmsAccount account, std::vector<std::string> numbers,
+                              const std::vector<std::string>& parts, int workerCount) {
   std::vector<std::vector<std::string>> partsPerNumber(numbers.size(), parts);
   return startPerNumber(std::move(account), std::move(numbers), std::move(partsPerNumber), workerCount);
 }

@@ -65,7 +65,7 @@ public:
   SmsSend& operator=(const SmsSend&) = delete;
 
   // Window thread, once. Returns at once with the workers started.
-  WorkersStarted start(SmsAccount account, std::vector<std::string> numbers, std::vector<std::string> parts,
+  WorkersStarted start(SmsAccount account, std::vector<std::string> numbers, const std::vector<std::string>& parts,
                        int workerCount);
   // As above, each number with its own parts (filled with its fields).
   WorkersStarted startPerNumber(SmsAccount account, std::vector<std::string> numbers,

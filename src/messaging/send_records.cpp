@@ -285,8 +285,8 @@ void SendJournal::flush() {
   writeWhileFree();
 }
 
-JobJournal journalOf(std::shared_ptr<SendJournal> journal, std::int32_t sendId, std::vector<std::size_t> positions,
-                     bool oneJobForAll) {
+JobJournal journalOf(const std::shared_ptr<SendJournal>& journal, std::int32_t sendId,
+                     std::vector<std::size_t> positions, bool oneJobForAll) {
   auto shared = std::make_shared<const std::vector<std::size_t>>(std::move(positions));
   // The recipients of a job.
   const auto positionsOf = [shared, oneJobForAll](std::size_t job) {

@@ -134,7 +134,7 @@ private:
 // `oneJobForAll` its single job is every recipient at `positions`. A job
 // whose outcome is Unknown stays Sending; one not sent (stopped before it was
 // handed over, or marked Sending ahead and never begun) is Waiting again.
-JobJournal journalOf(std::shared_ptr<SendJournal> journal, std::int32_t sendId, std::vector<std::size_t> positions,
-                     bool oneJobForAll);
+JobJournal journalOf(const std::shared_ptr<SendJournal>& journal, std::int32_t sendId,
+                     std::vector<std::size_t> positions, bool oneJobForAll);
 
 }  // namespace tolvane::messaging

@@ -147,7 +147,7 @@ JobResult sendSms(const SmsAccount& account, const std::string& number, const st
       }
       // Parts already taken are not sent again: a retry would repeat them.
       if (i > 0 && scope == FailureScope::Temporary) scope = FailureScope::ThisJob;
-      if (parts.size() > 1) reason = "part " + std::to_string(i + 1) + ": " + reason;
+      if (parts.size() > 1) reason.insert(0, "part " + std::to_string(i + 1) + ": ");
       // libcurl's error texts name the host at most; this makes sure of it.
       const std::string encodedPassword = percentEncode(account.password);
       return {false, printable(hideSecrets(withoutQuery(reason), {account.password, encodedPassword})), scope};

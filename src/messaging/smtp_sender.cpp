@@ -155,6 +155,8 @@ bool needsSmtpUtf8(std::string_view address) {
   return std::any_of(local.begin(), local.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// A known debt: to be split with its own tests; new code stays under the threshold.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 int traceSession(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto& trace = *static_cast<SessionTrace*>(user);
   std::string_view text(data, size);
@@ -422,6 +424,8 @@ JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
   return sendEmail(account, content, addressEntries, jobIndex, options, connection, neverStop);
 }
 
+// A known debt: to be split with its own tests; new code stays under the threshold.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 JobResult sendEmail(const SmtpAccount& account, const EmailContent& content,
                     const std::vector<std::string>& addressEntries, std::size_t jobIndex, const NetworkOptions& options,
                     SmtpConnection& connection, const std::atomic<bool>& stopFlag) {

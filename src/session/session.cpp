@@ -362,6 +362,8 @@ StoreOpened Session::openStore(StoreOpening opening) {
   const bool wasConnected = m_store.isConnected();
   if (opening == StoreOpening::FirstShow) {
     std::error_code ignored;
+    // The same connection is reached from two states, kept in the order they are checked.
+    // NOLINTNEXTLINE(bugprone-branch-clone)
     if (std::filesystem::exists(databasePath(), ignored)) {
       connectStore(m_store.database(), databasePath(), m_databaseKey, notices);
     } else if (std::filesystem::exists(newDatabasePath(), ignored)) {

@@ -235,14 +235,14 @@ void applyKey(sqlite3* db, std::string_view key) {
 // An engine without the cipher accepts the key statement and ignores it, and
 // would then write contacts in the clear.
 void requireCipher(sqlite3* db) {
-  constexpr const char* sql = "PRAGMA cipher_version;";
+  constexpr const char* kSql = "PRAGMA cipher_version;";
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) throwEngineError(db, sql);
+  if (sqlite3_prepare_v2(db, kSql, -1, &raw, nullptr) != SQLITE_OK) throwEngineError(db, kSql);
   std::unique_ptr<sqlite3_stmt, detail::StatementFinalizer> handle(raw);
   int rc = sqlite3_step(raw);
   if (rc == SQLITE_ROW && sqlite3_column_bytes(raw, 0) > 0) return;
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwEngineError(db, sql);
-  throw DatabaseError("The database engine cannot encrypt (it is not SQLCipher); the database was not opened", sql);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwEngineError(db, kSql);
+  throw DatabaseError("The database engine cannot encrypt (it is not SQLCipher); the database was not opened", kSql);
 }
 
 // casefold(text): the text with every letter case-folded and its accents

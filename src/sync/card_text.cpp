@@ -284,6 +284,8 @@ std::string newCardText(const Contact& contact, const std::string& uid) {
   return card;
 }
 
+// A known debt: to be split with its own tests; new code stays under the threshold.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::string rewrittenCardText(const std::string& serverText, const Contact& contact) {
   std::vector<VcardCard> cards = readVcards(serverText);
   if (cards.empty() || !cards.front().problem.empty()) return newCardText(contact, newCardUid());

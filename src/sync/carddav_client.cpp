@@ -219,6 +219,8 @@ SyncError otherServer(const std::string& what, const std::string& url, const std
 
 }  // namespace
 
+// A known debt: to be split with its own tests; new code stays under the threshold.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 DavAnswer readDavAnswer(std::string text) {
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_buffer_inplace(text.data(), text.size());
@@ -431,6 +433,8 @@ std::string CardDavClient::resolveAddressBook() {
   throw SyncError(SyncErrorKind::NotFound, "The server holds no address book called \"" + printable(named) + "\".");
 }
 
+// A known debt: to be split with its own tests; new code stays under the threshold.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 RemoteDelta CardDavClient::changesSince(const std::string& collectionUrl, const std::string& syncToken,
                                         bool withTexts) {
   RequestBody body("D:sync-collection");

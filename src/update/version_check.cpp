@@ -50,7 +50,7 @@ std::string statusText(const std::string& statusLine, long code) {
   const size_t blank = rest.find(' ');
   if (blank == std::string_view::npos) return std::to_string(code);
   rest.remove_prefix(blank + 1);
-  const std::string codeText = std::to_string(code);
+  std::string codeText = std::to_string(code);
   if (!rest.starts_with(codeText)) return codeText;
   if (rest.size() > codeText.size() && rest[codeText.size()] != ' ') return codeText;
   while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);

@@ -129,7 +129,7 @@ protected:
 
   // Picks `file` in the save dialog (nothing: cancels it) and presses Export.
   void exportTo(const std::optional<fs::path>& file) const {
-    FileDialogs::queueAnswer(file ? std::optional<QString>(QString::fromStdString(file->string())) : std::nullopt);
+    file_dialogs::queueAnswer(file ? std::optional<QString>(QString::fromStdString(file->string())) : std::nullopt);
     control<QPushButton>("exportButton")->click();
   }
 
@@ -224,7 +224,7 @@ TEST_F(ExportOptionsWindowTest, EnterExportsAsTheDefaultButton) {
   addSampleContacts();
   openWindow();
   const fs::path file = m_dir.path() / "enter.csv";
-  FileDialogs::queueAnswer(QString::fromStdString(file.string()));
+  file_dialogs::queueAnswer(QString::fromStdString(file.string()));
   radio("exportAllRadio")->setFocus();
   QTest::keyClick(radio("exportAllRadio"), Qt::Key_Return);
   EXPECT_EQ(exportedNames(file), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan"}));
@@ -278,10 +278,10 @@ TEST_F(ExportOptionsWindowTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     fs::remove(other);
     m_ui.clear();
     m_ui.answerNext(c.replace);
-    FileDialogs::queueAnswer(QString::fromStdString(file.string()));
+    file_dialogs::queueAnswer(QString::fromStdString(file.string()));
     if (!c.replace) {
-      FileDialogs::queueAnswer(c.thenChosen ? std::optional<QString>(QString::fromStdString(other.string()))
-                                            : std::nullopt);
+      file_dialogs::queueAnswer(c.thenChosen ? std::optional<QString>(QString::fromStdString(other.string()))
+                                             : std::nullopt);
     }
 
     control<QPushButton>("exportButton")->click();
@@ -324,7 +324,7 @@ TEST_F(ExportOptionsWindowTest, TheMainWindowExportButtonShowsTheWindowModally) 
 TEST_F(ExportOptionsWindowTest, TheMainWindowImportListsWhatWasStored) {
   const fs::path file = m_dir.path() / "in.csv";
   writeFileBytes(file, kHeaderLine + "Ann" + std::string(13, ',') + "General#Chess club\r\n");
-  FileDialogs::queueAnswer(QString::fromStdString(file.string()));
+  file_dialogs::queueAnswer(QString::fromStdString(file.string()));
 
   click("importButton");
 
@@ -341,7 +341,7 @@ TEST_F(ExportOptionsWindowTest, AnImportFailingPartWayStoresNothingAndReportsThe
   const fs::path file = m_dir.path() / "in.csv";
   const std::string tail = std::string(13, ',') + "General\r\n";
   writeFileBytes(file, kHeaderLine + "Ann" + tail + "Mallory" + tail + "Carol" + tail);
-  FileDialogs::queueAnswer(QString::fromStdString(file.string()));
+  file_dialogs::queueAnswer(QString::fromStdString(file.string()));
   m_ui.answerNext(true);  // back to the program
 
   click("importButton");

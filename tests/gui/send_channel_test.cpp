@@ -190,7 +190,7 @@ TEST_P(SendChannelTest, MessagesToThreeContactsAreSentAndLoggedThenTheLogIsSaved
   ASSERT_TRUE(button("saveLogButton")->isEnabled());
 
   const std::filesystem::path target = m_dir.path() / "send.txt";
-  FileDialogs::queueAnswer(QString::fromStdString(target.string()));
+  file_dialogs::queueAnswer(QString::fromStdString(target.string()));
   button("saveLogButton")->click();
   std::ifstream in(target, std::ios::binary);
   const std::string saved((std::istreambuf_iterator<char>(in)), {});

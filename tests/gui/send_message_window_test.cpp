@@ -216,7 +216,7 @@ TEST_F(SendMessageWindowTest, FailedSaveTellsWhyAndKeepsTheLog) {
   ASSERT_TRUE(waitForMessage());
   const QString log = control<QPlainTextEdit>("logEdit")->toPlainText();
   const std::filesystem::path target = m_dir.path() / "missing-folder" / "send.txt";
-  FileDialogs::queueAnswer(QString::fromStdString(target.string()));
+  file_dialogs::queueAnswer(QString::fromStdString(target.string()));
   ui.answers.push_back(true);  // back to the program
   button("saveLogButton")->click();
   ASSERT_EQ(ui.questions.size(), 1u);
@@ -359,13 +359,13 @@ TEST_F(SendMessageWindowTest, SmsSendCutsTheTextAndReachesEveryNumber) {
 
 TEST_F(SendMessageWindowTest, AttachmentIsChosenRemovedOrAskedFor) {
   window->show();
-  FileDialogs::queueAnswer(std::nullopt);
+  file_dialogs::queueAnswer(std::nullopt);
   button("attachmentButton")->click();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Select a file to attach"});
   EXPECT_EQ(control<QLineEdit>("attachmentEdit")->text(), "");
 
   const std::string file = (m_dir.path() / "notes.txt").string();
-  FileDialogs::queueAnswer(QString::fromStdString(file));
+  file_dialogs::queueAnswer(QString::fromStdString(file));
   button("attachmentButton")->click();
   EXPECT_EQ(control<QLineEdit>("attachmentEdit")->text().toStdString(), file);
   EXPECT_EQ(button("attachmentButton")->text(), "X");

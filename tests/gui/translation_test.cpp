@@ -33,10 +33,10 @@ TEST_F(FrenchMainWindowTest, ShowsItsTextsInFrench) {
     const char* text;
   };
   const Expected buttons[] = {
-      {"addContactButton", "Ajouter"},         {"viewModifyContactButton", "Voir/Modifier"},
-      {"removeContactButton", "Supprimer"},    {"checkAllButton", "Tout cocher"},
-      {"importButton", "Importer"},            {"settingsButton", "Réglages"},
-      {"sendMessageButton", "Contacter"},      {"searchButton", "Chercher"},
+      {"addContactButton", "Ajouter"},      {"viewModifyContactButton", "Voir/Modifier"},
+      {"removeContactButton", "Supprimer"}, {"checkAllButton", "Tout cocher"},
+      {"importButton", "Importer"},         {"settingsButton", "Réglages"},
+      {"sendMessageButton", "Contacter"},   {"searchButton", "Chercher"},
   };
   for (const Expected& button : buttons) {
     EXPECT_EQ(find<QPushButton>(button.name)->text().toStdString(), button.text) << button.name;
