@@ -17,17 +17,6 @@
 namespace tolvane {
 namespace {
 
-std::vector<int> readNumbers(const std::string& text) {
-  std::vector<int> numbers;
-  for (const QString& part : QString::fromStdString(text).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    bool ok = false;
-    const int number = part.toInt(&ok);
-    if (!ok) return {};
-    numbers.push_back(number);
-  }
-  return numbers;
-}
-
 std::string writeNumbers(const std::vector<int>& numbers) {
   std::string text;
   for (int number : numbers) {
@@ -122,7 +111,7 @@ void ContactColumns::restore(const Settings& settings) {
   setExtraFields(extra);
   m_columnWidths.resize(m_model.fields().size(), kExtraColumnWidth);
   updateMenu();
-  const std::vector<int> widths = readNumbers(settings.windowContactColumnWidths);
+  const std::vector<int> widths = numbersFromSettings(settings.windowContactColumnWidths);
   if (widths.size() == m_columnWidths.size() &&
       std::all_of(widths.begin(), widths.end(), [](int width) { return width > 0 && width < 100000; })) {
     m_columnWidths = widths;

@@ -513,17 +513,6 @@ namespace {
 QByteArray fromBase64(const std::string& text) { return QByteArray::fromBase64(QByteArray::fromStdString(text)); }
 std::string toBase64(const QByteArray& bytes) { return bytes.toBase64().toStdString(); }
 
-std::vector<int> readNumbers(const std::string& text) {
-  std::vector<int> numbers;
-  for (const QString& part : QString::fromStdString(text).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    bool ok = false;
-    const int number = part.toInt(&ok);
-    if (!ok) return {};
-    numbers.push_back(number);
-  }
-  return numbers;
-}
-
 // Every remembered window value in one text, to tell whether one changed.
 std::string layoutText(const Settings& settings) {
   std::string text;
@@ -544,7 +533,7 @@ void MainWindow::restoreLayout() {
   // Once a run: after a later unlock the window stays as the user has it now.
   if (std::exchange(m_layoutRestored, true)) return;
   if (!settings.windowMainGeometry.empty()) restoreGeometry(fromBase64(settings.windowMainGeometry));
-  const std::vector<int> left = readNumbers(settings.windowMainSplitter);
+  const std::vector<int> left = numbersFromSettings(settings.windowMainSplitter);
   if (left.size() == 1) {
     m_leftPanelWidth = std::clamp(left.front(), m_leftPanel->minimumWidth(), m_leftPanel->maximumWidth());
     fitPanelsToWidth();

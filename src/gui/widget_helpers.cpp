@@ -74,4 +74,15 @@ QString withoutMnemonics(const QString& text) {
   return escaped;
 }
 
+std::vector<int> numbersFromSettings(const std::string& text) {
+  std::vector<int> numbers;
+  for (const QString& part : QString::fromStdString(text).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int number = part.toInt(&ok);
+    if (!ok) return {};
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
 }  // namespace tolvane

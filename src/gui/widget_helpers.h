@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -39,5 +41,9 @@ QStringList editableState(const QWidget& window);
 // Asks "Discard your changes?" when `window`'s editable state differs from
 // `before`; true when there is nothing to lose or the user agrees.
 bool mayDiscardChanges(const QWidget& window, const QStringList& before);
+
+// Whole numbers as the settings keep a layout ("194,300"); empty when any
+// part is not one.
+std::vector<int> numbersFromSettings(const std::string& text);
 
 }  // namespace tolvane

@@ -66,13 +66,7 @@ protected:
   std::vector<std::string> ownFiles() { return {session().settingsPath(), session().databasePath()}; }
 
   std::int32_t addContact(ContactTexts texts, const std::vector<std::string>& categoryNames) {
-    std::vector<Category> categories;
-    for (const std::string& name : categoryNames) {
-      std::optional<Category> category = store().categoryByName(name);
-      if (!category) category = Category(name, store().addCategory(name));
-      categories.push_back(*category);
-    }
-    return store().addContact(std::move(texts), std::move(categories));
+    return addContactIn(std::move(texts), categoryNames);
   }
 
   std::int32_t addContact(const std::string& name, const std::vector<std::string>& categoryNames) {

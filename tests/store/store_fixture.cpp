@@ -40,4 +40,14 @@ void StoreTest::SetUp() {
 
 void StoreTest::TearDown() { m_session.closeStore(); }
 
+std::int32_t StoreTest::addContactIn(ContactTexts texts, const std::vector<std::string>& categoryNames) {
+  std::vector<Category> categories;
+  for (const std::string& name : categoryNames) {
+    std::optional<Category> category = store().categoryByName(name);
+    if (!category) category = Category(name, store().addCategory(name));
+    categories.push_back(*category);
+  }
+  return store().addContact(std::move(texts), std::move(categories));
+}
+
 }  // namespace tolvane::test

@@ -34,6 +34,8 @@ protected:
   Session& session() { return m_session; }
   ContactStore& store() { return m_session.store(); }
   Database& database() { return m_session.store().database(); }
+  // Adds a contact in the categories named, making those not stored yet.
+  std::int32_t addContactIn(ContactTexts texts, const std::vector<std::string>& categoryNames);
 
   ScopedWorkingDirectory m_folder;
   RecordingUi m_ui;
