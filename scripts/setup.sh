@@ -9,7 +9,7 @@ PACKAGES=(
   libssl-dev openssl libcurl4-openssl-dev libpugixml-dev
   libgtest-dev googletest libbenchmark-dev
   libsodium-dev appstream dpkg-dev file
-  clang libfuzzer-14-dev
+  clang libfuzzer-14-dev clang-format clang-tidy
   xvfb xauth xdotool python3 python3-aiosmtpd python3-vobject
   debhelper lintian librsvg2-bin qt6-l10n-tools qt6-translations-l10n
   radicale vdirsyncer
